@@ -1,0 +1,16 @@
+# libcups through pkg-config, as an imported target Cups::Cups.
+find_package(PkgConfig REQUIRED)
+pkg_check_modules(CUPS_PC QUIET IMPORTED_TARGET cups)
+if(CUPS_PC_FOUND)
+  add_library(Cups::Cups ALIAS PkgConfig::CUPS_PC)
+  set(Cups_FOUND TRUE)
+else()
+  find_library(CUPS_LIBRARY cups)
+  find_path(CUPS_INCLUDE_DIR cups/cups.h)
+  if(CUPS_LIBRARY AND CUPS_INCLUDE_DIR)
+    add_library(Cups::Cups UNKNOWN IMPORTED)
+    set_target_properties(Cups::Cups PROPERTIES IMPORTED_LOCATION ${CUPS_LIBRARY}
+      INTERFACE_INCLUDE_DIRECTORIES ${CUPS_INCLUDE_DIR})
+    set(Cups_FOUND TRUE)
+  endif()
+endif()
