@@ -1,6 +1,7 @@
 #include "docset/DocSet.h"
 
 #include <algorithm>
+#include <string_view>
 #include <exception>
 #include <pugixml.hpp>
 #include <string>
@@ -37,6 +38,34 @@ QByteArray MacroFrameEnd(int id) { return "\x1b&f1X" + MacroIdCommand(id) + "\x1
 QByteArray MacroFrame(int id, const QByteArray& data) { return MacroFrameStart(id) + data + MacroFrameEnd(id); }
 QByteArray EmptyMacroMark(int id) { return MacroIdCommand(id) + "\x1b&f0X\x1b&f1X"; }
 QByteArray DeleteMacroMark(int id) { return MacroIdCommand(id) + "\x1b&f8X"; }
+
+qsizetype FindBytes(const QByteArray& haystack, const QByteArray& needle, qsizetype from) {
+    if (from < 0 || from > haystack.size())
+        return -1;
+    const std::string_view hay(haystack.constData(), size_t(haystack.size()));
+    const size_t at = hay.find(std::string_view(needle.constData(), size_t(needle.size())), size_t(from));
+    return at == std::string_view::npos ? -1 : qsizetype(at);
+}
+
+void ChangeStrings(TQXRMemoryStream& stream, std::initializer_list<std::pair<QByteArray, QByteArray>> changes) {
+    // Which searches occur in the content as it is now. A replacement can make a later search
+    // match where it did not before, so after any change every later search runs.
+    const QByteArray& bytes = stream.Bytes();
+    std::vector<bool> present(changes.size(), false);
+    for (size_t k = 0; k < changes.size(); ++k) {
+        const QByteArray& search = (changes.begin() + k)->first;
+        present[k] = FindBytes(bytes, search) >= 0;
+    }
+    bool changed = false;
+    size_t k = 0;
+    for (const auto& [search, replacement] : changes) {
+        if (present[k++] || changed) {
+            stream.ChangeString(search, replacement);
+            changed = changed || search != replacement;
+        }
+    }
+    stream.SetPosition(stream.Size());
+}
 
 QString ElementNameFromPath(const QString& path) {
     QString name = path.mid(path.lastIndexOf('/') + 1);
@@ -117,10 +146,9 @@ TTemplateStamp::TTemplateStamp() : fdateTime(Now()) {}
 TDocSetPage::TDocSetPage(int apageNumber, const QString& aTemplateName, bool aforceToFront,
                          const QString& abarcode, const QDateTime& aStamp, const QByteArray& apclData)
     : fpageNumber(apageNumber), fforceToFront(aforceToFront), fbarcode(abarcode),
-      fstamp(std::make_unique<TTemplateStamp>()), fpclDataFileName(aTemplateName),
+      fstamp(std::make_unique<TTemplateStamp>(aStamp)), fpclDataFileName(aTemplateName),
       fpclData(std::make_unique<TQXRMemoryStream>(apclData)), fpclTemplate(std::make_unique<TQXRMemoryStream>()) {
     fstamp->fname = aTemplateName;
-    fstamp->fdateTime = aStamp;
     fstamp->fsize = 0;
 }
 

@@ -4,7 +4,9 @@
 #include <QDateTime>
 #include <QString>
 #include <QStringList>
+#include <initializer_list>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "docset/MemoryStream.h"
@@ -82,6 +84,14 @@ QByteArray DeleteMacroMark(int id);       // ESC&f<id>Y ESC&f8X
 // The page header written before every PCL page of a package.
 extern const QByteArray kPackagePageHeader;
 
+// Position of needle in haystack from a 0-based start, or -1. A memchr-and-compare search: the
+// package readers look for short ESC sequences in pages of tens of kilobytes.
+qsizetype FindBytes(const QByteArray& haystack, const QByteArray& needle, qsizetype from = 0);
+
+// Replace-all of each (search, replacement) pair in turn, as ChangeString does, but with one scan
+// to skip the searches that cannot match: a page is cleaned of a dozen commands it rarely holds.
+void ChangeStrings(TQXRMemoryStream& stream, std::initializer_list<std::pair<QByteArray, QByteArray>> changes);
+
 class TDocSetError;
 
 // Missing-form entries carry no data of their own beyond their text.
@@ -140,6 +150,7 @@ public:
 class TTemplateStamp {
 public:
     TTemplateStamp();
+    explicit TTemplateStamp(const QDateTime& dateTime) : fdateTime(dateTime) {}
     QString fname;
     QDateTime fdateTime; // invalid stands for "no date"
     int fsize = 0;

@@ -80,10 +80,12 @@ bool EndsInZip(const QString& name) {
 
 // The printer commands a package page must not carry into the set.
 void CleanPagePcl(TQXRMemoryStream& bytes) {
-    bytes.ChangeString(kReset, QByteArray());
-    bytes.ChangeString(QByteArrayLiteral("\x1b&l1l1h"), QByteArrayLiteral("\x1b&l1l"));
-    for (const char* command : {"\x1b&l2A", "\x1b&l3A", "\x1b&l1S", "\x1b&l0S"})
-        bytes.ChangeString(QByteArray(command), QByteArray());
+    ChangeStrings(bytes, {{kReset, QByteArray()},
+                          {QByteArrayLiteral("\x1b&l1l1h"), QByteArrayLiteral("\x1b&l1l")},
+                          {QByteArrayLiteral("\x1b&l2A"), QByteArray()},
+                          {QByteArrayLiteral("\x1b&l3A"), QByteArray()},
+                          {QByteArrayLiteral("\x1b&l1S"), QByteArray()},
+                          {QByteArrayLiteral("\x1b&l0S"), QByteArray()}});
 }
 
 // Data, annotations and template of a page written as PCL (the parts after the page range and
@@ -93,9 +95,9 @@ std::optional<QByteArray> SplitPcl(TQXRMemoryStream& bytes, QByteArray& templ) {
     TQuirebook::ExtractMacroSection(MacroId::Annotation, bytes);
     std::optional<QByteArray> data = TQuirebook::ExtractMacroSection(MacroId::PagePcl, bytes);
     bytes.RemovePCLMacro(MacroId::NonPclData);
-    bytes.ChangeString(EmptyMacroMark(MacroId::Template), QByteArray());
-    bytes.ChangeString(DeleteMacroMark(MacroId::Template), QByteArray());
-    bytes.ChangeString(kPackagePageHeader, QByteArray());
+    ChangeStrings(bytes, {{EmptyMacroMark(MacroId::Template), QByteArray()},
+                          {DeleteMacroMark(MacroId::Template), QByteArray()},
+                          {kPackagePageHeader, QByteArray()}});
     templ = bytes.Bytes();
     return data;
 }
@@ -156,10 +158,10 @@ std::optional<QByteArray> TQuirebook::ExtractMacroSection(int id, TQXRMemoryStre
     std::optional<QByteArray> result;
     for (;;) {
         const QByteArray& bytes = stream.Bytes();
-        const qsizetype start = bytes.indexOf(startMark);
+        const qsizetype start = FindBytes(bytes, startMark);
         if (start < 0)
             break;
-        const qsizetype end = bytes.indexOf(endMark);
+        const qsizetype end = FindBytes(bytes, endMark);
         if (end < 0 || end <= start)
             break;
         const qsizetype innerStart = start + startMark.size();
@@ -325,7 +327,7 @@ void TQuirebook::ReadForms() {
             if (bytes.size() >= frameStart.size() + frameEnd.size() && bytes.startsWith(frameStart) &&
                 bytes.endsWith(frameEnd)) {
                 bytes = bytes.mid(frameStart.size(), bytes.size() - frameStart.size() - frameEnd.size());
-            } else if (bytes.contains(EmptyMacroMark(MacroId::PagePcl))) {
+            } else if (FindBytes(bytes, EmptyMacroMark(MacroId::PagePcl)) >= 0) {
                 // A DIVIR Oda or colour PCL page is written like a PCL page.
                 TQXRMemoryStream pcl(bytes);
                 if (std::optional<QByteArray> data = SplitPcl(pcl, templ))
@@ -411,69 +413,76 @@ QString TQuirebook::CreatedByStamp() const {
     return (s.trimmed().isEmpty() ? s : s + ";") + stamp;
 }
 
+QByteArray TQuirebook::BuildFile(TSaveType SaveType, bool includeDeletedForms) {
+    CreateWorkingObjects();
+    struct TFreeAtEnd {
+        TQuirebook* set;
+        ~TFreeAtEnd() { set->FreeWorkingObjects(); }
+    } freeAtEnd{this};
+    TQXRMemoryStream pclOutput;
+    pugi::xml_node declaration = fDom->append_child(pugi::node_declaration);
+    declaration.append_attribute("version") = "1.0";
+    declaration.append_attribute("encoding") = "windows-1252";
+    pugi::xml_node root = fDom->append_child("DocSet");
+    root.append_attribute("annotatable") = "Y";
+    root.append_attribute("includeTemplates") = "Y";
+    root.append_attribute("version") = "2.0";
+    root.append_attribute("packageType") = ToAnsi(fPackageType).constData();
+    AppendTextElement(root, "WorksheetNumber", fworksheetNumber);
+    AppendTextElement(root, "PlanCode", fPlanCode);
+    AppendTextElement(root, "CreatedBy", CreatedByStamp());
+    AppendTextElement(root, "FromName", ffromName);
+    AppendTextElement(root, "LenderName", flenderName);
+    AppendTextElement(root, "Name", fName);
+    AppendTextElement(root, "PackageBarcodeType", fPackageBarcodeType);
+    AppendTextElement(root, "PackageBarcodeFormula", fPackageBarcodeFormula);
+    AppendTextElement(root, "PackageBarcodePages", fPackageBarcodePages);
+    for (const auto& error : ferrorList)
+        if (error.object)
+            error.object->ToDOMElement(root, pclOutput);
+
+    int pageCounter = 1;
+    for (auto& item : fForms) {
+        TDocSetForm& form = *item.object;
+        const bool wanted = SaveType == stALL || (SaveType == stSelected && form.fSelected) ||
+                            (SaveType == stChanged && form.fChanged);
+        if (!wanted || (form.fDeleted && !includeDeletedForms))
+            continue;
+        form.fpgNumberInQRB = pageCounter;
+        form.ToDOMElement(root, pclOutput);
+        pageCounter += form.NumberofPages();
+    }
+
+    std::ostringstream xml;
+    fDom->save(xml, "  ", pugi::format_indent, pugi::encoding_utf8);
+    const std::string text = xml.str();
+    QByteArray file;
+    file.reserve(qsizetype(text.size()) + pclOutput.Size() + 64);
+    file += kReset;
+    file += MacroFrameStart(MacroId::PackageXml);
+    file += QByteArray::fromRawData(text.data(), qsizetype(text.size()));
+    file += MacroFrameEnd(MacroId::PackageXml);
+    file += pclOutput.Bytes();
+    file += kReset;
+    return file;
+}
+
 void TQuirebook::SaveToFile(const QString& afName, TSaveType SaveType, bool includeDeletedForms,
                             bool /*aDisableAnnotations*/) {
     if (fAuthenticated && !fIsSuperUser)
         if (const auto& upload = PackageEnvironment().uploadBeforeSave)
             upload(*this);
 
-    CreateWorkingObjects();
-    TQXRMemoryStream pclOutput;
-    TQXRMemoryStream file;
-    bool built = false;
+    QByteArray file;
     try {
-        pugi::xml_node declaration = fDom->append_child(pugi::node_declaration);
-        declaration.append_attribute("version") = "1.0";
-        declaration.append_attribute("encoding") = "windows-1252";
-        pugi::xml_node root = fDom->append_child("DocSet");
-        root.append_attribute("annotatable") = "Y";
-        root.append_attribute("includeTemplates") = "Y";
-        root.append_attribute("version") = "2.0";
-        root.append_attribute("packageType") = ToAnsi(fPackageType).constData();
-        AppendTextElement(root, "WorksheetNumber", fworksheetNumber);
-        AppendTextElement(root, "PlanCode", fPlanCode);
-        AppendTextElement(root, "CreatedBy", CreatedByStamp());
-        AppendTextElement(root, "FromName", ffromName);
-        AppendTextElement(root, "LenderName", flenderName);
-        AppendTextElement(root, "Name", fName);
-        AppendTextElement(root, "PackageBarcodeType", fPackageBarcodeType);
-        AppendTextElement(root, "PackageBarcodeFormula", fPackageBarcodeFormula);
-        AppendTextElement(root, "PackageBarcodePages", fPackageBarcodePages);
-        for (const auto& error : ferrorList)
-            if (error.object)
-                error.object->ToDOMElement(root, pclOutput);
-
-        int pageCounter = 1;
-        for (auto& item : fForms) {
-            TDocSetForm& form = *item.object;
-            const bool wanted = SaveType == stALL || (SaveType == stSelected && form.fSelected) ||
-                                (SaveType == stChanged && form.fChanged);
-            if (!wanted || (form.fDeleted && !includeDeletedForms))
-                continue;
-            form.fpgNumberInQRB = pageCounter;
-            form.ToDOMElement(root, pclOutput);
-            pageCounter += form.NumberofPages();
-        }
-
-        std::ostringstream xml;
-        fDom->save(xml, "  ", pugi::format_indent, pugi::encoding_utf8);
-        const std::string text = xml.str();
-        file.AppendStr(kReset);
-        file.AppendStr(MacroFrameStart(MacroId::PackageXml));
-        file.AppendStr(QByteArray::fromRawData(text.data(), qsizetype(text.size())));
-        file.AppendStr(MacroFrameEnd(MacroId::PackageXml));
-        file.AppendStr(pclOutput.Bytes());
-        file.AppendStr(kReset);
-        built = true;
+        file = BuildFile(SaveType, includeDeletedForms);
     } catch (const std::exception& e) {
+        // A file that could not be built whole must not replace a good one.
         ShowMessageBox(ExceptionText(e), TMessageKind::Error);
-    }
-    FreeWorkingObjects();
-    // A file that could not be built whole must not replace a good one.
-    if (!built)
         return;
+    }
 
-    const QString savedTo = SaveWithFallback(afName, file.Bytes());
+    const QString savedTo = SaveWithFallback(afName, file);
     if (savedTo == afName) {
         fFileName = afName;
         fIsDirty = false;

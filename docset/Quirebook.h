@@ -22,6 +22,8 @@ public:
     // Builds the set from the two parts; messages go through the prompt.
     void ProcessFormList();
     void SaveToFile(const QString& afName, TSaveType SaveType, bool includeDeletedForms, bool aDisableAnnotations);
+    // The whole file as SaveToFile writes it; raises what the DOM or the streams raise.
+    QByteArray BuildFile(TSaveType SaveType, bool includeDeletedForms);
     QString CreatedByStamp() const;
     bool HasFailedRequests();
     void UploadFailedRequests();

@@ -39,12 +39,12 @@ QStringList TextLines(const QByteArray& bytes) {
 QByteArray Piece(const QByteArray& bytes, const QByteArray& separator, int n) {
     qsizetype start = 0;
     for (int i = 1; i < n; ++i) {
-        const qsizetype next = bytes.indexOf(separator, start);
+        const qsizetype next = FindBytes(bytes, separator, start);
         if (next < 0)
             return QByteArray();
         start = next + separator.size();
     }
-    const qsizetype end = bytes.indexOf(separator, start);
+    const qsizetype end = FindBytes(bytes, separator, start);
     return bytes.mid(start, end < 0 ? -1 : end - start);
 }
 
@@ -99,6 +99,7 @@ bool TSheaflet::parseSheaflet(const TQXRMemoryStream& sheafletFileBytes) {
     ffileMap = std::make_unique<TStringObjectList<TQXRMemoryStream>>();
     fdspFile.clear();
     bb = std::make_unique<TQXRMemoryStream>(sheafletFileBytes.Bytes());
+    fReadTime = Now();
     ffileList.clear();
     bool found = false;
 
@@ -154,7 +155,10 @@ bool TSheaflet::parseSheaflet(const TQXRMemoryStream& sheafletFileBytes) {
             fdspFile = TextLines(dsp->Bytes());
             if (!fdspFile.isEmpty() && fdspFile.first().contains(QLatin1String("PLANCODE")))
                 fPlanCode = fdspFile.first().section(';', 1, 1);
-            fPageBudget = ffileMap->Count() + bb->Bytes().count(kPageSeparator) + 256;
+            fPageBudget = ffileMap->Count() + 256;
+            for (qsizetype at = FindBytes(bb->Bytes(), kPageSeparator); at >= 0;
+                 at = FindBytes(bb->Bytes(), kPageSeparator, at + 1))
+                ++fPageBudget;
             for (const QString& line : std::as_const(fdspFile)) {
                 if (line.left(20).toUpper().contains(QLatin1String("PLANCODE")))
                     continue;
@@ -214,7 +218,7 @@ void TSheaflet::BuildForm(const QStringList& fields) {
             break;
         }
         --fPageBudget;
-        auto page = std::make_unique<TDocSetPage>(p, QString(), false, QString(), Now(), QByteArray());
+        auto page = std::make_unique<TDocSetPage>(p, QString(), false, QString(), fReadTime, QByteArray());
         const QString pn = QString::number(p);
 
         TQXRMemoryStream* pcl = GetFile("F" + fworksheetNumber + "." + nn + b);
@@ -231,9 +235,10 @@ void TSheaflet::BuildForm(const QStringList& fields) {
             const QByteArray& bytes = pcl->Bytes();
             if (!fEmbeddedBarcodes && PosCaseFolded(QByteArrayLiteral("\x1b*c"), bytes, 1) > 0)
                 fEmbeddedBarcodes = true;
-            page->fpclData->SetBytes(bytes.contains(kPageSeparator) ? Piece(bytes, kPageSeparator, p) : bytes);
+            page->fpclData->SetBytes(FindBytes(bytes, kPageSeparator) >= 0 ? Piece(bytes, kPageSeparator, p) : bytes);
             if (p == 1)
-                form->fDataFormat = page->fpclData->Bytes().contains("<?xml") ? fmtSmartDoc : fmtDEFAULT;
+                form->fDataFormat =
+                    FindBytes(page->fpclData->Bytes(), QByteArrayLiteral("<?xml")) >= 0 ? fmtSmartDoc : fmtDEFAULT;
         } else {
             noteMissing();
         }
@@ -274,10 +279,12 @@ void TSheaflet::BuildForm(const QStringList& fields) {
             templateName = pageCount < 2 ? base + "." + extension : base + pn + "." + extension;
         }
         if (TQXRMemoryStream* templ = GetFile(templateName)) {
-            templ->ChangeString(QByteArrayLiteral("\x1b" "E"), QByteArray());
-            templ->ChangeString(QByteArrayLiteral("\x1b&l1l1h"), QByteArrayLiteral("\x1b&l1l"));
-            for (const char* command : {"\x1b&l2A", "\x1b&l3A", "\x1b&l1S", "\x1b&l0S"})
-                templ->ChangeString(QByteArray(command), QByteArray());
+            ChangeStrings(*templ, {{QByteArrayLiteral("\x1b" "E"), QByteArray()},
+                                   {QByteArrayLiteral("\x1b&l1l1h"), QByteArrayLiteral("\x1b&l1l")},
+                                   {QByteArrayLiteral("\x1b&l2A"), QByteArray()},
+                                   {QByteArrayLiteral("\x1b&l3A"), QByteArray()},
+                                   {QByteArrayLiteral("\x1b&l1S"), QByteArray()},
+                                   {QByteArrayLiteral("\x1b&l0S"), QByteArray()}});
             page->fstamp->fname = templateName;
             page->fpclTemplate->AppendStr(templ->Bytes());
             page->fpclTemplate->SetPosition(0);

@@ -39,4 +39,6 @@ private:
     std::unique_ptr<TQXRMemoryStream> bb;
     // Pages a damaged display list may still ask for; see parseSheaflet.
     qint64 fPageBudget = 0;
+    // Stamp time of the pages read (one clock reading per file).
+    QDateTime fReadTime;
 };
