@@ -3,16 +3,19 @@
 #include <QString>
 #include <functional>
 
+#include "platform/UserFolders.h"
+
 class TQuirebook;
 
 // What the package formats need from the settings store, the platform layer and the server
-// flows. Each hook is empty until the program (or a test) installs it; the formats behave as
+// flows. The server hooks are empty until the server flows install them; the formats behave as
 // documented for an absent one.
 struct TPackageEnvironment {
-    // The per-user data folder: where a save that failed is written instead. Absent: no
+    // The per-user data folder: where a save that failed is written instead. Empty: no
     // fallback, the failure is reported.
-    std::function<QString()> perUserDataFolder;
-    // The "Shflet History Dir" setting. Absent: the per-user data folder.
+    std::function<QString()> perUserDataFolder = PerUserDataFolder;
+    // The "Shflet History Dir" setting, for the settings store to install. Empty: the per-user
+    // data folder, its default.
     std::function<QString()> historyDir;
     // Before an authenticated set of a user without super-user rights is saved, its
     // annotations and attachments go to the server and a failed upload is queued.

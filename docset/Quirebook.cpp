@@ -126,7 +126,13 @@ std::unique_ptr<TDocSetPage> NewPage(const pugi::xml_node& page, const QByteArra
 
 QString TQuirebook::ProgramStamp() { return QStringLiteral("Folioview " FOLIO_VERSION); }
 
-TQuirebook::TQuirebook(const QString& aSID) : fCurrentUserSID(aSID), fHistoryDir(ShfletHistoryDir()) {}
+TQuirebook::TQuirebook(const QString& aSID) : fCurrentUserSID(aSID) {}
+
+const QString& TQuirebook::HistoryDir() {
+    if (fHistoryDir.isNull())
+        fHistoryDir = ShfletHistoryDir();
+    return fHistoryDir;
+}
 
 TQuirebook::~TQuirebook() = default;
 

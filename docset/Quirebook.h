@@ -34,8 +34,9 @@ public:
 
     const QString& SID() const { return fCurrentUserSID; }
     int PageCount() const { return fPageCount; }
-    // The history folder ("Shflet History Dir") read at creation.
-    const QString& HistoryDir() const { return fHistoryDir; }
+    // The history folder ("Shflet History Dir"), read when first asked for: creating the folder
+    // is left to the sets that need it.
+    const QString& HistoryDir();
 
     static QString ProgramStamp();
 

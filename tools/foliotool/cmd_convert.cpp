@@ -1,5 +1,6 @@
 #include "tools/foliotool/Command.h"
 
+#include "docset/PackageEnvironment.h"
 #include "docset/PackageFile.h"
 
 namespace {
@@ -7,6 +8,8 @@ namespace {
 int Convert(const QStringList& args) {
     if (args.size() != 2)
         return Fail(QStringLiteral("usage: convert IN OUT"));
+    // A command writes where it is told or fails; no copy goes to the per-user folder.
+    PackageEnvironment().perUserDataFolder = nullptr;
     TQXRMemoryStream bytes;
     bytes.LoadFromFile(args[0]);
     TLoadedPackage package = ReadPackage(bytes);
