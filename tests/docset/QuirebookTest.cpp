@@ -212,6 +212,11 @@ TEST_F(QuirebookTest, AttachmentAndHtmlAndDeletedForms) {
     deleted->Page(1)->fpclTemplate->SetBytes("old template");
     set.fForms.Add("OLD.9", std::move(deleted));
 
+    auto oda = MakeForm("ODA.5", 1, 1);
+    oda->fDataFormat = fmtSmartDoc;
+    oda->Page(0)->fpclData->SetBytes("<?xml version=\"1.0\"?><Oda><Field>1</Field></Oda>");
+    set.fForms.Add("ODA.5", std::move(oda));
+
     set.SaveToFile(Path("a.qrb"), stALL, true, false);
     const QByteArray file = ReadAll(Path("a.qrb"));
     EXPECT_TRUE(file.contains("<Format>UNKNOWN</Format>"));
@@ -220,7 +225,7 @@ TEST_F(QuirebookTest, AttachmentAndHtmlAndDeletedForms) {
 
     auto back = Load(file);
     EXPECT_TRUE(prompt.Texts().isEmpty()) << prompt.Texts().join('|').toStdString();
-    ASSERT_EQ(back->fForms.Count(), 3);
+    ASSERT_EQ(back->fForms.Count(), 4);
     const TDocSetForm& a = *back->Form(0);
     EXPECT_EQ(a.fName, "scan");
     EXPECT_EQ(a.fDataFormat, fmtUnknown);
@@ -238,10 +243,15 @@ TEST_F(QuirebookTest, AttachmentAndHtmlAndDeletedForms) {
     EXPECT_EQ(d.Page(0)->fpclData->Bytes(), Esc("^*p300x400YOLD.9 page 1\x0c"));
     EXPECT_EQ(d.Page(1)->fpclTemplate->Bytes(), "old template");
 
+    // A DIVIR Oda page is written like a PCL page and comes back whole.
+    const TDocSetForm& o = *back->Form(3);
+    EXPECT_EQ(o.fDataFormat, fmtSmartDoc);
+    EXPECT_EQ(o.Page(0)->fpclData->Bytes(), "<?xml version=\"1.0\"?><Oda><Field>1</Field></Oda>");
+
     // Without deleted forms the file holds neither the form nor its pages.
     set.SaveToFile(Path("b.qrb"), stALL, false, false);
     auto without = Load(ReadAll(Path("b.qrb")));
-    EXPECT_EQ(without->fForms.Count(), 2);
+    EXPECT_EQ(without->fForms.Count(), 3);
 }
 
 TEST_F(QuirebookTest, SaveSelectedNumbersPagesFromOne) {
