@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+// Stamps printed at the foot of a page: the form's name, a footer text and a Code 128 bar code
+// naming worksheet, form, borrower and page. Each is PCL appended after the page's own PCL.
+
+QString MakeFormNameStamp(const QString& pageSize, const QString& orientation,
+                          const QString& name);
+QByteArray MakeFooterStamp(const QString& footer, bool barCodesPrinted, const QString& pageSize,
+                           const QString& orientation);
+// The bar-code value: worksheet number brought to 7 characters, form name, borrower number and
+// page number (page index + 1). Empty when the form prints no bar codes.
+QByteArray MakeBarcodeValue(const QString& worksheetNumber, const QString& formName,
+                            int borrowerNumber, int pageIndex, bool formHasBarcodes);
+QByteArray MakeBarcodeStamp(const QString& position, const QString& pageSize,
+                            const QString& orientation, const QString& symbology,
+                            const QByteArray& value);
+
+// The form name as stamped: lower case, with the first letter and every letter after a blank
+// upper-cased.
+QString TitleCaseFormName(const QString& name);
+
+// Height of the bar code in raster rows (one fifth of an inch at 300 dots per inch).
+constexpr int kBarcodeRows = 60;
