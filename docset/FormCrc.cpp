@@ -1,5 +1,6 @@
 #include "docset/FormCrc.h"
 
+#include "docset/DocSet.h"
 #include "docset/MemoryStream.h"
 
 #include <zlib.h>
@@ -33,4 +34,31 @@ qint32 FormCrcOfStream(TQXRMemoryStream& stream) {
         crc.Update(block, got);
     }
     return crc.Value();
+}
+
+void BuildFormCrcStream(const TDocSetForm& form, TQXRMemoryStream& scratch) {
+    scratch.Clear();
+    const int pages = form.NumberofPages();
+    for (int i = 0; i < pages; ++i) {
+        const TDocSetPage* page = form.Page(i);
+        if (page->fpclData)
+            scratch.Write(page->fpclData->Bytes());
+        if (i + 1 < pages)
+            scratch.Write(QByteArray("\xFE.P", 3));
+        if (page->HasAnnotations()) {
+            if (std::unique_ptr<TQXRMemoryStream> annotations = page->GetAnnotationsAsPCL())
+                scratch.Write(annotations->Bytes());
+        }
+    }
+    for (int i = 0; i < pages; ++i) {
+        const TDocSetPage* page = form.Page(i);
+        if (page->fpclTemplate)
+            scratch.Write(page->fpclTemplate->Bytes());
+    }
+}
+
+qint32 FormCrc(const TDocSetForm& form) {
+    TQXRMemoryStream scratch;
+    BuildFormCrcStream(form, scratch);
+    return FormCrcOfStream(scratch);
 }

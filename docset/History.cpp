@@ -1,6 +1,8 @@
 #include "docset/History.h"
 
+#include "docset/DocSet.h"
 #include "docset/DocSetTrack.h"
+#include "docset/FormCrc.h"
 #include "platform/Errors.h"
 #include "platform/Prompt.h"
 
@@ -58,4 +60,25 @@ int DeleteOldHistoryFiles(const QString& folder, const QDateTime& now, int days)
             ++deleted;
     }
     return deleted;
+}
+
+THistoryCheckResult CheckDocSetAgainstHistory(TDocSet& set, const QString& historyPath) {
+    std::vector<TTrackedForm> forms;
+    forms.reserve(size_t(set.fForms.Count()));
+    for (int i = 0; i < set.fForms.Count(); ++i) {
+        TDocSetForm* form = set.Form(i);
+        form->fCurrentCRC = FormCrc(*form);
+        forms.push_back({form->fName, form->fDescription, form->fBorrowerNumber,
+                         form->fCurrentCRC, false});
+    }
+    THistoryCheckResult result =
+        CheckTrackedFormsAgainstHistory(set.fworksheetNumber, historyPath, forms);
+    for (int i = 0; i < set.fForms.Count(); ++i)
+        if (forms[size_t(i)].changed)
+            set.Form(i)->fChanged = true;
+    return result;
+}
+
+void TDocSet::CheckFormsThatHaveChanged(const QString& HistoryPath) {
+    CheckDocSetAgainstHistory(*this, HistoryPath);
 }

@@ -5,6 +5,8 @@
 #include <QtGlobal>
 #include <vector>
 
+class TDocSet;
+
 // One form as the change check sees it.
 struct TTrackedForm {
     QString name;
@@ -34,3 +36,8 @@ THistoryCheckResult CheckTrackedFormsAgainstHistory(const QString& packageID,
 // Deletes the history files ("QY_*.xml") in the folder whose last change is more than `days`
 // days before `now`. Returns how many were deleted.
 int DeleteOldHistoryFiles(const QString& folder, const QDateTime& now, int days = 30);
+
+// The check on a document set (what TDocSet::CheckFormsThatHaveChanged runs): computes every
+// form's CRC into fCurrentCRC, checks the forms against the history of the set's worksheet
+// number and sets fChanged on the changed ones.
+THistoryCheckResult CheckDocSetAgainstHistory(TDocSet& set, const QString& historyPath);

@@ -1,6 +1,7 @@
 #include "docset/Stamps.h"
 
 #include "docset/Code128.h"
+#include "docset/DocSet.h"
 #include "platform/Ansi.h"
 
 #include <cstdlib>
@@ -63,6 +64,20 @@ QByteArray MakeBarcodeValue(const QString& worksheetNumber, const QString& formN
     worksheet = worksheet.rightJustified(7, '0');
     return ToAnsi(worksheet + formName + QString::number(borrowerNumber) +
                   QString::number(pageIndex + 1));
+}
+
+QByteArray MakeBarcodeValue(const TDocSet& set) {
+    const TDocSetForm* form = set.fCurrentForm;
+    if (!form)
+        return QByteArray();
+    return MakeBarcodeValue(set.fworksheetNumber, form->fName, form->fBorrowerNumber,
+                            form->fPageIndex, form->fBarcodes);
+}
+
+QByteArray MakeBarcodeValueForPage(TDocSet& set, TDocSetForm& form, int pageIndex) {
+    set.fCurrentForm = &form;
+    form.fPageIndex = pageIndex;
+    return MakeBarcodeValue(set);
 }
 
 QByteArray MakeBarcodeStamp(const QString& position, const QString& pageSize,

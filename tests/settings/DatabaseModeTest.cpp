@@ -21,6 +21,8 @@ protected:
         WriteText(files.configFile, "[SETTINGS]\nDatabase IP Address=10.1.2.3\n");
     }
     void TearDown() override {
+        SetQXRRegistry(previous);
+        store.reset();  // unloads the library while its folder is still set
         qunsetenv("FOLIOVIEW_FAKEDB_DIR");
         SettingsFixture::TearDown();
     }

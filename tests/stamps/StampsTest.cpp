@@ -101,3 +101,21 @@ TEST(Stamps, TitleCase) {
     EXPECT_EQ(TitleCaseFormName("NOTE FORM  two"), "Note Form  Two");
     EXPECT_EQ(TitleCaseFormName(""), "");
 }
+
+#include "docset/DocSet.h"
+
+TEST(Stamps, BarcodeValueNamesThePrintedPage) {
+    TDocSet set;
+    set.fworksheetNumber = "12345";
+    EXPECT_EQ(MakeBarcodeValue(set), "");  // no current form
+    auto form = std::make_unique<TDocSetForm>("F1", "d", 1, "B", "LTR", false, false, false, "");
+    TDocSetForm* f1 = form.get();
+    set.fForms.Add("F1", std::move(form));
+    set.fCurrentForm = f1;
+    EXPECT_EQ(MakeBarcodeValue(set), "0012345F110");  // page index left at -1
+    EXPECT_EQ(MakeBarcodeValueForPage(set, *f1, 0), "0012345F111");
+    EXPECT_EQ(MakeBarcodeValueForPage(set, *f1, 2), "0012345F113");
+    EXPECT_EQ(set.fCurrentForm, f1);
+    f1->fBarcodes = false;
+    EXPECT_EQ(MakeBarcodeValue(set), "");
+}

@@ -23,6 +23,8 @@ bool Exists(const std::string& path) { return std::ifstream(path).good(); }
 bool ShouldFail(const char* function) { return Exists(Dir() + "/fail-" + function); }
 
 void Record(const std::string& line) {
+    if (!std::getenv("FOLIOVIEW_FAKEDB_DIR"))
+        return;
     std::ofstream(Dir() + "/calls.log", std::ios::app) << line << "\n";
 }
 
