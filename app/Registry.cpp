@@ -1,5 +1,6 @@
 #include "app/Registry.h"
 
+#include "app/Log.h"
 #include "platform/Errors.h"
 #include "platform/Prompt.h"
 
@@ -153,8 +154,15 @@ QString TQXRRegistry::Group(const QString& subDir) const {
 }
 
 void TQXRRegistry::Log(const QString& text) const {
-    if (fLog)
+    if (fLog) {
         fLog(text);
+        return;
+    }
+    // A log that cannot be written must not make a setting fail.
+    try {
+        LogLine(text);
+    } catch (const EFolioError&) {
+    }
 }
 
 bool TQXRRegistry::ReadRaw(const QString& subDir, const QString& key, QString& value,

@@ -51,7 +51,7 @@ public:
     TRootKey RootKey() const { return fRootKey; }
     const TSettingsFiles& Files() const { return fFiles; }
     const QString& SubFolder() const { return fSubFolder; }
-    // Where the failures of reads and writes go (the program's log).
+    // Where the failures of reads and writes go; the program's log unless set.
     void SetLogSink(std::function<void(const QString&)> sink) { fLog = std::move(sink); }
 
     QString GetString(const QString& Key, const QString& Default);

@@ -2,6 +2,8 @@
 
 #include "app/Registry.h"
 #include "platform/Clock.h"
+#include "platform/CommandLine.h"
+#include "platform/UserFolders.h"
 
 #include <QDir>
 #include <memory>
@@ -36,6 +38,13 @@ void WriteAddressList(const char* subDir, const QStringList& addresses) {
 
 bool SwitchOverride(bool stored, const std::optional<QString>& value) {
     return value ? *value != "0" : stored;
+}
+
+std::optional<QString> CommandLineSwitch(const char* name) {
+    const QString withEquals = QString(name) + "=";
+    if (!SwitchPresent(withEquals))
+        return std::nullopt;
+    return SwitchTextValue(name, true);
 }
 
 }  // namespace
@@ -98,6 +107,7 @@ void SetDataZ(const QString& data) { R().SetString("DataZ", data); }
 QString GetShfletHistoryDir(const QString& defaultFolder) {
     return R().GetString("Shflet History Dir", defaultFolder);
 }
+QString GetShfletHistoryDir() { return GetShfletHistoryDir(PerUserDataFolder()); }
 void SetShfletHistoryDir(const QString& folder) { R().SetString("Shflet History Dir", folder); }
 QString GetURLForCurrentFolioview(const QString& defaultUrl) {
     return R().GetString("URLForCurrentFolioview", defaultUrl);
@@ -202,3 +212,5 @@ bool BarCodeOption(const std::optional<QString>& barcodeSwitch) {
 bool PrintFormNamesOption(const std::optional<QString>& nameSwitch) {
     return SwitchOverride(GetPrintFormNames(), nameSwitch);
 }
+bool BarCodeOption() { return BarCodeOption(CommandLineSwitch("/BARCODE")); }
+bool PrintFormNamesOption() { return PrintFormNamesOption(CommandLineSwitch("/NAME")); }

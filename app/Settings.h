@@ -45,6 +45,8 @@ void SetFerruleVersion(const QString& version);
 QString GetDataZ();
 void SetDataZ(const QString& data);
 QString GetShfletHistoryDir(const QString& defaultFolder);
+// With the per-user data folder as the default.
+QString GetShfletHistoryDir();
 void SetShfletHistoryDir(const QString& folder);
 QString GetURLForCurrentFolioview(const QString& defaultUrl);
 void SetURLForCurrentFolioview(const QString& url);  // stored lower-cased
@@ -122,3 +124,6 @@ void SetDatabaseIPAddress(const QString& address);
 // over the stored option ("0" off, anything else on). Pass the switch's value, or nullopt.
 bool BarCodeOption(const std::optional<QString>& barcodeSwitch);
 bool PrintFormNamesOption(const std::optional<QString>& nameSwitch);
+// The same with the switches of the program's command line.
+bool BarCodeOption();
+bool PrintFormNamesOption();

@@ -1,5 +1,7 @@
 #include "SettingsFixture.h"
 #include "platform/Clock.h"
+#include "platform/CommandLine.h"
+#include "platform/UserFolders.h"
 
 #include <functional>
 
@@ -147,6 +149,37 @@ TEST_F(SettingsFixture, SwitchesOverrideBarCodesAndFormNames) {
     EXPECT_TRUE(PrintFormNamesOption(std::nullopt));
     EXPECT_FALSE(PrintFormNamesOption(QString("0")));
     EXPECT_TRUE(PrintFormNamesOption(QString("yes")));
+}
+
+TEST_F(SettingsFixture, CommandLineSwitchesOverrideTheStoredOptions) {
+    SetBarCode(true);
+    SetPrintFormNames(true);
+    SetCommandLine({"folioview", "pkg.qrb", "/NAME=0", "/BARCODE=yes"});
+    EXPECT_FALSE(PrintFormNamesOption());
+    EXPECT_TRUE(BarCodeOption());
+    SetBarCode(false);
+    EXPECT_TRUE(BarCodeOption());
+    SetCommandLine({"folioview", "pkg.qrb"});
+    EXPECT_FALSE(BarCodeOption());
+    EXPECT_TRUE(PrintFormNamesOption());
+    SetCommandLine({"folioview", "/barcode=0"});
+    SetBarCode(true);
+    EXPECT_FALSE(BarCodeOption());
+    SetCommandLine({});
+}
+
+TEST_F(SettingsFixture, HistoryFolderDefaultsToThePerUserDataFolder) {
+    const QByteArray saved = qgetenv("XDG_DATA_HOME");
+    qputenv("XDG_DATA_HOME", QFile::encodeName(dir.filePath("xdg-data")));
+    const QString folder = PerUserDataFolder();
+    EXPECT_EQ(folder, dir.filePath("xdg-data/Quillory/Folioview/"));
+    EXPECT_EQ(GetShfletHistoryDir(), folder);
+    SetShfletHistoryDir("/srv/h/");
+    EXPECT_EQ(GetShfletHistoryDir(), "/srv/h/");
+    if (saved.isEmpty())
+        qunsetenv("XDG_DATA_HOME");
+    else
+        qputenv("XDG_DATA_HOME", saved);
 }
 
 TEST_F(SettingsFixture, EmailAddressListsKeepTen) {
