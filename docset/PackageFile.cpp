@@ -66,21 +66,26 @@ std::unique_ptr<Target> CopyInto(TDocSet& source) {
     return target;
 }
 
+template <class Format>
+QString SaveAs(TDocSet& set, const QString& fileName) {
+    Format* target = dynamic_cast<Format*>(&set);
+    std::unique_ptr<Format> converted;
+    if (!target) {
+        converted = CopyInto<Format>(set);
+        target = converted.get();
+    }
+    target->fFileName.clear();
+    target->SaveToFile(fileName, stALL, true, false);
+    return target->fFileName;
+}
+
 } // namespace
 
-void WritePackage(TDocSet& set, const QString& fileName) {
+QString WritePackage(TDocSet& set, const QString& fileName) {
     const QString extension = QFileInfo(fileName).suffix().toLower();
-    if (extension == QLatin1String("qrb")) {
-        if (auto* quirebook = dynamic_cast<TQuirebook*>(&set))
-            quirebook->SaveToFile(fileName, stALL, true, false);
-        else
-            CopyInto<TQuirebook>(set)->SaveToFile(fileName, stALL, true, false);
-    } else if (extension == QLatin1String("shf")) {
-        if (auto* sheaflet = dynamic_cast<TSheaflet*>(&set))
-            sheaflet->SaveToFile(fileName, stALL, true, false);
-        else
-            CopyInto<TSheaflet>(set)->SaveToFile(fileName, stALL, true, false);
-    } else {
-        throw EFolioError(QStringLiteral("Unknown package extension \"%1\": use .qrb or .shf").arg(extension));
-    }
+    if (extension == QLatin1String("qrb"))
+        return SaveAs<TQuirebook>(set, fileName);
+    if (extension == QLatin1String("shf"))
+        return SaveAs<TSheaflet>(set, fileName);
+    throw EFolioError(QStringLiteral("Unknown package extension \"%1\": use .qrb or .shf").arg(extension));
 }

@@ -17,5 +17,7 @@ struct TLoadedPackage {
 TLoadedPackage ReadPackage(const TQXRMemoryStream& bytes);
 
 // Writes any set in the format named by the file's extension (.qrb or .shf, any case), all
-// forms, deleted ones included. Raises EFolioError for any other extension.
-void WritePackage(TDocSet& set, const QString& fileName);
+// forms, deleted ones included. Raises EFolioError for any other extension. Returns the file the
+// package went to: fileName, the fallback copy, or empty when it could not be saved. A set of the
+// other format gives its forms to the new one.
+QString WritePackage(TDocSet& set, const QString& fileName);

@@ -22,6 +22,12 @@ int IntOr(const QString& text, int fallback) {
     return ok ? value : fallback;
 }
 
+qint64 Int64Or(const QString& text, qint64 fallback) {
+    bool ok = false;
+    const qint64 value = text.trimmed().toLongLong(&ok);
+    return ok ? value : fallback;
+}
+
 QString TrimRight(const QString& s) {
     qsizetype n = s.size();
     while (n > 0 && s.at(n - 1).unicode() <= 0x20)
@@ -109,8 +115,8 @@ std::unique_ptr<TDocSetPage> NewPage(const pugi::xml_node& page, const QByteArra
                                                 AttributeText(page, "forceToFront") == QLatin1String("Y"),
                                                 ChildText(page, "BarcodeValue"), StampDate(page), data);
     result->fstamp->fsize = IntOr(AttributeText(ChildNoCase(page, "Template"), "Size"), 0);
-    result->fbyteOffset = IntOr(AttributeText(page, "byteOffset"), 0);
-    result->fexpectedByteLength = IntOr(AttributeText(page, "expectedByteLength"), 0);
+    result->fbyteOffset = Int64Or(AttributeText(page, "byteOffset"), 0);
+    result->fexpectedByteLength = Int64Or(AttributeText(page, "expectedByteLength"), 0);
     return result;
 }
 
@@ -271,8 +277,8 @@ void TQuirebook::ReadErrors() {
 }
 
 QByteArray TQuirebook::PageBytes(const pugi::xml_node& page, const QString& formName, const QString& formatText) {
-    const qint64 offset = IntOr(AttributeText(page, "byteOffset"), 0);
-    qint64 length = IntOr(AttributeText(page, "expectedByteLength"), 0);
+    const qint64 offset = Int64Or(AttributeText(page, "byteOffset"), 0);
+    qint64 length = Int64Or(AttributeText(page, "expectedByteLength"), 0);
     const qint64 available = fEntire->Size() - offset;
     if (offset < 0 || available < 0) {
         ShowMessageBox("problem in qrb: " + formName + " " + formatText, TMessageKind::Error);

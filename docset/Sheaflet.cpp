@@ -140,7 +140,8 @@ bool TSheaflet::parseSheaflet(const TQXRMemoryStream& sheafletFileBytes) {
         if (TQXRMemoryStream* err = GetFile(QStringLiteral(".err"))) {
             auto error = std::make_unique<TDocSetError>();
             error->fMessage = FromAnsi(err->Bytes());
-            ferrorList.Add(error->fMessage, std::move(error));
+            const QString key = error->fMessage;
+            ferrorList.Add(key, std::move(error));
         }
 
         TQXRMemoryStream* dsp = GetFile(fworksheetNumber + ".DSP");

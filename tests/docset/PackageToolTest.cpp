@@ -1,0 +1,141 @@
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QTemporaryDir>
+
+namespace {
+
+const QString kSamples = QDir::cleanPath(QStringLiteral(FOLIO_FIXTURES_DIR "/../../samples"));
+
+struct TRun {
+    int exitCode;
+    QByteArray out;
+    QByteArray err;
+};
+
+TRun RunProgram(const QString& program, const QStringList& args) {
+    QProcess process;
+    process.start(program, args);
+    EXPECT_TRUE(process.waitForFinished(60000)) << program.toStdString();
+    return {process.exitCode(), process.readAllStandardOutput(), process.readAllStandardError()};
+}
+
+TRun Tool(const QStringList& args) { return RunProgram(QStringLiteral(FOLIO_BINARY_DIR "/tools/foliotool"), args); }
+
+QJsonObject Info(const QString& file) {
+    const TRun run = Tool({"info", file});
+    EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
+    QJsonParseError error;
+    const QJsonDocument doc = QJsonDocument::fromJson(run.out, &error);
+    EXPECT_EQ(error.error, QJsonParseError::NoError) << run.out.left(200).toStdString();
+    return doc.object();
+}
+
+QByteArray ReadAll(const QString& path) {
+    QFile file(path);
+    EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << path.toStdString();
+    return file.readAll();
+}
+
+// Each form as name/borrower with the digests of its pages' data and templates.
+QStringList FormDigest(const QJsonObject& info) {
+    QStringList forms;
+    for (const QJsonValue& f : info["forms"].toArray()) {
+        const QJsonObject form = f.toObject();
+        QString line = form["name"].toString() + "/" + QString::number(form["borrowerNumber"].toInt()) + ":";
+        for (const QJsonValue& p : form["pages"].toArray())
+            line += " " + p["data"]["sha256"].toString().left(12) + "+" + p["template"]["sha256"].toString().left(12) +
+                    "(" + p["templateName"].toString() + ")";
+        forms << line;
+    }
+    return forms;
+}
+
+QStringList Keys(const QJsonObject& o) {
+    QStringList keys = o.keys();
+    keys.sort();
+    return keys;
+}
+
+} // namespace
+
+TEST(PackageTool, InfoOfTheSamples) {
+    const QJsonObject qrb = Info(kSamples + "/demo.qrb");
+    const QJsonObject shf = Info(kSamples + "/demo.shf");
+    EXPECT_EQ(qrb["kind"].toString(), "quirebook");
+    EXPECT_EQ(shf["kind"].toString(), "sheaflet");
+    EXPECT_EQ(Keys(qrb), (QStringList{"authenticated", "borrowers", "createdBy", "embeddedBarcodes", "errors", "forms",
+                                      "fromName", "hasFatalErrors", "kind", "lenderName", "lenderNumber", "missing",
+                                      "name", "packageType", "planCode", "planCodeOrder", "version", "worksheetNumber"}));
+    const QJsonObject form = qrb["forms"].toArray()[0].toObject();
+    EXPECT_EQ(Keys(form), (QStringList{"borrowerName", "borrowerNumber", "canAnnotate", "changed", "deleted",
+                                       "description", "docType", "documentType", "duplexable", "format", "name",
+                                       "pageSize", "pages", "processed"}));
+    const QJsonObject page = form["pages"].toArray()[0].toObject();
+    EXPECT_EQ(Keys(page), (QStringList{"annotations", "barcode", "data", "forceToFront", "pageNumber", "template",
+                                       "templateName"}));
+    EXPECT_EQ(Keys(page["annotations"].toArray()[0].toObject()),
+              (QStringList{"content", "date", "time", "userId", "x", "y"}));
+    EXPECT_EQ(page["data"]["sha256"].toString().size(), 64);
+
+    // The same set in both formats; the attachment exists only in the Quirebook.
+    QStringList quirebookForms = FormDigest(qrb);
+    ASSERT_EQ(quirebookForms.size(), 6);
+    EXPECT_TRUE(quirebookForms.last().startsWith("appraisal/1:"));
+    EXPECT_EQ(qrb["forms"].toArray()[5].toObject()["format"].toString(), "UNKNOWN");
+    quirebookForms.removeLast();
+    EXPECT_EQ(quirebookForms, FormDigest(shf));
+    EXPECT_EQ(shf["borrowers"].toArray().size(), 2);
+    EXPECT_EQ(qrb["forms"].toArray()[3].toObject()["pageSize"].toString(), "Legal");
+    EXPECT_EQ(shf["forms"].toArray()[3].toObject()["pageSize"].toString(), "LEGAL");
+}
+
+TEST(PackageTool, ConvertBothWays) {
+    QTemporaryDir dir;
+    ASSERT_EQ(Tool({"convert", kSamples + "/demo.qrb", dir.filePath("a.shf")}).exitCode, 0);
+    ASSERT_EQ(Tool({"convert", dir.filePath("a.shf"), dir.filePath("b.qrb")}).exitCode, 0);
+    ASSERT_EQ(Tool({"convert", kSamples + "/demo.shf", dir.filePath("c.QRB")}).exitCode, 0);
+    const QStringList expected = FormDigest(Info(kSamples + "/demo.shf"));
+    EXPECT_EQ(FormDigest(Info(dir.filePath("a.shf"))), expected);
+    EXPECT_EQ(FormDigest(Info(dir.filePath("b.qrb"))), expected);
+    EXPECT_EQ(FormDigest(Info(dir.filePath("c.QRB"))), expected);
+    const QJsonObject annotated = Info(dir.filePath("b.qrb"))["forms"].toArray()[0].toObject();
+    EXPECT_EQ(annotated["pages"][0]["annotations"][0]["content"].toString(), "Checked against the purchase contract");
+}
+
+TEST(PackageTool, ClearErrors) {
+    QTemporaryDir dir;
+    QFile pcl(dir.filePath("plain.pcl"));
+    ASSERT_TRUE(pcl.open(QIODevice::WriteOnly));
+    pcl.write("\x1b" "E\x1b*p0Yhello\x0c");
+    pcl.close();
+    const struct {
+        QStringList args;
+        const char* error;
+    } cases[] = {
+        {{"info", dir.filePath("plain.pcl")}, "not a package"},
+        {{"info", dir.filePath("missing.qrb")}, "Cannot open file"},
+        {{"info", kSamples + "/demo.qrb", "--history", dir.path()}, "--history"},
+        {{"convert", kSamples + "/demo.qrb", dir.filePath("out.txt")}, "Unknown package extension"},
+        {{"convert", kSamples + "/demo.qrb", dir.filePath("no/such/folder/out.qrb")}, "Error saving to"},
+    };
+    for (const auto& c : cases) {
+        const TRun run = Tool(c.args);
+        EXPECT_EQ(run.exitCode, 1) << c.args.join(' ').toStdString();
+        EXPECT_TRUE(run.err.contains(c.error)) << run.err.toStdString();
+        EXPECT_TRUE(run.out.isEmpty());
+    }
+}
+
+TEST(PackageTool, SamplesAreRebuiltByteForByte) {
+    QTemporaryDir dir;
+    const TRun run = RunProgram(QStringLiteral(FOLIO_BINARY_DIR "/docset/make_samples"), {dir.path()});
+    ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+    EXPECT_EQ(ReadAll(dir.filePath("demo.qrb")), ReadAll(kSamples + "/demo.qrb"));
+    EXPECT_EQ(ReadAll(dir.filePath("demo.shf")), ReadAll(kSamples + "/demo.shf"));
+}
