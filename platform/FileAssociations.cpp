@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QProcess>
 #include <QStandardPaths>
 #include <pugixml.hpp>
@@ -17,18 +18,18 @@ QByteArray ReadFile(const QString& path) {
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
-bool PackageHasGlob(const QString& packageFile, const QString& pattern) {
+// Adds the lower-cased glob patterns of one MIME package file to the map, unless an earlier
+// (higher-priority) package already claimed them.
+void CollectGlobs(const QString& packageFile, QHash<QString, QString>& owners) {
     const QByteArray bytes = ReadFile(packageFile);
     pugi::xml_document doc;
     if (!doc.load_buffer(bytes.constData(), size_t(bytes.size())))
-        return false;
-    const std::string wanted = pattern.toLower().toStdString();
+        return;
     for (const pugi::xpath_node& glob : doc.select_nodes("//*[local-name()='glob']")) {
-        if (QString::fromUtf8(glob.node().attribute("pattern").value()).toLower().toStdString() ==
-            wanted)
-            return true;
+        const QString pattern = QString::fromUtf8(glob.node().attribute("pattern").value()).toLower();
+        if (!owners.contains(pattern))
+            owners.insert(pattern, packageFile);
     }
-    return false;
 }
 
 void RunQuietly(const QString& program, const QStringList& args) {
@@ -82,25 +83,29 @@ QString TFileAssociations::DesktopFile(const QString& linkingKey) const {
 
 QString TFileAssociations::MimeAppsFile() const { return fDirs.configHome + "/mimeapps.list"; }
 
-QString TFileAssociations::PackageClaiming(const QString& extension) const {
-    const QString pattern = "*." + extension.toLower();
+QHash<QString, QString> TFileAssociations::GlobOwners() const {
+    QHash<QString, QString> owners;
     QStringList roots{fDirs.dataHome};
     roots << fDirs.dataDirs;
     for (const QString& root : roots) {
         const QDir packages(root + "/mime/packages");
         for (const QFileInfo& info : packages.entryInfoList({"*.xml"}, QDir::Files, QDir::Name))
-            if (PackageHasGlob(info.absoluteFilePath(), pattern))
-                return info.absoluteFilePath();
+            CollectGlobs(info.absoluteFilePath(), owners);
     }
-    return QString();
+    return owners;
+}
+
+QString TFileAssociations::PackageClaiming(const QString& extension) const {
+    return GlobOwners().value("*." + extension.toLower());
 }
 
 void TFileAssociations::Create(const QString& linkingKey, const QString& extensionList,
                                const QString& exeFile) {
     const QString ours = QFileInfo(PackageFile(linkingKey)).absoluteFilePath();
+    const QHash<QString, QString> owners = GlobOwners();
     QStringList claimed;
     for (const QString& ext : SplitExtensionList(extensionList)) {
-        const QString owner = PackageClaiming(ext);
+        const QString owner = owners.value("*." + ext);
         if (owner.isEmpty() || QFileInfo(owner).absoluteFilePath() == ours)
             claimed << ext;
     }
@@ -141,8 +146,9 @@ void TFileAssociations::Create(const QString& linkingKey, const QString& extensi
 
 bool TFileAssociations::Exist(const QString& extensionList) const {
     const QStringList extensions = SplitExtensionList(extensionList);
+    const QHash<QString, QString> owners = GlobOwners();
     for (const QString& ext : extensions)
-        if (PackageClaiming(ext).isEmpty())
+        if (!owners.contains("*." + ext))
             return false;
     return !extensions.isEmpty();
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QHash>
 #include <QString>
 #include <QStringList>
 
@@ -45,5 +46,7 @@ public:
     QString MimeAppsFile() const;
 
 private:
+    // Every "*.ext" pattern of the MIME packages, with the package file that claims it.
+    QHash<QString, QString> GlobOwners() const;
     TAssociationDirs fDirs;
 };
