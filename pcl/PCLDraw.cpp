@@ -474,8 +474,12 @@ void TPCLBuffer::DrawRasterRow(const std::uint8_t* data, int n, bool softFontRow
                             x = x0 - 1 - k;
                             line = y + along + r;
                         }
-                        if (line < 0 || line >= fPageHeight)
+                        if (line < 0 || line >= fPageHeight) {
+                            // Enlarged pictures are cut at the page edge as the printer cuts them.
+                            if (scale > 1)
+                                continue;
                             fail(y, line);
+                        }
                         if (x >= 0 && x < fPageWidth)
                             SetDot(int(x), int(line));
                     }
