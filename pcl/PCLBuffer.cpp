@@ -14,8 +14,10 @@ namespace {
 // Macro executions nest; a macro may call itself. Depth and the bytes scanned by executions
 // are bounded per top-level scan so that such streams end.
 constexpr int kMaxMacroDepth = 16;
-constexpr qint64 kMacroScanAllowance = 2 * 1024 * 1024;
-constexpr qint64 kMacroScanFactor = 64;
+constexpr qint64 kMacroScanAllowance = 64 * 1024;
+constexpr qint64 kMacroScanFactor = 16;
+// Rectangle fills per top-level scan: at most this many times the largest page.
+constexpr qint64 kFillPages = 64;
 
 const QStringList& SystemFontNamesUpper() {
     static QStringList names;
@@ -113,7 +115,17 @@ void TPCLStringList::Add(const QByteArray& PCLCommand, TPCLHandler PCLFunctionPo
 }
 
 TPCLHandler TPCLStringList::GetPCLCommandFunction(const QByteArray& PCLCommand) const {
-    const auto it = fFirstIndex.constFind(UpperAscii(TPCLBuffer::CommandKey(PCLCommand)));
+    // The key, upper-cased, built on the stack: this runs once per command of every scan.
+    char buffer[32];
+    qsizetype n = 0;
+    for (char c : PCLCommand) {
+        if (c == 27 || c == ' ' || IsParamChar(c))
+            continue;
+        if (n == qsizetype(sizeof buffer))
+            return nullptr; // longer than any key
+        buffer[n++] = (c >= 'a' && c <= 'z') ? char(c - 'a' + 'A') : c;
+    }
+    const auto it = fFirstIndex.constFind(QByteArray::fromRawData(buffer, n));
     if (it == fFirstIndex.constEnd())
         return nullptr;
     return fPCLFunction[size_t(it.value())];
@@ -369,6 +381,7 @@ void TPCLBuffer::ScanStream() {
                 if (item.object)
                     bodies += item.object->Size();
         fMacroBudget = kMacroScanAllowance + kMacroScanFactor * (stream->Size() + bodies);
+        fFillBudget = kFillPages * 4200 * 4200;
     }
     fDuplex = -1;
     if (fMacroDepth == 0) {
@@ -395,11 +408,12 @@ void TPCLBuffer::ScanStream() {
         if (NewPCLCommand(b)) {
             if (!pending.isEmpty())
                 ParseSubCommand(pending);
-            pending = QByteArray(1, char(27));
+            pending.resize(0);
+            pending.append(char(27));
             inCommand = true;
             if (!run.isEmpty()) {
                 FlushTextRun(run);
-                run.clear();
+                run.resize(0);
             }
         } else if (inCommand && IsTerminatingChar(b)) {
             pending.append(char(b));
@@ -409,8 +423,8 @@ void TPCLBuffer::ScanStream() {
             const bool blank = std::all_of(pending.cbegin(), pending.cend(), IsBlankOrControl);
             if (!blank)
                 ParseSubCommand(pending);
-            pending.clear();
-            run.clear();
+            pending.resize(0);
+            run.resize(0);
         } else if (inCommand) {
             pending.append(char(b));
         } else if (b >= 32) {
@@ -421,11 +435,12 @@ void TPCLBuffer::ScanStream() {
             // dropped
         } else if (b == 12) {
             FlushTextRun(run);
-            run.clear();
+            run.resize(0);
             EndPage();
         } else if (b == 13) {
             FlushTextRun(run);
-            run = QByteArray(1, char(13));
+            run.resize(0);
+            run.append(char(13));
             fCurrent.pclCursorX = 0;
         } else {
             run.append(char(b));
@@ -982,7 +997,7 @@ void TPCLBuffer::DoRasterRow(const QByteArray& cmd) {
 void TPCLBuffer::DoRasterYOffset(const QByteArray& cmd) {
     const int v = IntParam(cmd);
     if (Drawing() && v > 0) {
-        const int scale = std::max(1, 300 / std::max<int>(1, fCurrent.pclRasterRes));
+        const int scale = std::max(1, 300 / std::max<int>(75, fCurrent.pclRasterRes));
         const qint64 dots = qint64(v) * scale;
         if (fCurrent.pclOrientation == pclPortrait)
             fCurrent.pclCursorY = Add32(fCurrent.pclCursorY, dots);

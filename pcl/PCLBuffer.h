@@ -37,6 +37,15 @@ struct TCursorStack {
     std::int32_t CursorX = 0;
     std::int32_t CursorY = 0;
     std::unique_ptr<TCursorStack> Next;
+    TCursorStack() = default;
+    TCursorStack(const TCursorStack&) = delete;
+    TCursorStack& operator=(const TCursorStack&) = delete;
+    // Unlinks iteratively: a stream of pushes must not recurse once per entry.
+    ~TCursorStack() {
+        std::unique_ptr<TCursorStack> next = std::move(Next);
+        while (next)
+            next = std::move(next->Next);
+    }
 };
 
 // The printer state. Index 0 of a pair is the primary font, 1 the secondary.
@@ -201,9 +210,9 @@ private:
     void DrawRasterRow(const std::uint8_t* data, int n, bool softFontRow = false);
     void FillRectangle(int value);
     void DrawSignatureArea(const QByteArray& cmd);
-    void DrawUnderline(int x1, int x2, int y);
+    void DrawUnderline(qint64 x1, qint64 x2, qint64 y);
     void SetDot(int x, int y);
-    void FillDots(int left, int top, int right, int bottom, int gray);
+    void FillDots(qint64 left, qint64 top, qint64 right, qint64 bottom, int gray);
 
     // handlers
     void DoDefault(const QByteArray& cmd);
@@ -317,4 +326,6 @@ private:
     // bounded so that self-calling macros end.
     int fMacroDepth = 0;
     qint64 fMacroBudget = 0;
+    // Dots that rectangle fills may still touch in this top-level scan.
+    qint64 fFillBudget = 0;
 };

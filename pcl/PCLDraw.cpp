@@ -27,7 +27,7 @@ constexpr std::uint8_t kLightGray = 0xC0;
 constexpr int kMaxRowBytes = 65536;
 // Text further than this outside the bitmap is not handed to the painter at all.
 constexpr int kTextSlack = 2000;
-constexpr int kMaxFontPixels = 2000;
+constexpr int kMaxFontPixels = 1000;
 
 QString FamilyFor(const QString& name) {
     if (name == QLatin1String("ARIAL"))
@@ -139,30 +139,40 @@ void TPCLBuffer::SetDot(int x, int y) {
 
 // Fills [left, right) x [top, bottom) so that what is dark stays dark: each dot is ANDed with
 // the fill gray (0 black, 0xFF leaves the page as it was).
-void TPCLBuffer::FillDots(int left, int top, int right, int bottom, int gray) {
-    left = std::max(left, 0);
-    top = std::max(top, 0);
-    right = std::min(right, fPageWidth);
-    bottom = std::min(bottom, fPageHeight);
-    if (right <= left || bottom <= top)
+void TPCLBuffer::FillDots(qint64 left, qint64 top, qint64 right, qint64 bottom, int gray) {
+    left = std::max<qint64>(left, 0);
+    top = std::max<qint64>(top, 0);
+    right = std::min<qint64>(right, fPageWidth);
+    bottom = std::min<qint64>(bottom, fPageHeight);
+    if (right <= left || bottom <= top || fTmpPage.isNull())
         return;
     const std::uint8_t g = std::uint8_t(gray);
+    if (g == 0xFF)
+        return;
     const bool grayscale = fTmpPage.format() == QImage::Format_Grayscale8;
     const QRgb mask = qRgb(g, g, g);
-    for (int y = top; y < bottom; ++y) {
-        uchar* line = fTmpPage.scanLine(y);
+    for (qint64 y = top; y < bottom; ++y) {
+        uchar* line = fTmpPage.scanLine(int(y));
         if (grayscale) {
-            for (int x = left; x < right; ++x)
+            if (g == 0) {
+                std::memset(line + left, 0, size_t(right - left));
+                continue;
+            }
+            for (qint64 x = left; x < right; ++x)
                 line[x] &= g;
         } else {
             QRgb* px = reinterpret_cast<QRgb*>(line);
-            for (int x = left; x < right; ++x)
+            if (g == 0) {
+                std::fill(px + left, px + right, QRgb(0xFF000000));
+                continue;
+            }
+            for (qint64 x = left; x < right; ++x)
                 px[x] &= mask;
         }
     }
 }
 
-void TPCLBuffer::DrawUnderline(int x1, int x2, int y) {
+void TPCLBuffer::DrawUnderline(qint64 x1, qint64 x2, qint64 y) {
     if (x2 < x1)
         std::swap(x1, x2);
     FillDots(x1, y, x2 + 1, y + 2, 0);
@@ -231,7 +241,7 @@ void TPCLBuffer::FlushTextRun(const QByteArray& run) {
             baseline = 15;
         bool italic = c.pclCharStyle[0] == 1;
         bool bold = c.pclCharStroke[0] == 3;
-        const int h = RoundEven(c.pclCharHeight[0] / 72.0 * 300.0);
+        const int h = std::clamp(RoundEven(c.pclCharHeight[0] / 72.0 * 300.0), -20000, 20000);
         if (courier) {
             italic = false;
             bold = !fPrintImage;
@@ -361,7 +371,7 @@ int TPCLBuffer::DrawTextRun(int x, int y, const QByteArray& text, int& yChange) 
         const int w = CharWidth(ch);
         advance += w;
         if (c.pclUnderlineMode && visible)
-            FillDots(int(cx), underlineY, int(cx) + w + 1, underlineY + 2, 0);
+            FillDots(cx, underlineY, cx + qint64(w) + 1, qint64(underlineY) + 2, 0);
         cx += w;
     }
     return int(std::clamp<qint64>(advance, INT32_MIN, INT32_MAX));
@@ -417,33 +427,43 @@ int TPCLBuffer::DrawSoftFontText(const QByteArray& text) {
 
 // ---------------------------------------------------------------- raster
 
+// The printer takes a resolution below 75 dpi as 75; pictures below 300 dpi are enlarged to
+// the page, each dot and row repeated 300 / resolution times.
+static int EffectiveResolution(int res) { return std::max(75, res); }
+
 void TPCLBuffer::DrawRasterRow(const std::uint8_t* data, int n, bool softFontRow) {
     TCurrent& c = fCurrent;
-    const int res = std::max<int>(1, c.pclRasterRes);
-    // Pictures below 300 dpi are enlarged to the page: each dot and row repeated.
+    const int res = EffectiveResolution(c.pclRasterRes);
     const int scale = softFontRow ? 1 : std::max(1, 300 / res);
     const qint64 x0 = qint64(c.pclCursorX) + c.pclLftMargin;
     std::vector<std::uint8_t> decoded;
 
+    // Bytes of the row whose dots can reach columns [0, fPageWidth) when laid out from x0.
+    const auto visibleBytes = [&](qint64& first, qint64& last) {
+        const qint64 span = 8 * qint64(scale);
+        first = x0 < 0 ? std::max<qint64>(0, -x0 / span - 1) : 0;
+        last = fPageWidth > x0 ? std::min<qint64>(qint64(decoded.size()), (fPageWidth - x0) / span + 1) : 0;
+    };
+    const auto drawAlong = [&](qint64 line) {
+        qint64 first = 0, last = 0;
+        visibleBytes(first, last);
+        for (qint64 i = first; i < last; ++i) {
+            const std::uint8_t v = decoded[size_t(i)];
+            if (!v)
+                continue;
+            for (int t = 0; t < 8; ++t)
+                if (v & (0x80 >> t)) {
+                    const qint64 x = x0 + qint64(scale) * (8 * i + t);
+                    for (int k = 0; k < scale; ++k)
+                        SetDot(int(std::clamp<qint64>(x + k, -1, fPageWidth)), int(line));
+                }
+        }
+    };
     const auto drawLinear = [&](qint64 y) {
         // modes 0 and 1: bit 7 of byte i is dot x0 + 8i
-        for (int r = 0; r < scale; ++r) {
-            const qint64 line = y + r;
-            if (line < 0 || line >= fPageHeight)
-                continue;
-            for (size_t i = 0; i < decoded.size(); ++i) {
-                const std::uint8_t v = decoded[i];
-                if (!v)
-                    continue;
-                for (int t = 0; t < 8; ++t)
-                    if (v & (0x80 >> t)) {
-                        const qint64 x = x0 + qint64(scale) * (8 * qint64(i) + t);
-                        for (int k = 0; k < scale; ++k)
-                            if (x + k >= 0 && x + k < fPageWidth)
-                                SetDot(int(x + k), int(line));
-                    }
-            }
-        }
+        for (int r = 0; r < scale; ++r)
+            if (y + r >= 0 && y + r < fPageHeight)
+                drawAlong(y + r);
     };
     const auto fail = [&](qint64 y, qint64 line) {
         throw EFatalPCLError(QStringLiteral("DrawTIFFByteOnImage  Y: %1  YY : %2 vs %3")
@@ -455,34 +475,45 @@ void TPCLBuffer::DrawRasterRow(const std::uint8_t* data, int n, bool softFontRow
         if (!(c.pclRasterPresentaion == 0 || c.pclRasterPresentaion == 3))
             return;
         const qint64 y = qint64(c.pclCursorY) + c.pclTopMargin;
-        const bool portrait = c.pclOrientation == pclPortrait;
+        if (c.pclOrientation == pclPortrait) {
+            const bool anyDot =
+                std::any_of(decoded.cbegin(), decoded.cend(), [](std::uint8_t v) { return v != 0; });
+            for (int r = 0; r < scale; ++r) {
+                const qint64 line = y - 1 + r;
+                if (line < 0 || line >= fPageHeight) {
+                    // Enlarged pictures are cut at the page edge as the printer cuts them.
+                    if (anyDot && scale == 1)
+                        fail(y, line);
+                    continue;
+                }
+                drawAlong(line);
+            }
+            return;
+        }
+        // Landscape: the row runs down the page, one column left of the cursor.
         for (size_t j = 0; j < decoded.size(); ++j) {
             const std::uint8_t v = decoded[j];
             if (!v)
                 continue;
+            if (scale > 1 && y + qint64(scale) * 8 * qint64(j) >= fPageHeight)
+                break;
             for (int t = 0; t < 8; ++t) {
                 if (!(v & (0x80 >> t)))
                     continue;
                 const qint64 along = qint64(scale) * (8 * qint64(j) + t);
-                for (int r = 0; r < scale; ++r)
+                for (int r = 0; r < scale; ++r) {
+                    const qint64 line = y + along + r;
+                    if (line < 0 || line >= fPageHeight) {
+                        if (scale > 1)
+                            continue;
+                        fail(y, line);
+                    }
                     for (int k = 0; k < scale; ++k) {
-                        qint64 x, line;
-                        if (portrait) {
-                            x = x0 + along + k;
-                            line = y - 1 + r;
-                        } else {
-                            x = x0 - 1 - k;
-                            line = y + along + r;
-                        }
-                        if (line < 0 || line >= fPageHeight) {
-                            // Enlarged pictures are cut at the page edge as the printer cuts them.
-                            if (scale > 1)
-                                continue;
-                            fail(y, line);
-                        }
+                        const qint64 x = x0 - 1 - k;
                         if (x >= 0 && x < fPageWidth)
                             SetDot(int(x), int(line));
                     }
+                }
             }
         }
     };
@@ -585,8 +616,14 @@ void TPCLBuffer::FillRectangle(int value) {
             gray = 0;
         else if (value == 1)
             gray = 0xFF;
-        const auto clampDot = [](qint64 v) { return int(std::clamp<qint64>(v, -1, kSurfaceSize + 1)); };
-        FillDots(clampDot(left), clampDot(top), clampDot(right + 1), clampDot(bottom), gray);
+        const qint64 area = std::max<qint64>(0, std::min<qint64>(right + 1, fPageWidth) - std::max<qint64>(left, 0)) *
+                            std::max<qint64>(0, std::min<qint64>(bottom, fPageHeight) - std::max<qint64>(top, 0));
+        // A stream that fills the page over and over again stops being drawn long before it
+        // stops the program.
+        if (gray == 0xFF || area > fFillBudget)
+            return;
+        fFillBudget -= area;
+        FillDots(left, top, right + 1, bottom, gray);
     } catch (const std::exception& e) {
         ShowMessageBox(QStringLiteral("Fill Rectangular Area") + QString::fromLocal8Bit(e.what()),
                        TMessageKind::Error);
