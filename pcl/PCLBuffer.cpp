@@ -144,7 +144,9 @@ TPCLBuffer::TPCLBuffer()
     RegisterCommands();
 }
 
-TPCLBuffer::~TPCLBuffer() = default;
+void GiveBackSurface(QImage&& surface);
+
+TPCLBuffer::~TPCLBuffer() { GiveBackSurface(std::move(fTmpPage)); }
 
 void TPCLBuffer::RegisterCommands() {
     struct Entry {

@@ -13,6 +13,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <mutex>
+#include <utility>
 
 #include "pcl/TextWidths.inc"
 
@@ -85,10 +87,34 @@ int TPCLBuffer::TableWidth(int family, int style, bool pc8, std::uint8_t c) {
 
 // ---------------------------------------------------------------- the bitmap
 
+// Buffers are short-lived and each needs a full drawing surface; the last one given back is
+// kept for the next buffer, which saves mapping tens of megabytes per page drawn.
+namespace {
+std::mutex gSpareMutex;
+QImage gSpareSurface;
+} // namespace
+
+QImage TakeSpareSurface(QImage::Format format) {
+    std::lock_guard<std::mutex> lock(gSpareMutex);
+    if (gSpareSurface.isNull() || gSpareSurface.format() != format)
+        return QImage();
+    return std::exchange(gSpareSurface, QImage());
+}
+
+void GiveBackSurface(QImage&& surface) {
+    if (surface.isNull() || !surface.isDetached())
+        return;
+    std::lock_guard<std::mutex> lock(gSpareMutex);
+    gSpareSurface = std::move(surface);
+}
+
 void TPCLBuffer::NewPageBitmap() {
     const QImage::Format format = fFillColor == 0 ? QImage::Format_Grayscale8 : QImage::Format_RGB32;
-    if (fTmpPage.isNull() || fTmpPage.format() != format)
-        fTmpPage = QImage(kSurfaceSize, kSurfaceSize, format);
+    if (fTmpPage.isNull() || fTmpPage.format() != format) {
+        fTmpPage = TakeSpareSurface(format);
+        if (fTmpPage.isNull())
+            fTmpPage = QImage(kSurfaceSize, kSurfaceSize, format);
+    }
     fTmpPage.fill(Qt::white);
     fPageWidth = fPageHeight = kSurfaceSize;
     fSeedRow.clear();
@@ -178,6 +204,29 @@ void TPCLBuffer::DrawUnderline(qint64 x1, qint64 x2, qint64 y) {
     FillDots(x1, y, x2 + 1, y + 2, 0);
 }
 
+// The 1-bit page: black and white dots as they are, grays (the light-gray fill) as an
+// ordered 4 x 4 pattern of dots.
+static QImage ToMonochrome(const QImage& surface, int width, int height) {
+    static const std::uint8_t kBayer[4][4] = {
+        {8, 136, 40, 168}, {200, 72, 232, 104}, {56, 184, 24, 152}, {248, 120, 216, 88}};
+    QImage mono(width, height, QImage::Format_Mono);
+    mono.setColorTable({qRgb(255, 255, 255), qRgb(0, 0, 0)}); // bit set = black
+    for (int y = 0; y < height; ++y) {
+        const uchar* in = surface.constScanLine(y);
+        uchar* out = mono.scanLine(y);
+        std::memset(out, 0, size_t(mono.bytesPerLine()));
+        const std::uint8_t* threshold = kBayer[y & 3];
+        for (int x = 0; x < width; ++x) {
+            const std::uint8_t v = in[x];
+            if (v == 0xFF)
+                continue;
+            if (v == 0 || v < threshold[x & 3])
+                out[x >> 3] |= std::uint8_t(0x80 >> (x & 7));
+        }
+    }
+    return mono;
+}
+
 const QImage& TPCLBuffer::GetImage(bool Printing, int PageNumber, const QByteArray& DefaultSize) {
     fPrintImage = Printing;
     int width = 2450;
@@ -206,10 +255,11 @@ const QImage& TPCLBuffer::GetImage(bool Printing, int PageNumber, const QByteArr
     }
     SetPageBitmapSize(width, height);
     fCreateImageForPage1 = false;
-    QImage page = fTmpPage.copy(0, 0, fPageWidth, fPageHeight);
-    if (page.format() == QImage::Format_Grayscale8)
-        page = page.convertToFormat(QImage::Format_Mono, Qt::MonoOnly | Qt::OrderedDither);
-    fTmpBmp = std::move(page);
+    if (fTmpPage.format() == QImage::Format_Grayscale8) {
+        fTmpBmp = ToMonochrome(fTmpPage, fPageWidth, fPageHeight);
+    } else {
+        fTmpBmp = fTmpPage.copy(0, 0, fPageWidth, fPageHeight);
+    }
     return fTmpBmp;
 }
 

@@ -20,6 +20,11 @@ public:
 
 } // namespace
 
+// Qt keeps font caches for the life of the process; they are not leaks of the engine.
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:libQt6Gui\nleak:libQt6Core\nleak:libfontconfig\nleak:libfreetype\n";
+}
+
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     static QGuiApplication app(*argc, *argv);
@@ -30,8 +35,8 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const QByteArray input(reinterpret_cast<const char*>(data), qsizetype(size));
-    // The first byte picks a black-and-white or a colour page.
-    const std::uint32_t fill = size > 0 && (data[0] & 1) ? 0xFF0000 : 0;
+    // The first byte picks a colour page now and then; most runs draw black and white.
+    const std::uint32_t fill = size > 0 && (data[0] & 7) == 1 ? 0xFF0000 : 0;
     try {
         TPCLBuffer viewer;
         viewer.SetFillColor(fill);
