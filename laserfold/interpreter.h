@@ -10,8 +10,11 @@ namespace laserfold {
 // Sets the interpreter's state at start (built-in fonts, reset values).
 void PCL_Init(LfState& S);
 // Runs the byte loop over `in` until its end, the page limit, or S.stopLoop.
-// Re-entrant: macro playback and recording run it nested over another input.
+// Re-entrant: macro playback and recording run it nested over another input. Whoever sets
+// S.stopLoop clears it once the loop it meant to end has returned.
 void PCL_ByteLoop(LfState& S, LfInput& in);
+// Ends the run: text, underline, raster, overlays, the last page.
+void PCL_FinishRun(LfState& S);
 void PCL_Reset(LfState& S);
 // Escape sequence parsed into group, value text and parameter character.
 void ProcessEscapeCode(LfState& S, const std::string& group, const std::string& value, int param);

@@ -162,6 +162,10 @@ struct LfGlyph {
     std::vector<unsigned char> rows; // height * rowBytes
 };
 
+struct LfGlyphSet {
+    std::unique_ptr<LfGlyph> glyph[256];
+};
+
 struct LfFont {
     int status = 0;            // 0 live, 1 deleted
     int nameIndex = 0;         // row of the PDF name tables
@@ -184,10 +188,15 @@ struct LfFont {
     int shiftedCodes = 0;
     std::string intellifontName; // format-10 display name, empty otherwise
     int widths[256] = {};
-    std::vector<std::unique_ptr<LfGlyph>> glyphs; // 256 entries once the font is in the table
+    // Downloaded character bitmaps; a request copied from a font shares them harmlessly,
+    // and PCL_AppendFont gives every new table entry a set of its own.
+    std::shared_ptr<LfGlyphSet> glyphs;
 };
 
 constexpr int kMaxFonts = 1000;
+
+// Written into the document's link annotation.
+inline constexpr const char* kLinkAddress = "Laserfold";
 
 // ---------------------------------------------------------------------------------------------
 // The PDF writer's page records.
@@ -230,6 +239,7 @@ struct LfState {
     int64_t memTotal = 0, memPeak = 0;
     int filesOpen = 0, filesPeak = 0;
     LfInput* mainInput = nullptr;
+    int commandDepth = 0;      // nesting of -@ command files
 
     // Input currently being interpreted (the main input, the -LOAD file or a macro body).
     LfInput* input = nullptr;
@@ -242,6 +252,8 @@ struct LfState {
     LfStream main;             // PDF.Out, the main stream
     std::vector<LfPage> pages; // finished pages plus the open one (last)
     int pageCount = 0;         // finished pages
+    bool haveLastPage = false; // orientation and size of the page ended last
+    int lastOrientation = 0, lastSize = 4;
     std::vector<uint64_t> objectPos;
     size_t objectCapacity = 0;
 
@@ -278,8 +290,10 @@ struct LfState {
     LfFont primary, secondary;
     bool secondaryActive = false;
     int currentFont = 0;
+    uint32_t lastScore = 0;    // score of the last selection (diagnostics, tests)
     int currentFontId = 0;
     int currentCharCode = 0;
+    int64_t glyphBytes = 0;    // bitmap memory of downloaded characters, bounded
 
     // Raster graphics, HP-GL/2, macros and overlays: see graphics_state.h.
     LfRasterState raster;
