@@ -654,11 +654,10 @@ void Label(LfState& S)
     bool started = false;
     bool clip = false;
     for (;;) {
-        const int c = Peek(S);
-        // An ESC always leaves HP-GL/2, also from inside a label that never got its terminator.
-        if (c < 0 || c == 27)
+        // Only the terminator ends a label: ESC and other control codes are label text.
+        const int c = Get(S);
+        if (c < 0)
             break;
-        Get(S);
         const bool terminator = c == G.labelTerminator;
         if (terminator && G.labelMode != 0)
             break;
