@@ -380,8 +380,10 @@ void ArcPoints(LfState& S, double cx, double cy, double r, double a0, double swe
     sweep = std::max(-360.0, std::min(360.0, sweep));
     const double a1 = a0 - sweep * kTwoPi / 360.0;
     const double step = chord * kTwoPi / 360.0;
+    // Values below half a hundredth are zero: no "-0.00" from rounding noise.
+    auto tidy = [](double v) { return std::fabs(v) < 0.005 ? 0.0 : ClampPosition(v); };
     auto point = [&](double a, char op) {
-        PathPrintf(S, "%.2f %.2f %c\r\n", ClampPosition(cx + r * std::cos(a)), ClampPosition(cy - r * std::sin(a)), op);
+        PathPrintf(S, "%.2f %.2f %c\r\n", tidy(cx + r * std::cos(a)), tidy(cy - r * std::sin(a)), op);
     };
     if (!continuePath)
         point(a0, 'm');
@@ -389,14 +391,14 @@ void ArcPoints(LfState& S, double cx, double cy, double r, double a0, double swe
     double a = a0;
     for (;;) {
         const double next = a + dir * step;
-        if ((dir < 0 && next <= a1) || (dir > 0 && next >= a1))
+        if ((dir < 0 && next <= a1 + 1e-9) || (dir > 0 && next >= a1 - 1e-9))
             break;
         a = next;
         point(a, 'l');
     }
     point(a1, 'l');
-    endX = ClampPosition(cx + r * std::cos(a1));
-    endY = ClampPosition(cy - r * std::sin(a1));
+    endX = tidy(cx + r * std::cos(a1));
+    endY = tidy(cy - r * std::sin(a1));
 }
 
 double StartAngle(double px, double py, double cx, double cy, double r)
@@ -534,33 +536,34 @@ void DrawBeziers(LfState& S, const double* v, int n, bool relative)
 // ---------------------------------------------------------------------------------------------
 // Fills.
 
-// Grey level of the current fill type, or false when nothing is to be painted.
-bool FillGray(LfState& S, double& gray, const char* where)
+// Grey of the current fill type as written before "g", or false when nothing is painted.
+bool FillGray(LfState& S, std::string& gray, const char* where)
 {
     LfHpglState& G = S.hpgl;
     switch (G.fillType) {
     case 1:
     case 2:
-        gray = 0;
+        gray = "0";
         return true;
     case 10: {
-        const int level = int(G.fillP1);
         if (G.fillP1 >= 100) {
-            gray = 0;
+            gray = "0";
             return true;
         }
         if (G.fillP1 < 1)
             return false;
-        gray = (100 - RoundShadingLevel(level)) / 100.0;
+        char text[16];
+        std::snprintf(text, sizeof text, "%.2f", (100 - RoundShadingLevel(int(G.fillP1))) / 100.0);
+        gray = text;
         return true;
     }
     case 21:
         LF_TECH(S, "Cross hatch fill type %i unsupported in %s!", G.fillType, where);
-        gray = 0.5;
+        gray = "0.5";
         return true;
     default:
         LF_TECH(S, "Fill type %i unsupported in %s!", G.fillType, where);
-        gray = 0.8;
+        gray = "0.8";
         return true;
     }
 }
@@ -568,12 +571,9 @@ bool FillGray(LfState& S, double& gray, const char* where)
 void FillPolygon(LfState& S, bool nonzero)
 {
     LfHpglState& G = S.hpgl;
-    double gray;
+    std::string gray;
     if (!G.polygonPath.empty() && FillGray(S, gray, "FillHPGL2")) {
-        if (gray == 0)
-            Write(S, "q 0 g ");
-        else
-            PDF_Printf(S, Out(S), "q %.2f g ", gray);
+        PDF_Printf(S, Out(S), "q %s g ", gray.c_str());
         PDF_WriteString(S, Out(S), G.polygonPath);
         Write(S, nonzero ? "f Q\r\n" : "f* Q\r\n");
     }
@@ -937,13 +937,9 @@ void Execute(LfState& S, char a, char b, const double* v, int n)
     } else if (is("RR")) {
         if (n < 2)
             return;
-        double gray;
-        if (FillGray(S, gray, "FillRectHPGL2")) {
-            if (gray == 0)
-                PDF_Printf(S, Out(S), "0 g %.2f %.2f %.2f %.2f re f\r\n", G.penX, G.penY, v[0], v[1]);
-            else
-                PDF_Printf(S, Out(S), "%.2f g %.2f %.2f %.2f %.2f re f\r\n", gray, G.penX, G.penY, v[0], v[1]);
-        }
+        std::string gray;
+        if (FillGray(S, gray, "FillRectHPGL2"))
+            PDF_Printf(S, Out(S), "%s g %.2f %.2f %.2f %.2f re f\r\n", gray.c_str(), G.penX, G.penY, v[0], v[1]);
     } else if (is("PM")) {
         const int mode = n > 0 ? int(v[0]) : 0;
         if (mode == 0) {

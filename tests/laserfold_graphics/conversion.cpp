@@ -40,6 +40,17 @@ std::string WriteFile(const std::string& name, const std::string& bytes)
     return path;
 }
 
+bool ReadFile(const std::string& path, std::string& bytes)
+{
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        return false;
+    std::ostringstream all;
+    all << in.rdbuf();
+    bytes = all.str();
+    return true;
+}
+
 Conversion Convert(const std::string& pcl, std::vector<std::string> switches)
 {
     Conversion c;

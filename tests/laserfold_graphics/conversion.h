@@ -18,6 +18,7 @@ Conversion Convert(const std::string& pcl, std::vector<std::string> switches = {
 // A scratch directory for this test process, removed at exit.
 std::string ScratchDir();
 std::string WriteFile(const std::string& name, const std::string& bytes);
+bool ReadFile(const std::string& path, std::string& bytes);
 
 struct ToolResult {
     int status = -1;
