@@ -39,8 +39,9 @@ TEST(Macros, BodyIsRecordedInNormalisedForm)
     ASSERT_EQ(c.exitCode, 0);
     std::string body;
     for (const auto& entry : std::filesystem::directory_iterator(dir)) {
-        if (entry.path().filename().string().rfind("mac", 0) == 0)
+        if (entry.path().filename().string().rfind("mac", 0) == 0) {
             ASSERT_TRUE(ReadFile(entry.path().string(), body));
+        }
     }
     EXPECT_EQ(body, Esc("~&l1O~&l2A~*c10A~*c20BAB\r~*b6W") + raster);
 }
