@@ -273,3 +273,48 @@ TEST(RasterConversion, TransferCutShortByTheEndOfInputStillGivesAPdf)
     EXPECT_EQ(c.exitCode, 0);
     EXPECT_EQ(QpdfCheck(c.pdf).status, 0);
 }
+
+TEST(RasterConversion, CorpusPictureIsTheSameInEveryModeAndResolution)
+{
+    // raster_modes.pcl draws one 600 x 600 picture: mode 0 at 300 dpi from (100, 200),
+    // mode 1 at 150 dpi from (850, 200), mode 3 at 300 dpi from (100, 1100) and mode 2 at
+    // 75 dpi from (850, 1100), on a letter page with a top margin of 0.
+    std::string pcl;
+    if (!ReadFile(std::string(FOLIO_SHARED_DIR) + "/corpus/raster_modes.pcl", pcl))
+        GTEST_SKIP() << "corpus not available";
+    const Conversion c = Convert(pcl);
+    ASSERT_EQ(c.exitCode, 0);
+    ASSERT_EQ(QpdfCheck(c.pdf).status, 0);
+    const int dpi = 300;
+    const Gray g = Render(c.pdf, dpi);
+    ASSERT_GT(g.width, 0);
+    auto inkAt = [&](double xUnits, double yUnits, int dpiOfRaster, int i, int j) {
+        const double size = 72.0 / dpiOfRaster;
+        const double x = 17.01 + xUnits * 0.24 + (i + 0.5) * size, y = yUnits * 0.24 + (j + 0.5) * size;
+        return g.At(int(x * dpi / 72), int(y * dpi / 72)) < 128;
+    };
+    int ink = 0, mode3 = 0, mode1 = 0, mode2 = 0, compared1 = 0, compared2 = 0;
+    for (int j = 0; j < 600; ++j)
+        for (int i = 0; i < 600; ++i) {
+            const bool reference = inkAt(100, 200, 300, i, j);
+            ink += reference;
+            mode3 += inkAt(100, 1100, 300, i, j) != reference;
+            // Where no other picture or label overlaps: the 300 dpi mode-2 picture sits on the
+            // 150 dpi one from column 375, the 75 dpi picture's label and circle from row 420;
+            // the 75 dpi picture runs off the page.
+            if (i < 360 && j < 400) {
+                mode1 += inkAt(850, 200, 150, i, j) != reference;
+                ++compared1;
+            }
+            if (i < 400 && j >= 80 && j < 500) {
+                mode2 += inkAt(850, 1100, 75, i, j) != reference;
+                ++compared2;
+            }
+        }
+    EXPECT_GT(ink, 20000);
+    EXPECT_EQ(mode3, 0);   // the same rows at the same resolution
+    // The stream's author drew each resolution's picture anew (outlines one device dot
+    // wide), so edges differ by a dot; a broken decoder garbles far more than this.
+    EXPECT_LT(mode1, compared1 / 50);
+    EXPECT_LT(mode2, compared2 / 50);
+}
