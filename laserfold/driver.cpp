@@ -231,6 +231,13 @@ void ProcessArgument(LfState& S, const std::string& arg)
             return;
         }
     }
+    if (arg[0] == '/') {
+        // Absolute paths start with "/" here: one that names no switch is a file name.
+        if (S.opt.fileNames == 0) S.opt.inputName = arg;
+        else if (S.opt.fileNames == 1) S.opt.outputName = arg;
+        ++S.opt.fileNames;
+        return;
+    }
     LF_WARN(S, "Unrecognised command line switch %s !", arg.c_str());
 }
 
