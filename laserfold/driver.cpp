@@ -316,6 +316,7 @@ int LaserfoldRun(const std::vector<std::string>& args, const LfRunIO& io)
     PDF_ExitEnvironment(S);
     PCL_DeleteAllMacros(S);
 
+    LF_Flush(S.out);
     if (S.out.file && S.out.file != stdout) {
         std::fclose(S.out.file);
         --S.filesOpen;
