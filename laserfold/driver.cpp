@@ -231,6 +231,13 @@ void ProcessArgument(LfState& S, const std::string& arg)
             return;
         }
     }
+    if (arg[0] == '/') {
+        // Absolute paths start with "/" here: one that names no switch is a file name.
+        if (S.opt.fileNames == 0) S.opt.inputName = arg;
+        else if (S.opt.fileNames == 1) S.opt.outputName = arg;
+        ++S.opt.fileNames;
+        return;
+    }
     LF_WARN(S, "Unrecognised command line switch %s !", arg.c_str());
 }
 
@@ -309,6 +316,7 @@ int LaserfoldRun(const std::vector<std::string>& args, const LfRunIO& io)
     PDF_ExitEnvironment(S);
     PCL_DeleteAllMacros(S);
 
+    LF_Flush(S.out);
     if (S.out.file && S.out.file != stdout) {
         std::fclose(S.out.file);
         --S.filesOpen;

@@ -175,9 +175,14 @@ void RectangleFill(LfState& S, int type)
     double px0 = x0 * 72.0 / S.unit, px1 = x1 * 72.0 / S.unit;
     if (px0 > printable) return;
     if (px1 > printable) px1 = printable;
-    double w = px1 - px0, h = (y1 - y0) * 72.0 / S.unit;
-    if (w <= 0 || h <= 0) return;
-    double x = PdfX(S, x0), y = PdfY(S, y1);
+    // Nothing outside the sheet can show; clipping also bounds the hatch lines.
+    double py0 = y0 * 72.0 / S.unit, py1 = y1 * 72.0 / S.unit;
+    if (px0 < -17.01) px0 = -17.01;
+    if (py0 < -S.regTop - 1) py0 = -S.regTop - 1;
+    if (py1 > PageHeight(S) + 1) py1 = PageHeight(S) + 1;
+    double w = px1 - px0, h = py1 - py0;
+    if (!(w > 0) || !(h > 0)) return;
+    double x = 17.01 + S.regLeft + px0, y = PageHeight(S) - S.regTop - py1;
     LfStream& under = UnderlayStream(S);
     bool colour = PCL_ColourActive(S);
     switch (type) {

@@ -108,6 +108,7 @@ struct LfStream {
     size_t ramLimit = 0;       // the current block size of a RAM file (grows, see streams.cpp)
     std::string* memorySink = nullptr; // output to a caller's buffer instead of a file
     uint64_t written = 0;      // bytes appended to the underlying file or block
+    std::string pending;       // file bytes not yet handed to stdio (one call per block, not per byte)
     bool open = false;
 
     // Deflate of a page's main content stream.

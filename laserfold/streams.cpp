@@ -16,7 +16,7 @@ LfStream::LfStream() = default;
 LfStream::~LfStream()
 {
     if (z) deflateEnd(z.get());
-    if (file) std::fclose(file);
+    if (file && file != stdout) std::fclose(file);
     if (temporary && !path.empty()) ::unlink(path.c_str());
 }
 
@@ -41,7 +41,8 @@ void Append(LfState& S, LfStream& st, const unsigned char* data, size_t length)
         }
         st.block.append(reinterpret_cast<const char*>(data), length);
     } else if (st.file) {
-        std::fwrite(data, 1, length, st.file);
+        st.pending.append(reinterpret_cast<const char*>(data), length);
+        if (st.pending.size() >= 65536) LF_Flush(st);
     } else {
         return;
     }
@@ -87,6 +88,12 @@ void DrainDeflate(LfState& S, LfStream& st, int flush)
 }
 
 } // namespace
+
+void LF_Flush(LfStream& st)
+{
+    if (st.file && !st.pending.empty()) std::fwrite(st.pending.data(), 1, st.pending.size(), st.file);
+    st.pending.clear();
+}
 
 bool LF_OpenTemp(LfState& S, LfStream& st, const char* prefix, const char* purpose)
 {
@@ -137,6 +144,7 @@ void LF_Close(LfState& S, LfStream& st)
     }
     st.compressing = false;
     st.encrypting = false;
+    LF_Flush(st);
     if (st.file) {
         if (st.file != stdout) std::fclose(st.file);
         else std::fflush(stdout);
@@ -159,6 +167,7 @@ void LF_Close(LfState& S, LfStream& st)
 std::FILE* LF_Rewind(LfStream& st)
 {
     if (!st.file) return nullptr;
+    LF_Flush(st);
     std::fflush(st.file);
     std::fseek(st.file, 0, SEEK_SET);
     return st.file;
@@ -264,6 +273,7 @@ void LF_Truncate(LfState&, LfStream& st, uint64_t position)
     if (st.ram) {
         st.block.resize(static_cast<size_t>(position));
     } else if (st.file) {
+        LF_Flush(st);
         std::fflush(st.file);
         if (::ftruncate(::fileno(st.file), static_cast<off_t>(position)) != 0) return;
         std::fseek(st.file, static_cast<long>(position), SEEK_SET);

@@ -13,6 +13,8 @@ namespace laserfold {
 bool LF_OpenTemp(LfState& S, LfStream& st, const char* prefix, const char* purpose);
 // A memory block of initialKB that grows when full (the underlay stream).
 void LF_OpenRam(LfState& S, LfStream& st, size_t initialKB);
+// Hands buffered bytes to the file.
+void LF_Flush(LfStream& st);
 // Closes; a temporary file is deleted unless -NOUNLINK.
 void LF_Close(LfState& S, LfStream& st);
 // Reopens a temporary stream for reading from its start (copying, macro playback).
