@@ -122,16 +122,23 @@ LfMacro* Find(LfState& S, int id)
     return nullptr;
 }
 
+// Ends writing a body: the file is closed (bytes flushed) but kept for plays.
+void CloseBodyFile(LfState& S, LfMacro* m)
+{
+    if (!m || !m->body || !m->body->file)
+        return;
+    LF_Flush(*m->body);
+    std::fclose(m->body->file);
+    m->body->file = nullptr;
+    --S.filesOpen;
+}
+
 void DeleteBody(LfState& S, LfMacro& m)
 {
     if (!m.body)
         return;
+    CloseBodyFile(S, &m);
     LfStream& body = *m.body;
-    if (body.file) {
-        std::fclose(body.file);
-        body.file = nullptr;
-        --S.filesOpen;
-    }
     if (!body.path.empty() && !S.opt.nounlink && ::unlink(body.path.c_str()) != 0)
         LF_TECH(S, "Attempt to delete macro file '%s' failed!", body.path.c_str());
     body.temporary = false;   // already dealt with
@@ -192,11 +199,7 @@ void StartRecording(LfState& S)
     // The end of the input ends the recording too.
     if (M.recording) {
         M.recording = false;
-        if (M.recordingInto && M.recordingInto->body && M.recordingInto->body->file) {
-            std::fclose(M.recordingInto->body->file);
-            M.recordingInto->body->file = nullptr;
-            --S.filesOpen;
-        }
+        CloseBodyFile(S, M.recordingInto);
         M.recordingInto = nullptr;
     }
 }
@@ -379,12 +382,7 @@ void PCL_RecordEscape(LfState& S, const std::string& group, const std::string& v
     if (group == "&f" && param == 'X' && std::atof(value.c_str()) == 1.0) {
         // The end of the body: not written; the recording loop ends here.
         M.recording = false;
-        if (M.recordingInto && M.recordingInto->body && M.recordingInto->body->file) {
-            std::fflush(M.recordingInto->body->file);
-            std::fclose(M.recordingInto->body->file);
-            M.recordingInto->body->file = nullptr;
-            --S.filesOpen;
-        }
+        CloseBodyFile(S, M.recordingInto);
         M.recordingInto = nullptr;
         S.stopLoop = true;
         return;
