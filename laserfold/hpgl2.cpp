@@ -537,33 +537,30 @@ void DrawBeziers(LfState& S, const double* v, int n, bool relative)
 // Fills.
 
 // Grey of the current fill type as written before "g", or false when nothing is painted.
-bool FillGray(LfState& S, std::string& gray, const char* where)
+bool FillGray(LfState& S, char (&gray)[16], const char* where)
 {
     LfHpglState& G = S.hpgl;
     switch (G.fillType) {
     case 1:
     case 2:
-        gray = "0";
+        std::snprintf(gray, sizeof gray, "0");
         return true;
-    case 10: {
+    case 10:
         if (G.fillP1 >= 100) {
-            gray = "0";
+            std::snprintf(gray, sizeof gray, "0");
             return true;
         }
         if (G.fillP1 < 1)
             return false;
-        char text[16];
-        std::snprintf(text, sizeof text, "%.2f", (100 - RoundShadingLevel(int(G.fillP1))) / 100.0);
-        gray = text;
+        std::snprintf(gray, sizeof gray, "%.2f", (100 - RoundShadingLevel(int(G.fillP1))) / 100.0);
         return true;
-    }
     case 21:
         LF_TECH(S, "Cross hatch fill type %i unsupported in %s!", G.fillType, where);
-        gray = "0.5";
+        std::snprintf(gray, sizeof gray, "0.5");
         return true;
     default:
         LF_TECH(S, "Fill type %i unsupported in %s!", G.fillType, where);
-        gray = "0.8";
+        std::snprintf(gray, sizeof gray, "0.8");
         return true;
     }
 }
@@ -571,9 +568,9 @@ bool FillGray(LfState& S, std::string& gray, const char* where)
 void FillPolygon(LfState& S, bool nonzero)
 {
     LfHpglState& G = S.hpgl;
-    std::string gray;
+    char gray[16];
     if (!G.polygonPath.empty() && FillGray(S, gray, "FillHPGL2")) {
-        PDF_Printf(S, Out(S), "q %s g ", gray.c_str());
+        PDF_Printf(S, Out(S), "q %s g ", gray);
         PDF_WriteString(S, Out(S), G.polygonPath);
         Write(S, nonzero ? "f Q\r\n" : "f* Q\r\n");
     }
@@ -937,9 +934,9 @@ void Execute(LfState& S, char a, char b, const double* v, int n)
     } else if (is("RR")) {
         if (n < 2)
             return;
-        std::string gray;
+        char gray[16];
         if (FillGray(S, gray, "FillRectHPGL2"))
-            PDF_Printf(S, Out(S), "%s g %.2f %.2f %.2f %.2f re f\r\n", gray.c_str(), G.penX, G.penY, v[0], v[1]);
+            PDF_Printf(S, Out(S), "%s g %.2f %.2f %.2f %.2f re f\r\n", gray, G.penX, G.penY, v[0], v[1]);
     } else if (is("PM")) {
         const int mode = n > 0 ? int(v[0]) : 0;
         if (mode == 0) {
