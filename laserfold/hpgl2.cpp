@@ -1145,7 +1145,7 @@ void PCL_EnterHPGL2(LfState& S, int value)
 
 void PCL_ReturnFromHPGL2(LfState& S, int value)
 {
-    if (value % 2 != 0) {
+    if (value % 2 != 0 && !S.opt.i2) {
         EnsureFrame(S);
         PenToPCL(S, S.hpgl.penX, S.hpgl.penY, S.X, S.Y);
     }
