@@ -248,3 +248,59 @@ TEST(Hpgl2, CorpusDrawingsConvertAndRender)
     const Conversion c = Convert(bytes);
     EXPECT_TRUE(Has(PdfText(c.pdf), "SIGN HERE"));
 }
+
+TEST(Hpgl2, ScalingRotationWindowAndPoints)
+{
+    struct Case {
+        const char* hpgl;
+        const char* written;
+    };
+    const std::vector<Case> cases = {
+        {"IN;RO90;", "q 0 1 -1 0 595.28 0.00 cm0.071 0 0 0.071 17.010 0.000 cm\r\n"},
+        {"IN;RO180;", "q -1 0 0 -1 595.28 841.88 cm0.071 "},
+        {"IN;IW10,20,110,220;", "0.071 0 0 0.071 17.010 0.000 cm\r\n10.00 20.00 100.00 200.00 re W n\r\n"},
+        {"IN;SC0,2,0,2,2;", "q 0.142 0 0 0.142 17.010 0.000 cm\r\n"},      // point factor 2
+        {"IN;IP0,0,1016,1016;SC0,1,0,1;", "q 72.000 0 0 72.000 17.010 0.000 cm\r\n"},
+        {"IN;IP1016,1016;SC0,1,0,1;", "q 595.280 0 0 841.880 89.010 72.000 cm\r\n"},  // P2 moved along
+        {"IN;IR0,0,50,50;SC0,1,0,1;", "q 297.640 0 0 420.940 17.010 0.000 cm\r\n"},
+        {"IN;SC0,100,0,100,1,30,40;", "q 5.953 0 0 8.419 17.010 0.000 cm\r\n"},     // isotropic: as type 0
+        {"IN;SP1;PA0,0;EW100,0,90;PD0,50;", "0.00 0.00 m 100.00 0.00 l\r\nS\r\n"},
+        {"IN;SP1;PA0,0;EW100,0,90;PD0,50;", "0.00 100.00 m 0.00 0.00 l\r\nS\r\n"},
+        {"IN;SP1;PA0,0;EW100,0,90;PD0,50;", "0.00 0.00 m 0.00 50.00 l"},  // pen kept at the centre
+        {"IN;SP1;PA5,5;ER10,20;", "14.00 w 5.00 5.00 10.00 20.00 re S\r\n"},
+        {"IN;SP1;PA5,5;EA10,20;", "14.00 w 5.00 5.00 5.00 15.00 re S\r\n"},
+        {"IN;SP1;PA100,0;PD;AR-100,0,90;", "0.00 100.00 l\r\nS\r\n"},
+        {"IN;SP1;PA0,0;PD;PR10,10,10,0;", "10.00 10.00 m 20.00 10.00 l"},
+        {"IN;SP1;PA0,0;PD;BR0,10,10,10,10,0;", "0.00 0.00 m\r\n0.00 10.00 10.00 10.00 10.00 0.00 c S\r\n"},
+        {"IN;SP1;PA-100,0;PD;RT100,100,200,0;", "100.00 0.00 l\r\nS\r\n"},
+    };
+    for (const Case& k : cases) {
+        const Conversion c = Draw(k.hpgl);
+        const std::string s = Contents(c.pdf);
+        EXPECT_TRUE(Has(s, k.written)) << k.hpgl << "\n" << s;
+        EXPECT_EQ(QpdfCheck(c.pdf).status, 0) << k.hpgl;
+    }
+}
+
+TEST(Hpgl2, ReturningWithAnOddValueMovesTheCursorToThePen)
+{
+    const Conversion c = Convert(Esc("~E~%0BIN;PA1016,9144;~%1AX"), {"-CNONE"});
+    EXPECT_TRUE(Has(Contents(c.pdf), "89.01 648.00 Td")) << Contents(c.pdf);
+    // Entering with an odd value starts the pen at the cursor: a label there lands on it.
+    const Conversion back = Convert(Esc("~E~*p300x600Y~%1BLBX\x03~%0A"), {"-CNONE"});
+    EXPECT_TRUE(Has(Contents(back.pdf), "89.01 661.88 Td")) << Contents(back.pdf);
+}
+
+TEST(Hpgl2, LabelFontComesFromSdAndSi)
+{
+    // Univers (typeface 4148) at 14 points, proportional.
+    Conversion c = Draw("IN;SD1,277,2,1,4,14,7,4148;PA1016,4000;LBX\x03");
+    std::string s = Contents(c.pdf);
+    EXPECT_TRUE(Has(s, " 14.00 Tf ")) << s;
+    EXPECT_FALSE(Has(s, "/Fo0 ")) << s;
+    // SI 0.2 cm wide: fixed pitch 2.54 / (1.5 * 0.2) = 8.47 per inch, which gives a fixed-pitch
+    // font 120 / 8.47 = 14.17 points.
+    c = Draw("IN;SI0.2,0.3;PA1016,4000;LBX\x03");
+    s = Contents(c.pdf);
+    EXPECT_TRUE(Has(s, "/Fo0 14.17 Tf ")) << s;
+}
