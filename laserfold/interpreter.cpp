@@ -803,9 +803,11 @@ void PDF_TextOut(LfState& S, int code)
         } else if (code == 32 && !S.run.open) {
             // a blank only moves the cursor
         } else {
+            // A selection that changed without closing the run (ESC(3@) starts a new one.
+            if (S.run.open && S.run.font != S.currentFont) PCL_CloseTextRun(S);
             if (!S.run.open) {
-                int position = S.currentFont;
-                OpenRun(S, *f, position);
+                OpenRun(S, *f, S.currentFont);
+                S.run.font = S.currentFont;
             }
             PDF_WriteStringChar(S, RunStream(S), writeCode);
             S.marked = true;

@@ -216,6 +216,7 @@ struct LfTextRun {
     bool grey = false;
     bool rotated = false;
     bool underlay = false;     // shaded text goes beneath everything else
+    int font = -1;             // table position the run was opened in
 };
 
 // Once-per-run messages.

@@ -193,6 +193,15 @@ TEST(Fonts, ProportionalTextReadsBackWordForWord)
     EXPECT_NE(text.find("Courier line here"), std::string::npos) << text;
 }
 
+TEST(Fonts, DefaultFontCommandKeepsTextInItsOwnFont)
+{
+    // ESC(3@ does not close the run, but the text after it must not land in the old font.
+    Result r = Convert(Esc("~(s1p4148TAb~(3@Cd"), {"-CNONE"});
+    EXPECT_NE(r.pdf.find("BT /Fo16 12.00 Tf 17.01 796.88 Td 0 Tc (Ab) Tj ET"), std::string::npos);
+    EXPECT_NE(r.pdf.find("BT /Fo0 12.00 Tf "), std::string::npos);
+    EXPECT_NE(r.pdf.find("(Cd) Tj ET"), std::string::npos);
+}
+
 TEST(Fonts, SelectByIdUnknownChangesNothing)
 {
     Result r = Convert(Esc("~(s1p4148T~(77XA"), {"-CNONE"});
