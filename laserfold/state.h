@@ -294,6 +294,19 @@ struct LfState {
     bool secondaryActive = false;
     int currentFont = 0;
     uint32_t lastScore = 0;    // score of the last selection (diagnostics, tests)
+    // Bump after changing any record in `fonts` (status, character count, fields): the
+    // selection cache in fonts.cpp keys on it.
+    uint64_t fontGeneration = 0;
+    struct SelectionCacheEntry {
+        bool valid = false;
+        uint64_t generation = 0;
+        int typeface = 0, strokeWeight = 0, style = 0, spacing = 0, symbolSet = 0;
+        double height = 0, pitch = 0;
+        int position = 0;
+        uint32_t score = 0;
+    };
+    SelectionCacheEntry selectionCache[8];
+    int selectionCacheNext = 0;
     int currentFontId = 0;
     int currentCharCode = 0;
     int64_t glyphBytes = 0;    // bitmap memory of downloaded characters, bounded

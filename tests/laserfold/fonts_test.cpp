@@ -136,6 +136,7 @@ TEST_F(FontTable, SymbolSet0BOnlyForItsOwnRequests)
     EXPECT_EQ(Select(r), pos);
     // No 0B font left: the best ordinary font.
     S.fonts[static_cast<size_t>(pos)]->status = 1;
+    ++S.fontGeneration;
     EXPECT_EQ(Select(r), 0);
 }
 
