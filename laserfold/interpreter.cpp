@@ -537,7 +537,12 @@ void ParseEscape(LfState& S)
         TwoCharacter(S, c);
         return;
     }
-    if (!IsGroup1(c)) return; // the ESC is dropped, the byte is ordinary input
+    if (!IsGroup1(c)) {
+        // The ESC starts no sequence: dropped, and the byte is ordinary input. A macro
+        // being recorded keeps the ESC as it came.
+        if (S.macros.recording) PCL_RecordByte(S, 27);
+        return;
+    }
     std::string group(1, static_cast<char>(in.Get()));
     c = in.Peek();
     if (c >= 0 && IsGroup2(c)) group += static_cast<char>(in.Get());
