@@ -169,6 +169,7 @@ void DeleteLiveWithId(LfState& S, int id)
 {
     for (auto& f : S.fonts)
         if (f->status == 0 && f->fontId == id && id != -1) f->status = 1;
+    ++S.fontGeneration;
 }
 
 LfFont* FirstLiveWithId(LfState& S, int id)
@@ -244,6 +245,7 @@ int PCL_AppendFont(LfState& S, const LfFont& record, const int* widths)
     else std::memset(f->widths, 0, sizeof f->widths);
     f->glyphs = std::make_shared<LfGlyphSet>();
     S.fonts.push_back(std::move(f));
+    ++S.fontGeneration;
     S.memTotal += sizeof(LfFont);
     if (S.memTotal > S.memPeak) S.memPeak = S.memTotal;
     return static_cast<int>(S.fonts.size() - 1);
@@ -278,8 +280,46 @@ void PCL_InitFonts(LfState& S)
 
 LfFont& ActiveRequest(LfState& S) { return S.secondaryActive ? S.secondary : S.primary; }
 
+namespace {
+
+// When some font scores above 0 the choice depends only on the request and the table, so a
+// repeated request (text alternating between a few fonts) is answered from a small cache.
+LfState::SelectionCacheEntry* CachedSelection(LfState& S, const LfFont& R)
+{
+    for (auto& e : S.selectionCache)
+        if (e.valid && e.generation == S.fontGeneration && e.typeface == R.typeface &&
+            e.strokeWeight == R.strokeWeight && e.style == R.style && e.spacing == R.spacing &&
+            e.symbolSet == R.symbolSet && e.height == R.height && e.pitch == R.pitch)
+            return &e;
+    return nullptr;
+}
+
+void RememberSelection(LfState& S, const LfFont& R, uint32_t score)
+{
+    auto& e = S.selectionCache[S.selectionCacheNext];
+    S.selectionCacheNext = (S.selectionCacheNext + 1) % 8;
+    e.valid = true;
+    e.generation = S.fontGeneration;
+    e.typeface = R.typeface;
+    e.strokeWeight = R.strokeWeight;
+    e.style = R.style;
+    e.spacing = R.spacing;
+    e.symbolSet = R.symbolSet;
+    e.height = R.height;
+    e.pitch = R.pitch;
+    e.position = S.currentFont;
+    e.score = score;
+}
+
+} // namespace
+
 void PointToBestFont(LfState& S, const LfFont& R)
 {
+    if (auto* e = CachedSelection(S, R)) {
+        S.currentFont = e->position;
+        S.lastScore = e->score;
+        return;
+    }
     uint32_t best = 0;
     for (size_t i = 0; i < S.fonts.size(); ++i) {
         const LfFont& F = *S.fonts[i];
@@ -331,6 +371,7 @@ void PointToBestFont(LfState& S, const LfFont& R)
         }
     }
     S.lastScore = best;
+    if (best > 0) RememberSelection(S, R, best);
 }
 
 LfFont* CurrentFont(LfState& S)
@@ -390,6 +431,7 @@ void PCL_DeleteFonts(LfState& S, bool temporaryOnly)
 {
     for (auto& f : S.fonts)
         if (f->fontId != -1 && f->status == 0 && (!temporaryOnly || f->permanent == 0)) f->status = 1;
+    ++S.fontGeneration;
 }
 
 int TextTranslate(const LfState& S, int set, const LfFont& f, int code)
@@ -480,6 +522,7 @@ void PCL_FontControl(LfState& S, int op)
                 f->status = 1;
                 break;
             }
+        ++S.fontGeneration;
         PCL_Reselect(S);
         return;
     case 4: case 5:
@@ -578,6 +621,7 @@ void PCL_FontHeader(LfState& S, long count)
                 std::fabs(std::trunc(100 * (o->height - f.height))) < 1) {
                 LF_TECH(S, "%s font id %i reused!", o->status ? "Deleted" : "Live", id);
                 o->status = 0;
+                ++S.fontGeneration;
                 return;
             }
         }
@@ -614,7 +658,7 @@ void PCL_CharacterData(LfState& S, long count)
         LF_TECH(S, "Character code %i out of range, dropped", C);
         return;
     }
-    f->characterCount++;
+    if (f->characterCount++ == 0) ++S.fontGeneration;
     if (format == 10) {
         size_t a = static_cast<size_t>(BE16(d, size, 6));
         f->widths[C] = BE16(d, size, a + 16) - BE16(d, size, a + 12);

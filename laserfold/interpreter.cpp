@@ -537,7 +537,12 @@ void ParseEscape(LfState& S)
         TwoCharacter(S, c);
         return;
     }
-    if (!IsGroup1(c)) return; // the ESC is dropped, the byte is ordinary input
+    if (!IsGroup1(c)) {
+        // The ESC starts no sequence: dropped, and the byte is ordinary input. A macro
+        // being recorded keeps the ESC as it came.
+        if (S.macros.recording) PCL_RecordByte(S, 27);
+        return;
+    }
     std::string group(1, static_cast<char>(in.Get()));
     c = in.Peek();
     if (c >= 0 && IsGroup2(c)) group += static_cast<char>(in.Get());
@@ -803,9 +808,11 @@ void PDF_TextOut(LfState& S, int code)
         } else if (code == 32 && !S.run.open) {
             // a blank only moves the cursor
         } else {
+            // A selection that changed without closing the run (ESC(3@) starts a new one.
+            if (S.run.open && S.run.font != S.currentFont) PCL_CloseTextRun(S);
             if (!S.run.open) {
-                int position = S.currentFont;
-                OpenRun(S, *f, position);
+                OpenRun(S, *f, S.currentFont);
+                S.run.font = S.currentFont;
             }
             PDF_WriteStringChar(S, RunStream(S), writeCode);
             S.marked = true;

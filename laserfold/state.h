@@ -106,6 +106,7 @@ struct LfStream {
     bool ram = false;          // memory block instead of a file
     std::string block;         // RAM file contents; also the sink when writing the PDF to memory
     size_t ramLimit = 0;       // the current block size of a RAM file (grows, see streams.cpp)
+    size_t ramInitial = 0;     // the -R size it started with
     std::string* memorySink = nullptr; // output to a caller's buffer instead of a file
     uint64_t written = 0;      // bytes appended to the underlying file or block
     std::string pending;       // file bytes not yet handed to stdio (one call per block, not per byte)
@@ -215,6 +216,7 @@ struct LfTextRun {
     bool grey = false;
     bool rotated = false;
     bool underlay = false;     // shaded text goes beneath everything else
+    int font = -1;             // table position the run was opened in
 };
 
 // Once-per-run messages.
@@ -292,6 +294,19 @@ struct LfState {
     bool secondaryActive = false;
     int currentFont = 0;
     uint32_t lastScore = 0;    // score of the last selection (diagnostics, tests)
+    // Bump after changing any record in `fonts` (status, character count, fields): the
+    // selection cache in fonts.cpp keys on it.
+    uint64_t fontGeneration = 0;
+    struct SelectionCacheEntry {
+        bool valid = false;
+        uint64_t generation = 0;
+        int typeface = 0, strokeWeight = 0, style = 0, spacing = 0, symbolSet = 0;
+        double height = 0, pitch = 0;
+        int position = 0;
+        uint32_t score = 0;
+    };
+    SelectionCacheEntry selectionCache[8];
+    int selectionCacheNext = 0;
     int currentFontId = 0;
     int currentCharCode = 0;
     int64_t glyphBytes = 0;    // bitmap memory of downloaded characters, bounded

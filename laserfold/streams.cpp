@@ -20,6 +20,12 @@ LfStream::~LfStream()
     if (temporary && !path.empty()) ::unlink(path.c_str());
 }
 
+void LF_Flush(LfStream& st)
+{
+    if (st.file && !st.pending.empty()) std::fwrite(st.pending.data(), 1, st.pending.size(), st.file);
+    st.pending.clear();
+}
+
 namespace {
 
 void Append(LfState& S, LfStream& st, const unsigned char* data, size_t length)
@@ -29,15 +35,43 @@ void Append(LfState& S, LfStream& st, const unsigned char* data, size_t length)
         st.memorySink->append(reinterpret_cast<const char*>(data), length);
     } else if (st.ram) {
         if (st.block.size() + length > st.ramLimit) {
-            // A full block would lose page content: grow it instead and say so.
+            // A full block would lose page content. Grow it up to four times its starting
+            // size; beyond that, move it to a temporary file so memory stays bounded.
             LogTechOnce(S, onceRamOverflow, "RAM file overflow, increase value of -R:# switch!");
             size_t grown = st.ramLimit ? st.ramLimit : 1024;
             while (grown < st.block.size() + length) grown *= 2;
-            LF_TECH(S, "RAM file grown to %lu bytes", static_cast<unsigned long>(grown));
-            S.memTotal += static_cast<int64_t>(grown - st.ramLimit);
-            if (S.memTotal > S.memPeak) S.memPeak = S.memTotal;
-            st.ramLimit = grown;
-            st.block.reserve(grown);
+            if (grown <= 4 * (st.ramInitial ? st.ramInitial : 1024)) {
+                LF_TECH(S, "RAM file grown to %lu bytes", static_cast<unsigned long>(grown));
+                S.memTotal += static_cast<int64_t>(grown - st.ramLimit);
+                if (S.memTotal > S.memPeak) S.memPeak = S.memTotal;
+                st.ramLimit = grown;
+                st.block.reserve(grown);
+            } else {
+                std::string kept;
+                kept.swap(st.block);
+                uint64_t written = st.written;
+                S.memTotal -= static_cast<int64_t>(st.ramLimit);
+                st.ram = false;
+                st.ramLimit = 0;
+                if (!LF_OpenTemp(S, st, "pdf", "PDF_InitEnvironment/PDF.Pre")) {
+                    // No file either: keep growing the block rather than drop content.
+                    st.block.swap(kept);
+                    st.ram = true;
+                    st.open = true;
+                    st.written = written;
+                    st.ramLimit = grown;
+                    S.memTotal += static_cast<int64_t>(grown);
+                    if (S.memTotal > S.memPeak) S.memPeak = S.memTotal;
+                } else {
+                    LF_TECH(S, "RAM file moved to temporary file %s", st.path.c_str());
+                    st.pending = std::move(kept);
+                    st.written = written;
+                    LF_Flush(st);
+                    st.pending.append(reinterpret_cast<const char*>(data), length);
+                    st.written += length;
+                    return;
+                }
+            }
         }
         st.block.append(reinterpret_cast<const char*>(data), length);
     } else if (st.file) {
@@ -89,12 +123,6 @@ void DrainDeflate(LfState& S, LfStream& st, int flush)
 
 } // namespace
 
-void LF_Flush(LfStream& st)
-{
-    if (st.file && !st.pending.empty()) std::fwrite(st.pending.data(), 1, st.pending.size(), st.file);
-    st.pending.clear();
-}
-
 bool LF_OpenTemp(LfState& S, LfStream& st, const char* prefix, const char* purpose)
 {
     const char* dir = std::getenv("PDFTMP");
@@ -128,6 +156,7 @@ void LF_OpenRam(LfState& S, LfStream& st, size_t initialKB)
 {
     st.ram = true;
     st.ramLimit = initialKB * 1024;
+    st.ramInitial = st.ramLimit;
     st.block.clear();
     st.block.reserve(st.ramLimit < (1u << 20) ? st.ramLimit : (1u << 20));
     st.open = true;

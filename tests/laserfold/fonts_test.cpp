@@ -3,7 +3,10 @@
 #include <cstring>
 
 #include "convert.h"
+#include "laserfold/driver.h"
 #include "laserfold/fonts.h"
+#include "laserfold/interpreter.h"
+#include "laserfold/pdf_writer.h"
 #include "laserfold/state.h"
 
 using namespace laserfold;
@@ -133,6 +136,7 @@ TEST_F(FontTable, SymbolSet0BOnlyForItsOwnRequests)
     EXPECT_EQ(Select(r), pos);
     // No 0B font left: the best ordinary font.
     S.fonts[static_cast<size_t>(pos)]->status = 1;
+    ++S.fontGeneration;
     EXPECT_EQ(Select(r), 0);
 }
 
@@ -193,6 +197,15 @@ TEST(Fonts, ProportionalTextReadsBackWordForWord)
     EXPECT_NE(text.find("Courier line here"), std::string::npos) << text;
 }
 
+TEST(Fonts, DefaultFontCommandKeepsTextInItsOwnFont)
+{
+    // ESC(3@ does not close the run, but the text after it must not land in the old font.
+    Result r = Convert(Esc("~(s1p4148TAb~(3@Cd"), {"-CNONE"});
+    EXPECT_NE(r.pdf.find("BT /Fo16 12.00 Tf 17.01 796.88 Td 0 Tc (Ab) Tj ET"), std::string::npos);
+    EXPECT_NE(r.pdf.find("BT /Fo0 12.00 Tf "), std::string::npos);
+    EXPECT_NE(r.pdf.find("(Cd) Tj ET"), std::string::npos);
+}
+
 TEST(Fonts, SelectByIdUnknownChangesNothing)
 {
     Result r = Convert(Esc("~(s1p4148T~(77XA"), {"-CNONE"});
@@ -244,4 +257,77 @@ TEST(Fonts, ShortOrForeignHeadersAndOddCharacters)
     Result b = Convert(bad, {"-DEBUG"});
     EXPECT_NE(b.log.find("Character bitmap dimensions incorrect"), std::string::npos);
     EXPECT_EQ(b.rc, 0);
+}
+
+namespace {
+
+// Interprets PCL into a live state, for looking at the font table afterwards.
+struct Interpreted : ::testing::Test {
+    LfState S;
+    std::string log;
+    void Run(const std::string& pcl, std::vector<std::string> args = {})
+    {
+        S.io.log = &log;
+        S.opt.debug = true;
+        S.opt.compress = false;
+        for (auto& a : args) ProcessArgument(S, a);
+        S.out.memorySink = &pdf;
+        S.out.open = true;
+        PDF_InitEnvironment(S);
+        PCL_Init(S);
+        LfMemoryInput in(pcl.data(), pcl.size());
+        PCL_ByteLoop(S, in);
+        PCL_FinishRun(S);
+        PDF_ExitEnvironment(S);
+    }
+    std::string pdf;
+};
+
+std::string Header(int format, int size, int resolution, const char* name)
+{
+    std::string h(static_cast<size_t>(size), '\0');
+    h[1] = static_cast<char>(size);
+    h[2] = static_cast<char>(format);
+    h[14] = 1; h[15] = 21;           // 8U
+    h[16] = 0; h[17] = 120;          // pitch field
+    h[18] = 0; h[19] = static_cast<char>(200); // height field
+    h[25] = 3; h[26] = 16;           // typeface 4099
+    if (size >= 64) std::memcpy(&h[48], name, 16);
+    if (size >= 66) { h[64] = static_cast<char>(resolution >> 8); h[65] = static_cast<char>(resolution); }
+    return "\x1b*c7D\x1b)s" + std::to_string(size) + "W" + h;
+}
+
+} // namespace
+
+TEST_F(Interpreted, HeaderFormats)
+{
+    Run(Header(20, 68, 600, "Hires Font      ") + Header(10, 80, 0, "Univers Bold    ") + Header(5, 64, 0, "Other           "));
+    ASSERT_EQ(S.fonts.size(), 52u);
+    const LfFont& hires = *S.fonts[50];
+    EXPECT_EQ(hires.status, 1); // replaced by the next header with the same id
+    EXPECT_DOUBLE_EQ(hires.resolution, 600);
+    EXPECT_DOUBLE_EQ(hires.pitch, 20.0);
+    const LfFont& intelli = *S.fonts[51];
+    EXPECT_EQ(intelli.status, 0);
+    EXPECT_EQ(intelli.scalable, 1);
+    EXPECT_DOUBLE_EQ(intelli.resolution, 2540);
+    EXPECT_DOUBLE_EQ(intelli.height, 25.0);
+    EXPECT_EQ(intelli.pdfName, "Univers");
+    EXPECT_NE(log.find("Intellifont display name 'Univers' assigned to font id 7"), std::string::npos);
+}
+
+TEST_F(Interpreted, CompressedCharacterRows)
+{
+    // Class 2: one row group repeated once (4 white, 8 black, 4 white), then a black row.
+    std::string c(16, '\0');
+    c[0] = 4; c[2] = 14; c[3] = 2;
+    c[11] = 16; c[13] = 3; c[9] = 3;
+    c[15] = 64;
+    c += std::string("\x01\x04\x08\x04", 4) + std::string("\x00\x00\x10", 3);
+    Run(Header(0, 64, 0, "Bitmap          ") + "\x1b*c200E\x1b(s" + std::to_string(c.size()) + "W" + c + "\x1b(7X\xC8");
+    const LfGlyph* g = S.fonts[50]->glyphs->glyph[200].get();
+    ASSERT_NE(g, nullptr);
+    EXPECT_EQ(g->rows, (std::vector<unsigned char>{0x0F, 0xF0, 0x0F, 0xF0, 0xFF, 0xFF}));
+    // Drawn bottom row first, inverted.
+    EXPECT_NE(pdf.find("BI /W 16 /H 3 /BPC 1 /F [/AHx] /IM true ID\r\n0000F00FF00F>\r\nEI Q"), std::string::npos);
 }

@@ -137,16 +137,27 @@ TEST(PdfWriter, FillsGoBeneathTextUnlessNoPre)
     EXPECT_GT(nopre.pdf.find("re f"), nopre.pdf.find("11 0 obj"));
 }
 
-TEST(PdfWriter, FullRamFileGrowsAndKeepsContent)
+TEST(PdfWriter, FullRamFileGrowsThenMovesToAFileAndKeepsContent)
 {
     std::string pcl;
     for (int i = 0; i < 400; ++i) pcl += Esc("~*p" + std::to_string(i) + "Y~*c10a10b0P");
-    Result r = Convert(pcl, {"-CNONE", "-R:1", "-DEBUG"});
-    EXPECT_EQ(CountOf(r.pdf, "re f\r\n"), 400);
-    EXPECT_EQ(CountOf(r.log, "RAM file overflow, increase value of -R:# switch!"), 1);
-    EXPECT_NE(r.log.find("RAM file grown to"), std::string::npos);
-    ExpectXrefConsistent(r.pdf);
-    ExpectQpdfAccepts(r.pdf);
+    // About 14 KB of fills: an 8 KB block grows once.
+    Result grown = Convert(pcl, {"-CNONE", "-R:8", "-DEBUG"});
+    EXPECT_EQ(CountOf(grown.pdf, "re f\r\n"), 400);
+    EXPECT_EQ(CountOf(grown.log, "RAM file overflow, increase value of -R:# switch!"), 1);
+    EXPECT_NE(grown.log.find("RAM file grown to 16384 bytes"), std::string::npos);
+    EXPECT_EQ(grown.log.find("moved to temporary file"), std::string::npos);
+    ExpectXrefConsistent(grown.pdf);
+    ExpectQpdfAccepts(grown.pdf);
+
+    // A 1 KB block may grow to 4 KB; after that the content moves to a temporary file.
+    Result moved = Convert(pcl, {"-CNONE", "-R:1", "-DEBUG"});
+    EXPECT_EQ(CountOf(moved.pdf, "re f\r\n"), 400);
+    EXPECT_EQ(CountOf(moved.log, "RAM file overflow, increase value of -R:# switch!"), 1);
+    EXPECT_NE(moved.log.find("RAM file moved to temporary file"), std::string::npos);
+    EXPECT_EQ(grown.pdf.substr(0, 200), moved.pdf.substr(0, 200));
+    ExpectXrefConsistent(moved.pdf);
+    ExpectQpdfAccepts(moved.pdf);
 
     Result file = Convert(pcl, {"-CNONE", "-R:0"});
     EXPECT_EQ(CountOf(file.pdf, "re f\r\n"), 400);
