@@ -1,17 +1,29 @@
 #include "app/Log.h"
 #include "app/MainWindow.h"
+#include "app/Permissions.h"
+#include "app/Registry.h"
+#include "app/Settings.h"
 #include "app/WidgetPrompt.h"
 #include "platform/CommandLine.h"
 #include "platform/UserFolders.h"
 
 #include <QApplication>
-#include <QFileInfo>
-#include <memory>
+#include <QTimer>
+#include <QTreeWidget>
+#include "viewer/PageForm.h"
 
 int main(int argc, char** argv) {
     QStringList arguments;
     for (int i = 0; i < argc; ++i)
         arguments << QString::fromLocal8Bit(argv[i]);
+    // A hidden switch for the screenshot script: grab the windows into PNG files and end.
+    QString screenshot;
+    for (int i = 1; i < arguments.size(); ++i)
+        if (arguments[i].startsWith("--screenshot=")) {
+            screenshot = arguments[i].mid(13);
+            arguments.removeAt(i);
+            break;
+        }
     SetCommandLine(arguments);
 
     // The log exists from the start and stays on only in debug runs.
@@ -30,15 +42,49 @@ int main(int argc, char** argv) {
         return 0;
     }
 
+    TQXRRegistry registry;
+    SetQXRRegistry(&registry);
+    registry.StartDatabaseMode(SwitchPresent("/DEBUG"));
+    if (!UserMayRunFolioview()) {
+        SetQXRRegistry(nullptr);
+        return 0;
+    }
+
+    const bool showInTaskBar = !SwitchPresent("/NoTaskBar");
     LogLine("Folioview : About to Initialize");
     LogLine("Folioview : Create Tree Form");
     app.setApplicationDisplayName("Folioview");
-    TfrmMain window;
-    if (!FirstArgument().isEmpty() && QFileInfo::exists(FirstArgument()))
-        window.OpenPackage(FirstArgument());
-    window.show();
-    LogLine("Folioview : Run");
-    const int rc = app.exec();
+    int rc = 0;
+    {
+        TfrmMain window;
+        if (!showInTaskBar)
+            window.setWindowFlag(Qt::Tool); // tool windows get no task-bar button
+        window.StartUp();
+        window.show();
+        if (!screenshot.isEmpty()) {
+            QTimer::singleShot(800, &window, [&] {
+                window.grab().save(screenshot + "-main.png");
+                window.Tree()->clearSelection();
+                for (QTreeWidgetItem* n = window.Tree()->topLevelItem(0); n; n = window.Tree()->itemBelow(n))
+                    if (n->childCount() > 0 && n->parent()) {
+                        n->child(0)->setSelected(true);
+                        break;
+                    }
+                window.ProcessSelectedNodes(TWhatToDo::ViewIt, TStoredFormat::PCL);
+                QTimer::singleShot(800, &window, [&] {
+                    if (!window.Pages().empty())
+                        window.Pages().front()->grab().save(screenshot + "-viewer.png");
+                    window.CloseAnyOpenForms();
+                    if (window.DocSet())
+                        window.DocSet()->fIsDirty = false;
+                    window.close();
+                });
+            });
+        }
+        LogLine("Folioview : Run");
+        rc = app.exec();
+    }
+    SetQXRRegistry(nullptr);
     SetPrompt(nullptr);
     SetProgramLog(nullptr);
     return rc;

@@ -1,0 +1,279 @@
+#include "app/MainLogic.h"
+
+#include "platform/Errors.h"
+#include "platform/Files.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+const char* const kOpenFilter =
+    "All Folioview Formats|*.qrb;*.shf;*.dsp;*.shz;*.pdf;*.xml|All known PCL formats|*.lsr;*.dot;"
+    "*.msc;*.aod;*.dsc;*.rid;*.qxr;*.not;*.pcl;*.tem|Lasers|*.lsr|Deed of trust|*.dot;*.aod|"
+    "Disclosure|*.dsc|Notes|*.not|Riders|*.RID|Worksheets|*.qxr|All|*.*";
+const char* const kSaveFilter = "Quirebook (*.qrb)|*.qrb|Sheaflet(*.shf)|*.shf|Adobe PDF (*.pdf)|*.pdf";
+const char* const kAttachFilter =
+    "Allowed attachments|*.SHF; *.QRB; *.TIF; *.TIFF; *.JPG; *.JPEG; *.BMP; *.PDF; *.PCX; *.PCL; "
+    "*.TXT; *.SWF";
+
+QString TitleCase(const QString& text) {
+    QString s = text.toLower();
+    for (int i = 0; i < s.size(); ++i) {
+        const QChar c = s[i];
+        if (c >= u'a' && c <= u'z' && (i == 0 || s[i - 1] == u' '))
+            s[i] = QChar(c.unicode() - 32);
+    }
+    return s;
+}
+
+QString RootText(const TDocSet& set) {
+    QString text = "WS # " + set.fworksheetNumber;
+    if (set.fReordered)
+        text += "   Plan: " + set.fPlanCode + " (reordered)";
+    else if (!set.fPlanCode.isEmpty())
+        text += "   Plan: " + set.fPlanCode;
+    return text;
+}
+
+bool IsAttachmentForm(const TDocSetForm* form) {
+    return form->fDataFormat == fmtUnknown || form->fDataFormat == fmtAttachment;
+}
+
+static std::unique_ptr<TInfo> MakeInfo(TDocSetForm* form, int pageIndex, bool multiple, TNodeType type,
+                                       const QString& title) {
+    auto info = std::make_unique<TInfo>();
+    info->fForm = form;
+    info->fPageIndex = pageIndex;
+    info->fMultipleBorrower = multiple;
+    info->fNodeType = type;
+    info->fTitle = title;
+    return info;
+}
+
+TTreeItem FormItem(TDocSetForm* form, bool multipleBorrower, const QString& text) {
+    TTreeItem item;
+    item.text = text;
+    const bool onePage = form->NumberofPages() <= 1;
+    item.image = onePage ? TreeImage::SinglePage : TreeImage::MultiPage;
+    if (form->fCanAnnotate)
+        item.image += TreeImage::CanAnnotate;
+    if (onePage && form->HasAnnotations())
+        item.image = TreeImage::Annotated;
+    const TNodeType type = multipleBorrower ? ntSingleBorrower : (onePage ? ntSinglePageForm : ntMultiPageForm);
+    item.info = MakeInfo(form, onePage ? 1 : -1, multipleBorrower, type, text);
+    if (!onePage)
+        for (int p = 0; p < form->NumberofPages(); ++p) {
+            TTreeItem page;
+            page.text = "Page " + QString::number(p + 1);
+            page.image = form->Page(p)->HasAnnotations() ? TreeImage::Annotated : TreeImage::SinglePage;
+            page.info = MakeInfo(form, p + 1, multipleBorrower, ntPage, page.text);
+            item.children.push_back(std::move(page));
+        }
+    return item;
+}
+
+TTreeItem AttachmentItem(TDocSetForm* form) {
+    if (form->fDescription.isEmpty() && form->NumberofPages() > 0 && form->Page(0)->fstamp)
+        form->fDescription = FileNamePart(form->Page(0)->fstamp->fname);
+    TTreeItem item;
+    item.text = form->fDescription;
+    item.image = TreeImage::Attachment;
+    item.info = MakeInfo(form, 0, false, ntAttachment, item.text);
+    return item;
+}
+
+std::vector<TTreeItem> BuildTreeItems(TDocSet& set) {
+    std::vector<TTreeItem> attachments;
+    std::vector<TTreeItem> forms;
+    const int count = set.fForms.Count();
+    for (int i = 0; i < count; ++i) {
+        TDocSetForm* form = set.Form(i);
+        set.fCurrentForm = form;
+        if (IsAttachmentForm(form)) {
+            attachments.push_back(AttachmentItem(form));
+            continue;
+        }
+        if (form->fDataFormat == fmtFO)
+            continue;
+        const bool group = i + 1 < count && set.Form(i + 1)->fName == form->fName &&
+                           set.Form(i + 1)->fDataFormat != fmtFO && !IsAttachmentForm(set.Form(i + 1));
+        if (!group) {
+            forms.push_back(FormItem(form, false, TitleCase(form->fDescription)));
+            continue;
+        }
+        TTreeItem groupItem;
+        groupItem.text = TitleCase(form->fDescription);
+        groupItem.image = TreeImage::Group;
+        groupItem.info = MakeInfo(form, -1, true, ntMultipleBorrower, groupItem.text);
+        int j = i;
+        while (j < count && set.Form(j)->fName == form->fName && set.Form(j)->fDataFormat != fmtFO &&
+               !IsAttachmentForm(set.Form(j))) {
+            set.fCurrentForm = set.Form(j);
+            groupItem.children.push_back(FormItem(set.Form(j), true, TitleCase(set.Form(j)->fBorrowerName)));
+            ++j;
+        }
+        forms.push_back(std::move(groupItem));
+        i = j - 1;
+    }
+    for (auto& f : forms)
+        attachments.push_back(std::move(f));
+    return attachments;
+}
+
+QString ErrorsHint(const TDocSet* set) {
+    QString hint = "no errors detected";
+    if (set) {
+        const bool missing = set->MissingList().Count() > 1;
+        const bool errors = set->ErrorList().Count() > 1;
+        if (missing)
+            hint = "forms are missing in this package";
+        if (errors)
+            hint = missing ? hint + " and there are errors in this package" : "there are errors in this package";
+    }
+    hint[0] = hint[0].toUpper();
+    return hint + ".";
+}
+
+std::vector<TStatusPanel> StatusPanels(const TStatusInputs& in) {
+    std::vector<TStatusPanel> p(8);
+    const TDocSet* set = in.set;
+    if (!set) {
+        p[0].image = 0;
+    } else if (!set->ErrorList().IsEmpty() || !set->MissingList().IsEmpty()) {
+        p[0] = {9, QString(), "There are errors in this documents set."};
+    } else {
+        p[0] = {8, QString(), "There are no errors in this documents set."};
+    }
+    p[1].width = in.multiUser ? 22 : 0;
+    if (!in.online)
+        p[2] = {2, "Offline", "You are not connected to the internet."};
+    else if (set && set->fAuthenticated)
+        p[2] = {3, "Online +", "You are authenticated with QXR."};
+    else
+        p[2] = {6, "Online -", "You are NOT authenticated with QXR."};
+    if (set) {
+        if (set->fIsDirty)
+            p[3] = {4, "Changed", "This document has been changed, but not yet saved."};
+        else
+            p[3] = {5, "Not modified", "This document has no unsaved changes."};
+        if (set->fUploadStatus == 1)
+            p[4] = {7, "Uploaded", "The last changes you made have been successfully uploaded to QXR."};
+        else if (set->fUploadStatus != -1)
+            p[4] = {6, "Not Uploaded",
+                    "The last changes you made have NOT been successfully uploaded to QXR.\nClick here to see the log."};
+        p[5].text = QString::number(in.selectedPages) + " of " + QString::number(set->TotalPageCount()) + " pgs";
+        p[6].text = FileNamePart(set->fFileName);
+        p[6].hint = p[6].text;
+        p[7].text = "Add'l Copies: " + QString::number(in.additionalCopies);
+    } else {
+        p[6].text = "NOT Loaded";
+    }
+    return p;
+}
+
+QString DeletedFormsMessage(const QStringList& descriptions, const QString& closing) {
+    QString text = "These form(s) have been deleted.\n\n";
+    QStringList seen;
+    for (const QString& d : descriptions)
+        if (!seen.contains(d)) {
+            seen << d;
+            text += d + "\n";
+        }
+    return text + "\nPlease unselect these forms and try again.\n\n" + closing;
+}
+
+QString ExtensionOf(const QString& fileName) {
+    const int dot = fileName.lastIndexOf(u'.');
+    if (dot < 0)
+        return QString();
+    return fileName.mid(dot + 1, 3).toUpper();
+}
+
+TOpenAction OpenActionFor(const QString& fileName) {
+    if (fileName.trimmed().isEmpty())
+        return TOpenAction::Nothing;
+    const QString ext = ExtensionOf(fileName);
+    if (ext == "QRB" || ext == "DSP" || ext == "SHF" || ext == "SHZ")
+        return TOpenAction::Package;
+    if (ext == "PDF")
+        return TOpenAction::Pdf;
+    if (ext == "EXE" || ext == "DLL" || ext == "OCX" || ext == "ZIP")
+        return TOpenAction::Unsupported;
+    return TOpenAction::Viewer;
+}
+
+QString AttachmentRefusal(const QString& fileName) {
+    const QString list = QString(kAttachFilter).section(u'|', 1);
+    const QString ext = ExtensionOf(fileName);
+    // A file without an extension would match the empty text; it is refused like any unknown type.
+    if (!ext.isEmpty() && list.contains(ext))
+        return QString();
+    QString valid = list;
+    valid.remove("*.");
+    valid.replace(u';', u',');
+    return "For security reasons, files of this type (." + ext + ") are not allowed.\n\nValid extensions are : " +
+           valid;
+}
+
+TDocSetForm* AttachFileToSet(TDocSet& set, const QString& path, bool& refreshed) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        throw EFolioError("Cannot read " + path);
+    const QByteArray bytes = file.readAll();
+    const QDateTime stamp = QFileInfo(path).lastModified();
+    const QString name = FileNamePart(path);
+    for (int i = 0; i < set.fForms.Count(); ++i) {
+        TDocSetForm* form = set.Form(i);
+        if (!IsAttachmentForm(form) || form->NumberofPages() == 0 || !form->Page(0)->fstamp)
+            continue;
+        if (FileNamePart(form->Page(0)->fstamp->fname) != name)
+            continue;
+        TDocSetPage* page = form->Page(0);
+        page->fpclData->SetBytes(bytes);
+        page->fstamp->fdateTime = stamp;
+        set.fIsDirty = true;
+        form->fIsDirty = true;
+        refreshed = true;
+        return form;
+    }
+    auto form = std::make_unique<TDocSetForm>(name + ".zip", name, 1, QString(), QString(), false, false, false,
+                                              QString());
+    form->fDataFormat = fmtAttachment;
+    form->fIsDirty = true;
+    auto page = std::make_unique<TDocSetPage>(1, path, false, QString(), stamp, bytes);
+    if (!page->fstamp)
+        page->fstamp = std::make_unique<TTemplateStamp>(stamp);
+    page->fstamp->fname = path;
+    page->fstamp->fdateTime = stamp;
+    form->addPage(std::move(page));
+    TDocSetForm* result = form.get();
+    set.fForms.Add(result->fName, std::move(form));
+    set.fIsDirty = true;
+    refreshed = false;
+    return result;
+}
+
+QStringList MaskLoginLines(const QStringList& lines, bool ctrlShiftHeld) {
+    if (ctrlShiftHeld)
+        return lines;
+    QStringList out;
+    for (const QString& line : lines) {
+        if (line.contains("<CustomerID>"))
+            out << "   <CustomerID>*****</CustomerID>";
+        else if (line.contains("<UserName>"))
+            out << "   <UserName>*****</UserName>";
+        else if (line.contains("<Password>"))
+            out << "   <Password>*****</Password>";
+        else
+            out << line;
+    }
+    return out;
+}
+
+QString DocSetErrorsReport(const TDocSet& set) {
+    if (set.ErrorList().IsEmpty())
+        return "No errors/warnings detected.";
+    QString text;
+    for (const auto& e : set.ErrorList())
+        text += e.object ? e.object->ToString() + "\n\n" : e.text + "\n\n";
+    return text;
+}

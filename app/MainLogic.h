@@ -1,0 +1,89 @@
+#pragma once
+
+#include "docset/DocSet.h"
+
+#include <QString>
+#include <QStringList>
+#include <memory>
+#include <vector>
+
+// The main window's rules that need no widgets: the tree layout built from a set, the status
+// panels, the command messages and the file-type decisions.
+
+// Lower-case, then upper-case each letter a-z that starts the text or follows a blank.
+QString TitleCase(const QString& text);
+
+// Image numbers of the tree's image list.
+namespace TreeImage {
+inline constexpr int Root = 0;
+inline constexpr int Group = 1;
+inline constexpr int SinglePage = 2;
+inline constexpr int MultiPage = 3;
+inline constexpr int Viewed = 4;
+inline constexpr int Annotated = 5;
+inline constexpr int CanAnnotate = 12; // added to a form's image
+inline constexpr int Attachment = -1;  // the system icon of the attached file
+} // namespace TreeImage
+
+// One node of the tree as LoadTree lays it out. Every node but the root carries a TInfo.
+struct TTreeItem {
+    QString text;
+    int image = TreeImage::Root;
+    std::unique_ptr<TInfo> info;
+    std::vector<TTreeItem> children;
+};
+
+QString RootText(const TDocSet& set);
+// The nodes below the root, in tree order (attachments first). Fills empty attachment
+// descriptions from the stamp name, as the tree shows them.
+std::vector<TTreeItem> BuildTreeItems(TDocSet& set);
+// The item of one form (group members excluded): a form or borrower node with its pages.
+TTreeItem FormItem(TDocSetForm* form, bool multipleBorrower, const QString& text);
+TTreeItem AttachmentItem(TDocSetForm* form);
+bool IsAttachmentForm(const TDocSetForm* form);
+
+// One status-bar panel.
+struct TStatusPanel {
+    int image = -1;
+    QString text;
+    QString hint;
+    int width = -1; // -1: as laid out
+};
+
+struct TStatusInputs {
+    const TDocSet* set = nullptr;
+    bool online = false;
+    bool multiUser = false;
+    int selectedPages = 0;
+    int additionalCopies = 0;
+};
+std::vector<TStatusPanel> StatusPanels(const TStatusInputs& in);
+// The hint of the status bar's left part (errors and missing forms).
+QString ErrorsHint(const TDocSet* set);
+
+// The deleted-forms message: the descriptions (each once) and the command's closing sentence.
+QString DeletedFormsMessage(const QStringList& descriptions, const QString& closing);
+
+// What Open does with a file, by its extension.
+enum class TOpenAction { Nothing, Package, Pdf, Unsupported, Viewer };
+TOpenAction OpenActionFor(const QString& fileName);
+// The three characters after the last ".", upper-cased.
+QString ExtensionOf(const QString& fileName);
+
+extern const char* const kOpenFilter;
+extern const char* const kSaveFilter;
+extern const char* const kAttachFilter;
+
+// Empty when the file may be attached, else the security message.
+QString AttachmentRefusal(const QString& fileName);
+
+// Attaches a file to the set: refreshes the attachment of the same file name, or adds a new
+// form at the end. Returns the form; `refreshed` tells which happened. Raises EFolioError when
+// the file cannot be read.
+TDocSetForm* AttachFileToSet(TDocSet& set, const QString& path, bool& refreshed);
+
+// The error window's masking of log-in data; nothing is masked while Ctrl+Shift are held.
+QStringList MaskLoginLines(const QStringList& lines, bool ctrlShiftHeld);
+
+// "Some message" for the errors report: each error's text followed by two line feeds.
+QString DocSetErrorsReport(const TDocSet& set);

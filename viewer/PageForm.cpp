@@ -1,0 +1,929 @@
+#include "viewer/PageForm.h"
+
+#include "app/Log.h"
+#include "app/MainWindow.h"
+#include "app/Permissions.h"
+#include "app/Registry.h"
+#include "app/Settings.h"
+#include "viewer/PageRender.h"
+#include "platform/Clock.h"
+#include "platform/Prompt.h"
+#include "viewer/TreeNodes.h"
+
+#include <QApplication>
+#include <QButtonGroup>
+#include <QCloseEvent>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QFile>
+#include <QFontMetrics>
+#include <QHBoxLayout>
+#include <QIntValidator>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMimeData>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QStatusBar>
+#include <QToolBar>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace {
+double gZoom = -1;
+
+QString WindowsUserName() {
+    const QString user = qEnvironmentVariable("USERNAME");
+    return user.isEmpty() ? qEnvironmentVariable("USER") : user;
+}
+} // namespace
+
+double TPageForm::Zoom() {
+    if (gZoom < 0)
+        gZoom = std::max(20.0, GetPageScale());
+    return gZoom;
+}
+
+void TPageForm::SetZoom(double zoom) { gZoom = zoom; }
+
+// ---------------------------------------------------------------- TAnnotation
+
+TAnnotation::TAnnotation(TPageForm* viewer, QWidget* parent) : QPlainTextEdit(parent), fViewer(viewer) {
+    setFrameStyle(QFrame::NoFrame);
+    setLineWrapMode(QPlainTextEdit::NoWrap);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    document()->setDocumentMargin(0);
+    ApplyColour();
+}
+
+void TAnnotation::ApplyColour() {
+    const QColor c = fViewer->AnnotationColour();
+    setStyleSheet(QString("QPlainTextEdit { background-color: rgba(%1,%2,%3,%4); color: #008000; border: %5; }")
+                      .arg(c.red())
+                      .arg(c.green())
+                      .arg(c.blue())
+                      .arg(fViewer->AnnotationDarkness())
+                      .arg(fViewer->FCurrentEditControl == this && property("sizer").toBool()
+                               ? "1px dashed black"
+                               : "none"));
+}
+
+int TAnnotation::SingleLineHt() const {
+    try {
+        return QFontMetrics(font()).boundingRect("H").height();
+    } catch (const std::exception& e) {
+        LogLine(QString("TAnnotation.SingleLineHt ") + e.what());
+        return 0;
+    }
+}
+
+void TAnnotation::SetWidth() {
+    const QFontMetrics fm(font());
+    int width = fm.horizontalAdvance("XX");
+    for (const QString& line : toPlainText().split(u'\n'))
+        width = std::max(width, fm.horizontalAdvance(line + "XX"));
+    setFixedWidth(width);
+    SetHeight();
+}
+
+void TAnnotation::SetHeight() {
+    // The editor's own line spacing is a little taller than "H"; keep every line visible.
+    const int lines = int(toPlainText().count(u'\n')) + 1;
+    setFixedHeight(lines * std::max(SingleLineHt(), QFontMetrics(font()).lineSpacing()));
+}
+
+void TAnnotation::SetHint() {
+    if (!ChangedDate.isEmpty())
+        setToolTip("Modified by: " + UserID + "\n" + ChangedDate + " at " + ChangedTime);
+    else
+        setToolTip("Right mouse click for options");
+}
+
+void TAnnotation::SetChanged() {
+    userChanged = true;
+    UserID = fViewer->fDocSet ? fViewer->fDocSet->fuseremail : WindowsUserName();
+    const QDateTime now = Now();
+    ChangedDate = now.toString("MM/dd/yyyy");
+    ChangedTime = now.toString("hh:mm:ss");
+    SetHint();
+}
+
+void TAnnotation::keyPressEvent(QKeyEvent* event) {
+    const QString upper = event->text().toUpper();
+    if (upper != event->text()) {
+        QKeyEvent copy(event->type(), event->key(), event->modifiers(), upper, event->isAutoRepeat(),
+                       ushort(event->count()));
+        QPlainTextEdit::keyPressEvent(&copy);
+        return;
+    }
+    QPlainTextEdit::keyPressEvent(event);
+}
+
+void TAnnotation::insertFromMimeData(const QMimeData* source) {
+    if (source->hasText())
+        insertPlainText(source->text().toUpper());
+}
+
+void TAnnotation::focusInEvent(QFocusEvent* event) {
+    ApplyColour();
+    OptimalSize = false;
+    SetWidth();
+    QPlainTextEdit::focusInEvent(event);
+}
+
+void TAnnotation::focusOutEvent(QFocusEvent* event) {
+    QPlainTextEdit::focusOutEvent(event);
+    ApplyColour();
+    OptimalSize = false;
+    SetWidth();
+    fViewer->NoteLeft(this);
+}
+
+void TAnnotation::mouseDoubleClickEvent(QMouseEvent*) { fViewer->AttachSizer(this); }
+
+void TAnnotation::mousePressEvent(QMouseEvent* event) {
+    fDragOffset = event->position().toPoint();
+    QPlainTextEdit::mousePressEvent(event);
+}
+
+void TAnnotation::mouseMoveEvent(QMouseEvent* event) {
+    // While the sizer is on, dragging moves the note.
+    if (property("sizer").toBool() && (event->buttons() & Qt::LeftButton)) {
+        move(mapToParent(event->position().toPoint() - fDragOffset));
+        return;
+    }
+    QPlainTextEdit::mouseMoveEvent(event);
+}
+
+void TAnnotation::contextMenuEvent(QContextMenuEvent* event) {
+    QMenu menu(this);
+    QAction* del = menu.addAction("Delete Annotation");
+    if (menu.exec(event->globalPos()) == del)
+        fViewer->DeleteAnnotation(this);
+}
+
+// ---------------------------------------------------------------- TPageForm
+
+TPageForm::TPageForm(QWidget* parent) : QMainWindow(parent) {
+    setObjectName("PageForm");
+    setAttribute(Qt::WA_DeleteOnClose);
+    setWindowFlag(Qt::Window);
+    clAnnotation = QColor::fromRgb(QRgb(GetAnnotationColor()) & 0xFFFFFF);
+    // Stored as a Windows colour ($BBGGRR).
+    clAnnotation = QColor(clAnnotation.blue(), clAnnotation.green(), clAnnotation.red());
+    cAnnotationDarkness = std::clamp(GetAnnotationDarkness(), 0, 255);
+
+    QToolBar* bar = addToolBar("Page");
+    bar->setMovable(false);
+    auto button = [&](QToolButton*& b, const char* name, const QString& caption, const QString& hint, auto slot) {
+        b = new QToolButton(bar);
+        b->setObjectName(name);
+        b->setText(caption);
+        b->setToolTip(hint);
+        b->installEventFilter(this);
+        connect(b, &QToolButton::clicked, this, slot);
+        bar->addWidget(b);
+    };
+    button(btnPrintDocument, "btnPrintDocument", "Print", QString(), [] {
+        ShowMessageBox("Printing is not available in this build.", TMessageKind::Information);
+    });
+    button(btnZoomIn, "btnZoomIn", "Zoom In", "Click here to zoom in (make the document LARGER)", [this] { ZoomIn(); });
+    button(btnZoomOut, "btnZoomOut", "Zoom Out", "Click here to zoom  out (make the document SMALLER)",
+           [this] { ZoomOut(); });
+    button(btnAddText, "btnAddText", "Add Text", QString(), [this] { SetAddTextMode(btnAddText->isChecked()); });
+    btnAddText->setCheckable(true);
+    button(btnDelText, "btnDelText", "Del Text", QString(), [this] {
+        SetAddTextMode(false);
+        if (auto* note = qobject_cast<TAnnotation*>(QApplication::focusWidget()))
+            DeleteAnnotation(note);
+        else if (FCurrentEditControl)
+            DeleteAnnotation(FCurrentEditControl);
+    });
+    button(btnSaveAnnotations, "btnSaveAnnotations", "Save", "Click here to save the annotations of this page",
+           [this] { SaveAnnotations(false); });
+    button(btnPrev, "btnPrev", "Prev Pg", "Click to go to the previous page", [this] { PrevPage(); });
+    button(btnGotoPage, "btnGotoPage", "", "Click to go to a specific page of this form", [this] { ShowGoToDialog(); });
+    button(btnNext, "btnNext", "Next Pg", "Click to go to the next page", [this] { NextPage(); });
+
+    QMenu* file = menuBar()->addMenu("&File");
+    file->addAction("Save", this, [this] { SaveAnnotations(false); });
+    file->addAction("Print", btnPrintDocument, &QToolButton::click);
+    file->addAction("E&xit", this, &QWidget::close);
+    QMenu* view = menuBar()->addMenu("&View");
+    view->addAction("Zoom In", this, [this] { ZoomIn(); });
+    view->addAction("Zoom Out", this, [this] { ZoomOut(); });
+    view->addAction("Best Fit", this, [this] { BestFit(); });
+    view->addAction("&Original Size (20%)", this, [this] { OriginalSize(); });
+    QMenu* help = menuBar()->addMenu("&Help");
+    help->addAction("&About", this, [] {
+        ShowMessageBox("Folioview v4.4.0.9", TMessageKind::Information, "About Folioview");
+    });
+
+    QWidget* central = new QWidget(this);
+    auto* layout = new QVBoxLayout(central);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    StatusBarPanel = new QLabel(central);
+    StatusBarPanel->setObjectName("StatusBar");
+    layout->addWidget(StatusBarPanel);
+    ScrollBox = new QScrollArea(central);
+    ScrollBox->setObjectName("ScrollBox");
+    ScrollBox->setBackgroundRole(QPalette::Dark);
+    Image = new QLabel;
+    Image->setObjectName("Image");
+    Image->setMouseTracking(true);
+    Image->setScaledContents(true);
+    Image->installEventFilter(this);
+    ScrollBox->setWidget(Image);
+    ScrollBox->setWidgetResizable(false);
+    ScrollBox->viewport()->installEventFilter(this);
+    connect(ScrollBox->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { KillSizer(); });
+    connect(ScrollBox->horizontalScrollBar(), &QScrollBar::valueChanged, this, [this] { KillSizer(); });
+    layout->addWidget(ScrollBox);
+    setCentralWidget(central);
+    const int widths[3] = {100, 200, 50};
+    for (int i = 0; i < 3; ++i) {
+        fStatus[i] = new QLabel(this);
+        fStatus[i]->setMinimumWidth(widths[i]);
+        statusBar()->addWidget(fStatus[i]);
+    }
+    resize(700, 800);
+}
+
+TPageForm::~TPageForm() {
+    RemoveAnnotationsFromImage();
+    if (auto* main = qobject_cast<TfrmMain*>(parent()))
+        main->PageViewerClosed(this);
+}
+
+TInfo* TPageForm::Info() const { return NodeInfo(fThisPagesNode); }
+
+QString TPageForm::StatusText(int panel) const { return fStatus[panel]->text(); }
+QString TPageForm::GotoCaption() const { return btnGotoPage->text(); }
+QSize TPageForm::ImageSize() const { return Image->size(); }
+
+void TPageForm::UpdateButton(int pageNum, int totalPages) {
+    btnGotoPage->setText(QString::number(pageNum) + " of " + QString::number(totalPages));
+}
+
+bool TPageForm::AllowUserToAnnotate(bool add) const {
+    if (!fDocSet || fCurrentImageIsSmartDoc)
+        return Is_Only_A_PCL_File;
+    return UserHasPermission(add ? TPermissions::AddAnnotations : TPermissions::DelAnnotations) ||
+           Is_Only_A_PCL_File;
+}
+
+void TPageForm::SetButtons() {
+    btnZoomIn->setEnabled(true);
+    btnZoomOut->setEnabled(true);
+    const bool add = !fAnnotationButtonsOff && AllowUserToAnnotate(true);
+    const bool del = !fAnnotationButtonsOff && AllowUserToAnnotate(false);
+    btnAddText->setEnabled(add);
+    btnDelText->setEnabled(del);
+    btnSaveAnnotations->setEnabled(false);
+    btnSaveAnnotations->setEnabled((add || del) && fAnnotationsChanged);
+    btnGotoPage->setEnabled(!fCurrentImageIsSmartDoc);
+    if (!btnGotoPage->isEnabled())
+        btnGotoPage->setText(QString());
+}
+
+void TPageForm::DisableAnnotationButtons() {
+    fAnnotationButtonsOff = true;
+    btnAddText->setEnabled(false);
+    btnDelText->setEnabled(false);
+    btnSaveAnnotations->setEnabled(false);
+}
+
+void TPageForm::View(QTreeWidgetItem* Node) {
+    fThisPagesNode = Node;
+    LoadThePage();
+    SizeTheForm();
+}
+
+void TPageForm::LoadThePage() {
+    RemoveAnnotationsFromImage();
+    TInfo* info = Info();
+    if (!info)
+        return;
+    setWindowTitle(info->GetHeading());
+    SetButtons();
+    QByteArray stream;
+    if (TQXRMemoryStream* fill = info->GetFill())
+        stream += fill->Bytes();
+    if (TQXRMemoryStream* tmpl = info->GetTemplate())
+        stream += tmpl->Bytes();
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    try {
+        ViewPage(stream);
+    } catch (...) {
+        QApplication::restoreOverrideCursor();
+        throw;
+    }
+    QApplication::restoreOverrideCursor();
+    UpdateButton(info->fPageIndex, info->PagesInForm());
+}
+
+void TPageForm::ViewPage(const QByteArray& pageStream) {
+    const QByteArray bytes = WithoutPageSizeCommands(pageStream);
+    const auto mods = QApplication::queryKeyboardModifiers();
+    if ((mods & Qt::ControlModifier) && (mods & Qt::ShiftModifier)) {
+        QFile dump("c:/tmp/pg.pcl");
+        if (!dump.open(QIODevice::WriteOnly) || dump.write(bytes) < 0)
+            LogLine("TPageForm.ViewPage/ParseMainPCLFile " + dump.errorString());
+    }
+    const bool colour = GetFormFillColor() != 0;
+    const TInfo* info = Info();
+    gPageSize = info && info->fForm && !info->fForm->fPageSize.isEmpty() ? info->fForm->fPageSize.toLatin1()
+                                                                            : QByteArray("LGL");
+    const QImage page = RenderPCLPage(bytes, colour ? 0xFF0000 : 0, gPageSize);
+    fMonochrome = !colour;
+    fBase = colour ? page.convertToFormat(QImage::Format_RGB32)
+                   : page.convertToFormat(QImage::Format_Grayscale8);
+    fPasses = -1;
+    AntiAliasImage(true);
+    const double z = Zoom();
+    fControlSize = QSize(RoundHalfEven(fBase.width() * z / 100.0), RoundHalfEven(fBase.height() * z / 100.0));
+    Image->resize(fControlSize);
+    ReSizeImage(100);
+    if (fDocSet && !Is_Only_A_PCL_File)
+        LoadAnnotations();
+    ScrollBox->horizontalScrollBar()->setValue(0);
+    ScrollBox->verticalScrollBar()->setValue(0);
+}
+
+bool TPageForm::LoadPCLFile(const QString& fileName) {
+    try {
+        PCLBuffer = std::make_unique<TPCLFile>();
+        PCLBuffer->Load(fileName);
+        Is_Only_A_PCL_File = true;
+        UserResized = true;
+        pclPageNum = 1;
+        pclTotalPages = PCLBuffer->PageCount();
+        UpdateButton(pclPageNum, pclTotalPages);
+        SetButtons();
+        btnPrev->setEnabled(true);
+        btnNext->setEnabled(true);
+        btnGotoPage->setEnabled(true);
+        OriginalPageScale = 37.0;
+        SetZoom(37.0);
+        ViewPage(PCLBuffer->Page(1));
+        return true;
+    } catch (const std::exception& e) {
+        LogLine(QString("TPageForm.LoadPCLFile/ParseMainPCLFile") + e.what());
+        return false;
+    }
+}
+
+bool TPageForm::LoadTIFFFile(const QString& fileName) {
+    btnPrev->setEnabled(false);
+    btnNext->setEnabled(false);
+    btnGotoPage->setEnabled(false);
+    QImage picture(fileName);
+    if (picture.isNull())
+        return false;
+    fBase = picture.convertToFormat(QImage::Format_RGB888);
+    fMonochrome = false;
+    fPasses = -1;
+    AntiAliasImage(true);
+    const double z = Zoom();
+    fControlSize = QSize(RoundHalfEven(fBase.width() * z / 100.0), RoundHalfEven(fBase.height() * z / 100.0));
+    Image->resize(fControlSize);
+    fCurrentImageIsTiff = true;
+    ReSizeImage(100);
+    return true;
+}
+
+void TPageForm::ShowPicture() { Image->setPixmap(QPixmap::fromImage(fSmoothed)); }
+
+void TPageForm::AntiAliasImage(bool InitialRendering) {
+    if (InitialRendering) {
+        fSmoothed = fBase;
+        fPasses = 0;
+    }
+    if (GetImageAntiAlias() != 1) {
+        ShowPicture();
+        return;
+    }
+    int scale = GetImageScale();
+    if (scale == 0)
+        scale = 7;
+    const int n = CalcNumberOfTimesToAlias(scale / 100.0 * Zoom(), fMonochrome);
+    if (n == fPasses) {
+        ShowPicture();
+        return;
+    }
+    if (!InitialRendering)
+        fSmoothed = fBase;
+    for (int i = 0; i < n; ++i)
+        SmoothPass(fSmoothed);
+    fPasses = n;
+    ShowPicture();
+}
+
+void TPageForm::ReSizeImage(double ScalePercent) {
+    if (fCurrentImageIsSmartDoc || fBase.isNull())
+        return;
+    KillSizer();
+    fControlSize = QSize(RoundHalfEven(fControlSize.width() * ScalePercent / 100.0),
+                         RoundHalfEven(fControlSize.height() * ScalePercent / 100.0));
+    Image->resize(fControlSize);
+    SetZoom(double(fControlSize.width()) / fBase.width() * 100.0);
+    AntiAliasImage(false);
+    DrawAnnotations();
+    Image->update();
+    fStatus[0]->setText("Scale : " + QString::number(RoundHalfEven(Zoom())) + "%");
+}
+
+void TPageForm::ZoomIn() {
+    AutoScale = false;
+    if (const int f = ZoomInFactor(Zoom()))
+        ReSizeImage(f);
+}
+
+void TPageForm::ZoomOut() {
+    AutoScale = false;
+    if (const int f = ZoomOutFactor(Zoom()))
+        ReSizeImage(f);
+}
+
+void TPageForm::BestFit() {
+    AutoScale = true;
+    const bool saved = UserResized;
+    UserResized = false;
+    resizeEvent(nullptr);
+    UserResized = saved;
+}
+
+void TPageForm::OriginalSize() {
+    AutoScale = false;
+    KillSizer();
+    HTMLPageScale = 100;
+    if (OriginalPageScale == 0)
+        OriginalPageScale = 37.0;
+    SetZoom(OriginalPageScale);
+    fControlSize = QSize(RoundHalfEven(fBase.width() * Zoom() / 100.0), RoundHalfEven(fBase.height() * Zoom() / 100.0));
+    ReSizeImage(100);
+}
+
+void TPageForm::resizeEvent(QResizeEvent* event) {
+    if (event)
+        QMainWindow::resizeEvent(event);
+    if (fBase.isNull() || UserResized || fRestoring)
+        return;
+    SavePosition();
+    KillSizer();
+    if (AutoScale) {
+        const int w = std::max(1, width() - 50);
+        fControlSize = QSize(w, RoundHalfEven(double(fBase.height()) * w / fBase.width()));
+        ReSizeImage(100);
+    }
+}
+
+void TPageForm::moveEvent(QMoveEvent* event) {
+    QMainWindow::moveEvent(event);
+    SavePosition();
+}
+
+void TPageForm::SavePosition() {
+    if (fRestoring || !isVisible())
+        return;
+    TQXRRegistry& reg = QXRRegistry();
+    reg.SetString2("PageForm", "Left", QString::number(x()));
+    reg.SetString2("PageForm", "Top", QString::number(y()));
+    reg.SetString2("PageForm", "Width", QString::number(width()));
+    reg.SetString2("PageForm", "Height", QString::number(height()));
+}
+
+void TPageForm::SizeTheForm() {
+    TQXRRegistry& reg = QXRRegistry();
+    const int left = reg.GetString2("PageForm", "Left", "-1").toInt();
+    const int top = reg.GetString2("PageForm", "Top", "-1").toInt();
+    const int w = reg.GetString2("PageForm", "Width", "0").toInt();
+    const int h = reg.GetString2("PageForm", "Height", "0").toInt();
+    fRestoring = true;
+    if (w > 100 && h > 100)
+        resize(w, h);
+    if (left >= 0 && top >= 0)
+        move(left + 20, top + 20);
+    fRestoring = false;
+}
+
+// ---------------------------------------------------------------- navigation
+
+void TPageForm::WalkTo(bool forward) {
+    QTreeWidgetItem* node = fThisPagesNode;
+    bool wrapped = false;
+    while (true) {
+        node = forward ? NextNode(node) : PrevNode(node);
+        const TInfo* info = NodeInfo(node);
+        if (!node || !info || !info->fForm) {
+            if (wrapped)
+                return;
+            const QString question = forward
+                                         ? "End of document list reached.  Do you wish to start at the beginning?"
+                                         : "Beginning of document list reached.  Do you wish to start at the end?";
+            if (AskQuestion(question, TPromptButtons::YesNoCancel) != TPromptAnswer::Yes)
+                return;
+            wrapped = true;
+            node = forward ? fFirstNodeInTree : fLastNodeInTree;
+            while (node && !NodeInfo(node))
+                node = forward ? NextNode(node) : PrevNode(node);
+            if (!node)
+                return;
+            info = NodeInfo(node);
+        }
+        const TDocSetForm* form = info->fForm;
+        if (form->fDeleted)
+            continue;
+        if (form->fDataFormat != fmtHTML && form->fDataFormat != fmtSmartDoc && form->fDataFormat != fmtDEFAULT)
+            continue;
+        if (info->fPageIndex == -1)
+            continue;
+        if (node == fThisPagesNode)
+            return;
+        break;
+    }
+    if (node->data(0, Qt::UserRole + 2).isNull())
+        node->setData(0, Qt::UserRole + 2, 4);
+    fThisPagesNode = node;
+    LoadThePage();
+}
+
+void TPageForm::NextPage() {
+    if (Is_Only_A_PCL_File) {
+        if (pclTotalPages <= 1)
+            return;
+        pclPageNum = pclPageNum >= pclTotalPages ? 1 : pclPageNum + 1;
+        GoToPage(pclPageNum);
+        return;
+    }
+    SaveAnnotations(true);
+    fAnnotationsChanged = false;
+    WalkTo(true);
+}
+
+void TPageForm::PrevPage() {
+    if (Is_Only_A_PCL_File) {
+        if (pclTotalPages <= 1)
+            return;
+        pclPageNum = pclPageNum <= 1 ? pclTotalPages : pclPageNum - 1;
+        GoToPage(pclPageNum);
+        return;
+    }
+    SaveAnnotations(true);
+    fAnnotationsChanged = false;
+    WalkTo(false);
+}
+
+void TPageForm::GoToPage(int n) {
+    if (Is_Only_A_PCL_File) {
+        if (pclTotalPages <= 1 && n == pclPageNum && !fBase.isNull())
+            return;
+        if (n < 1 || n > pclTotalPages)
+            n = 1;
+        pclPageNum = n;
+        ViewPage(PCLBuffer->Page(n));
+        UpdateButton(pclPageNum, pclTotalPages);
+        return;
+    }
+    const TInfo* info = Info();
+    if (!info || !info->fForm)
+        return;
+    SaveAnnotations(true);
+    if (n == info->fPageIndex)
+        return;
+    const bool forward = n > info->fPageIndex;
+    for (QTreeWidgetItem* node = fThisPagesNode; node; node = forward ? NextNode(node) : PrevNode(node)) {
+        const TInfo* i = NodeInfo(node);
+        if (!i || i->fForm != info->fForm)
+            break;
+        if (i->fPageIndex == n) {
+            if (node->data(0, Qt::UserRole + 2).isNull())
+                node->setData(0, Qt::UserRole + 2, 4);
+            fThisPagesNode = node;
+            LoadThePage();
+            return;
+        }
+    }
+}
+
+void TPageForm::ShowGoToDialog() {
+    const int count = Is_Only_A_PCL_File ? pclTotalPages : (Info() ? Info()->PagesInForm() : 0);
+    if (count <= 1)
+        return;
+    static QDialog* dialog = nullptr; // one for the program, rebuilt with each use
+    delete dialog;
+    dialog = new QDialog(this);
+    dialog->setWindowTitle("Go To Page");
+    auto* layout = new QVBoxLayout(dialog);
+    auto* rbPage = new QRadioButton("Page:", dialog);
+    auto* rbFirst = new QRadioButton("First", dialog);
+    auto* rbLast = new QRadioButton("Last", dialog);
+    rbPage->setChecked(true);
+    auto* edPageNum = new QLineEdit("1", dialog);
+    edPageNum->setObjectName("edPageNum");
+    auto* range = new QLabel("1 to " + QString::number(count), dialog);
+    connect(rbPage, &QRadioButton::toggled, edPageNum, &QLineEdit::setEnabled);
+    connect(edPageNum, &QLineEdit::textEdited, dialog, [edPageNum, count](const QString& text) {
+        bool ok = false;
+        const int v = text.toInt(&ok);
+        if (!ok)
+            edPageNum->setText(QString());
+        else if (v < 1 || v > count)
+            edPageNum->setText("1");
+    });
+    auto* row = new QHBoxLayout;
+    row->addWidget(rbPage);
+    row->addWidget(edPageNum);
+    layout->addLayout(row);
+    layout->addWidget(rbFirst);
+    layout->addWidget(rbLast);
+    layout->addWidget(range);
+    auto* buttons = new QDialogButtonBox(dialog);
+    buttons->addButton("Go", QDialogButtonBox::AcceptRole)->setDefault(true);
+    buttons->addButton(QDialogButtonBox::Cancel);
+    connect(buttons, &QDialogButtonBox::accepted, dialog, &QDialog::accept);
+    connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
+    layout->addWidget(buttons);
+    dialog->move(mapToGlobal(QPoint(width() - dialog->sizeHint().width(), btnGotoPage->height() + 40)));
+    if (dialog->exec() != QDialog::Accepted)
+        return;
+    int n = 1;
+    if (rbFirst->isChecked())
+        n = 1;
+    else if (rbLast->isChecked())
+        n = count;
+    else {
+        bool ok = false;
+        n = edPageNum->text().toInt(&ok);
+        if (!ok)
+            n = 1;
+    }
+    GoToPage(n);
+}
+
+// ---------------------------------------------------------------- notes
+
+QList<TAnnotation*> TPageForm::Annotations() const { return Image->findChildren<TAnnotation*>(); }
+
+void TPageForm::SetAddTextMode(bool on) {
+    if (on && !CanAnnotate()) {
+        btnAddText->setChecked(false);
+        return;
+    }
+    InAddTextMode = on;
+    btnAddText->setChecked(on);
+    Image->setCursor(on ? Qt::IBeamCursor : Qt::ArrowCursor);
+    if (!on)
+        KillSizer();
+}
+
+void TPageForm::ImageClick(QPoint pos) {
+    if (!InAddTextMode)
+        return;
+    KillSizer();
+    btnSaveAnnotations->setEnabled(true);
+    fLastMouseDown = pos;
+    const QPoint pcl = ScreenToPCL(QPoint(pos.x(), pos.y() + AnnotationShift(Zoom())), Zoom());
+    TAnnotation* note = CreateAnAnnotation(pcl, 200, QString(), QString(), QString(), QString());
+    if (note)
+        note->setFocus();
+}
+
+TAnnotation* TPageForm::CreateAnAnnotation(QPoint PCLPos, int, const QString& DataStr, const QString& aUserID,
+                                           const QString& aDate, const QString& aTime) {
+    if (fCurrentImageIsTiff || fCurrentImageIsSmartDoc)
+        return nullptr;
+    auto* note = new TAnnotation(this, Image);
+    note->OptimalSize = true;
+    FCurrentEditControl = note;
+    if (!DataStr.isEmpty()) {
+        note->UserID = aUserID;
+        note->ChangedDate = aDate;
+        note->ChangedTime = aTime;
+    } else {
+        note->SetChanged();
+    }
+    AnnotationHt = AnnotationHeight(Zoom());
+    QFont font("Courier New");
+    font.setBold(true);
+    font.setPixelSize(std::max(1, RoundHalfEven(0.9 * AnnotationHt)));
+    note->setFont(font);
+    note->setPlainText(DataStr);
+    note->pclX = PCLPos.x();
+    note->pclY = PCLPos.y();
+    const QPoint p = PCLtoScreen(PCLPos, Zoom());
+    note->move(p.x(), p.y() - AnnotationHt);
+    note->SetWidth();
+    connect(note, &QPlainTextEdit::textChanged, this, [this, note] { NoteEdited(note); });
+    note->show();
+    note->SetHint();
+    note->setEnabled(true);
+    return note;
+}
+
+void TPageForm::NoteEdited(TAnnotation* note) {
+    if (note->property("loading").toBool())
+        return;
+    if (fDocSet)
+        fDocSet->fIsDirty = true;
+    fAnnotationsChanged = true;
+    btnSaveAnnotations->setEnabled(true);
+    note->SetWidth();
+    note->SetChanged();
+}
+
+void TPageForm::NoteLeft(TAnnotation* note) {
+    if (note->toPlainText().isEmpty() && !note->property("sizer").toBool()) {
+        if (FCurrentEditControl == note)
+            FCurrentEditControl = nullptr;
+        note->deleteLater();
+        note->hide();
+        note->setParent(nullptr);
+    }
+}
+
+void TPageForm::DeleteAnnotation(TAnnotation* note) {
+    if (!CanAnnotate() || !note)
+        return;
+    SetAddTextMode(false);
+    if (FCurrentEditControl == note)
+        FCurrentEditControl = nullptr;
+    note->hide();
+    note->setParent(nullptr);
+    note->deleteLater();
+    if (fDocSet)
+        fDocSet->fIsDirty = true;
+    fAnnotationsChanged = true;
+    btnSaveAnnotations->setEnabled(true);
+}
+
+void TPageForm::LoadAnnotations() {
+    FCurrentEditControl = nullptr;
+    const TInfo* info = Info();
+    if (!info || !info->fForm || fCurrentImageIsTiff || fCurrentImageIsSmartDoc)
+        return;
+    if (info->fPageIndex < 1 || info->fPageIndex > info->fForm->NumberofPages())
+        return;
+    for (const TNoteData& n : MergeStoredAnnotations(*info->fForm->Page(info->fPageIndex - 1))) {
+        TAnnotation* note = CreateAnAnnotation(QPoint(n.pclX, n.pclY), 200, n.text.isEmpty() ? " " : n.text,
+                                               n.userID, n.changedDate, n.changedTime);
+        if (note)
+            note->SetWidth();
+    }
+    FCurrentEditControl = nullptr;
+    DrawAnnotations();
+}
+
+void TPageForm::DrawAnnotations() {
+    AnnotationHt = AnnotationHeight(Zoom());
+    for (TAnnotation* note : Annotations()) {
+        const QPoint p = PCLtoScreen(QPoint(note->pclX, note->pclY), Zoom());
+        note->move(p.x(), AnnotationShift(Zoom()) + p.y() - AnnotationHt);
+        QFont font = note->font();
+        font.setPixelSize(std::max(1, RoundHalfEven(0.9 * AnnotationHt)));
+        note->setFont(font);
+        note->SetWidth();
+    }
+}
+
+void TPageForm::RemoveAnnotationsFromImage() {
+    FCurrentEditControl = nullptr;
+    if (!Image)
+        return;
+    for (TAnnotation* note : Annotations()) {
+        note->blockSignals(true);
+        delete note;
+    }
+}
+
+void TPageForm::AttachSizer(TAnnotation* note) {
+    try {
+        if (fDocSet)
+            fDocSet->fIsDirty = true;
+        fAnnotationsChanged = true;
+        btnSaveAnnotations->setEnabled(true);
+        if (note->toPlainText().isEmpty()) {
+            note->setPlainText(" ");
+            note->setPlainText(QString());
+        }
+        KillSizer();
+        note->setProperty("sizer", true);
+        FCurrentEditControl = note;
+        note->ApplyColour();
+        note->SetChanged();
+    } catch (const std::exception& e) {
+        LogLine(QString("TPageForm.AttachSizer ") + e.what());
+    }
+}
+
+void TPageForm::KillSizer() {
+    try {
+        if (!FCurrentEditControl || !FCurrentEditControl->property("sizer").toBool())
+            return;
+        TAnnotation* note = FCurrentEditControl;
+        note->setProperty("sizer", false);
+        const QPoint p(note->x(), note->y() + note->SingleLineHt());
+        const QPoint pcl = ScreenToPCL(p, Zoom());
+        note->pclX = pcl.x();
+        note->pclY = pcl.y();
+        note->ApplyColour();
+        FCurrentEditControl = nullptr;
+        ScrollBox->setFocus();
+        if (note->toPlainText().isEmpty())
+            NoteLeft(note);
+    } catch (const std::exception& e) {
+        LogLine(QString("TPageForm.KillSizer ") + e.what());
+    }
+}
+
+bool TPageForm::SaveAnnotations(bool PromptToConfirm) {
+    KillSizer();
+    if (fCurrentImageIsTiff || fCurrentImageIsSmartDoc || Is_Only_A_PCL_File || !fDocSet)
+        return false;
+    bool saved = false;
+    if (fDocSet->fIsDirty && fAnnotationsChanged) {
+        if (PromptToConfirm && !AskYesNo("Annotations were changed on this page.  Save them now?")) {
+            btnSaveAnnotations->setEnabled(false);
+            return false;
+        }
+        TInfo* info = Info();
+        if (!info || !info->fForm || info->fPageIndex < 1)
+            return false;
+        if (!fDocSet->fAuthenticated && !info->fForm->fCanAnnotate) {
+            if (!fAuthenticate || !fAuthenticate() || !fDocSet->fAuthenticated)
+                return false; // "Save" stays enabled
+        }
+        info->fForm->fChanged = true;
+        fDocSet->fAnnotationsModified = true;
+        std::vector<TNoteOnScreen> notes;
+        for (TAnnotation* note : Annotations()) {
+            TNoteOnScreen n;
+            n.left = note->x();
+            n.top = note->y();
+            n.data.text = note->toPlainText().toUpper();
+            n.data.userID = note->UserID;
+            n.data.changedDate = note->ChangedDate;
+            n.data.changedTime = note->ChangedTime;
+            notes.push_back(n);
+        }
+        TDocSetPage* page = info->fForm->Page(info->fPageIndex - 1);
+        StoreNotes(*page, notes, Zoom());
+        saved = !fSaveSet || fSaveSet();
+        if (fThisPagesNode) {
+            fThisPagesNode->setData(0, Qt::UserRole + 1, page->HasAnnotations() ? 5 : 2);
+        }
+        if (saved) {
+            fDocSet->fIsDirty = false;
+            info->fForm->fIsDirty = false;
+            fAnnotationsChanged = false;
+        }
+    }
+    btnSaveAnnotations->setEnabled(false);
+    return saved;
+}
+
+// ---------------------------------------------------------------- events
+
+bool TPageForm::eventFilter(QObject* watched, QEvent* event) {
+    if (!ScrollBox || !Image)
+        return QMainWindow::eventFilter(watched, event);
+    if (watched == Image) {
+        if (event->type() == QEvent::MouseMove) {
+            const QPoint pos = static_cast<QMouseEvent*>(event)->position().toPoint();
+            const QPoint pcl = ScreenToPCL(pos, Zoom());
+            fStatus[0]->setText("Scale : " + QString::number(RoundHalfEven(Zoom())) + "%");
+            fStatus[1]->setText(QString::number(pcl.x()) + ", " + QString::number(pcl.y()));
+        } else if (event->type() == QEvent::MouseButtonPress) {
+            fLastMouseDown = static_cast<QMouseEvent*>(event)->position().toPoint();
+            KillSizer();
+        } else if (event->type() == QEvent::MouseButtonRelease) {
+            ImageClick(static_cast<QMouseEvent*>(event)->position().toPoint());
+        }
+    } else if (watched == ScrollBox->viewport() && event->type() == QEvent::Wheel) {
+        auto* wheel = static_cast<QWheelEvent*>(event);
+        const int lines = QApplication::wheelScrollLines() + 1;
+        QScrollBar* bar = ScrollBox->verticalScrollBar();
+        bar->setValue(bar->value() + (wheel->angleDelta().y() < 0 ? 1 : -1) * lines * bar->singleStep());
+        KillSizer();
+        return true;
+    } else if (event->type() == QEvent::Enter) {
+        if (auto* w = qobject_cast<QWidget*>(watched))
+            StatusBarPanel->setText(" " + w->toolTip());
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+void TPageForm::closeEvent(QCloseEvent* event) {
+    SaveAnnotations(true);
+    if (clAnnotation != QColor(255, 255, 255))
+        SetAnnotationColor(int(clAnnotation.red() | (clAnnotation.green() << 8) | (clAnnotation.blue() << 16)));
+    if (cAnnotationDarkness != 75)
+        SetAnnotationDarkness(cAnnotationDarkness);
+    event->accept();
+}

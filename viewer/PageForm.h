@@ -1,0 +1,175 @@
+#pragma once
+
+#include "docset/DocSet.h"
+#include "viewer/ViewerMath.h"
+
+#include <QImage>
+#include <QMainWindow>
+#include <QPlainTextEdit>
+#include <functional>
+#include <memory>
+
+class QLabel;
+class QScrollArea;
+class QToolButton;
+class QTreeWidgetItem;
+class TPCLFile;
+class TPageForm;
+
+// A note floating over the page: a translucent, upper-case editor anchored in page dots.
+class TAnnotation : public QPlainTextEdit {
+    Q_OBJECT
+public:
+    explicit TAnnotation(TPageForm* viewer, QWidget* parent);
+    int SingleLineHt() const;
+    void SetWidth();
+    void SetHeight();
+    void SetHint();
+    void SetChanged();
+    void ApplyColour();
+
+    int pclX = 0;
+    int pclY = 0;
+    bool userChanged = false;
+    QString UserID;
+    QString ChangedDate;
+    QString ChangedTime;
+    bool OptimalSize = true;
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    void insertFromMimeData(const QMimeData* source) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+
+private:
+    TPageForm* fViewer;
+    QPoint fDragOffset;
+};
+
+// The page viewer: one page of the set (or of a plain PCL or TIFF file) with zoom, smoothing,
+// paging and notes.
+class TPageForm : public QMainWindow {
+    Q_OBJECT
+public:
+    explicit TPageForm(QWidget* parent = nullptr);
+    ~TPageForm() override;
+
+    // The zoom shared by every viewer, percent of screen pixels per page dot.
+    static double Zoom();
+    static void SetZoom(double zoom);
+
+    void View(QTreeWidgetItem* Node);
+    bool LoadPCLFile(const QString& fileName);
+    bool LoadTIFFFile(const QString& fileName);
+    void SizeTheForm();
+    void SetUserResized(bool aValue) { UserResized = aValue; }
+    void ReSizeImage(double ScalePercent);
+    void AntiAliasImage(bool InitialRendering);
+    void UpdateButton(int pageNum, int totalPages);
+    void DisableAnnotationButtons();
+
+    void ZoomIn();
+    void ZoomOut();
+    void BestFit();
+    void OriginalSize();
+    void NextPage();
+    void PrevPage();
+    // Go to page n of the form (set mode) or of the file.
+    void GoToPage(int n);
+    void ShowGoToDialog();
+
+    // Notes.
+    bool CanAnnotate() const { return !Is_Only_A_PCL_File; }
+    bool AllowUserToAnnotate(bool add) const;
+    TAnnotation* CreateAnAnnotation(QPoint PCLPos, int FieldWidth, const QString& DataStr, const QString& aUserID,
+                                    const QString& aDate, const QString& aTime);
+    void LoadAnnotations();
+    bool SaveAnnotations(bool PromptToConfirm);
+    void DrawAnnotations();
+    void RemoveAnnotationsFromImage();
+    void AttachSizer(TAnnotation* note);
+    void KillSizer();
+    void SetAddTextMode(bool on);
+    // Creates a note where the user clicked, in image coordinates (add-text mode only).
+    void ImageClick(QPoint pos);
+    void DeleteAnnotation(TAnnotation* note);
+    void NoteEdited(TAnnotation* note);
+    void NoteLeft(TAnnotation* note);
+    QList<TAnnotation*> Annotations() const;
+
+    QSize ImageSize() const;
+    QSize PictureSize() const { return fBase.size(); }
+    int SmoothingPasses() const { return fPasses; }
+    QString StatusText(int panel) const;
+    QString GotoCaption() const;
+    QTreeWidgetItem* CurrentNode() const { return fThisPagesNode; }
+    QColor AnnotationColour() const { return clAnnotation; }
+    int AnnotationDarkness() const { return cAnnotationDarkness; }
+
+    QTreeWidgetItem* fThisPagesNode = nullptr;
+    QTreeWidgetItem* fFirstNodeInTree = nullptr;
+    QTreeWidgetItem* fLastNodeInTree = nullptr;
+    TDocSet* fDocSet = nullptr;
+    bool Is_Only_A_PCL_File = false;
+    int pclPageNum = 0;
+    int pclTotalPages = 0;
+    QByteArray gPageSize = "LGL";
+    bool AutoScale = false;
+    bool UserResized = false;
+    double OriginalPageScale = 37.0;
+    double HTMLPageScale = 100.0;
+    bool fCurrentImageIsSmartDoc = false;
+    bool fCurrentImageIsTiff = false;
+    bool InAddTextMode = false;
+    QColor clAnnotation;
+    int cAnnotationDarkness = 75;
+    int AnnotationHt = 0;
+    TAnnotation* FCurrentEditControl = nullptr;
+    bool fAnnotationsChanged = false;
+    // The main window's save command and authenticate action.
+    std::function<bool()> fSaveSet;
+    std::function<bool()> fAuthenticate;
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void LoadThePage();
+    void ViewPage(const QByteArray& pageStream);
+    void ShowPicture();
+    void SetButtons();
+    void SavePosition();
+    TInfo* Info() const;
+    void WalkTo(bool forward);
+
+    QScrollArea* ScrollBox = nullptr;
+    QLabel* Image = nullptr;
+    QLabel* StatusBarPanel = nullptr;
+    QLabel* fStatus[3] = {};
+    QToolButton* btnPrintDocument = nullptr;
+    QToolButton* btnZoomIn = nullptr;
+    QToolButton* btnZoomOut = nullptr;
+    QToolButton* btnAddText = nullptr;
+    QToolButton* btnDelText = nullptr;
+    QToolButton* btnSaveAnnotations = nullptr;
+    QToolButton* btnPrev = nullptr;
+    QToolButton* btnGotoPage = nullptr;
+    QToolButton* btnNext = nullptr;
+    std::unique_ptr<TPCLFile> PCLBuffer;
+    QImage fBase;
+    QImage fSmoothed;
+    int fPasses = 0;
+    bool fMonochrome = false;
+    QSize fControlSize;
+    QPoint fLastMouseDown;
+    bool fAnnotationButtonsOff = false;
+    bool fRestoring = false;
+};

@@ -1,0 +1,38 @@
+#include "viewer/PageRender.h"
+
+#include "pcl/PCLBuffer.h"
+
+QByteArray WithoutPageSizeCommands(QByteArray bytes) {
+    bytes.replace("\x1b&l2A", "");
+    bytes.replace("\x1b&l3A", "");
+    return bytes;
+}
+
+QImage RenderPCLPage(const QByteArray& pageStream, std::uint32_t fillColor, const QByteArray& pageSize) {
+    TPCLBuffer buffer;
+    buffer.LoadFromString(pageStream);
+    buffer.ParseEntirePCL(true);
+    buffer.SetFillColor(fillColor);
+    return buffer.GetImage(false, 1, pageSize).copy();
+}
+
+struct TPCLFile::TImpl {
+    TPCLBuffer buffer;
+};
+
+TPCLFile::TPCLFile() : d(std::make_unique<TImpl>()) {}
+TPCLFile::~TPCLFile() = default;
+
+void TPCLFile::Load(const QString& fileName) {
+    d->buffer.LoadFromFile(fileName);
+    d->buffer.ParseEntirePCL(false);
+}
+
+int TPCLFile::PageCount() const { return d->buffer.GetPageCount(); }
+
+QByteArray TPCLFile::Page(int n) const {
+    TQXRMemoryStream* page = d->buffer.GetPCLPage(n);
+    return page ? page->Bytes() : QByteArray();
+}
+
+void TPCLFile::SaveToFile(const QString& fileName) const { d->buffer.SaveToFile(fileName); }

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QByteArray>
+#include <QImage>
+#include <QString>
+#include <cstdint>
+#include <memory>
+
+// The PCL engine as the viewer uses it, kept apart from the document-set headers.
+
+// Renders page 1 of a page stream (letter and legal page-size commands already removed).
+QImage RenderPCLPage(const QByteArray& pageStream, std::uint32_t fillColor, const QByteArray& pageSize);
+
+// A plain PCL file held open by a viewer.
+class TPCLFile {
+public:
+    TPCLFile();
+    ~TPCLFile();
+    // Raises on a file that cannot be read.
+    void Load(const QString& fileName);
+    int PageCount() const;
+    // The PCL of page n (1-based); empty when there is no such page.
+    QByteArray Page(int n) const;
+    void SaveToFile(const QString& fileName) const;
+
+private:
+    struct TImpl;
+    std::unique_ptr<TImpl> d;
+};
+
+// Removes the letter and legal page-size commands; the viewer draws on its own page size.
+QByteArray WithoutPageSizeCommands(QByteArray bytes);

@@ -1,0 +1,98 @@
+#include "viewer/ViewerMath.h"
+
+#include "docset/DocSet.h"
+
+#include <cmath>
+
+int RoundHalfEven(double value) { return int(std::nearbyint(value)); }
+
+QPoint PCLtoScreen(QPoint p, double zoom) {
+    const double z = zoom / 100.0;
+    return {RoundHalfEven((p.x() + 50) * z), RoundHalfEven((p.y() + 150) * z)};
+}
+
+QPoint ScreenToPCL(QPoint p, double zoom) {
+    const double z = zoom / 100.0;
+    if (z <= 0)
+        return {-50, -150};
+    return {RoundHalfEven(p.x() / z) - 50, RoundHalfEven(p.y() / z) - 150};
+}
+
+int CalcNumberOfTimesToAlias(double pageScale, bool monochrome) {
+    const int s = RoundHalfEven(pageScale);
+    if (monochrome)
+        return s < 40 ? 1 : 0;
+    if (s >= 0 && s <= 19)
+        return 2;
+    if (s >= 20 && s <= 50)
+        return 1;
+    return 0;
+}
+
+void SmoothPass(QImage& image) {
+    if (image.width() < 3 || image.height() < 3)
+        return;
+    const QImage::Format original = image.format();
+    QImage work = image.convertToFormat(QImage::Format_RGB888);
+    const int w = work.width();
+    const qsizetype stride = work.bytesPerLine();
+    uchar* bits = work.bits();
+    for (int y = 1; y < work.height() - 1; ++y) {
+        uchar* row = bits + y * stride;
+        const uchar* above = row - stride;
+        const uchar* below = row + stride;
+        for (int x = 1; x < w - 1; ++x)
+            for (int c = 0; c < 3; ++c) {
+                const int i = x * 3 + c;
+                row[i] = uchar((above[i] + below[i] + row[i - 3] + row[i + 3]) / 4);
+            }
+    }
+    image = original == QImage::Format_RGB888 ? work : work.convertToFormat(original);
+}
+
+int ZoomInFactor(double zoom) { return zoom < 80 ? 200 : 0; }
+int ZoomOutFactor(double zoom) { return zoom > 10 ? 50 : 0; }
+
+std::vector<TNoteData> MergeStoredAnnotations(const TDocSetPage& page) {
+    std::vector<TNoteData> notes;
+    for (const auto& a : page.fAnnotationList) {
+        if (!notes.empty() && notes.back().pclX == a->fXPosition && notes.back().pclY < a->fYPosition) {
+            notes.back().text += "\n" + a->fContent;
+            continue;
+        }
+        TNoteData n;
+        n.pclX = a->fXPosition;
+        n.pclY = a->fYPosition;
+        n.text = a->fContent;
+        n.userID = a->fUserId;
+        n.changedDate = a->fModifiedDate;
+        n.changedTime = a->fModifiedTime;
+        notes.push_back(n);
+    }
+    return notes;
+}
+
+void StoreNotes(TDocSetPage& page, const std::vector<TNoteOnScreen>& notes, double zoom) {
+    page.ClearAnnotations();
+    const int ht = AnnotationHeight(zoom);
+    const int shift = AnnotationShift(zoom);
+    for (const TNoteOnScreen& note : notes) {
+        if (note.data.text.trimmed().isEmpty())
+            continue;
+        QStringList lines = note.data.text.split(u'\n');
+        while (!lines.isEmpty() && lines.last().trimmed().isEmpty())
+            lines.removeLast();
+        for (int i = 0; i < lines.size(); ++i) {
+            const QPoint p = ScreenToPCL(QPoint(note.left, note.top + ht * i + ht - shift), zoom);
+            QString content = lines[i];
+            while (!content.isEmpty() && content.back().isSpace())
+                content.chop(1);
+            if (content.isEmpty())
+                content = " ";
+            auto a = std::make_unique<TDocSetAnnotation>();
+            a->DocSetAnnotation(content, p.x(), p.y(), note.data.userID, note.data.changedDate,
+                                note.data.changedTime);
+            page.AddDocSetAnnotation(std::move(a));
+        }
+    }
+}
