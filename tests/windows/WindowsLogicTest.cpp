@@ -1,0 +1,254 @@
+#include "app/MainLogic.h"
+#include "docset/PackageFile.h"
+#include "viewer/ViewerMath.h"
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QTemporaryDir>
+
+namespace {
+std::unique_ptr<TDocSet> LoadSample(const char* name) {
+    QFile f(QString(FOLIO_SAMPLES_DIR) + "/" + name);
+    if (!f.open(QIODevice::ReadOnly))
+        return nullptr;
+    TQXRMemoryStream bytes(f.readAll());
+    return ReadPackage(bytes).set;
+}
+
+std::unique_ptr<TDocSetForm> MakeForm(const QString& name, const QString& borrower, int pages,
+                                      TDataFormat format = fmtDEFAULT) {
+    auto form = std::make_unique<TDocSetForm>(name, "the " + name + " FORM", 1, borrower, "LTR", false, false,
+                                              false, QString());
+    form->fDataFormat = format;
+    for (int p = 0; p < pages; ++p)
+        form->addPage(std::make_unique<TDocSetPage>(p + 1, QString(), false, QString(), QDateTime(), QByteArray("x")));
+    return form;
+}
+} // namespace
+
+TEST(WindowsTree, TitleCaseRaisesOnlyWordStarts) {
+    EXPECT_EQ(TitleCase("NOTICE OF RIGHT TO CANCEL"), "Notice Of Right To Cancel");
+    EXPECT_EQ(TitleCase("deed-of trust (2ND)"), "Deed-of Trust (2nd)");
+    EXPECT_EQ(TitleCase(""), "");
+}
+
+TEST(WindowsTree, SampleQuirebookLaysOutRootGroupsPagesAndAttachment) {
+    auto set = LoadSample("demo.qrb");
+    ASSERT_TRUE(set);
+    EXPECT_EQ(RootText(*set), "WS # 4711   Plan: FHA30");
+    auto items = BuildTreeItems(*set);
+    ASSERT_EQ(items.size(), 5u);
+    // Attachments first, with the attachment's icon and page index 0.
+    EXPECT_EQ(items[0].info->fNodeType, ntAttachment);
+    EXPECT_EQ(items[0].info->fPageIndex, 0);
+    EXPECT_EQ(items[0].image, TreeImage::Attachment);
+    EXPECT_EQ(items[1].text, "Uniform Residential Loan Application");
+    EXPECT_EQ(items[1].image, TreeImage::MultiPage + TreeImage::CanAnnotate);
+    EXPECT_EQ(items[1].info->fPageIndex, -1);
+    ASSERT_EQ(items[1].children.size(), 3u);
+    EXPECT_EQ(items[1].children[1].text, "Page 2");
+    EXPECT_EQ(items[1].children[1].info->fPageIndex, 2);
+    // The page carrying the sample's notes shows the annotated image.
+    EXPECT_EQ(items[1].children[0].image, TreeImage::Annotated);
+    // Two borrowers of one disclosure: one group node with a node per borrower.
+    EXPECT_EQ(items[2].text, "Notice Of Right To Cancel");
+    EXPECT_EQ(items[2].image, TreeImage::Group);
+    EXPECT_TRUE(items[2].info->fMultipleBorrower);
+    ASSERT_EQ(items[2].children.size(), 2u);
+    EXPECT_EQ(items[2].children[0].text, "Jane Q Sample");
+    EXPECT_EQ(items[2].children[1].text, "John R Sample");
+    EXPECT_EQ(items[2].children[0].info->fForm, set->Form(set->fForms.IndexOfObject(items[2].children[0].info->fForm)));
+    EXPECT_EQ(items[4].text, "Survey Plat");
+    EXPECT_EQ(items[4].image, TreeImage::SinglePage);
+    EXPECT_EQ(items[4].info->fPageIndex, 1);
+}
+
+TEST(WindowsTree, SameNameGroupsOnlyWhenAdjacentAndFOFormsAreHidden) {
+    TDocSet set;
+    set.fForms.Add("A", MakeForm("A", "ANN ONE", 1));
+    set.fForms.Add("A", MakeForm("A", "BOB TWO", 2));
+    set.fForms.Add("B", MakeForm("B", "X", 1));
+    set.fForms.Add("FO", MakeForm("FO", "X", 1, fmtFO));
+    set.fForms.Add("A", MakeForm("A", "CARL", 1));
+    auto items = BuildTreeItems(set);
+    ASSERT_EQ(items.size(), 3u);
+    EXPECT_EQ(items[0].children.size(), 2u);
+    EXPECT_EQ(items[0].children[1].children.size(), 2u); // pages of the two-page borrower form
+    EXPECT_EQ(items[1].text, "The B Form");
+    EXPECT_EQ(items[2].text, "The A Form");
+    EXPECT_TRUE(items[2].children.empty());
+}
+
+TEST(WindowsStatus, PanelsForNoSetAndForALoadedSet) {
+    TStatusInputs none;
+    auto p = StatusPanels(none);
+    EXPECT_EQ(p[0].image, 0);
+    EXPECT_EQ(p[2].text, "Offline");
+    EXPECT_EQ(p[3].text, "");
+    EXPECT_EQ(p[5].text, "");
+    EXPECT_EQ(p[6].text, "NOT Loaded");
+    EXPECT_EQ(p[1].width, 0);
+
+    TDocSet set;
+    set.fForms.Add("A", MakeForm("A", "x", 2));
+    set.fForms.Add("B", MakeForm("B", "x", 3));
+    set.Form(1)->fDeleted = true;
+    set.fFileName = "C:\\loans\\demo.qrb";
+    set.fUploadStatus = 0;
+    set.fIsDirty = true;
+    TStatusInputs in{&set, true, true, 0, 2};
+    p = StatusPanels(in);
+    EXPECT_EQ(p[0].image, 8);
+    EXPECT_EQ(p[0].hint, "There are no errors in this documents set.");
+    EXPECT_EQ(p[1].width, 22);
+    EXPECT_EQ(p[2].text, "Online -");
+    EXPECT_EQ(p[3].text, "Changed");
+    EXPECT_EQ(p[4].text, "Not Uploaded");
+    EXPECT_EQ(p[5].text, "0 of 2 pgs");
+    EXPECT_EQ(p[6].text, "demo.qrb");
+    EXPECT_EQ(p[7].text, "Add'l Copies: 2");
+    set.MissingList().Add("W-2");
+    set.MissingList().Add("1003");
+    EXPECT_EQ(StatusPanels(in)[0].image, 9);
+    EXPECT_EQ(ErrorsHint(&set), "Forms are missing in this package.");
+    EXPECT_EQ(ErrorsHint(nullptr), "No errors detected.");
+}
+
+TEST(WindowsCommands, OpenActionsByExtension) {
+    const std::pair<const char*, TOpenAction> cases[] = {
+        {"a.qrb", TOpenAction::Package}, {"b.SHZ", TOpenAction::Package}, {"c.dsp", TOpenAction::Package},
+        {"d.pdf", TOpenAction::Pdf},     {"e.zip", TOpenAction::Unsupported}, {"f.Exe", TOpenAction::Unsupported},
+        {"g.txt", TOpenAction::Viewer},  {"h.pcl", TOpenAction::Viewer},  {"   ", TOpenAction::Nothing},
+    };
+    for (const auto& [name, action] : cases)
+        EXPECT_EQ(OpenActionFor(name), action) << name;
+}
+
+TEST(WindowsCommands, AttachRulesAndRefresh) {
+    EXPECT_EQ(AttachmentRefusal("C:\\scans\\report.tiff"), "");
+    EXPECT_EQ(AttachmentRefusal("notes.txt"), "");
+    EXPECT_EQ(AttachmentRefusal("setup.exe"),
+              "For security reasons, files of this type (.EXE) are not allowed.\n\nValid extensions are : SHF, QRB, "
+              "TIF, TIFF, JPG, JPEG, BMP, PDF, PCX, PCL, TXT, SWF");
+    EXPECT_FALSE(AttachmentRefusal("noextension").isEmpty());
+
+    QTemporaryDir dir;
+    const QString path = dir.filePath("scan.txt");
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("first");
+    f.close();
+    TDocSet set;
+    bool refreshed = true;
+    TDocSetForm* form = AttachFileToSet(set, path, refreshed);
+    EXPECT_FALSE(refreshed);
+    EXPECT_EQ(form->fName, "scan.txt.zip");
+    EXPECT_EQ(form->fDescription, "scan.txt");
+    EXPECT_EQ(form->fDataFormat, fmtAttachment);
+    EXPECT_EQ(form->Page(0)->fstamp->fname, path);
+    EXPECT_TRUE(set.fIsDirty);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("second");
+    f.close();
+    TDocSetForm* again = AttachFileToSet(set, path, refreshed);
+    EXPECT_TRUE(refreshed);
+    EXPECT_EQ(again, form);
+    EXPECT_EQ(set.fForms.Count(), 1);
+    EXPECT_EQ(form->Page(0)->fpclData->Bytes(), "second");
+}
+
+TEST(WindowsCommands, DeletedFormsMessageNamesEachFormOnce) {
+    EXPECT_EQ(DeletedFormsMessage({"Deed", "Note", "Deed"}, "Nothing will be saved."),
+              "These form(s) have been deleted.\n\nDeed\nNote\n\nPlease unselect these forms and try again.\n\n"
+              "Nothing will be saved.");
+}
+
+TEST(WindowsErrors, LoginLinesMaskedUnlessCtrlShift) {
+    const QStringList lines{"<Request>", "      <Password>secret</Password>", "<UserName>u</UserName><Password>p",
+                            "<CustomerID>7</CustomerID>"};
+    const QStringList masked = MaskLoginLines(lines, false);
+    EXPECT_EQ(masked[0], "<Request>");
+    EXPECT_EQ(masked[1], "   <Password>*****</Password>");
+    EXPECT_EQ(masked[2], "   <UserName>*****</UserName>");
+    EXPECT_EQ(masked[3], "   <CustomerID>*****</CustomerID>");
+    EXPECT_EQ(MaskLoginLines(lines, true), lines);
+}
+
+TEST(WindowsViewer, CoordinatesRoundHalfEvenAndRoundTripWithinDots) {
+    EXPECT_EQ(PCLtoScreen(QPoint(1, 0), 30), QPoint(15, 45));
+    EXPECT_EQ(ScreenToPCL(QPoint(15, 45), 30), QPoint(0, 0));
+    EXPECT_EQ(PCLtoScreen(QPoint(0, 0), 100), QPoint(50, 150));
+    EXPECT_EQ(RoundHalfEven(2.5), 2);
+    EXPECT_EQ(RoundHalfEven(3.5), 4);
+}
+
+TEST(WindowsViewer, SmoothingPassCountsAndZoomSteps) {
+    // round(0.07 * 40) = 3: two passes in colour, one in monochrome.
+    EXPECT_EQ(CalcNumberOfTimesToAlias(0.07 * 40, false), 2);
+    EXPECT_EQ(CalcNumberOfTimesToAlias(0.07 * 40, true), 1);
+    EXPECT_EQ(CalcNumberOfTimesToAlias(20, false), 1);
+    EXPECT_EQ(CalcNumberOfTimesToAlias(51, false), 0);
+    EXPECT_EQ(CalcNumberOfTimesToAlias(40, true), 0);
+    EXPECT_EQ(ZoomInFactor(20), 200);
+    EXPECT_EQ(ZoomInFactor(40), 200);
+    EXPECT_EQ(ZoomInFactor(80), 0);
+    EXPECT_EQ(ZoomOutFactor(20), 50);
+    EXPECT_EQ(ZoomOutFactor(10), 0);
+}
+
+TEST(WindowsViewer, SmoothPassAveragesNeighboursInPlace) {
+    QImage img(3, 3, QImage::Format_RGB888);
+    img.fill(Qt::white);
+    img.setPixelColor(1, 1, Qt::black);
+    SmoothPass(img);
+    // The centre becomes the mean of four white neighbours; the border is untouched.
+    EXPECT_EQ(img.pixelColor(1, 1), QColor(Qt::white));
+    img.fill(Qt::black);
+    img.setPixelColor(1, 0, QColor(200, 200, 200));
+    img.setPixelColor(0, 1, QColor(100, 100, 100));
+    SmoothPass(img);
+    EXPECT_EQ(img.pixelColor(1, 1).red(), (200 + 0 + 100 + 0) / 4);
+    EXPECT_EQ(img.pixelColor(0, 0).red(), 0);
+}
+
+TEST(WindowsNotes, ThreeLineNoteStoresThreeLinesAndMergesBack) {
+    TDocSetPage page(1, QString(), false, QString(), QDateTime(), QByteArray());
+    TNoteOnScreen note;
+    note.left = 300;
+    note.top = 400;
+    note.data.text = "FIRST   \nSECOND\n   \nTHIRD\n\n";
+    note.data.userID = "ann@example.com";
+    TNoteOnScreen blank;
+    blank.data.text = "   ";
+    StoreNotes(page, {note, blank}, 100);
+    ASSERT_EQ(page.fAnnotationList.size(), 4u); // the inner blank line stays as " "
+    EXPECT_EQ(page.fAnnotationList[0]->fContent, "FIRST");
+    EXPECT_EQ(page.fAnnotationList[2]->fContent, " ");
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(page.fAnnotationList[size_t(i)]->fXPosition, 250);
+        EXPECT_EQ(page.fAnnotationList[size_t(i)]->fYPosition, 400 + 50 * i + 50 - 10 - 150);
+    }
+    auto notes = MergeStoredAnnotations(page);
+    ASSERT_EQ(notes.size(), 1u);
+    EXPECT_EQ(notes[0].text, "FIRST\nSECOND\n \nTHIRD");
+    EXPECT_EQ(notes[0].userID, "ann@example.com");
+}
+
+TEST(WindowsNotes, SeparateNotesMergeOnlyWhenSameXAndLower) {
+    TDocSetPage page(1, QString(), false, QString(), QDateTime(), QByteArray());
+    auto add = [&](int x, int y, const char* text) {
+        auto a = std::make_unique<TDocSetAnnotation>();
+        a->DocSetAnnotation(text, x, y, "u", "01/02/2026", "10:00:00");
+        page.AddDocSetAnnotation(std::move(a));
+    };
+    add(100, 500, "A");
+    add(100, 900, "B"); // same X, lower: joins A
+    add(100, 300, "C"); // higher: a new note
+    add(120, 400, "D");
+    auto notes = MergeStoredAnnotations(page);
+    ASSERT_EQ(notes.size(), 3u);
+    EXPECT_EQ(notes[0].text, "A\nB");
+    EXPECT_EQ(notes[1].text, "C");
+    EXPECT_EQ(notes[2].pclX, 120);
+}
