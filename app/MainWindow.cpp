@@ -272,7 +272,15 @@ QIcon TfrmMain::ImageIcon(int image, const TDocSetForm* form) const {
 
 QTreeWidgetItem* TfrmMain::MakeItem(TTreeItem& item) {
     auto* node = new QTreeWidgetItem(QStringList(item.text));
-    node->setIcon(0, ImageIcon(item.image, item.info ? item.info->fForm : nullptr));
+    if (item.image == TreeImage::Attachment) {
+        node->setIcon(0, ImageIcon(item.image, item.info ? item.info->fForm : nullptr));
+    } else {
+        // Icons are shared: a package has thousands of nodes and a handful of images.
+        auto cached = fIconCache.find(item.image);
+        if (cached == fIconCache.end())
+            cached = fIconCache.emplace(item.image, ImageIcon(item.image, nullptr)).first;
+        node->setIcon(0, cached->second);
+    }
     node->setData(0, Qt::UserRole + 1, item.image);
     if (item.info) {
         node->setData(0, Qt::UserRole, QVariant::fromValue<void*>(item.info.get()));
@@ -280,10 +288,14 @@ QTreeWidgetItem* TfrmMain::MakeItem(TTreeItem& item) {
             node->setFlags(node->flags() | Qt::ItemIsEditable);
         fInfos.push_back(std::move(item.info));
     }
-    const int width = QFontMetrics(fTree->font()).horizontalAdvance(item.text);
-    fMaxDescriptionLength = std::max(fMaxDescriptionLength, width);
+    if (!fMetrics)
+        fMetrics = std::make_unique<QFontMetrics>(fTree->font());
+    fMaxDescriptionLength = std::max(fMaxDescriptionLength, fMetrics->horizontalAdvance(item.text));
+    QList<QTreeWidgetItem*> children;
+    children.reserve(qsizetype(item.children.size()));
     for (TTreeItem& child : item.children)
-        node->addChild(MakeItem(child));
+        children << MakeItem(child);
+    node->addChildren(children);
     return node;
 }
 
@@ -348,14 +360,18 @@ void TfrmMain::LoadTree(TQXRMemoryStream* aStream) {
     fMaxDescriptionLength = 0;
     auto* root = new QTreeWidgetItem(QStringList(RootText(*fDocSet)));
     root->setIcon(0, ImageIcon(TreeImage::Root, nullptr));
-    fTree->addTopLevelItem(root);
     std::vector<TTreeItem> items = BuildTreeItems(*fDocSet);
+    QList<QTreeWidgetItem*> topLevel{root};
+    QList<QTreeWidgetItem*> forms;
     for (TTreeItem& item : items) {
         if (item.info && item.info->fNodeType == ntAttachment)
-            fTree->addTopLevelItem(MakeItem(item));
+            topLevel << MakeItem(item);
         else
-            root->addChild(MakeItem(item));
+            forms << MakeItem(item);
     }
+    // Children go in before the root joins the tree, so the view is told once.
+    root->addChildren(forms);
+    fTree->addTopLevelItems(topLevel);
     root->setExpanded(true);
     fTree->scrollToItem(root);
     RefreshNodePainting();

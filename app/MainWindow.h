@@ -5,7 +5,10 @@
 #include "docset/MemoryStream.h"
 
 #include <QMainWindow>
+#include <QFontMetrics>
+#include <QIcon>
 #include <functional>
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -137,6 +140,8 @@ private:
     QAction* fDeleteAction = nullptr;
     TfrmErrors* frmErrors = nullptr;
     TFileChooser fChooser;
+    std::map<int, QIcon> fIconCache;
+    std::unique_ptr<QFontMetrics> fMetrics;
     bool fRenaming = false;
     bool fClosingAsked = false;
 };

@@ -1,0 +1,136 @@
+// The main window opening a package of 200 forms and 2,000 pages up to the filled tree, and a
+// page viewer showing one page of it. Run headless (QT_QPA_PLATFORM=offscreen is set here).
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+#include <QTreeWidget>
+
+#include "app/MainWindow.h"
+#include "app/Registry.h"
+#include "app/Settings.h"
+#include "docset/PackageFile.h"
+#include "docset/Quirebook.h"
+#include <QFile>
+#include "platform/AtomicFile.h"
+#include "platform/Clock.h"
+#include "platform/Prompt.h"
+#include "viewer/PageForm.h"
+#include "viewer/TreeNodes.h"
+
+namespace {
+
+constexpr int kForms = 200;
+constexpr int kPagesPerForm = 10;
+constexpr int kPageBytes = 8 * 1024;
+
+QByteArray PagePcl(QRandomGenerator& random) {
+    QByteArray pcl = "\x1b&l2A\x1b(s0p12h10v0s0b3T";
+    int y = 150;
+    while (pcl.size() < kPageBytes) {
+        pcl += "\x1b*p" + QByteArray::number(150 + random.bounded(300)) + "x" + QByteArray::number(y) + "Y";
+        for (int i = 0; i < 60; ++i)
+            pcl += char('A' + random.bounded(26));
+        y = y >= 3000 ? 150 : y + 50;
+    }
+    return pcl + "\x0c";
+}
+
+QString gPackage;
+
+void BuildPackage(const QString& fileName) {
+    TQuirebook set;
+    QRandomGenerator random(7);
+    set.fworksheetNumber = "900002";
+    set.fPlanCode = "BENCH";
+    for (int f = 0; f < kForms; ++f) {
+        const QString name = QStringLiteral("FORM%1").arg(f / 2);
+        auto form = std::make_unique<TDocSetForm>(name, "FORM NUMBER " + name, 1 + f % 2,
+                                                  f % 2 ? "JOHN SAMPLE" : "JANE SAMPLE", "LTR", true, false, false,
+                                                  QString());
+        for (int p = 1; p <= kPagesPerForm; ++p)
+            form->addPage(std::make_unique<TDocSetPage>(p, QString(), false, QString(), Now(), PagePcl(random)));
+        set.fForms.Add(name, std::move(form));
+    }
+    WriteFileAtomically(fileName, set.BuildFile(stALL, true));
+}
+
+void BM_OpenPackageToFilledTree(benchmark::State& state) {
+    int nodes = 0;
+    for (auto _ : state) {
+        TfrmMain window;
+        window.LoadFile(gPackage);
+        nodes = 0;
+        for (QTreeWidgetItem* n = window.Tree()->topLevelItem(0); n; n = NextNode(n))
+            ++nodes;
+    }
+    state.counters["tree_nodes"] = nodes;
+}
+
+// The part of the opening that is the package reader's, for comparison.
+void BM_ReadPackageOnly(benchmark::State& state) {
+    QFile f(gPackage);
+    f.open(QIODevice::ReadOnly);
+    const TQXRMemoryStream bytes(f.readAll());
+    for (auto _ : state) {
+        auto loaded = ReadPackage(bytes);
+        benchmark::DoNotOptimize(loaded.set.get());
+    }
+}
+
+// Laying out the tree items, without widgets.
+void BM_BuildTreeItems(benchmark::State& state) {
+    QFile f(gPackage);
+    f.open(QIODevice::ReadOnly);
+    auto loaded = ReadPackage(TQXRMemoryStream(f.readAll()));
+    for (auto _ : state) {
+        auto items = BuildTreeItems(*loaded.set);
+        benchmark::DoNotOptimize(items.data());
+    }
+}
+
+void BM_ShowOnePageInViewer(benchmark::State& state) {
+    TfrmMain window;
+    window.LoadFile(gPackage);
+    QTreeWidgetItem* page = NextNode(NextNode(window.Tree()->topLevelItem(0)));
+    TPageForm::SetZoom(20);
+    for (auto _ : state) {
+        window.Tree()->clearSelection();
+        page->setSelected(true);
+        window.ProcessSelectedNodes(TWhatToDo::ViewIt, TStoredFormat::PCL);
+        QApplication::processEvents();
+        window.CloseAnyOpenForms();
+        QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+}
+
+} // namespace
+
+BENCHMARK(BM_OpenPackageToFilledTree)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadPackageOnly)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BuildTreeItems)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ShowOnePageInViewer)->Unit(benchmark::kMillisecond);
+
+int main(int argc, char** argv) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QTemporaryDir home;
+    qputenv("HOME", home.path().toLocal8Bit());
+    qputenv("APPDATA", home.path().toLocal8Bit());
+    QApplication app(argc, argv);
+    TScriptedPrompt prompt;
+    TSettingsFiles files;
+    files.userFile = home.filePath("user.conf");
+    files.machineFile = home.filePath("machine.conf");
+    files.configFile = home.filePath("folioview.cfg");
+    files.programFile = home.filePath("folioview");
+    TQXRRegistry registry(files);
+    SetQXRRegistry(&registry);
+    gPackage = home.filePath("large.qrb");
+    BuildPackage(gPackage);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    SetQXRRegistry(nullptr);
+    return 0;
+}
