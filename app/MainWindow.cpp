@@ -234,9 +234,15 @@ void TfrmMain::BuildMenus() {
     QAction* print = Action("actPrintAll");
     print->setIcon(style()->standardIcon(QStyle::SP_FileIcon));
     bar->addAction(print);
-    QAction* close = Action("actCloseFolioview");
-    close->setIcon(style()->standardIcon(QStyle::SP_DialogCloseButton));
-    bar->addAction(close);
+    // The Close button closes the page viewers when any is open, else the window.
+    QAction* close = bar->addAction(style()->standardIcon(QStyle::SP_DialogCloseButton), "Close");
+    close->setObjectName("btnClose");
+    connect(close, &QAction::triggered, this, [this] {
+        if (ThereAreOpenPages())
+            CloseAnyOpenForms();
+        else
+            this->close();
+    });
 }
 
 void TfrmMain::BuildStatusBar() {
@@ -625,6 +631,8 @@ void TfrmMain::SetStatusBar() {
         }
     }
     statusBar()->setToolTip(fDocSet ? fDocSet->fFileName : QString());
+    if (QAction* close = Action("btnClose"))
+        close->setToolTip(ThereAreOpenPages() ? "Close All Pages" : "Close Folioview");
     updateHTMLStatusBar();
 }
 
@@ -1303,6 +1311,21 @@ void TfrmMain::resizeEvent(QResizeEvent* event) {
     if (event->spontaneous() && isVisible() && QApplication::mouseButtons() != Qt::NoButton)
         AutoResizeHeight = false;
     QMainWindow::resizeEvent(event);
+}
+
+void TfrmMain::dragEnterEvent(QDragEnterEvent* event) {
+    if (event->mimeData()->hasUrls() && event->source() == nullptr)
+        event->acceptProposedAction();
+}
+
+void TfrmMain::dropEvent(QDropEvent* event) {
+    const auto urls = event->mimeData()->urls();
+    if (urls.isEmpty() || (fDocSet && !fDocSet->fAuthenticated && !Authenticate()))
+        return;
+    for (const QUrl& url : urls)
+        if (url.isLocalFile())
+            AttachFile(url.toLocalFile());
+    event->acceptProposedAction();
 }
 
 void TfrmMain::closeEvent(QCloseEvent* event) {

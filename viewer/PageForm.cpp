@@ -7,6 +7,7 @@
 #include "app/Settings.h"
 #include "viewer/PageRender.h"
 #include "platform/Clock.h"
+#include "platform/CommandLine.h"
 #include "platform/Prompt.h"
 #include "viewer/TreeNodes.h"
 
@@ -15,6 +16,7 @@
 #include <QCloseEvent>
 #include <QDialog>
 #include <QDialogButtonBox>
+#include <QDir>
 #include <QFile>
 #include <QFontMetrics>
 #include <QHBoxLayout>
@@ -230,6 +232,7 @@ TPageForm::TPageForm(QWidget* parent) : QMainWindow(parent) {
     layout->setSpacing(0);
     StatusBarPanel = new QLabel(central);
     StatusBarPanel->setObjectName("StatusBar");
+    StatusBarPanel->installEventFilter(this);
     layout->addWidget(StatusBarPanel);
     ScrollBox = new QScrollArea(central);
     ScrollBox->setObjectName("ScrollBox");
@@ -912,6 +915,11 @@ bool TPageForm::eventFilter(QObject* watched, QEvent* event) {
         bar->setValue(bar->value() + (wheel->angleDelta().y() < 0 ? 1 : -1) * lines * bar->singleStep());
         KillSizer();
         return true;
+    } else if (watched == StatusBarPanel && event->type() == QEvent::MouseButtonPress && Is_Only_A_PCL_File &&
+               SwitchPresent("/Testing")) {
+        const QString path = QDir::tempPath() + "/form.pcl";
+        ShowMessageBox("Saving PCL to disk : " + path, TMessageKind::Information);
+        PCLBuffer->SaveToFile(path);
     } else if (event->type() == QEvent::Enter) {
         if (auto* w = qobject_cast<QWidget*>(watched))
             StatusBarPanel->setText(" " + w->toolTip());

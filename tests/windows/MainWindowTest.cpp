@@ -2,6 +2,7 @@
 #include "app/MainWindow.h"
 #include "app/Registry.h"
 #include "app/Settings.h"
+#include "platform/CommandLine.h"
 #include "platform/Prompt.h"
 #include "viewer/PageForm.h"
 #include "viewer/TreeNodes.h"
@@ -380,6 +381,49 @@ TEST_F(MainWindowTest, SaveAsSheafletAsksAndWritesAReadablePackage) {
     ASSERT_TRUE(QFile::exists(target + ".shf"));
     EXPECT_EQ(w.DiskFileName(), target + ".shf");
     EXPECT_EQ(FindNode(w, "Notice Of Right To Cancel")->childCount(), 2);
+}
+
+TEST_F(MainWindowTest, StartUpLoadsTheFirstArgumentAndPlacesANumberedInstance) {
+    {
+        SetCommandLine({"folioview", fDir.filePath("missing.qrb")});
+        TfrmMain w;
+        w.StartUp();
+        ASSERT_FALSE(fPrompt.Texts().isEmpty());
+        EXPECT_EQ(fPrompt.Texts().back(), "File : " + fDir.filePath("missing.qrb") + "\ndoes not exist");
+        EXPECT_EQ(w.windowTitle(), "Folioview");
+    }
+    {
+        // A missing file of another type says nothing.
+        fPrompt.Clear();
+        SetCommandLine({"folioview", fDir.filePath("missing.pcl")});
+        TfrmMain w;
+        w.StartUp();
+        EXPECT_TRUE(fPrompt.Texts().isEmpty());
+    }
+    SetCommandLine({"folioview", fPackage, "/Instance=3"});
+    TfrmMain w;
+    w.StartUp();
+    EXPECT_EQ(w.DiskFileName(), fPackage);
+    EXPECT_EQ(w.DocSet()->fFileName, fPackage);
+    EXPECT_EQ(w.windowTitle(), "Folioview - " + w.DocSet()->Form(0)->fBorrowerName);
+    EXPECT_EQ(w.pos(), QPoint(50, 70));
+    SetCommandLine({"folioview"});
+}
+
+TEST_F(MainWindowTest, TiffFileOpensInAViewerWithoutPaging) {
+    QImage tiff(850, 1100, QImage::Format_RGB32);
+    tiff.fill(Qt::white);
+    const QString name = fDir.filePath("scan.tif");
+    ASSERT_TRUE(tiff.save(name, "TIFF"));
+    TfrmMain w;
+    w.fFileNameToOpen = name;
+    w.FileOpen(false);
+    ASSERT_EQ(w.FormCount(), 1);
+    TPageForm* page = w.Pages().front();
+    EXPECT_TRUE(page->fCurrentImageIsTiff);
+    EXPECT_EQ(page->PictureSize(), QSize(850, 1100));
+    EXPECT_EQ(page->ImageSize(), QSize(170, 220));
+    EXPECT_EQ(page->windowTitle(), name);
 }
 
 } // namespace
