@@ -97,7 +97,9 @@ TEST(PackageTool, InfoOfTheSamples) {
 
 TEST(PackageTool, ConvertBothWays) {
     QTemporaryDir dir;
-    ASSERT_EQ(Tool({"convert", kSamples + "/demo.qrb", dir.filePath("a.shf")}).exitCode, 0);
+    const TRun toSheaflet = Tool({"convert", kSamples + "/demo.qrb", dir.filePath("a.shf")});
+    ASSERT_EQ(toSheaflet.exitCode, 0);
+    EXPECT_TRUE(toSheaflet.err.contains("1 attachment form(s) left out")) << toSheaflet.err.toStdString();
     ASSERT_EQ(Tool({"convert", dir.filePath("a.shf"), dir.filePath("b.qrb")}).exitCode, 0);
     ASSERT_EQ(Tool({"convert", kSamples + "/demo.shf", dir.filePath("c.QRB")}).exitCode, 0);
     const QStringList expected = FormDigest(Info(kSamples + "/demo.shf"));
