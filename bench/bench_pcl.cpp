@@ -1,0 +1,83 @@
+// Scanning a large stream into pages and emitted commands, and drawing a dense letter page.
+#include <benchmark/benchmark.h>
+
+#include <QGuiApplication>
+
+#include "pcl/PCLBuffer.h"
+
+namespace {
+
+QByteArray Esc(const char* s) { return QByteArray(1, '\x1b') + s; }
+
+void EnsureGui() {
+    static int argc = 1;
+    static char name[] = "bench_pcl";
+    static char* argv[] = {name, nullptr};
+    if (!QGuiApplication::instance()) {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+        static QGuiApplication app(argc, argv);
+    }
+}
+
+// A form-like stream: text lines in two fonts, rules, a raster strip, a form feed per page.
+QByteArray LargeStream(qsizetype target) {
+    QByteArray page;
+    page += Esc("E") + Esc("&l2a0o0e66F") + Esc("&l6D") + Esc("&a0L");
+    for (int line = 0; line < 50; ++line) {
+        page += Esc("*p100x") + QByteArray::number(200 + line * 60) + "Y";
+        page += Esc("(8U") + Esc("(s1p10v0s0b4148T") + "Borrower name and address line ";
+        page += Esc("(s0p12h10v0s3b4099T") + QByteArray::number(line) + " JOHN Q. PUBLIC, 1 MAIN STREET";
+        page += Esc("*c2400a3b0P");
+    }
+    page += Esc("*t300R") + Esc("*r1A") + Esc("*b2M");
+    for (int row = 0; row < 40; ++row)
+        page += Esc("*b6W") + QByteArray("\xFE\xFF\x02\x0F\xF0\x0F", 6);
+    page += Esc("*rB") + "\x0c";
+    QByteArray out;
+    out.reserve(target + page.size());
+    while (out.size() < target)
+        out += page;
+    return out;
+}
+
+QByteArray DenseLetterPage() {
+    QByteArray page = Esc("&l2a0o0e66F") + Esc("&l6D") + Esc("&a0L");
+    for (int line = 0; line < 60; ++line) {
+        page += Esc("*p60x") + QByteArray::number(150 + line * 50) + "Y";
+        page += Esc("(s1p10v0s0b4148T") + "Name of borrower: ";
+        page += Esc("(s0p12h10v0s0b4099T") + "JOHN Q. PUBLIC  123-45-6789  ";
+        page += Esc("(s1p10v0s0b4101T") + "Years at address 12, employer ACME MORTGAGE";
+        page += Esc("*p0x") + QByteArray::number(160 + line * 50) + "Y" + Esc("*c2400a2b0P");
+    }
+    return page + "\x0c";
+}
+
+void BM_ScanLargeStream(benchmark::State& state) {
+    EnsureGui();
+    const QByteArray stream = LargeStream(10 * 1024 * 1024);
+    for (auto _ : state) {
+        TPCLBuffer buffer;
+        buffer.LoadFromString(stream);
+        buffer.ParseEntirePCL(false);
+        benchmark::DoNotOptimize(buffer.GetPageCount());
+    }
+    state.SetBytesProcessed(state.iterations() * stream.size());
+}
+BENCHMARK(BM_ScanLargeStream)->Unit(benchmark::kMillisecond);
+
+void BM_DrawDenseLetterPage(benchmark::State& state) {
+    EnsureGui();
+    const QByteArray page = DenseLetterPage();
+    for (auto _ : state) {
+        TPCLBuffer buffer;
+        buffer.SetFillColor(std::uint32_t(state.range(0)));
+        buffer.LoadFromString(page);
+        buffer.ParseEntirePCL(true);
+        benchmark::DoNotOptimize(buffer.GetImage(false, 1, "LTR").width());
+    }
+}
+BENCHMARK(BM_DrawDenseLetterPage)->Arg(0)->Arg(0xFF0000)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,331 @@
+#pragma once
+
+#include <QByteArray>
+#include <QColor>
+#include <QHash>
+#include <QImage>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "docset/MemoryStream.h"
+#include "docset/StringObjectList.h"
+#include "pcl/SoftFont.h"
+#include "platform/Errors.h"
+
+// The PCL engine's exception; raised only by raster drawing.
+class EFatalPCLError : public EFolioError {
+public:
+    using EFolioError::EFolioError;
+};
+
+// Orientation as the printer state keeps it (one byte, 0..4).
+using TpclOrientation = std::uint8_t;
+constexpr TpclOrientation pclPortrait = 0;
+constexpr TpclOrientation pclLandscape = 1;
+constexpr TpclOrientation pclReversePortrait = 2;
+constexpr TpclOrientation pclReverseLandscape = 3;
+constexpr TpclOrientation pclNoOrientationSpecified = 4;
+
+enum TBitmapSpacing : std::uint8_t { bsFixed, bsProportional };
+
+// One pushed cursor position.
+struct TCursorStack {
+    std::int32_t CursorX = 0;
+    std::int32_t CursorY = 0;
+    std::unique_ptr<TCursorStack> Next;
+    TCursorStack() = default;
+    TCursorStack(const TCursorStack&) = delete;
+    TCursorStack& operator=(const TCursorStack&) = delete;
+    // Unlinks iteratively: a stream of pushes must not recurse once per entry.
+    ~TCursorStack() {
+        std::unique_ptr<TCursorStack> next = std::move(Next);
+        while (next)
+            next = std::move(next->Next);
+    }
+};
+
+// The printer state. Index 0 of a pair is the primary font, 1 the secondary.
+struct TCurrent {
+    std::int16_t pclTopMargin = 150;
+    std::int16_t pclBotMargin = 3160;
+    std::int16_t pclLftMargin = 50;
+    std::int16_t pclRgtMargin = 2400;
+    std::int16_t pclPageLen = 3300;
+    std::int16_t pclPageSize = 2;
+    TpclOrientation pclOrientation = pclPortrait;
+    std::int16_t pclUnitOfMeasure = 300;
+    std::int32_t pclCursorY = 188;
+    std::int32_t pclCursorX = 50;
+    std::uint16_t pclCursorXByte = 6;
+    std::unique_ptr<TCursorStack> pclCursorStack;
+    double pclHMI = 12.0;
+    std::int32_t lpi = 6;
+    std::int16_t pclVMI = 50;
+    std::uint8_t pclCursorXBit = 2;
+    std::int16_t pclRasterRes = 300;
+    std::int16_t pclCompression = 0;
+    std::uint8_t pclRasterMarginBit = 0;
+    std::uint16_t pclRasterMarginByte = 0;
+    std::uint16_t pclRasterWidth = 0;
+    std::uint16_t pclActRasterWid = 0;
+    std::uint16_t pclRasterWidthB = 0;
+    std::uint16_t pclRasterHeight = 0;
+    std::uint16_t pclRasterPresentaion = 0;
+    std::uint16_t pclRasterRow = 0;
+    std::uint16_t pclOutDataLen = 0;
+    bool pclSrcTransMode = true;
+    bool pclPatTransMode = true;
+    std::uint16_t pclHorizRectSize = 0;
+    std::uint16_t pclVertRectSize = 0;
+    std::uint16_t pclPatternID = 0;
+    std::uint16_t pclFillPercent = 0;
+    std::uint16_t pclCharSymbolSet[2] = {277, 277};
+    TBitmapSpacing pclCharSpacing[2] = {bsFixed, bsFixed};
+    std::uint16_t pclCharPitch[2] = {30, 30};
+    double pclCharHeight[2] = {12.0, 12.0};
+    std::uint16_t pclCharStyle[2] = {0, 0};
+    std::int8_t pclCharStroke[2] = {0, 0};
+    std::uint16_t pclCharTypeface[2] = {4099, 4099};
+    std::uint16_t pclFontControlID = 0;
+    std::uint16_t pclCharControlID = 0;
+    std::uint16_t pclWorkIndex = 0;
+    std::uint16_t pclPrimIndex = 0;
+    std::uint16_t pclSecIndex = 0;
+    std::uint16_t pclActiveIndex = 0;
+    bool pclPrimActive = true;
+    bool pclIndependent = false;
+    bool pclMakePermanent = false;
+    bool pclUnderlineMode = false;
+    std::uint16_t pclCtrlCharXlat = 0;
+    bool pclWrapEOL = false;
+    bool pclRecording = false;
+    std::uint16_t pclMacroID = 0;
+    std::unique_ptr<TQXRMemoryStream> pclRecorder;
+    std::unique_ptr<TStringObjectList<TQXRMemoryStream>> pclMacros;
+};
+
+class QFontMetricsF;
+class TPCLBuffer;
+using TPCLHandler = void (TPCLBuffer::*)(const QByteArray& cmd);
+
+// The command table: keys in registration order with their handlers at the same indexes.
+// A look-up answers the first entry whose key equals the command's key without regard to case;
+// the hash only remembers that first index.
+class TPCLStringList {
+public:
+    void Add(const QByteArray& PCLCommand, TPCLHandler PCLFunctionPointer);
+    TPCLHandler GetPCLCommandFunction(const QByteArray& PCLCommand) const;
+    int Count() const { return int(fPCLCommand.size()); }
+    const QByteArray& Key(int i) const { return fPCLCommand.at(size_t(i)); }
+
+private:
+    std::vector<QByteArray> fPCLCommand;
+    std::vector<TPCLHandler> fPCLFunction;
+    QHash<QByteArray, int> fFirstIndex; // upper-cased key -> first index
+};
+
+// One PCL stream with its scanner, printer state, page streams, soft fonts and page bitmap.
+class TPCLBuffer {
+public:
+    TPCLBuffer();
+    ~TPCLBuffer();
+    TPCLBuffer(const TPCLBuffer&) = delete;
+    TPCLBuffer& operator=(const TPCLBuffer&) = delete;
+
+    // --- loading
+    void LoadFromFile(const QString& fileName);
+    void LoadFromStream(const TQXRMemoryStream& stream);
+    void LoadFromString(const QByteArray& s);
+    void Write(const char* data, qint64 length);
+    void SaveToFile(const QString& fileName) const;
+    TQXRMemoryStream& Entire() { return *fEntire; }
+
+    // --- scanning and pages
+    void ParseEntirePCL(bool CreateBitmapForPage1);
+    TQXRMemoryStream& GetPCLCommands();
+    void ReplacePCLWith(const QByteArray& ReplaceThisCmd, const QByteArray& WithThisCommand);
+    int GetPageCount() const { return fPCLPages.Count(); }
+    // 1-based; -1 gives the whole stream; nullptr when there is no such page.
+    TQXRMemoryStream* GetPCLPage(int PageNum);
+    QByteArray GetPageSize() const { return fPageSize; }
+    QByteArray GetDefaultPageSize() const { return fDefaultPageSize; }
+    int CanDuplexThisForm() const { return fDuplex; }
+
+    // --- drawing
+    void SetFillColor(std::uint32_t Color) { fFillColor = Color; }
+    std::uint32_t FillColor() const { return fFillColor; }
+    const QImage& GetImage(bool Printing, int PageNumber, const QByteArray& DefaultSize);
+
+    // --- scanner pieces, public so that users and tests can drive them one by one
+    static bool NewPCLCommand(std::uint8_t b) { return b == 27; }
+    static bool IsTerminatingChar(std::uint8_t b) { return b >= 64 && b <= 94; }
+    int GetChar();
+    void ParseSubCommand(QByteArray& command);
+    void DecipherPCLCommandToEnglish(const QByteArray& command);
+    void PCLMsg(const QByteArray& Cmd);
+
+    static QByteArray CommandKey(const QByteArray& command);
+    static int IntParam(const QByteArray& command, int defaultValue = 0);
+    static double FloatParam(const QByteArray& command);
+    static bool IsRelativeMove(const QByteArray& command);
+    static QString TypefaceName(int typeface);
+
+    // State that users and tests look at.
+    const TCurrent& Current() const { return fCurrent; }
+    const TPCLStringList& CommandTable() const { return *fPCLFunctions; }
+    const QStringList& InstalledFonts() const { return fInstalledTTF; }
+    const TStringObjectList<TSoftFont>& SoftFonts() const { return fSoftFonts; }
+    // The bitmap being drawn on, at its current logical size (before the final cut).
+    QImage PageSurface() const;
+
+    // The text widths of a character in the viewer's width tables (dots at 100 points);
+    // family 0 Arial, 1 Times; style bit 0 bold, bit 1 italic.
+    static int TableWidth(int family, int style, bool pc8, std::uint8_t c);
+
+private:
+    friend class TPCLBufferTestAccess;
+
+    // scanner
+    void ScanStream();
+    void ResetPrinterState();
+    void EmitCommand(const QByteArray& bytes);
+    void FlushTextRun(const QByteArray& run);
+    void EndPage();
+    void ReadDataBlock(int count);
+    bool Drawing() const;
+    void FreeSoftFonts();
+    void ExecuteMacro();
+
+    // drawing
+    void NewPageBitmap();
+    void SetPageBitmapSize(int width, int height);
+    void TurnForLandscape(bool onlyWhenTall);
+    int DrawTextRun(int x, int y, const QByteArray& text, int& yChange);
+    int DrawSoftFontText(const QByteArray& text);
+    int CharWidth(std::uint8_t c) const;
+    void DrawRasterRow(const std::uint8_t* data, int n, bool softFontRow = false);
+    void FillRectangle(int value);
+    void DrawSignatureArea(const QByteArray& cmd);
+    void DrawUnderline(qint64 x1, qint64 x2, qint64 y);
+    void SetDot(int x, int y);
+    void FillDots(qint64 left, qint64 top, qint64 right, qint64 bottom, int gray);
+
+    // handlers
+    void DoDefault(const QByteArray& cmd);
+    void DoReset(const QByteArray& cmd);
+    void DoDuplex(const QByteArray& cmd);
+    void DoUnitOfMeasure(const QByteArray& cmd);
+    void DoPageSize(const QByteArray& cmd);
+    void DoOrientation(const QByteArray& cmd);
+    void DoTopMargin(const QByteArray& cmd);
+    void DoTextLength(const QByteArray& cmd);
+    void DoLeftMargin(const QByteArray& cmd);
+    void DoRightMargin(const QByteArray& cmd);
+    void DoHMI(const QByteArray& cmd);
+    void DoVMI(const QByteArray& cmd);
+    void DoLinesPerInch(const QByteArray& cmd);
+    void DoVertRows(const QByteArray& cmd);
+    void DoVertDots(const QByteArray& cmd);
+    void DoVertDecipoints(const QByteArray& cmd);
+    void DoHorizDots(const QByteArray& cmd);
+    void DoHorizDecipoints(const QByteArray& cmd);
+    void DoPushPop(const QByteArray& cmd);
+    void DoPrimarySymbolSet(const QByteArray& cmd);
+    void DoSecondarySymbolSet(const QByteArray& cmd);
+    void DoPrimarySpacing(const QByteArray& cmd);
+    void DoSecondarySpacing(const QByteArray& cmd);
+    void DoPrimaryPitch(const QByteArray& cmd);
+    void DoSecondaryPitch(const QByteArray& cmd);
+    void DoPrimaryHeight(const QByteArray& cmd);
+    void DoSecondaryHeight(const QByteArray& cmd);
+    void DoPrimaryStyle(const QByteArray& cmd);
+    void DoSecondaryStyle(const QByteArray& cmd);
+    void DoPrimaryStroke(const QByteArray& cmd);
+    void DoSecondaryStroke(const QByteArray& cmd);
+    void DoPrimaryTypeface(const QByteArray& cmd);
+    void DoSecondaryTypeface(const QByteArray& cmd);
+    void DoUnderlineOn(const QByteArray& cmd);
+    void DoUnderlineOff(const QByteArray& cmd);
+    void DoFontID(const QByteArray& cmd);
+    void DoFontControl(const QByteArray& cmd);
+    void DoSelectFontByID(const QByteArray& cmd);
+    void DoFontHeader(const QByteArray& cmd);
+    void DoCharDownload(const QByteArray& cmd);
+    void DoCharCode(const QByteArray& cmd);
+    void DoRasterResolution(const QByteArray& cmd);
+    void DoRasterPresentation(const QByteArray& cmd);
+    void DoStartRaster(const QByteArray& cmd);
+    void DoEndRaster(const QByteArray& cmd);
+    void DoCompression(const QByteArray& cmd);
+    void DoRasterRow(const QByteArray& cmd);
+    void DoRasterYOffset(const QByteArray& cmd);
+    void DoPattern(const QByteArray& cmd);
+    void DoSourceTransparency(const QByteArray& cmd);
+    void DoPatternTransparency(const QByteArray& cmd);
+    void DoRectWidthDots(const QByteArray& cmd);
+    void DoRectHeightDots(const QByteArray& cmd);
+    void DoRectWidthDecipoints(const QByteArray& cmd);
+    void DoRectHeightDecipoints(const QByteArray& cmd);
+    void DoFillRect(const QByteArray& cmd);
+    void DoShading(const QByteArray& cmd);
+    void DoMacroID(const QByteArray& cmd);
+    void DoMacroControl(const QByteArray& cmd);
+    void DoSignatureArea(const QByteArray& cmd);
+
+    void RegisterCommands();
+
+    std::unique_ptr<TQXRMemoryStream> fEntire;
+    QString fFileName;
+    TSoftFont* fSoftFont = nullptr;
+    TStringObjectList<TSoftFont> fSoftFonts;
+    TStringObjectList<TQXRMemoryStream> fPCLPages;
+    bool fCreateImageForPage1 = false;
+    bool fCreateImage = false;
+    TQXRMemoryStream* fWorkingPCLStream = nullptr;
+    std::unique_ptr<TQXRMemoryStream> fEntireExpandedPCL;
+    std::unique_ptr<TQXRMemoryStream> fOutput;
+    QList<QByteArray> fReplaceCmd;
+    QList<QByteArray> fWithThisCommand;
+    std::unique_ptr<TPCLStringList> fPCLFunctions;
+    TCurrent fCurrent;
+    int fDuplex = -1;
+    QByteArray fPageSize;
+    QByteArray fDefaultPageSize;
+    bool fCurrentPageHasPrintableData = false;
+    bool DownloadingChar = false;
+    bool IsAFontHeader = false;
+    QStringList fInstalledTTF;
+    QSet<QString> fInstalledSet;
+    std::uint32_t fFillColor = 0xFF0000;
+    QImage fTmpPage;   // 4200 x 4200 drawing surface
+    QImage fTmpBmp;    // the page as handed out by GetImage
+    bool fPrintImage = false;
+
+    // The font of the text run being drawn (set by FlushTextRun).
+    struct TTextFont {
+        QString name;       // the mapped typeface name ("ARIAL", "Courier New", ...)
+        QString family;     // the installed family that stands for it
+        bool bold = false;
+        bool italic = false;
+        int height = 0;     // cell height in dots
+        bool platformWidths = false;
+    } fTextFont;
+    QColor fTextColor;
+    const QFontMetricsF* fMeasure = nullptr; // platform widths of the run being drawn
+
+    // Logical size of the page bitmap; fTmpPage is allocated at full size once.
+    int fPageWidth = 0;
+    int fPageHeight = 0;
+    // Seed row of delta-row raster rows, kept per graphic.
+    std::vector<std::uint8_t> fSeedRow;
+    // Nesting of macro executions and the bytes they have scanned in this top-level scan;
+    // bounded so that self-calling macros end.
+    int fMacroDepth = 0;
+    qint64 fMacroBudget = 0;
+    // Dots that rectangle fills may still touch in this top-level scan.
+    qint64 fFillBudget = 0;
+};

@@ -1,0 +1,63 @@
+// Scans and draws arbitrary bytes both ways: the viewer's (drawn during the whole-stream scan)
+// and page by page. Nothing may crash, hang or write outside the bitmap.
+#include "pcl/PCLBuffer.h"
+#include "platform/Prompt.h"
+
+#include <QGuiApplication>
+
+#include <cstdint>
+#include <cstdlib>
+
+namespace {
+
+class TSilentPrompt : public IPrompt {
+public:
+    void ShowMessage(const QString&, TMessageKind, const QString&) override {}
+    TPromptAnswer Ask(const QString&, TPromptButtons, TMessageKind, const QString&) override {
+        return TPromptAnswer::Ok;
+    }
+};
+
+} // namespace
+
+// Qt keeps font caches for the life of the process; they are not leaks of the engine.
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:libQt6Gui\nleak:libQt6Core\nleak:libfontconfig\nleak:libfreetype\n";
+}
+
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    static QGuiApplication app(*argc, *argv);
+    static TSilentPrompt prompt;
+    SetPrompt(&prompt);
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    const QByteArray input(reinterpret_cast<const char*>(data), qsizetype(size));
+    // The first byte picks a colour page now and then; most runs draw black and white.
+    const std::uint32_t fill = size > 0 && (data[0] & 7) == 1 ? 0xFF0000 : 0;
+    try {
+        TPCLBuffer viewer;
+        viewer.SetFillColor(fill);
+        viewer.LoadFromString(input);
+        viewer.ParseEntirePCL(true);
+        const QImage& shown = viewer.GetImage(false, 1, "LTR");
+        if (shown.width() > 4200 || shown.height() > 4200)
+            std::abort();
+    } catch (const EFatalPCLError&) {
+    }
+    try {
+        TPCLBuffer printer;
+        printer.SetFillColor(fill);
+        printer.LoadFromString(input);
+        printer.ParseEntirePCL(false);
+        // Emitted bytes never hold a form feed.
+        if (printer.GetPCLCommands().Bytes().contains('\x0c'))
+            std::abort();
+        for (int page = 1; page <= printer.GetPageCount() && page <= 2; ++page)
+            printer.GetImage(page == 1, page, "LGL");
+    } catch (const EFatalPCLError&) {
+    }
+    return 0;
+}

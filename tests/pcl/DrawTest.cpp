@@ -1,0 +1,273 @@
+#include <gtest/gtest.h>
+
+#include "pcl/PCLTestSupport.h"
+#include "platform/Prompt.h"
+
+namespace {
+
+class Draw : public ::testing::Test {
+protected:
+    void SetUp() override { EnsureGuiApplication(); }
+
+    static std::int32_t CursorXAfter(const QByteArray& pcl) {
+        TPCLBuffer buffer;
+        DrawViewerWay(buffer, pcl);
+        return buffer.Current().pclCursorX;
+    }
+
+    static QByteArray Raster(const QByteArray& bytes) {
+        return Esc(QByteArray("*b" + QByteArray::number(bytes.size()) + "W").constData()) + bytes;
+    }
+};
+
+TEST_F(Draw, WidthTablesHoldTheirTellingEntries) {
+    const auto arial = [](char c) { return TPCLBuffer::TableWidth(0, 0, false, std::uint8_t(c)); };
+    const auto times = [](char c) { return TPCLBuffer::TableWidth(1, 0, false, std::uint8_t(c)); };
+    EXPECT_EQ(arial('A'), 300);
+    EXPECT_EQ(times('A'), 307);
+    EXPECT_EQ(arial('M'), 376);
+    EXPECT_EQ(times('M'), 349);
+    EXPECT_EQ(arial('W'), 392);
+    EXPECT_EQ(times('W'), 415);
+    EXPECT_EQ(arial('a'), 184);
+    EXPECT_EQ(times('a'), 223);
+    EXPECT_EQ(arial('i'), 115);
+    EXPECT_EQ(times('i'), 100);
+    EXPECT_EQ(arial('0'), 207);
+    EXPECT_EQ(times('0'), 261);
+    for (int family = 0; family < 2; ++family)
+        for (int style = 0; style < 4; ++style)
+            for (bool pc8 : {false, true})
+                EXPECT_EQ(TPCLBuffer::TableWidth(family, style, pc8, '.'), 138);
+    // The Arial tables differ by style.
+    EXPECT_NE(TPCLBuffer::TableWidth(0, 0, false, 'b'), TPCLBuffer::TableWidth(0, 1, false, 'b'));
+}
+
+TEST_F(Draw, TextAdvancesByTheWidthRules) {
+    const int b = TPCLBuffer::TableWidth(0, 0, false, 'B');
+    // Univers is drawn as Arial with the Arial table: 36 for "A" at 12 points.
+    EXPECT_EQ(CursorXAfter(Esc("(s4148T") + "AB"), 50 + 36 + qRound(0.12 * b));
+    // A space in fixed spacing takes the HMI; in proportional spacing 123 for Arial.
+    EXPECT_EQ(CursorXAfter(Esc("(s4148T") + "A B"), 50 + 36 + 30 + qRound(0.12 * b));
+    EXPECT_EQ(CursorXAfter(Esc("(s1p4148T") + "A B"), 50 + 36 + 15 + qRound(0.12 * b));
+    // CG Times uses the Times table; bold picks the bold table.
+    EXPECT_EQ(CursorXAfter(Esc("(s4101T") + "W"), 50 + qRound(0.12 * 415));
+    EXPECT_EQ(CursorXAfter(Esc("(s3b4148T") + "b"),
+              50 + qRound(0.12 * TPCLBuffer::TableWidth(0, 1, false, 'b')));
+    // PC-8 symbol set picks the PC-8 table.
+    EXPECT_EQ(CursorXAfter(Esc("(10U") + Esc("(s4148T") + "\x80"),
+              50 + qRound(0.12 * TPCLBuffer::TableWidth(0, 0, true, 0x80)));
+    // Courier advances by the HMI, and a pitch command changes it.
+    EXPECT_EQ(CursorXAfter("AB"), 50 + 60);
+    EXPECT_EQ(CursorXAfter(Esc("(s12H") + "AB"), 50 + 50);
+    // A carriage return puts the cursor back to the margin.
+    EXPECT_EQ(CursorXAfter("ABC\rA"), 30);
+}
+
+TEST_F(Draw, InstalledFontsAreUpperCased) {
+    TPCLBuffer buffer;
+    EXPECT_TRUE(buffer.InstalledFonts().contains(QStringLiteral("LIBERATION SANS")));
+    for (const QString& name : buffer.InstalledFonts())
+        EXPECT_EQ(name, name.toUpper());
+}
+
+TEST_F(Draw, CourierTextTakesTheFillColourOnColourPages) {
+    const QByteArray pcl = Esc("(s3B") + "WWWW";
+    const QImage colour = DrawViewerWay(pcl, 0xFF0000);
+    int blue = 0;
+    for (int y = 250; y < 400; ++y)
+        for (int x = 90; x < 250; ++x) {
+            const QRgb p = colour.pixel(x, y);
+            if (qBlue(p) > 200 && qRed(p) < 80 && qGreen(p) < 80)
+                ++blue;
+        }
+    EXPECT_GT(blue, 100);
+
+    TPCLBuffer mono;
+    mono.SetFillColor(0);
+    mono.LoadFromString(pcl);
+    mono.ParseEntirePCL(true);
+    const QImage bits = mono.GetImage(false, 1, "LTR");
+    EXPECT_EQ(bits.format(), QImage::Format_Mono);
+    EXPECT_TRUE(DarkBounds(bits.convertToFormat(QImage::Format_RGB32)).isValid());
+    EXPECT_NE(colour.format(), QImage::Format_Mono);
+}
+
+TEST_F(Draw, CourierIsBoldOnTheScreenOnly) {
+    TPCLBuffer buffer;
+    buffer.LoadFromString("MMMMMMMMMM");
+    buffer.ParseEntirePCL(false);
+    int screen = 0, printed = 0;
+    DarkBounds(buffer.GetImage(false, 1, "LTR").convertToFormat(QImage::Format_RGB32), &screen);
+    DarkBounds(buffer.GetImage(true, 1, "LTR").convertToFormat(QImage::Format_RGB32), &printed);
+    EXPECT_GT(printed, 0);
+    EXPECT_GT(screen, printed);
+}
+
+TEST_F(Draw, PatternOneDrawsWhiteText) {
+    const QByteArray bar = Esc("*p0x100Y") + Esc("*c600a200b0P") + Esc("*p0x230Y");
+    const auto whiteInsideBar = [](const QImage& image) {
+        int n = 0;
+        for (int y = 250; y < 450; ++y)
+            for (int x = 50; x <= 650; ++x)
+                n += qGray(image.pixel(x, y)) > 200;
+        return n;
+    };
+    EXPECT_EQ(whiteInsideBar(DrawViewerWay(bar + "HHHH")), 0);
+    EXPECT_GT(whiteInsideBar(DrawViewerWay(bar + Esc("*v1T") + "HHHH")), 100);
+}
+
+TEST_F(Draw, RectangleFills) {
+    int count = 0;
+    const QImage bar = DrawViewerWay(Esc("*c100a20b0P"));
+    EXPECT_EQ(DarkBounds(bar, &count), QRect(100, 338, 101, 20));
+    EXPECT_EQ(count, 101 * 20);
+    // Zero width or height draws nothing; the cursor does not move.
+    EXPECT_FALSE(DarkBounds(DrawViewerWay(Esc("*c100a0b0P"))).isValid());
+
+    // Shading 100 is black, other shading and patterns are light gray.
+    EXPECT_EQ(DrawViewerWay(Esc("*c100g100a20b2P")).pixel(150, 345), qRgb(0, 0, 0));
+    EXPECT_EQ(DrawViewerWay(Esc("*c50g100a20b2P")).pixel(150, 345), qRgb(0xC0, 0xC0, 0xC0));
+    EXPECT_EQ(DrawViewerWay(Esc("*c100a20b3P")).pixel(150, 345), qRgb(0xC0, 0xC0, 0xC0));
+
+    // On a 1-bit page the gray is a pattern of dots.
+    TPCLBuffer mono;
+    const QImage gray = DrawViewerWay(mono, Esc("*c50g100a20b2P"), 0);
+    int dark = 0;
+    DarkBounds(gray.copy(100, 338, 101, 20), &dark);
+    EXPECT_GT(dark, 0);
+    EXPECT_LT(dark, 101 * 20 / 2);
+}
+
+TEST_F(Draw, WhiteAndGrayFillsKeepBlackDots) {
+    const QByteArray text = "Text" + Esc("*p0x100Y");
+    const QImage plain = DrawViewerWay(text);
+    EXPECT_EQ(DrawViewerWay(text + Esc("*c400a300b1P")), plain);
+    const QImage grayed = DrawViewerWay(text + Esc("*c400a300b3P"));
+    for (int y = 250; y < 400; ++y)
+        for (int x = 100; x < 400; ++x)
+            if (qGray(plain.pixel(x, y)) < 20) {
+                ASSERT_LT(qGray(grayed.pixel(x, y)), 20) << x << "," << y;
+            }
+}
+
+TEST_F(Draw, RasterModes) {
+    int count = 0;
+    // Mode 0: bit 7 of byte 0 is the cursor's dot, on the cursor line.
+    QImage image = DrawViewerWay(Raster("\x81"));
+    EXPECT_EQ(DarkBounds(image, &count), QRect(QPoint(100, 338), QPoint(107, 338)));
+    EXPECT_EQ(count, 2);
+
+    // Mode 1: pairs of (count, value).
+    image = DrawViewerWay(Esc("*b1M") + Raster(QByteArray("\x02\xF0\x00", 3)));
+    DarkBounds(image, &count);
+    EXPECT_EQ(count, 12);
+
+    // Mode 2: 0xFE repeats the next byte three times; the row lands one line above the cursor.
+    image = DrawViewerWay(Esc("*b2M") + Raster("\xFE\xFF"));
+    EXPECT_EQ(DarkBounds(image, &count), QRect(QPoint(100, 337), QPoint(123, 337)));
+    EXPECT_EQ(count, 24);
+
+    // Mode 3: delta rows against the seed row, placed where mode 2 places them.
+    image = DrawViewerWay(Esc("*r1A") + Esc("*b3M") + Raster("\x21\xFF\xFF") + Raster(QByteArray("\x00\xF0", 2)));
+    EXPECT_EQ(DarkBounds(image, &count), QRect(QPoint(100, 337), QPoint(123, 338)));
+    EXPECT_EQ(count, 16 + 4 + 16);
+    EXPECT_TRUE(IsDark(image, 108, 337));
+    EXPECT_FALSE(IsDark(image, 100, 337));
+    EXPECT_TRUE(IsDark(image, 100, 338));
+    EXPECT_FALSE(IsDark(image, 104, 338));
+}
+
+TEST_F(Draw, RasterBelow300DpiIsEnlargedToThePage) {
+    int count = 0;
+    const QImage image = DrawViewerWay(Esc("*t150R") + Esc("*r1A") + Raster("\x80") + Raster("\x80"));
+    EXPECT_EQ(DarkBounds(image, &count), QRect(100, 338, 2, 4));
+    EXPECT_EQ(count, 8);
+
+    const QImage tiff = DrawViewerWay(Esc("*t75R") + Esc("*b2M") + Raster(QByteArray("\x00\x80", 2)));
+    EXPECT_EQ(DarkBounds(tiff, &count), QRect(100, 337, 4, 4));
+    EXPECT_EQ(count, 16);
+
+    // A Y offset skips rows of the picture.
+    const QImage skipped = DrawViewerWay(Esc("*t100R") + Raster("\x80") + Esc("*b2Y") + Raster("\x80"));
+    EXPECT_EQ(DarkBounds(skipped, &count), QRect(100, 338, 3, 12));
+    EXPECT_EQ(count, 18);
+}
+
+TEST_F(Draw, UnsupportedRasterModesShowTheirMessage) {
+    TScriptedPrompt prompt;
+    EXPECT_FALSE(DarkBounds(DrawViewerWay(Esc("*b5M") + Raster("\xFF\xFF"))).isValid());
+    EXPECT_EQ(prompt.Texts(), QStringList{QStringLiteral("Adaptive compression image not displayed")});
+    prompt.Clear();
+    DrawViewerWay(Esc("*b4M") + Raster("\xFF") + Raster("\xFF"));
+    EXPECT_EQ(prompt.Texts(), (QStringList{QStringLiteral("Reserved"), QStringLiteral("Reserved")}));
+}
+
+TEST_F(Draw, TiffRowsOutsideTheBitmapRaise) {
+    try {
+        DrawViewerWay(Esc("*p0x5000Y") + Esc("*b2M") + Raster("\xFE\xFF"));
+        FAIL() << "no exception";
+    } catch (const EFatalPCLError& e) {
+        EXPECT_EQ(e.Message(), QStringLiteral("DrawTIFFByteOnImage  Y: 5150  YY : 5149 vs 4200"));
+    }
+    // Rows of an enlarged picture are cut at the page edge.
+    EXPECT_NO_THROW(DrawViewerWay(Esc("*p0x4180Y") + Esc("*t75R") + Esc("*b2M") + Raster("\xFE\xFF")));
+    // Unencoded rows off the page are simply not drawn.
+    EXPECT_FALSE(DarkBounds(DrawViewerWay(Esc("*p0x5000Y") + Raster("\xFF"))).isValid());
+    // Dots left or right of the bitmap are not drawn in any mode.
+    EXPECT_NO_THROW(DrawViewerWay(Esc("*p-500x100Y") + Esc("*b2M") + Raster("\x7F\xFF\xFF")));
+}
+
+TEST_F(Draw, LandscapeLetterSizes) {
+    const QByteArray pcl = Esc("&l1O") + Esc("&l2A") + "landscape";
+    TPCLBuffer viewer;
+    viewer.LoadFromString(pcl);
+    viewer.ParseEntirePCL(true);
+    EXPECT_EQ(viewer.GetImage(false, 1, "LTR").size(), QSize(3300, 2550));
+
+    TPCLBuffer printer;
+    printer.LoadFromString(pcl);
+    printer.ParseEntirePCL(false);
+    EXPECT_EQ(printer.GetImage(true, 1, "LTR").size(), QSize(2450, 3300));
+
+    TPCLBuffer legal;
+    legal.LoadFromString(Esc("&l3A") + "legal");
+    legal.ParseEntirePCL(true);
+    EXPECT_EQ(legal.GetImage(false, 1, "LGL").size(), QSize(2450, 4200));
+}
+
+TEST_F(Draw, SignatureAreaOnTheScreenOnly) {
+    const QByteArray pcl = "x" + Esc("(s100.200.400.300Z");
+    const auto redDots = [](const QImage& image) {
+        int n = 0;
+        for (int y = 340; y < 460; ++y)
+            for (int x = 140; x < 460; ++x) {
+                const QRgb p = image.convertToFormat(QImage::Format_RGB32).pixel(x, y);
+                n += qRed(p) > 200 && qGreen(p) < 60 && qBlue(p) < 60;
+            }
+        return n;
+    };
+    const QImage screen = DrawViewerWay(pcl);
+    EXPECT_GT(redDots(screen), 1000);
+    EXPECT_EQ(qRed(screen.pixel(150, 350)), 255);
+
+    TPCLBuffer printer;
+    printer.LoadFromString(pcl);
+    printer.ParseEntirePCL(false);
+    EXPECT_EQ(redDots(printer.GetImage(true, 1, "LTR")), 0);
+    EXPECT_GT(redDots(printer.GetImage(false, 1, "LTR")), 1000);
+    EXPECT_EQ(Expanded(pcl), pcl);
+}
+
+TEST_F(Draw, Underline) {
+    // Text: a 2-dot line 5 dots below the cursor line, as long as the advance.
+    QImage image = DrawViewerWay(Esc("&dD") + "AB" + Esc("&d@"));
+    for (int x = 100; x <= 160; ++x)
+        EXPECT_TRUE(IsDark(image, x, 344)) << x;
+    EXPECT_FALSE(IsDark(image, 170, 344));
+    // A horizontal move in dots underlines the distance moved.
+    image = DrawViewerWay(Esc("&dD") + Esc("*p500X") + Esc("&d@"));
+    EXPECT_EQ(DarkBounds(image), QRect(QPoint(100, 343), QPoint(550, 344)));
+}
+
+} // namespace

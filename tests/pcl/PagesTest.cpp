@@ -1,0 +1,153 @@
+#include <gtest/gtest.h>
+
+#include "pcl/PCLTestSupport.h"
+
+namespace {
+
+class Pages : public ::testing::Test {
+protected:
+    void SetUp() override { EnsureGuiApplication(); }
+
+    static QByteArray Page(TPCLBuffer& buffer, int n) {
+        TQXRMemoryStream* page = buffer.GetPCLPage(n);
+        return page ? page->Bytes() : QByteArray("<none>");
+    }
+};
+
+TEST_F(Pages, FormFeedsEndPagesAndNeverReachTheOutput) {
+    TPCLBuffer buffer;
+    buffer.LoadFromString("A\x0c" "B\x0c");
+    buffer.ParseEntirePCL(false);
+    ASSERT_EQ(buffer.GetPageCount(), 2);
+    EXPECT_EQ(Page(buffer, 1), "A");
+    EXPECT_EQ(Page(buffer, 2), "B");
+    EXPECT_FALSE(buffer.GetPCLCommands().Bytes().contains('\x0c'));
+    EXPECT_EQ(buffer.GetPCLPage(3), nullptr);
+    EXPECT_EQ(buffer.GetPCLPage(-1), &buffer.Entire());
+    EXPECT_EQ(buffer.GetPCLCommands().Position(), 0);
+
+    // A second scan of the same buffer appends its pages.
+    buffer.ParseEntirePCL(false);
+    EXPECT_EQ(buffer.GetPageCount(), 4);
+}
+
+TEST_F(Pages, PageSizeCommandsStartPagesAfterLetterOrLegal) {
+    TPCLBuffer buffer;
+    buffer.LoadFromString(Esc("&l2A") + "one" + Esc("&l3A") + "two");
+    buffer.ParseEntirePCL(false);
+    ASSERT_EQ(buffer.GetPageCount(), 2);
+    EXPECT_EQ(Page(buffer, 1), Esc("&l2A") + "one");
+    EXPECT_EQ(Page(buffer, 2), Esc("&l3A") + "two");
+    EXPECT_EQ(buffer.GetPageSize(), "LGL");
+    EXPECT_EQ(buffer.GetDefaultPageSize(), "LGL");
+
+    TPCLBuffer a4;
+    a4.LoadFromString(Esc("&l26A") + "one" + Esc("&l2A") + "two");
+    a4.ParseEntirePCL(false);
+    EXPECT_EQ(a4.GetPageCount(), 1);
+    EXPECT_EQ(a4.GetPageSize(), "LTR");
+}
+
+TEST_F(Pages, PagesWithoutPrintableDataAreNotStored) {
+    TPCLBuffer rectangles;
+    rectangles.LoadFromString(Esc("*c100a20b0P") + "\x0c" + Esc("*c5a5b0P") + "\x0c");
+    rectangles.ParseEntirePCL(false);
+    EXPECT_EQ(rectangles.GetPageCount(), 0);
+
+    TPCLBuffer trailing;
+    trailing.LoadFromString("text\x0c" + Esc("E"));
+    trailing.ParseEntirePCL(false);
+    EXPECT_EQ(trailing.GetPageCount(), 1);
+
+    TPCLBuffer raster;
+    raster.LoadFromString(Esc("*b0W"));
+    raster.ParseEntirePCL(false);
+    EXPECT_EQ(raster.GetPageCount(), 1);
+}
+
+TEST_F(Pages, DuplexIsTheLastValueOfTheScan) {
+    TPCLBuffer duplex;
+    duplex.LoadFromString(Esc("&l2S") + "a" + Esc("&l1S") + "b");
+    duplex.ParseEntirePCL(false);
+    EXPECT_EQ(duplex.CanDuplexThisForm(), 1);
+
+    TPCLBuffer simplex;
+    simplex.LoadFromString("a");
+    simplex.ParseEntirePCL(false);
+    EXPECT_EQ(simplex.CanDuplexThisForm(), -1);
+}
+
+TEST_F(Pages, DrawingAPageTakesItsOwnDuplexAndKeepsAnEarlierPageSize) {
+    TPCLBuffer buffer;
+    buffer.LoadFromString(Esc("&l3A") + Esc("&l1S") + "one\x0c" + "two");
+    buffer.ParseEntirePCL(false);
+    ASSERT_EQ(buffer.GetPageCount(), 2);
+    const QImage first = buffer.GetImage(true, 1, "LTR");
+    EXPECT_EQ(buffer.GetPageSize(), "LGL");
+    EXPECT_EQ(buffer.CanDuplexThisForm(), 1);
+    EXPECT_EQ(first.size(), QSize(2450, 4200));
+    // Page 2 has neither command: the duplex value is its own (-1), the page size is not
+    // cleared by a scan and stays legal.
+    const QImage second = buffer.GetImage(true, 2, "LTR");
+    EXPECT_EQ(buffer.CanDuplexThisForm(), -1);
+    EXPECT_EQ(buffer.GetPageSize(), "LGL");
+    EXPECT_EQ(second.size(), QSize(2450, 4200));
+}
+
+TEST_F(Pages, MacroIsDrawnWhereItIsExecuted) {
+    const QByteArray pcl = Esc("&f5Y") + Esc("&f0X") + "Hello" + Esc("&f1X") + Esc("*p1500Y") + Esc("&f2X");
+    const QImage image = DrawViewerWay(pcl);
+    const QRect dark = DarkBounds(image);
+    ASSERT_FALSE(dark.isEmpty());
+    // Executed with the cursor at 1500 below the top margin (150): the text sits just above.
+    EXPECT_GT(dark.top(), 1550);
+    EXPECT_LT(dark.bottom(), 1700);
+}
+
+TEST_F(Pages, MacroExecutionOutputGoesToTheExpandedStreamOnly) {
+    TPCLBuffer buffer;
+    buffer.LoadFromString(Esc("&f7Y") + Esc("&f0X") + Esc("*p10X") + Esc("&f1X") + "a" + Esc("&f2X") + "b");
+    buffer.ParseEntirePCL(false);
+    ASSERT_EQ(buffer.GetPageCount(), 1);
+    const QByteArray definition = Esc("&f7Y") + Esc("&f0X") + Esc("*p10X") + Esc("&f1X");
+    EXPECT_EQ(Page(buffer, 1), definition + "a" + Esc("&f2X") + "b");
+    // The nested scan re-emits the recorded body (its commands, ending with the stop command).
+    EXPECT_EQ(buffer.GetPCLCommands().Bytes(),
+              definition + "a" + Esc("&f2X") + Esc("*p10X") + Esc("&f1X") + "b");
+    EXPECT_EQ(buffer.Current().pclCursorX, 10);
+}
+
+TEST_F(Pages, ResetAndDeleteFreeMacros) {
+    const QByteArray define = Esc("&f5Y") + Esc("&f0X") + "Hello" + Esc("&f1X");
+    EXPECT_TRUE(DarkBounds(DrawViewerWay(define + Esc("&f2X"))).isValid());
+    EXPECT_FALSE(DarkBounds(DrawViewerWay(define + Esc("E") + Esc("&f2X"))).isValid());
+    EXPECT_FALSE(DarkBounds(DrawViewerWay(define + Esc("&f8X") + Esc("&f2X"))).isValid());
+    EXPECT_FALSE(DarkBounds(DrawViewerWay(Esc("&f9Y") + Esc("&f2X"))).isValid());
+}
+
+TEST_F(Pages, MacrosThatCallThemselvesEnd) {
+    // The body executes its own ID twice: without a bound this never ends.
+    const QByteArray pcl = Esc("&f1Y") + Esc("&f0X") + "x" + Esc("&f2X") + Esc("&f2X") + Esc("&f1X") +
+                           Esc("&f2X") + "end";
+    TPCLBuffer buffer;
+    buffer.LoadFromString(pcl);
+    buffer.ParseEntirePCL(true);
+    EXPECT_EQ(buffer.GetPageCount(), 1);
+    EXPECT_GT(buffer.GetPCLCommands().Size(), pcl.size());
+}
+
+TEST_F(Pages, PageDrawnAloneStartsFromTheResetStateAfterAnEarlierScan) {
+    // The whole-stream scan ends with a macro ID set and the cursor far down the page; the
+    // page drawn afterwards must still start at the reset cursor.
+    TPCLBuffer buffer;
+    buffer.LoadFromString("AB" + Esc("&f5Y") + Esc("*p3000Y"));
+    buffer.ParseEntirePCL(false);
+    ASSERT_EQ(buffer.GetPageCount(), 1);
+    const QImage image = buffer.GetImage(true, 1, "LTR").convertToFormat(QImage::Format_RGB32);
+    const QRect dark = DarkBounds(image);
+    ASSERT_TRUE(dark.isValid());
+    EXPECT_LT(dark.bottom(), 400);
+    EXPECT_EQ(buffer.Current().pclMacroID, 5);
+}
+
+} // namespace

@@ -1,0 +1,87 @@
+#include "tools/foliotool/Command.h"
+
+#include "pcl/PCLBuffer.h"
+
+#include <QFile>
+#include <cstdio>
+
+namespace {
+
+const char kUsage[] =
+    "render FILE [--form NAME] [--page N] [--print] [--fill-color 0|1] -o OUT.png\n"
+    "                          draw one page at 300 dpi (the viewer's way, or page by page\n"
+    "                          with --print) and write it as PNG";
+
+// The viewer's way: the page's stream, without letter and legal page-size commands, goes into
+// a fresh buffer that draws it while scanning.
+QImage RenderViewerWay(TQXRMemoryStream& page, const QByteArray& pageSize, std::uint32_t fillColor) {
+    TQXRMemoryStream stream(page.Bytes());
+    stream.ChangeString("\x1b&l2A", "");
+    stream.ChangeString("\x1b&l3A", "");
+    TPCLBuffer buffer;
+    buffer.SetFillColor(fillColor);
+    buffer.LoadFromStream(stream);
+    buffer.ParseEntirePCL(true);
+    return buffer.GetImage(false, 1, pageSize.isEmpty() ? QByteArray("LGL") : pageSize);
+}
+
+int Render(QStringList args) {
+    const QString out = TakeOption(args, QStringLiteral("-o"));
+    const QString form = TakeOption(args, QStringLiteral("--form"));
+    const QString pageText = TakeOption(args, QStringLiteral("--page"));
+    const QString fillText = TakeOption(args, QStringLiteral("--fill-color"));
+    const bool print = TakeFlag(args, QStringLiteral("--print"));
+    if (args.size() != 1 || out.isEmpty())
+        return Fail(QStringLiteral("usage: foliotool %1").arg(QString::fromLatin1(kUsage)));
+    if (!form.isEmpty())
+        return Fail(QStringLiteral("--form needs the package readers, which this build does not have yet"));
+
+    int pageNumber = 1;
+    if (!pageText.isEmpty()) {
+        bool ok = false;
+        pageNumber = pageText.toInt(&ok);
+        if (!ok || pageNumber < 1)
+            return Fail(QStringLiteral("--page wants a page number from 1 on, not \"%1\"").arg(pageText));
+    }
+    std::uint32_t fillColor = 0xFF0000;
+    if (!fillText.isEmpty()) {
+        if (fillText == QLatin1String("0"))
+            fillColor = 0;
+        else if (fillText != QLatin1String("1"))
+            return Fail(QStringLiteral("--fill-color is 0 (black and white) or 1 (colour)"));
+    }
+
+    const QString file = args.first();
+    if (!QFile::exists(file))
+        return Fail(QStringLiteral("no such file: %1").arg(file));
+
+    TPCLBuffer buffer;
+    buffer.SetFillColor(fillColor);
+    buffer.LoadFromFile(file);
+    QImage image;
+    try {
+        if (print) {
+            buffer.ParseEntirePCL(false);
+            if (pageNumber > buffer.GetPageCount())
+                return Fail(QStringLiteral("%1 has %2 printable page(s)").arg(file).arg(buffer.GetPageCount()));
+            const QByteArray size = buffer.GetPageSize().isEmpty() ? QByteArray("LGL") : buffer.GetPageSize();
+            image = buffer.GetImage(true, pageNumber, size);
+        } else {
+            buffer.ParseEntirePCL(false);
+            if (pageNumber > buffer.GetPageCount())
+                return Fail(QStringLiteral("%1 has %2 printable page(s)").arg(file).arg(buffer.GetPageCount()));
+            image = RenderViewerWay(*buffer.GetPCLPage(pageNumber), buffer.GetPageSize(), fillColor);
+        }
+    } catch (const EFatalPCLError& e) {
+        return Fail(e.Message());
+    }
+    if (!image.save(out, "PNG"))
+        return Fail(QStringLiteral("cannot write %1").arg(out));
+    std::fprintf(stderr, "%s: page %d of %d, %d x %d dots\n", qPrintable(out), pageNumber,
+                 buffer.GetPageCount(), image.width(), image.height());
+    return 0;
+}
+
+} // namespace
+
+FOLIOTOOL_COMMAND(render, "render", kUsage, [](const QStringList& args) { return Render(args); })
