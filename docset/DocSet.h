@@ -1,5 +1,7 @@
 #pragma once
 
+#include "docset/PclOrientation.h"
+
 #include <QByteArray>
 #include <QDateTime>
 #include <QString>
@@ -27,14 +29,6 @@ enum TDataFormat {
     fmtColorPCL,
     fmtFO,
     fmtDEFAULT
-};
-
-enum TpclOrientation {
-    pclPortrait,
-    pclLandscape,
-    pclReversePortrait,
-    pclReverseLandscape,
-    pclNoOrientationSpecified
 };
 
 enum TErrorLevel {
