@@ -230,6 +230,10 @@ public:
 
     TDocSetForm* Form(int i) const { return fForms.Objects(i); }
 
+    // Writes a built package file to afName, or to the per-user folder when that fails, and
+    // records where it went: the set is clean only when it reached the name asked for.
+    void WriteBuiltFile(const QString& afName, const QByteArray& file);
+
     TStringObjectList<TDocSetForm> fForms;
     QString fcreatedBy;
     QString fversion;
