@@ -185,22 +185,6 @@ void CopyRequest(LfFont& request, const LfFont& from)
     request.glyphs.reset();
 }
 
-void SelectById(LfState& S, bool secondary, int id)
-{
-    PCL_CloseTextRun(S);
-    if (id < 0) id = -id;
-    for (size_t i = 0; i < S.fonts.size(); ++i) {
-        LfFont& f = *S.fonts[i];
-        if (f.status != 0 || f.fontId != id) continue;
-        CopyRequest(secondary ? S.secondary : S.primary, f);
-        if (secondary == S.secondaryActive) {
-            S.currentFont = static_cast<int>(i);
-            PCL_UpdateHMI(S);
-        }
-        return;
-    }
-}
-
 void DecodeClass2(const unsigned char* d, size_t size, size_t pos, LfGlyph& g)
 {
     std::vector<unsigned char> row(static_cast<size_t>(g.rowBytes));
@@ -275,6 +259,22 @@ void PCL_InitFonts(LfState& S)
             const int* widths = fam.widthFamily ? WidthsFor(fam.widthFamily, v[0], v[1]) : nullptr;
             PCL_AppendFont(S, f, widths);
         }
+    }
+}
+
+void PCL_SelectFontById(LfState& S, bool secondary, int id)
+{
+    PCL_CloseTextRun(S);
+    if (id < 0) id = -id;
+    for (size_t i = 0; i < S.fonts.size(); ++i) {
+        LfFont& f = *S.fonts[i];
+        if (f.status != 0 || f.fontId != id) continue;
+        CopyRequest(secondary ? S.secondary : S.primary, f);
+        if (secondary == S.secondaryActive) {
+            S.currentFont = static_cast<int>(i);
+            PCL_UpdateHMI(S);
+        }
+        return;
     }
 }
 
@@ -812,7 +812,7 @@ bool PCL_FontEscape(LfState& S, const std::string& g, const std::string& v, int 
         return true;
     }
     if (p == 'X') {
-        SelectById(S, secondary, static_cast<int>(std::strtol(v.c_str(), nullptr, 10)));
+        PCL_SelectFontById(S, secondary, static_cast<int>(std::strtol(v.c_str(), nullptr, 10)));
         return true;
     }
     if (p >= 'A' && p <= 'Z') {

@@ -246,3 +246,30 @@ TEST(Interpreter, UniversalExitSkipsJobLanguage)
     EXPECT_EQ(PageCount(r.pdf), 2);
     EXPECT_EQ(r.pdf.find("PJL"), std::string::npos);
 }
+
+TEST(Interpreter, RenderedPagePutsFillsAndTextWhereThePclSays)
+{
+    // A one-inch black square at the first baseline, a white square punched into it, text below.
+    Result r = Plain("~*c300a300b0P~*p75x112Y~*c150a150b1P~*p0x600YTEXT");
+    auto dir = TempDir();
+    auto pdf = WriteFile(dir / "page.pdf", r.pdf);
+    auto [rc, out] = lftest::Run("pdftoppm -r 72 -gray '" + pdf + "' '" + (dir / "page").string() + "'");
+    ASSERT_EQ(rc, 0) << out;
+    std::string pgm = ReadFile(dir / "page-1.pgm");
+    ASSERT_EQ(pgm.compare(0, 2, "P5"), 0);
+    int w = 0, h = 0, maxv = 0, consumed = 0;
+    ASSERT_EQ(std::sscanf(pgm.c_str(), "P5 %d %d %d%n", &w, &h, &maxv, &consumed), 3);
+    const unsigned char* px = reinterpret_cast<const unsigned char*>(pgm.data()) + consumed + 1;
+    auto at = [&](int x, int y) { return px[y * w + x]; };
+    EXPECT_NEAR(w, 595, 1);
+    EXPECT_NEAR(h, 842, 1);
+    // Square: x 17..89, y 45..117 points from the top; the white one x 35..71, y 63..99.
+    EXPECT_LT(at(22, 50), 60);
+    EXPECT_GT(at(53, 81), 200);
+    EXPECT_GT(at(200, 81), 200);
+    // Text on the baseline at 150 + 600 dots: dark pixels a little above y = 180.
+    int dark = 0;
+    for (int y = 170; y < 182; ++y)
+        for (int x = 17; x < 60; ++x) dark += at(x, y) < 128;
+    EXPECT_GT(dark, 20);
+}
