@@ -555,7 +555,9 @@ void PCL_FontControl(LfState& S, int op)
 
 void PCL_FontHeader(LfState& S, long count)
 {
-    std::string data = PCL_ReadData(S, count);
+    // Only the first 84 bytes mean anything; the rest is read past, not held.
+    std::string data = PCL_ReadData(S, count < 84 ? count : 84);
+    if (count > 84) PCL_SkipData(S, count - 84);
     unsigned char b[84] = {};
     std::memcpy(b, data.data(), data.size() < 84 ? data.size() : 84);
     const size_t n = 84;
@@ -641,7 +643,11 @@ void PCL_FontHeader(LfState& S, long count)
 
 void PCL_CharacterData(LfState& S, long count)
 {
-    std::string data = PCL_ReadData(S, count);
+    // The largest bitmap (2000 rows of 8192 bytes) with its descriptor fits in the held part;
+    // anything past it cannot be used and is read past.
+    const long kMaxCharacterData = 32L << 20;
+    std::string data = PCL_ReadData(S, count < kMaxCharacterData ? count : kMaxCharacterData);
+    if (count > kMaxCharacterData) PCL_SkipData(S, count - kMaxCharacterData);
     const unsigned char* d = reinterpret_cast<const unsigned char*>(data.data());
     size_t size = data.size();
     auto byte = [&](size_t i) -> int { return i < size ? d[i] : 0; };

@@ -54,6 +54,14 @@ TEST(Driver, SwitchesIgnoreCaseAndIntroducer)
     EXPECT_EQ(CountOf(log, "WARNING"), 2);
 }
 
+TEST(Driver, ScaleMustBePositive)
+{
+    Result bad = Convert("x", {"-SC:0", "-CNONE"});
+    EXPECT_NE(bad.log.find("WARNING: Scale factor 0 ignored!"), std::string::npos);
+    EXPECT_EQ(bad.pdf.find(" cm\r\n"), std::string::npos);
+    ExpectQpdfAccepts(bad.pdf);
+}
+
 TEST(Driver, AbsolutePathsAreFileNames)
 {
     auto dir = TempDir();
