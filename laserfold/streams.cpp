@@ -35,12 +35,12 @@ void Append(LfState& S, LfStream& st, const unsigned char* data, size_t length)
         st.memorySink->append(reinterpret_cast<const char*>(data), length);
     } else if (st.ram) {
         if (st.block.size() + length > st.ramLimit) {
-            // A full block would lose page content. Grow it up to four times its starting
-            // size; beyond that, move it to a temporary file so memory stays bounded.
+            // A full block would lose page content. Grow it up to twice its starting size;
+            // beyond that, move it to a temporary file so memory stays bounded.
             LogTechOnce(S, onceRamOverflow, "RAM file overflow, increase value of -R:# switch!");
             size_t grown = st.ramLimit ? st.ramLimit : 1024;
             while (grown < st.block.size() + length) grown *= 2;
-            if (grown <= 4 * (st.ramInitial ? st.ramInitial : 1024)) {
+            if (grown <= 2 * (st.ramInitial ? st.ramInitial : 1024)) {
                 LF_TECH(S, "RAM file grown to %lu bytes", static_cast<unsigned long>(grown));
                 S.memTotal += static_cast<int64_t>(grown - st.ramLimit);
                 if (S.memTotal > S.memPeak) S.memPeak = S.memTotal;
