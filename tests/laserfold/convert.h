@@ -53,11 +53,23 @@ inline std::string Esc(const std::string& s)
     return out;
 }
 
+// Folders made by the tests, removed when the test program ends.
+struct TempDirs {
+    std::vector<std::filesystem::path> made;
+    ~TempDirs()
+    {
+        std::error_code ec;
+        for (auto& d : made) std::filesystem::remove_all(d, ec);
+    }
+};
+inline TempDirs tempDirs;
+
 inline std::filesystem::path TempDir()
 {
     auto dir = std::filesystem::temp_directory_path() /
                ("lftest-" + std::to_string(::getpid()) + "-" +
                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    if (!std::filesystem::exists(dir)) tempDirs.made.push_back(dir);
     std::filesystem::create_directories(dir);
     return dir;
 }
