@@ -132,6 +132,16 @@ void UnitOfMeasure(LfState& S, double unit)
         S.topMargin *= k;
         S.X *= k;
         S.Y *= k;
+        // Everything else held in units keeps its place on the sheet as well.
+        S.leftMargin *= k;
+        S.rectW *= k;
+        S.rectH *= k;
+        S.underlineX *= k;
+        S.underlineY *= k;
+        for (auto& p : S.cursorStack) {
+            p.first *= k;
+            p.second *= k;
+        }
     }
     S.unit = unit;
 }

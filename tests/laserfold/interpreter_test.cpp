@@ -37,6 +37,8 @@ TEST(Interpreter, CursorPositioningTable)
         {"~&a+2Cx", "31.41 796.88 Td"},           // two columns at 0.1 inch
         {"~&a720Vx", "17.01 733.88 Td"},
         {"~&u600D~*p600Xx", "89.01 796.88 Td"},   // unit change keeps the cursor
+        {"~&a10L~&u600D\rx", "89.01 796.88 Td"},   // ... and the left margin
+        {"~&f0S~&u600D~*p900X~&f1Sx", "17.01 796.88 Td"}, // ... and pushed positions
         {"~&l1U~&l2Zx", "17.11 796.68 Td"},       // registration in decipoints
         {"~&f0S~*p900Xy~&f1Sx", "17.01 796.88 Td"}, // push and pop
         {"ab\bx", "24.21 796.88 Td"},             // backspace by HMI
