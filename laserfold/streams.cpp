@@ -41,7 +41,7 @@ void Append(LfState& S, LfStream& st, const unsigned char* data, size_t length)
             LogTechOnce(S, onceRamOverflow, "RAM file overflow, increase value of -R:# switch!");
             size_t grown = st.ramLimit ? st.ramLimit : 1024;
             while (grown < st.block.size() + length) grown *= 2;
-            if (grown <= 2 * (st.ramInitial ? st.ramInitial : 1024)) {
+            if (!st.mayMoveToFile || grown <= 2 * (st.ramInitial ? st.ramInitial : 1024)) {
                 LF_TECH(S, "RAM file grown to %lu bytes", static_cast<unsigned long>(grown));
                 S.memTotal += static_cast<int64_t>(grown - st.ramLimit);
                 if (S.memTotal > S.memPeak) S.memPeak = S.memTotal;

@@ -152,6 +152,22 @@ TEST(Driver, TemporaryFilesAreUniqueAndRemoved)
     ::unsetenv("PDFTMP");
 }
 
+TEST(Driver, NoTemporaryFolderKeepsContentInMemory)
+{
+    ::setenv("PDFTMP", "/nonexistent-laserfold-folder", 1);
+    Result r = Convert(Esc("Page one~*c300a30b0P\fPage two"), {"-R:0"});
+    ::unsetenv("PDFTMP");
+    EXPECT_EQ(r.rc, 0);
+    EXPECT_NE(r.log.find("WARNING: Unable to derive a new temporary filename!"), std::string::npos);
+    EXPECT_NE(r.log.find("Page content kept in memory (PDF_InitEnvironment/PDF.Out)!"), std::string::npos);
+    EXPECT_NE(r.log.find("Page content kept in memory (PDF_InitEnvironment/PDF.Pre)!"), std::string::npos);
+    EXPECT_EQ(PageCount(r.pdf), 2);
+    ExpectXrefConsistent(r.pdf);
+    ExpectQpdfAccepts(r.pdf);
+    std::string text = PdfToText(r.pdf);
+    EXPECT_NE(text.find("Page two"), std::string::npos);
+}
+
 TEST(Driver, DebugStatisticsAndPageLog)
 {
     Result r = Convert("a\fb", {"-DEBUG", "-PAGES"});
