@@ -229,18 +229,16 @@ void RectangleFill(LfState& S, int type)
     S.marked = true;
 }
 
-void UniversalExit(LfState& S)
-{
-    PCL_EndMarkedPage(S);
-    // Job-language lines up to the next escape are not PCL.
-    for (int c = S.input->Peek(); c >= 0 && c != 27; c = S.input->Peek()) S.input->Get();
-    UnitOfMeasure(S, 300.0);
-    S.unit = 300.0;
-}
-
 void SkipToEscape(LfState& S)
 {
     for (int c = S.input->Peek(); c >= 0 && c != 27; c = S.input->Peek()) S.input->Get();
+}
+
+void UniversalExit(LfState& S)
+{
+    PCL_EndMarkedPage(S);
+    SkipToEscape(S); // job-language lines up to the next escape are not PCL
+    UnitOfMeasure(S, 300.0);
 }
 
 void EscapeAmpersand(LfState& S, const std::string& g, const std::string& v, int p)
