@@ -122,6 +122,7 @@ TEST(Driver, CommandFileAndLoadFile)
     Result r = RunFiles({"-@:" + cmd});
     ASSERT_EQ(r.rc, 0) << r.log;
     std::string pdf = ReadFile(out);
+    ExpectQpdfAccepts(pdf);
     EXPECT_NE(pdf.find("/Title (From nested)"), std::string::npos);
     EXPECT_EQ(pdf.find("/Filter"), std::string::npos);
     std::string text = PdfToText(pdf);
