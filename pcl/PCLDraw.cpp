@@ -314,8 +314,10 @@ void TPCLBuffer::FlushTextRun(const QByteArray& run) {
         bool bold = c.pclCharStroke[0] == 3;
         const int h = std::clamp(RoundEven(c.pclCharHeight[0] / 72.0 * 300.0), -20000, 20000);
         if (courier) {
-            italic = false;
-            bold = !fPrintImage;
+            if (fPrintImage)
+                italic = bold = false;
+            else
+                bold = true;
         }
         fTextFont.name = name;
         fTextFont.family = FamilyFor(name);
