@@ -164,6 +164,14 @@ TEST_F(Scanner, CursorMovesAndStack) {
     EXPECT_EQ(rows.Current().pclCursorY, 188 + 2 * 50); // rows of the line spacing
 }
 
+TEST_F(Scanner, ManyPushedCursorPositionsAreFreed) {
+    // Each push is one stack entry; freeing them must not recurse once per entry.
+    TPCLBuffer buffer;
+    buffer.LoadFromString(Esc("&f0S").repeated(300000) + "x");
+    buffer.ParseEntirePCL(false);
+    EXPECT_EQ(buffer.GetPageCount(), 1);
+}
+
 TEST_F(Scanner, LeftMarginInColumnsBecomesDots) {
     TPCLBuffer buffer;
     buffer.LoadFromString(Esc("&a10L") + "x");
