@@ -1,0 +1,36 @@
+#pragma once
+
+#include "docset/MemoryStream.h"
+
+#include <QString>
+
+// The program log: time-stamped lines, written only in runs with the "debug" switch. The stream
+// holds the whole log of this run and the file always holds exactly the stream.
+class TQXRLog : public TQXRMemoryStream {
+public:
+    // The log lives in dir, in a file named after the program title.
+    TQXRLog(const QString& dir, const QString& title);
+
+    const QString& Dir() const { return fDir; }
+    const QString& OutputFileName() const { return fFileName; }
+    bool LoggingOn() const { return fOn; }
+    void SetLoggingOn(bool on) { fOn = on; }
+
+    // Appends one line and brings the file up to date. A file that cannot be written raises.
+    void Add(const QString& aStr);
+
+    // "mm/dd/yyyy hh:mm:ss:zz", milliseconds with at least two digits.
+    static QString TimeStamp(const QDateTime& when);
+
+private:
+    QString fDir;
+    QString fFileName;
+    bool fOn = true;
+    qint64 fBytesInFile = -1; // what this run has written to the file; -1 before the first line
+};
+
+// The one log of the process, created by the program's start-up; nullptr before that.
+TQXRLog* ProgramLog();
+void SetProgramLog(TQXRLog* log);
+// Adds a line to the program log when there is one.
+void LogLine(const QString& text);

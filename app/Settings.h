@@ -1,0 +1,129 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <optional>
+
+class TQXRRegistry;
+
+// The program's one settings store. Created on first use with the default files unless the
+// start-up (or a test) installs one; not owned when installed.
+TQXRRegistry& QXRRegistry();
+// Installs a store and returns the previous one; nullptr goes back to the default store.
+TQXRRegistry* SetQXRRegistry(TQXRRegistry* registry);
+
+// Named, typed, defaulted access to every setting. The names follow the stored value names.
+
+QString GetUsePrinter();
+void SetUsePrinter(const QString& printer);
+// The transfer folder. A stored folder that does not exist (other than "../../LENDER/XFER") is
+// replaced by the default, which is stored.
+QString GetFillDir();
+void SetFillDir(const QString& folder);
+inline constexpr const char* kDefaultFillDir = "../LENDER/XFER";
+int GetPageSizeWidth();
+void SetPageSizeWidth(int width);
+int GetPageSizeHeight();
+void SetPageSizeHeight(int height);
+double GetPageScale();
+void SetPageScale(double scale);
+int GetFormFillColor();
+void SetFormFillColor(int index);
+int GetImageQuality();
+void SetImageQuality(int index);
+int GetImageScale();
+void SetImageScale(int index);
+int GetImageAntiAlias();
+void SetImageAntiAlias(int value);
+int GetImageMaxFormsInWin98();
+void SetImageMaxFormsInWin98(int count);
+// Read from the machine store first, then the user's when that gives "0".
+QString GetFolioviewVersion();
+void SetFolioviewVersion(const QString& version);
+QString GetFerruleVersion();
+void SetFerruleVersion(const QString& version);
+QString GetDataZ();
+void SetDataZ(const QString& data);
+QString GetShfletHistoryDir(const QString& defaultFolder);
+// With the per-user data folder as the default.
+QString GetShfletHistoryDir();
+void SetShfletHistoryDir(const QString& folder);
+QString GetURLForCurrentFolioview(const QString& defaultUrl);
+void SetURLForCurrentFolioview(const QString& url);  // stored lower-cased
+// Always 0, as the program has always read it; deletes the misspelled older value.
+int GetDaysBetweenUpdateChecks();
+// Stores the field's number, 14 when it is not one.
+void SetDaysBetweenUpdateChecks(const QString& fieldText);
+QString GetDateLastCheckedForUpdates();  // today ("MM/dd/yyyy") when not stored
+void SetDateLastCheckedForUpdates(const QString& date);
+QString GetLetterTray();
+void SetLetterTray(const QString& tray);
+QString GetLegalTray();
+void SetLegalTray(const QString& tray);
+bool GetBarCode();
+void SetBarCode(bool on);
+bool GetDuplexForms();
+void SetDuplexForms(bool on);
+bool GetPrintFormNames();
+void SetPrintFormNames(bool on);
+int GetAdditionalCopies();
+void SetAdditionalCopies(int copies);
+QString GetOriginalCopy();
+void SetOriginalCopy(const QString& footer);
+QString GetCopy1();
+void SetCopy1(const QString& footer);
+QString GetCopy2();
+void SetCopy2(const QString& footer);
+QString GetCopy3();
+void SetCopy3(const QString& footer);
+int GetPrinterDlg();
+void SetPrinterDlg(int choice);
+int GetPrintType();
+void SetPrintType(int type);
+int GetPrintAllOnLegal();
+void SetPrintAllOnLegal(int value);
+int GetScanDPI();
+void SetScanDPI(int dpi);
+int GetScanBright();
+void SetScanBright(int value);
+int GetScanContrast();
+void SetScanContrast(int value);
+int GetScanPages();
+void SetScanPages(int pages);
+int GetScanScannerType();
+void SetScanScannerType(int type);
+int GetServer();
+void SetServer(int index);
+QString GetURLForRequestHandler(const QString& defaultUrl);
+void SetURLForRequestHandler(const QString& url);
+QString GetNetparcelsWPwd(const QString& defaultUrl);
+void SetNetparcelsWPwd(const QString& url);
+int GetAnnotationColor();
+void SetAnnotationColor(int color);
+int GetAnnotationDarkness();
+void SetAnnotationDarkness(int darkness);
+int GetDaysToLive();
+void SetDaysToLive(int days);
+bool GetEmailRequiredPassword();
+void SetEmailRequiredPassword(bool on);
+bool GetEmailReadReceipt();
+void SetEmailReadReceipt(bool on);
+bool GetEmailSendMeCopy();
+void SetEmailSendMeCopy(bool on);
+// The remembered addresses, values "0" to "9" of "\EMAIL-TO" and "\EMAIL-CC".
+QStringList GetEmailToAddresses();
+void SetEmailToAddresses(const QStringList& addresses);  // the first ten; empty for the rest
+QStringList GetEmailCCAddresses();
+void SetEmailCCAddresses(const QStringList& addresses);
+
+// The configuration file's database server ("0.0.0.0" when the file or the value is missing).
+QString GetDatabaseIPAddress();
+void SetDatabaseIPAddress(const QString& address);
+
+// Bar codes and form names as printed: the "/BARCODE=" and "/NAME=" switches, when given, win
+// over the stored option ("0" off, anything else on). Pass the switch's value, or nullopt.
+bool BarCodeOption(const std::optional<QString>& barcodeSwitch);
+bool PrintFormNamesOption(const std::optional<QString>& nameSwitch);
+// The same with the switches of the program's command line.
+bool BarCodeOption();
+bool PrintFormNamesOption();

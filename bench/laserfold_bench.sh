@@ -1,0 +1,39 @@
+#!/usr/bin/env bash
+# Times the laserfold command on every corpus stream and on a generated 100 MB text stream,
+# with throughput and peak resident memory from /usr/bin/time.
+#   bench/laserfold_bench.sh [build-dir] [megabytes]
+set -euo pipefail
+ROOT=$(cd "$(dirname "$0")/.." && pwd)
+BUILD=${1:-$ROOT/build}
+MB=${2:-100}
+EXE=$BUILD/laserfold/laserfold
+GEN=$BUILD/bench/laserfold_gen
+WORK=$(mktemp -d)
+trap 'rm -rf "$WORK"' EXIT
+
+c++ -O2 -std=c++20 -I"$ROOT" -x c++ - -o "$WORK/gen" <<'CPP'
+#include <cstdio>
+#include <cstdlib>
+#include "bench/laserfold_gen.h"
+int main(int argc, char** argv) {
+    std::string s = LaserfoldTextStream(std::strtoull(argv[1], nullptr, 10) << 20);
+    std::fwrite(s.data(), 1, s.size(), stdout);
+}
+CPP
+
+run() { # name input [switches...]
+    local name=$1 in=$2; shift 2
+    local size; size=$(stat -c %s "$in")
+    /usr/bin/time -f "%e %M" -o "$WORK/time" "$EXE" "$in" "$WORK/out.pdf" -S "$@"
+    read -r secs rss < "$WORK/time"
+    awk -v n="$name" -v s="$size" -v t="$secs" -v r="$rss" -v o="$(stat -c %s "$WORK/out.pdf")" \
+        'BEGIN { printf "%-28s %10d bytes %7.2f s %8.1f MB/s  peak RSS %6.1f MB  pdf %d bytes\n", n, s, t, (t > 0 ? s / t / 1048576 : 0), r / 1024, o }'
+}
+
+if [ -d "$ROOT/../shared/corpus" ]; then
+    for f in "$ROOT"/../shared/corpus/*.pcl; do run "$(basename "$f")" "$f"; done
+fi
+"$WORK/gen" "$MB" > "$WORK/text.pcl"
+run "text ${MB} MB (deflate)" "$WORK/text.pcl"
+run "text ${MB} MB (-CNONE)" "$WORK/text.pcl" -CNONE
+run "text ${MB} MB (-CSPEED)" "$WORK/text.pcl" -CSPEED

@@ -1,0 +1,43 @@
+#pragma once
+
+#include <QString>
+#include <functional>
+
+#include "platform/UserFolders.h"
+
+class TQuirebook;
+
+// What the package formats need from the settings store, the platform layer and the server
+// flows. The server hooks are empty until the server flows install them; the formats behave as
+// documented for an absent one.
+struct TPackageEnvironment {
+    // The per-user data folder: where a save that failed is written instead. Empty: no
+    // fallback, the failure is reported.
+    std::function<QString()> perUserDataFolder = PerUserDataFolder;
+    // The "Shflet History Dir" setting, for the settings store to install. Empty: the per-user
+    // data folder, its default.
+    std::function<QString()> historyDir;
+    // Before an authenticated set of a user without super-user rights is saved, its
+    // annotations and attachments go to the server and a failed upload is queued.
+    std::function<void(TQuirebook&)> uploadBeforeSave;
+    // The upload queue: is a payload waiting, and upload it now.
+    std::function<bool(TQuirebook&)> hasFailedRequests;
+    std::function<void(TQuirebook&)> uploadFailedRequests;
+};
+
+TPackageEnvironment& PackageEnvironment();
+
+// The per-user data folder from the hook, or empty when none is installed.
+QString PackageFallbackFolder();
+// "Shflet History Dir" with its default.
+QString ShfletHistoryDir();
+// The file-name part of a path: after the last "\", "/" or ":", at most 64 characters.
+QString FileNamePart(const QString& path);
+
+#include <exception>
+// The text of an exception as a user should see it.
+QString ExceptionText(const std::exception& e);
+// Saves bytes to afName; when that fails, shows "Error saving to ..." and saves them under the
+// same file name in the per-user data folder instead. Returns the name the file went to, or an
+// empty text when neither save worked.
+QString SaveWithFallback(const QString& afName, const QByteArray& bytes);

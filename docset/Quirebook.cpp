@@ -1,0 +1,501 @@
+#include "docset/Quirebook.h"
+
+#include <QRegularExpression>
+#include <pugixml.hpp>
+#include <sstream>
+
+#include "docset/PackageEnvironment.h"
+#include "docset/XmlText.h"
+#include "platform/Ansi.h"
+#include "platform/Errors.h"
+#include "platform/Prompt.h"
+
+namespace {
+
+const QByteArray kReset = QByteArrayLiteral("\x1b" "E");
+constexpr int kXmlFrameStartLength = 14;
+constexpr int kXmlFrameEndLength = 19;
+
+int IntOr(const QString& text, int fallback) {
+    bool ok = false;
+    const int value = text.trimmed().toInt(&ok);
+    return ok ? value : fallback;
+}
+
+qint64 Int64Or(const QString& text, qint64 fallback) {
+    bool ok = false;
+    const qint64 value = text.trimmed().toLongLong(&ok);
+    return ok ? value : fallback;
+}
+
+QString TrimRight(const QString& s) {
+    qsizetype n = s.size();
+    while (n > 0 && s.at(n - 1).unicode() <= 0x20)
+        --n;
+    return s.left(n);
+}
+
+// All elements reached by a path of element names from the document, every match at each step.
+std::vector<pugi::xml_node> ElementsAt(const pugi::xml_document& dom, const QList<QByteArray>& names) {
+    std::vector<pugi::xml_node> level{dom};
+    for (const QByteArray& name : names) {
+        std::vector<pugi::xml_node> next;
+        for (const pugi::xml_node& node : level)
+            for (pugi::xml_node child = node.first_child(); child; child = child.next_sibling())
+                if (child.type() == pugi::node_element && qstricmp(child.name(), name.constData()) == 0)
+                    next.push_back(child);
+        level = std::move(next);
+    }
+    return level;
+}
+
+std::vector<pugi::xml_node> ChildrenNoCase(const pugi::xml_node& parent, const char* name) {
+    std::vector<pugi::xml_node> found;
+    for (pugi::xml_node child = parent.first_child(); child; child = child.next_sibling())
+        if (child.type() == pugi::node_element && qstricmp(child.name(), name) == 0)
+            found.push_back(child);
+    return found;
+}
+
+TDataFormat FormatFromText(const QString& text) {
+    if (text == QLatin1String("SMARTDOC"))
+        return fmtSmartDoc;
+    if (text == QLatin1String("HTML"))
+        return fmtHTML;
+    if (text == QLatin1String("ATTACHMENT"))
+        return fmtAttachment;
+    if (text == QLatin1String("UNKNOWN"))
+        return fmtUnknown;
+    if (text == QLatin1String("CPCL"))
+        return fmtColorPCL;
+    if (text == QLatin1String("FO"))
+        return fmtFO;
+    return fmtDEFAULT;
+}
+
+bool EndsInZip(const QString& name) {
+    const qsizetype dot = name.lastIndexOf('.');
+    return dot >= 0 && name.mid(dot + 1).compare(QLatin1String("zip"), Qt::CaseInsensitive) == 0;
+}
+
+// The printer commands a package page must not carry into the set.
+void CleanPagePcl(TQXRMemoryStream& bytes) {
+    ChangeStrings(bytes, {{kReset, QByteArray()},
+                          {QByteArrayLiteral("\x1b&l1l1h"), QByteArrayLiteral("\x1b&l1l")},
+                          {QByteArrayLiteral("\x1b&l2A"), QByteArray()},
+                          {QByteArrayLiteral("\x1b&l3A"), QByteArray()},
+                          {QByteArrayLiteral("\x1b&l1S"), QByteArray()},
+                          {QByteArrayLiteral("\x1b&l0S"), QByteArray()}});
+}
+
+// Data, annotations and template of a page written as PCL (the parts after the page range and
+// the clean-up): returns the data when the 10003 section was there.
+std::optional<QByteArray> SplitPcl(TQXRMemoryStream& bytes, QByteArray& templ) {
+    bytes.RemovePCLMacro(MacroId::PackageXml);
+    TQuirebook::ExtractMacroSection(MacroId::Annotation, bytes);
+    std::optional<QByteArray> data = TQuirebook::ExtractMacroSection(MacroId::PagePcl, bytes);
+    bytes.RemovePCLMacro(MacroId::NonPclData);
+    ChangeStrings(bytes, {{EmptyMacroMark(MacroId::Template), QByteArray()},
+                          {DeleteMacroMark(MacroId::Template), QByteArray()},
+                          {kPackagePageHeader, QByteArray()}});
+    templ = bytes.Bytes();
+    return data;
+}
+
+QDateTime StampDate(const pugi::xml_node& page) {
+    const QString date = ChildText(page, "Template/Date").trimmed();
+    if (date.isEmpty())
+        return QDateTime();
+    const QString time = ChildText(page, "Template/Time").trimmed();
+    return QDateTime::fromString(date + ' ' + (time.isEmpty() ? QStringLiteral("00:00:00") : time),
+                                 QStringLiteral("MM/dd/yyyy hh:mm:ss"));
+}
+
+std::unique_ptr<TDocSetPage> NewPage(const pugi::xml_node& page, const QByteArray& data) {
+    auto result = std::make_unique<TDocSetPage>(IntOr(AttributeText(page, "pageNumber"), 1),
+                                                ChildText(page, "Template/Name"),
+                                                AttributeText(page, "forceToFront") == QLatin1String("Y"),
+                                                ChildText(page, "BarcodeValue"), StampDate(page), data);
+    result->fstamp->fsize = IntOr(AttributeText(ChildNoCase(page, "Template"), "Size"), 0);
+    result->fbyteOffset = Int64Or(AttributeText(page, "byteOffset"), 0);
+    result->fexpectedByteLength = Int64Or(AttributeText(page, "expectedByteLength"), 0);
+    return result;
+}
+
+} // namespace
+
+QString TQuirebook::ProgramStamp() { return QStringLiteral("Folioview " FOLIO_VERSION); }
+
+TQuirebook::TQuirebook(const QString& aSID) : fCurrentUserSID(aSID) {}
+
+const QString& TQuirebook::HistoryDir() {
+    if (fHistoryDir.isNull())
+        fHistoryDir = ShfletHistoryDir();
+    return fHistoryDir;
+}
+
+TQuirebook::~TQuirebook() = default;
+
+void TQuirebook::CreateWorkingObjects() {
+    fEntire = std::make_unique<TQXRMemoryStream>();
+    fFormListdata = std::make_unique<TQXRMemoryStream>();
+    fDom = std::make_unique<pugi::xml_document>();
+}
+
+void TQuirebook::FreeWorkingObjects() {
+    fEntire.reset();
+    fFormListdata.reset();
+    fDom.reset();
+}
+
+bool TQuirebook::HasFailedRequests() {
+    const auto& hook = PackageEnvironment().hasFailedRequests;
+    return hook ? hook(*this) : false;
+}
+
+void TQuirebook::UploadFailedRequests() {
+    if (const auto& hook = PackageEnvironment().uploadFailedRequests)
+        hook(*this);
+}
+
+std::optional<QByteArray> TQuirebook::ExtractMacroSection(int id, TQXRMemoryStream& stream) {
+    const QByteArray startMark = EmptyMacroMark(id);
+    const QByteArray endMark = DeleteMacroMark(id);
+    std::optional<QByteArray> result;
+    for (;;) {
+        const QByteArray& bytes = stream.Bytes();
+        const qsizetype start = FindBytes(bytes, startMark);
+        if (start < 0)
+            break;
+        const qsizetype end = FindBytes(bytes, endMark);
+        if (end < 0 || end <= start)
+            break;
+        const qsizetype innerStart = start + startMark.size();
+        // A delete mark inside the start mark's own bytes cannot be its end.
+        if (end < innerStart)
+            break;
+        result = bytes.mid(innerStart, end - innerStart);
+        QByteArray rest = bytes.left(start) + bytes.mid(end + endMark.size());
+        stream.SetBytes(std::move(rest));
+        stream.SetPosition(0);
+    }
+    return result;
+}
+
+void TQuirebook::LoadFromStream(TQXRMemoryStream& aStream) {
+    CreateWorkingObjects();
+    aStream.SetPosition(0);
+    TQXRMemoryStream rest(aStream.Bytes());
+    QByteArray xml = rest.RemovePCLMacro(MacroId::PackageXml);
+    fEntire->SetBytes(rest.Bytes().mid(2));
+    if (xml.isEmpty()) {
+        FreeWorkingObjects();
+        throw EFolioError(QStringLiteral("Missing XML FormList data"));
+    }
+    xml.remove(0, kXmlFrameStartLength);
+    if (xml.endsWith(MacroFrameEnd(MacroId::PackageXml)))
+        xml.chop(kXmlFrameEndLength);
+    fFormListdata->SetBytes(std::move(xml));
+}
+
+void TQuirebook::ProcessFormList() {
+    fHasFatalErrors = false;
+    if (!fFormListdata)
+        return;
+    QByteArray xml = fFormListdata->Bytes();
+    fXMLFormlist = FromAnsi(xml).split(QRegularExpression(QStringLiteral("\r\n|\r|\n")));
+    if (xml.isEmpty()) {
+        FreeWorkingObjects();
+        return;
+    }
+    for (char& c : xml)
+        if (static_cast<unsigned char>(c) >= 0x80)
+            c = ' ';
+    fDom->reset();
+    const pugi::xml_parse_result parsed =
+        fDom->load_buffer(xml.constData(), size_t(xml.size()), pugi::parse_default, pugi::encoding_utf8);
+    if (!parsed) {
+        ShowMessageBox(QStringLiteral("Invalid Quirebook\nQuirebook XML parsing errors: %1 at offset %2")
+                           .arg(QString::fromLatin1(parsed.description()))
+                           .arg(parsed.offset),
+                       TMessageKind::Error);
+        FreeWorkingObjects();
+        return;
+    }
+    fCopyBudget = 2 * fEntire->Size() + 1024 * 1024;
+    try {
+        ReadHeader();
+        ReadErrors();
+        ReadForms();
+    } catch (const std::exception& e) {
+        ShowMessageBox(ExceptionText(e), TMessageKind::Error);
+    }
+    FreeWorkingObjects();
+}
+
+void TQuirebook::ReadHeader() {
+    const pugi::xml_node root = ChildNoCase(*fDom, "DocSet");
+    auto text = [&](const char* path) { return ChildText(root, path).trimmed(); };
+    auto attribute = [&](const char* name) { return AttributeText(root, name).trimmed(); };
+    fIncludeTemplates = attribute("includeTemplates") == QLatin1String("Y");
+    fAuthenticated = false;
+    fCanAnnotateSome = false;
+    fversion = attribute("version");
+    fPackageType = attribute("packageType");
+    fworksheetNumber = text("WorksheetNumber");
+    fPlanCode = text("PlanCode");
+    fcreatedBy = text("CreatedBy");
+    ffromName = text("FromName");
+    flenderName = text("LenderName");
+    fName = text("Name");
+    flenderNumber = text("LenderNumber");
+    fPackageBarcodeType = text("PackageBarcodeType");
+    fPackageBarcodeFormula = text("PackageBarcodeFormula");
+    fPackageBarcodePages = text("PackageBarcodePages");
+    if (flenderNumber.isEmpty() && fworksheetNumber.contains('_'))
+        flenderNumber = fworksheetNumber.left(fworksheetNumber.indexOf('_'));
+    fEmbeddedBarcodes = !text("Barcode/Formula").isEmpty();
+}
+
+void TQuirebook::ReadErrors() {
+    static const char* const kPaths[] = {"/DocSet/Error", "/DocSet/Form/Error", "/DocSet/Form/Page/Error"};
+    for (const char* path : kPaths) {
+        const QList<QByteArray> names = QByteArray(path + 1).split('/');
+        for (const pugi::xml_node& element : ElementsAt(*fDom, names)) {
+            auto error = std::make_unique<TDocSetError>();
+            error->fxpath = QString::fromLatin1(path);
+            const QString type = AttributeText(element, "type");
+            TErrorLevel level = ERROR_TYPE_UNKNOWN;
+            if (type == QLatin1String("F")) {
+                level = ERROR_TYPE_FATAL;
+                fHasFatalErrors = true;
+            } else if (type == QLatin1String("W")) {
+                level = ERROR_TYPE_WARNING;
+            } else if (type == QLatin1String("D")) {
+                level = ERROR_TYPE_DEBUG;
+            } else if (type == QLatin1String("N")) {
+                level = ERROR_TYPE_INFO;
+            }
+            error->DocSetError(level, ChildText(element, "Message"), ChildText(element, "Data"),
+                               ChildText(element, "Source"));
+            const QString key = error->fMessage;
+            ferrorList.Add(key, std::move(error));
+        }
+    }
+}
+
+QByteArray TQuirebook::PageBytes(const pugi::xml_node& page, const QString& formName, const QString& formatText) {
+    const qint64 offset = Int64Or(AttributeText(page, "byteOffset"), 0);
+    qint64 length = Int64Or(AttributeText(page, "expectedByteLength"), 0);
+    const qint64 available = fEntire->Size() - offset;
+    if (offset < 0 || available < 0) {
+        ShowMessageBox("problem in qrb: " + formName + " " + formatText, TMessageKind::Error);
+        return QByteArray();
+    }
+    length = std::clamp<qint64>(length, 0, available);
+    if (length > fCopyBudget) {
+        ShowMessageBox("problem in qrb: " + formName + " " + formatText, TMessageKind::Error);
+        return QByteArray();
+    }
+    fCopyBudget -= length;
+    return fEntire->Bytes().mid(offset, length);
+}
+
+void TQuirebook::ReadForms() {
+    const pugi::xml_node root = ChildNoCase(*fDom, "DocSet");
+    for (const pugi::xml_node& element : ChildrenNoCase(root, "Form")) {
+        QString name = ChildText(element, "Name");
+        auto form = std::make_unique<TDocSetForm>(
+            name, ChildText(element, "Description"), IntOr(AttributeText(element, "borrowerNumber"), 1),
+            ChildText(element, "BorrowerName"), AttributeText(element, "pageSize"),
+            AttributeText(element, "duplexable") == QLatin1String("Y"), false,
+            AttributeText(element, "deleted") == QLatin1String("Y"), QString());
+        form->fCanAnnotate = AttributeText(element, "Annotatable") == QLatin1String("Y");
+        if (form->fCanAnnotate)
+            fCanAnnotateSome = true;
+        form->fDocType = ChildText(element, "Type");
+        form->fDocumentType = ChildText(element, "DocumentType");
+        form->fProcessed = AttributeText(element, "process") == QLatin1String("Y");
+        const QString formatText = ChildText(element, "Format");
+        form->fDataFormat = FormatFromText(formatText);
+
+        const std::vector<pugi::xml_node> pages = ChildrenNoCase(element, "Page");
+        if (pages.empty())
+            ShowMessageBox("Number of pages must be larger than 0 (" + QString::number(pages.size()) + ") in " + name,
+                           TMessageKind::Error);
+
+        if (!pages.empty() && form->fDataFormat != fmtDEFAULT) {
+            const pugi::xml_node& pageElement = pages.front();
+            QByteArray bytes = PageBytes(pageElement, name, formatText);
+            QByteArray templ;
+            const QByteArray frameStart = MacroFrameStart(MacroId::NonPclData);
+            const QByteArray frameEnd = MacroFrameEnd(MacroId::NonPclData);
+            if (bytes.size() >= frameStart.size() + frameEnd.size() && bytes.startsWith(frameStart) &&
+                bytes.endsWith(frameEnd)) {
+                bytes = bytes.mid(frameStart.size(), bytes.size() - frameStart.size() - frameEnd.size());
+            } else if (FindBytes(bytes, EmptyMacroMark(MacroId::PagePcl)) >= 0) {
+                // A DIVIR Oda or colour PCL page is written like a PCL page.
+                TQXRMemoryStream pcl(bytes);
+                if (std::optional<QByteArray> data = SplitPcl(pcl, templ))
+                    bytes = *data;
+            }
+            if (form->fDataFormat == fmtHTML) {
+                TQXRMemoryStream html(bytes);
+                html.DeleteLineContaining(QByteArrayLiteral("href=\"javascript:window.close()\""));
+                html.DeleteLineContaining(QByteArrayLiteral("href=\"javascript:window.print()\""));
+                bytes = html.Bytes();
+            }
+            auto page = NewPage(pageElement, QByteArray());
+            if (form->fDataFormat == fmtUnknown) {
+                if (EndsInZip(name)) {
+                    name.chop(4);
+                    form->fName = name;
+                }
+                TQXRMemoryStream unzipped(bytes);
+                QString entryName, comment;
+                QDateTime entryDate;
+                try {
+                    if (unzipped.Unzip(entryName, comment, entryDate))
+                        bytes = unzipped.Bytes();
+                } catch (const std::exception& e) {
+                    ShowMessageBox("Corrupted attachment : " + name + "\n" + ExceptionText(e), TMessageKind::Error);
+                    entryName.clear();
+                }
+                if (EndsInZip(entryName))
+                    entryName.chop(4);
+                page->fstamp->fname = entryName;
+                page->fstamp->fdateTime = entryDate;
+            }
+            if (!bytes.isEmpty()) {
+                if (form->fDataFormat == fmtHTML) {
+                    TQXRMemoryStream html(bytes);
+                    html.ChangeString(kPackagePageHeader + EmptyMacroMark(MacroId::PagePcl), QByteArray());
+                    html.ChangeString(frameEnd + frameStart, QByteArray());
+                    bytes = html.Bytes();
+                }
+                page->fpclData->SetBytes(bytes);
+            }
+            page->fpclTemplate->SetBytes(templ);
+            form->addPage(std::move(page));
+        } else if (form->fDataFormat == fmtDEFAULT) {
+            for (const pugi::xml_node& pageElement : pages) {
+                TQXRMemoryStream bytes(PageBytes(pageElement, name, formatText));
+                auto page = NewPage(pageElement, QByteArray());
+                if (form->fDeleted)
+                    bytes.Uncompress();
+                CleanPagePcl(bytes);
+                if (bytes.Bytes().endsWith('\x0c'))
+                    bytes.SetSize(bytes.Size() - 1);
+                for (const pugi::xml_node& a : ChildrenNoCase(pageElement, "Annotation")) {
+                    auto annotation = std::make_unique<TDocSetAnnotation>();
+                    QString content = TrimRight(ChildText(a, "Content"));
+                    if (content.isEmpty())
+                        content = QStringLiteral(" ");
+                    annotation->DocSetAnnotation(content, IntOr(AttributeText(a, "xPosition"), 0),
+                                                 IntOr(AttributeText(a, "yPosition"), 0), ChildText(a, "UserId"),
+                                                 ChildText(a, "Date"), ChildText(a, "Time"));
+                    page->AddDocSetAnnotation(std::move(annotation));
+                }
+                QByteArray templ;
+                if (std::optional<QByteArray> data = SplitPcl(bytes, templ))
+                    page->fpclData->SetBytes(*data);
+                page->fpclTemplate->SetBytes(templ);
+                page->fpclData->SetPosition(0);
+                page->fpclTemplate->SetPosition(0);
+                form->addPage(std::move(page));
+            }
+        }
+        form->fIsDirty = false;
+        const QString key = form->fName;
+        fForms.Add(key, std::move(form));
+    }
+}
+
+QString TQuirebook::CreatedByStamp() const {
+    const QString stamp = ProgramStamp();
+    const QString& s = fcreatedBy;
+    if (s.contains(stamp) && s.mid(s.lastIndexOf(';') + 1) == stamp)
+        return s;
+    return (s.trimmed().isEmpty() ? s : s + ";") + stamp;
+}
+
+QByteArray TQuirebook::BuildFile(TSaveType SaveType, bool includeDeletedForms) {
+    CreateWorkingObjects();
+    struct TFreeAtEnd {
+        TQuirebook* set;
+        ~TFreeAtEnd() { set->FreeWorkingObjects(); }
+    } freeAtEnd{this};
+    TQXRMemoryStream pclOutput;
+    pugi::xml_node declaration = fDom->append_child(pugi::node_declaration);
+    declaration.append_attribute("version") = "1.0";
+    declaration.append_attribute("encoding") = "windows-1252";
+    pugi::xml_node root = fDom->append_child("DocSet");
+    root.append_attribute("annotatable") = "Y";
+    root.append_attribute("includeTemplates") = "Y";
+    root.append_attribute("version") = "2.0";
+    root.append_attribute("packageType") = ToAnsi(fPackageType).constData();
+    AppendTextElement(root, "WorksheetNumber", fworksheetNumber);
+    AppendTextElement(root, "PlanCode", fPlanCode);
+    AppendTextElement(root, "CreatedBy", CreatedByStamp());
+    AppendTextElement(root, "FromName", ffromName);
+    AppendTextElement(root, "LenderName", flenderName);
+    AppendTextElement(root, "Name", fName);
+    AppendTextElement(root, "PackageBarcodeType", fPackageBarcodeType);
+    AppendTextElement(root, "PackageBarcodeFormula", fPackageBarcodeFormula);
+    AppendTextElement(root, "PackageBarcodePages", fPackageBarcodePages);
+    for (const auto& error : ferrorList)
+        if (error.object)
+            error.object->ToDOMElement(root, pclOutput);
+
+    int pageCounter = 1;
+    for (auto& item : fForms) {
+        TDocSetForm& form = *item.object;
+        const bool wanted = SaveType == stALL || (SaveType == stSelected && form.fSelected) ||
+                            (SaveType == stChanged && form.fChanged);
+        if (!wanted || (form.fDeleted && !includeDeletedForms))
+            continue;
+        form.fpgNumberInQRB = pageCounter;
+        form.ToDOMElement(root, pclOutput);
+        pageCounter += form.NumberofPages();
+    }
+
+    std::ostringstream xml;
+    fDom->save(xml, "  ", pugi::format_indent, pugi::encoding_utf8);
+    const std::string text = xml.str();
+    QByteArray file;
+    file.reserve(qsizetype(text.size()) + pclOutput.Size() + 64);
+    file += kReset;
+    file += MacroFrameStart(MacroId::PackageXml);
+    file += QByteArray::fromRawData(text.data(), qsizetype(text.size()));
+    file += MacroFrameEnd(MacroId::PackageXml);
+    file += pclOutput.Bytes();
+    file += kReset;
+    return file;
+}
+
+void TQuirebook::SaveToFile(const QString& afName, TSaveType SaveType, bool includeDeletedForms,
+                            bool /*aDisableAnnotations*/) {
+    if (fAuthenticated && !fIsSuperUser)
+        if (const auto& upload = PackageEnvironment().uploadBeforeSave)
+            upload(*this);
+
+    QByteArray file;
+    try {
+        file = BuildFile(SaveType, includeDeletedForms);
+    } catch (const std::exception& e) {
+        // A file that could not be built whole must not replace a good one.
+        ShowMessageBox(ExceptionText(e), TMessageKind::Error);
+        return;
+    }
+
+    const QString savedTo = SaveWithFallback(afName, file);
+    if (savedTo == afName) {
+        fFileName = afName;
+        fIsDirty = false;
+        fAnnotationsModified = false;
+        for (auto& item : fForms)
+            item.object->fIsDirty = false;
+    } else if (!savedTo.isEmpty()) {
+        fFileName = savedTo;
+    }
+}

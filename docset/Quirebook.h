@@ -1,0 +1,60 @@
+#pragma once
+
+#include <QString>
+#include <memory>
+#include <optional>
+
+#include "docset/DocSet.h"
+
+namespace pugi {
+class xml_document;
+}
+
+// A package as one PCL print stream: the set's XML hidden in macro 10000, then every page's PCL
+// with non-PCL data and templates framed in further macros.
+class TQuirebook : public TDocSet {
+public:
+    explicit TQuirebook(const QString& aSID = QString());
+    ~TQuirebook() override;
+
+    // Splits the file into its XML part and its PCL part. Raises "Missing XML FormList data".
+    void LoadFromStream(TQXRMemoryStream& aStream);
+    // Builds the set from the two parts; messages go through the prompt.
+    void ProcessFormList();
+    void SaveToFile(const QString& afName, TSaveType SaveType, bool includeDeletedForms, bool aDisableAnnotations);
+    // The whole file as SaveToFile writes it; raises what the DOM or the streams raise.
+    QByteArray BuildFile(TSaveType SaveType, bool includeDeletedForms);
+    QString CreatedByStamp() const;
+    bool HasFailedRequests();
+    void UploadFailedRequests();
+
+    // Cuts every section between the empty-macro mark and the delete mark of the id out of the
+    // stream; returns the inner bytes of the last one, or nothing when none was found.
+    static std::optional<QByteArray> ExtractMacroSection(int id, TQXRMemoryStream& stream);
+
+    const QString& SID() const { return fCurrentUserSID; }
+    int PageCount() const { return fPageCount; }
+    // The history folder ("Shflet History Dir"), read when first asked for: creating the folder
+    // is left to the sets that need it.
+    const QString& HistoryDir();
+
+    static QString ProgramStamp();
+
+private:
+    void CreateWorkingObjects();
+    void FreeWorkingObjects();
+    void ReadHeader();
+    void ReadErrors();
+    void ReadForms();
+    QByteArray PageBytes(const pugi::xml_node& page, const QString& formName, const QString& formatText);
+
+    QString fCurrentUserSID;
+    QString fHistoryDir;
+    int fPageCount = 0;
+    std::unique_ptr<TQXRMemoryStream> fEntire;
+    std::unique_ptr<TQXRMemoryStream> fFormListdata;
+    std::unique_ptr<pugi::xml_document> fDom;
+    // Page ranges may overlap in a damaged file; what they copy out is held to a small multiple
+    // of the PCL part.
+    qint64 fCopyBudget = 0;
+};

@@ -1,0 +1,411 @@
+#include "docset/Sheaflet.h"
+
+#include <QHash>
+#include <QRegularExpression>
+
+#include "docset/PackageEnvironment.h"
+#include "platform/Ansi.h"
+#include "platform/Clock.h"
+#include "platform/Prompt.h"
+
+namespace {
+
+const QChar kTemplateEnd = QChar(0x00FC);
+const QByteArray kPageSeparator = QByteArrayLiteral("\xfe.P");
+const QString kPageSeparatorText = QString(QChar(0x00FE)) + ".P";
+
+int IntOr(const QString& text, int fallback) {
+    bool ok = false;
+    const int value = text.trimmed().toInt(&ok);
+    return ok ? value : fallback;
+}
+
+qint64 Int64Or(const QByteArray& text, qint64 fallback) {
+    bool ok = false;
+    const qint64 value = text.trimmed().toLongLong(&ok);
+    return ok ? value : fallback;
+}
+
+QString Field(const QStringList& fields, int i) { return i < fields.size() ? fields[i] : QString(); }
+
+QStringList TextLines(const QByteArray& bytes) {
+    QStringList lines = FromAnsi(bytes).split(QRegularExpression(QStringLiteral("\r\n|\r|\n")));
+    if (!lines.isEmpty() && lines.last().isEmpty())
+        lines.removeLast();
+    return lines;
+}
+
+// The n-th (1-based) piece of bytes split at a separator; empty when there are fewer pieces.
+QByteArray Piece(const QByteArray& bytes, const QByteArray& separator, int n) {
+    qsizetype start = 0;
+    for (int i = 1; i < n; ++i) {
+        const qsizetype next = FindBytes(bytes, separator, start);
+        if (next < 0)
+            return QByteArray();
+        start = next + separator.size();
+    }
+    const qsizetype end = FindBytes(bytes, separator, start);
+    return bytes.mid(start, end < 0 ? -1 : end - start);
+}
+
+QString Pad(const QString& text, int width) { return text.rightJustified(width, QChar('0')); }
+
+const char* YN(bool b) { return b ? "Y" : "N"; }
+
+} // namespace
+
+QString TSheaflet::PaddedId() const { return Pad(fworksheetNumber, 7); }
+
+void TSheaflet::parseHeader(const QByteArray& header) {
+    bool sawCanAnnotate = false;
+    for (const QByteArray& entry : header.split(';')) {
+        const QList<QByteArray> parts = entry.split(',');
+        QByteArray key = parts.value(0);
+        for (char& c : key)
+            if (c >= 'a' && c <= 'z')
+                c = char(c - 'a' + 'A');
+        const QString value = FromAnsi(parts.value(1));
+        if (key == "VERSION")
+            fversion = value;
+        else if (key == "CREATED.BY")
+            fcreatedBy = value;
+        else if (key == "FROM")
+            ffromName = value;
+        else if (key == "PACKAGE.ID" || key == "WS")
+            fworksheetNumber = value;
+        else if (key == "LENDER")
+            flenderNumber = flenderName = value;
+        else if (key == "CANANNOTATE") {
+            sawCanAnnotate = true;
+            fAuthenticated = value != QLatin1String("N");
+        }
+    }
+    if (!sawCanAnnotate)
+        fAuthenticated = true;
+}
+
+TQXRMemoryStream* TSheaflet::GetFile(const QString& fName) {
+    if (!ffileMap)
+        return nullptr;
+    const auto it = fFileIndex.constFind(fName.toCaseFolded());
+    if (it == fFileIndex.cend())
+        return nullptr;
+    TQXRMemoryStream* member = ffileMap->Objects(*it);
+    member->SetPosition(0);
+    return member;
+}
+
+bool TSheaflet::parseSheaflet(const TQXRMemoryStream& sheafletFileBytes) {
+    ffileMap = std::make_unique<TStringObjectList<TQXRMemoryStream>>();
+    fdspFile.clear();
+    bb = std::make_unique<TQXRMemoryStream>(sheafletFileBytes.Bytes());
+    fReadTime = Now();
+    ffileList.clear();
+    bool found = false;
+
+    const qsizetype headerEnd = bb->Bytes().indexOf(':');
+    QByteArray header = headerEnd < 0 ? QByteArray() : bb->Bytes().left(headerEnd);
+    header.replace(":", "");
+    if (headerEnd >= 0)
+        bb->RemoveBeginning(headerEnd + 2);
+    parseHeader(header);
+
+    const qsizetype listEnd = bb->Bytes().indexOf(':');
+    ffileList = listEnd < 0 ? QByteArray() : bb->Bytes().left(listEnd + 1);
+    if (listEnd >= 0)
+        bb->RemoveBeginning(listEnd + 2);
+    fnumFiles = int(ffileList.count(';'));
+
+    // Members are copies of the data area. A sound file's members do not overlap; a damaged
+    // directory may point many entries at the same bytes, so copies stop at twice the area.
+    qint64 copyBudget = 2 * bb->Size() + 64 * 1024;
+    fFileIndex.clear();
+    for (QByteArray entry : ffileList.split(';')) {
+        entry.replace(":", "");
+        const QList<QByteArray> fields = entry.split(',');
+        const QString name = FromAnsi(fields.value(1));
+        const qint64 offset = Int64Or(fields.value(2), 0);
+        const qint64 length = Int64Or(fields.value(3), 0);
+        if (length <= 0)
+            continue;
+        std::unique_ptr<TQXRMemoryStream> member = bb->GetBytes(offset - 1, length);
+        if (!member || member->Size() > copyBudget)
+            continue;
+        copyBudget -= member->Size();
+        const int index = ffileMap->Add(name, std::move(member));
+        if (!fFileIndex.contains(name.toCaseFolded()))
+            fFileIndex.insert(name.toCaseFolded(), index);
+    }
+
+    try {
+        if (TQXRMemoryStream* err = GetFile(QStringLiteral(".err"))) {
+            auto error = std::make_unique<TDocSetError>();
+            error->fMessage = FromAnsi(err->Bytes());
+            const QString key = error->fMessage;
+            ferrorList.Add(key, std::move(error));
+        }
+
+        TQXRMemoryStream* dsp = GetFile(fworksheetNumber + ".DSP");
+        if (!dsp) {
+            dsp = GetFile("W" + PaddedId() + ".DSP");
+            if (dsp)
+                fleftPadWorksheet = true;
+        }
+        if (dsp) {
+            fdspFile = TextLines(dsp->Bytes());
+            if (!fdspFile.isEmpty() && fdspFile.first().contains(QLatin1String("PLANCODE")))
+                fPlanCode = fdspFile.first().section(';', 1, 1);
+            fPageBudget = ffileMap->Count() + 256;
+            for (qsizetype at = FindBytes(bb->Bytes(), kPageSeparator); at >= 0;
+                 at = FindBytes(bb->Bytes(), kPageSeparator, at + 1))
+                ++fPageBudget;
+            for (const QString& line : std::as_const(fdspFile)) {
+                if (line.left(20).toUpper().contains(QLatin1String("PLANCODE")))
+                    continue;
+                BuildForm(line.split(kFieldSeparator));
+            }
+            if (TQXRMemoryStream* order = GetFile(QStringLiteral("PLANCODE.ORD"))) {
+                fPlanCodeOrder = TextLines(order->Bytes());
+                fUsingEmbeddedPlancodeFile = true;
+            }
+            found = true;
+        }
+    } catch (...) {
+        bb.reset();
+        ffileMap.reset();
+        ffileList.clear();
+        fdspFile.clear();
+        throw;
+    }
+    bb.reset();
+    ffileMap.reset();
+    ffileList.clear();
+    fdspFile.clear();
+    return found;
+}
+
+void TSheaflet::BuildForm(const QStringList& fields) {
+    const int ordinal = IntOr(Field(fields, 0), 1);
+    const QString name = Field(fields, 1);
+    const QString description = Field(fields, 2);
+    const int borrower = IntOr(Field(fields, 3), 1);
+    const int pageCount = IntOr(Field(fields, 5), 0);
+    const QString pageSize = Field(fields, 6);
+    const QString borrowerName = Field(fields, 7);
+    const bool duplexable = Field(fields, 8) != QLatin1String("N");
+    const bool changed = Field(fields, 10) == QLatin1String("Y");
+    const bool deleted = Field(fields, 11) == QLatin1String("Y");
+    const QString templateNames = Field(fields, 12);
+    if (!fBorrowerList.contains(borrowerName))
+        fBorrowerList << borrowerName;
+    if (pageCount <= 0)
+        return;
+
+    auto form = std::make_unique<TDocSetForm>(name, description, borrower, borrowerName, pageSize, duplexable, changed,
+                                              deleted, QString());
+    const QString nn = Pad(QString::number(ordinal), 2);
+    const QString b = QString::number(borrower);
+    const QString missing = "Missing fill for " + name + " " + description;
+    auto noteMissing = [&] {
+        if (fMissingList.IndexOf(missing, true) < 0)
+            fMissingList.Add(missing);
+    };
+
+    for (int p = 1; p <= pageCount; ++p) {
+        if (fPageBudget <= 0) {
+            // The file holds no data for more pages than this; the rest count as missing.
+            noteMissing();
+            break;
+        }
+        --fPageBudget;
+        auto page = std::make_unique<TDocSetPage>(p, QString(), false, QString(), fReadTime, QByteArray());
+        const QString pn = QString::number(p);
+
+        TQXRMemoryStream* pcl = GetFile("F" + fworksheetNumber + "." + nn + b);
+        if (!pcl)
+            pcl = GetFile("F" + fworksheetNumber + "." + nn + b + "." + pn);
+        if (!pcl) {
+            fleftPadWorksheet = true;
+            pcl = GetFile("F" + PaddedId() + "." + nn + b);
+        }
+        if (!pcl)
+            pcl = GetFile("F" + PaddedId() + "." + nn + b + "." + pn);
+        if (pcl) {
+            page->fpageNumber = p;
+            const QByteArray& bytes = pcl->Bytes();
+            if (!fEmbeddedBarcodes && PosCaseFolded(QByteArrayLiteral("\x1b*c"), bytes, 1) > 0)
+                fEmbeddedBarcodes = true;
+            page->fpclData->SetBytes(FindBytes(bytes, kPageSeparator) >= 0 ? Piece(bytes, kPageSeparator, p) : bytes);
+            if (p == 1)
+                form->fDataFormat =
+                    FindBytes(page->fpclData->Bytes(), QByteArrayLiteral("<?xml")) >= 0 ? fmtSmartDoc : fmtDEFAULT;
+        } else {
+            noteMissing();
+        }
+
+        const QString annotationsPrefix = "A";
+        const QString annotationsSuffix = "." + nn + "1";
+        TQXRMemoryStream* annotations =
+            GetFile(annotationsPrefix + (fleftPadWorksheet ? PaddedId() : fworksheetNumber) + annotationsSuffix);
+        if (!annotations) {
+            fleftPadWorksheet = !fleftPadWorksheet;
+            annotations =
+                GetFile(annotationsPrefix + (fleftPadWorksheet ? PaddedId() : fworksheetNumber) + annotationsSuffix);
+        }
+        if (annotations) {
+            const QString piece = FromAnsi(Piece(annotations->Bytes(), kPageSeparator, p));
+            const QStringList lines = piece.split('\r');
+            for (qsizetype i = 0; i + 1 < lines.size(); ++i) {
+                const QString line = lines[i].trimmed();
+                const qsizetype first = line.indexOf(kFieldSeparator);
+                const qsizetype second = first < 0 ? -1 : line.indexOf(kFieldSeparator, first + 1);
+                auto annotation = std::make_unique<TDocSetAnnotation>();
+                annotation->DocSetAnnotation(second < 0 ? QString() : line.mid(second + 1),
+                                             IntOr(line.left(first < 0 ? line.size() : first), 0),
+                                             IntOr(first < 0 ? QString() : line.mid(first + 1, second - first - 1), 0),
+                                             QString(), QString(), QString());
+                page->AddDocSetAnnotation(std::move(annotation));
+            }
+        }
+
+        QString templateName;
+        if (!templateNames.isEmpty()) {
+            templateName = templateNames.section(kTemplateEnd, p - 1, p - 1);
+        } else {
+            QString extension = name.section('.', 1, 1);
+            if (extension.contains('-'))
+                extension = extension.left(extension.indexOf('-'));
+            const QString base = name.section('.', 0, 0);
+            templateName = pageCount < 2 ? base + "." + extension : base + pn + "." + extension;
+        }
+        if (TQXRMemoryStream* templ = GetFile(templateName)) {
+            ChangeStrings(*templ, {{QByteArrayLiteral("\x1b" "E"), QByteArray()},
+                                   {QByteArrayLiteral("\x1b&l1l1h"), QByteArrayLiteral("\x1b&l1l")},
+                                   {QByteArrayLiteral("\x1b&l2A"), QByteArray()},
+                                   {QByteArrayLiteral("\x1b&l3A"), QByteArray()},
+                                   {QByteArrayLiteral("\x1b&l1S"), QByteArray()},
+                                   {QByteArrayLiteral("\x1b&l0S"), QByteArray()}});
+            page->fstamp->fname = templateName;
+            page->fpclTemplate->AppendStr(templ->Bytes());
+            page->fpclTemplate->SetPosition(0);
+        }
+        page->fpclData->SetPosition(0);
+        form->addPage(std::move(page));
+    }
+    const QString key = form->fName;
+    fForms.Add(key, std::move(form));
+}
+
+QByteArray TSheaflet::BuildFile(TSaveType SaveType, bool includeDeletedForms, bool aDisableAnnotations) {
+    ffileMap = std::make_unique<TStringObjectList<TQXRMemoryStream>>();
+    fdspFile.clear();
+    QByteArray directory;
+    TQXRMemoryStream data;
+    QStringList displayLines;
+
+    QByteArray header = "VERSION," + ToAnsi(fversion) + ";CREATED.BY," + ToAnsi(fcreatedBy) + ";FROM," +
+                        ToAnsi(ffromName) + ";PACKAGE.ID," + ToAnsi(fworksheetNumber) + ";LENDER," +
+                        ToAnsi(flenderName) + ";PARSE ,N;";
+    header += fAuthenticated ? QByteArray("CANANNOTATE,") + (aDisableAnnotations ? "N" : "Y")
+                             : QByteArray("CANANNOTATE,N");
+    header += ":";
+
+    auto addMember = [&](const char* type, const QString& name, const QByteArray& bytes) {
+        directory += QByteArray(type) + "," + ToAnsi(name) + "," + QByteArray::number(data.Size() + 1) + "," +
+                     QByteArray::number(bytes.size()) + ";";
+        data.AppendStr(bytes);
+    };
+
+    int ordinal = 0;
+    const TDocSetForm* previous = nullptr;
+    for (const auto& item : fForms) {
+        const TDocSetForm& form = *item.object;
+        if (form.fDeleted && !includeDeletedForms)
+            continue;
+        if (form.fDataFormat == fmtUnknown || form.fDataFormat == fmtAttachment)
+            continue;
+        if ((SaveType == stSelected && !form.fSelected) || (SaveType == stChanged && !form.fChanged))
+            continue;
+        if (!previous || previous->fName != form.fName)
+            ++ordinal;
+        previous = &form;
+
+        QString templateNames;
+        for (const auto& page : form.fPageList)
+            templateNames += page->fstamp->fname + kTemplateEnd;
+        displayLines << QStringList{QString::number(ordinal),
+                                    form.fName,
+                                    form.fDescription,
+                                    QString::number(form.fBorrowerNumber),
+                                    QStringLiteral("1"),
+                                    QString::number(form.NumberofPages()),
+                                    form.fPageSize,
+                                    form.fBorrowerName,
+                                    YN(form.fDuplexable),
+                                    YN(form.fBarcodes),
+                                    YN(form.fChanged),
+                                    YN(form.fDeleted),
+                                    templateNames}
+                            .join(kFieldSeparator);
+
+        const QString nn = Pad(QString::number(ordinal), 2);
+        fleftPadWorksheet = true;
+        const QString stem = "F" + PaddedId() + "." + nn + QString::number(form.fBorrowerNumber) + ".";
+        for (int p = 0; p < form.NumberofPages(); ++p)
+            addMember("PCL", stem + QString::number(p + 1), form.Page(p)->fpclData->Bytes());
+
+        if (form.HasAnnotations()) {
+            QByteArray annotations;
+            for (int p = 0; p < form.NumberofPages(); ++p) {
+                if (p > 0)
+                    annotations += kPageSeparator;
+                for (const auto& annotation : form.Page(p)->fAnnotationList)
+                    annotations += ToAnsi(annotation->GetAsUV()) + "\r\n";
+            }
+            addMember("PCL", "A" + PaddedId() + "." + nn + "1", annotations);
+        }
+        for (const auto& page : form.fPageList)
+            if (page->fpclTemplate->Size() > 0)
+                addMember("PCL", page->fstamp->fname, page->fpclTemplate->Bytes());
+    }
+
+    displayLines.prepend("PLANCODE;" + fPlanCode);
+    QByteArray display;
+    for (const QString& line : std::as_const(displayLines))
+        display += ToAnsi(line) + "\r\n";
+    addMember("DISPLAY", fworksheetNumber + ".DSP", display);
+    directory.chop(1);
+    directory += ":";
+
+    QByteArray file;
+    file.reserve(header.size() + directory.size() + data.Size());
+    file += header;
+    file += directory;
+    file += data.Bytes();
+    ffileMap.reset();
+    fdspFile.clear();
+    return file;
+}
+
+void TSheaflet::SaveToFile(const QString& afName, TSaveType SaveType, bool includeDeletedForms,
+                           bool aDisableAnnotations) {
+    QByteArray file;
+    try {
+        file = BuildFile(SaveType, includeDeletedForms, aDisableAnnotations);
+    } catch (const std::exception& e) {
+        // Nothing is written: a partial file must not replace a good one.
+        ffileMap.reset();
+        ShowMessageBox(ExceptionText(e), TMessageKind::Error);
+        return;
+    }
+    const QString savedTo = SaveWithFallback(afName, file);
+    if (savedTo == afName) {
+        fFileName = afName;
+        fIsDirty = false;
+        fAnnotationsModified = false;
+        for (auto& item : fForms)
+            item.object->fIsDirty = false;
+    } else if (!savedTo.isEmpty()) {
+        fFileName = savedTo;
+    }
+}

@@ -1,0 +1,830 @@
+#include "laserfold/fonts.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+#include "laserfold/font_widths.h"
+#include "laserfold/interpreter.h"
+#include "laserfold/log.h"
+#include "laserfold/pdf_writer.h"
+#include "laserfold/streams.h"
+
+namespace laserfold {
+
+namespace {
+
+constexpr int kSet0B = 2, kSet0N = 14, kSet0O = 15, kSet1E = 37, kSet1G = 39, kSet4U = 149, kSet5U = 181,
+              kSet1U = 53, kSet8U = 277, kSet9U = 309, kSet10U = 341, kSet12U = 405;
+constexpr int64_t kMaxGlyphBytes = 64 << 20; // downloaded bitmaps beyond this are dropped
+
+const char* const kTrueTypeNames[12] = {"CourierNew",         "CourierNew,Bold",      "CourierNew,Italic",
+                                        "CourierNew,BoldItalic", "Arial",             "Arial,Bold",
+                                        "Arial,Italic",       "Arial,BoldItalic",     "TimesNewRoman",
+                                        "TimesNewRoman,Bold", "TimesNewRoman,Italic", "TimesNewRoman,BoldItalic"};
+const char* const kType1Names[12] = {"Courier",      "Courier-Bold",       "Courier-Oblique", "Courier-BoldOblique",
+                                     "Helvetica",    "Helvetica-Bold",     "Helvetica-Oblique",
+                                     "Helvetica-BoldOblique", "Times-Roman", "Times-Bold", "Times-Italic",
+                                     "Times-BoldItalic"};
+
+const unsigned char T8[128] = {
+    128, 129, 130, 131, 132, 133, 134, 135, 136, 137, 138, 139, 140, 141, 142, 143,
+    144, 145, 146, 147, 148, 149, 150, 151, 152, 153, 154, 155, 156, 157, 158, 159,
+    160, 192, 194, 200, 202, 203, 206, 207, 180, 96,  94,  168, 126, 217, 219, 163,
+    175, 221, 253, 176, 199, 231, 209, 241, 161, 191, 164, 163, 165, 167, 131, 162,
+    226, 234, 244, 251, 225, 233, 243, 250, 224, 232, 242, 249, 228, 235, 246, 252,
+    197, 238, 216, 198, 229, 237, 248, 230, 196, 236, 214, 220, 201, 239, 223, 212,
+    193, 195, 227, 208, 100, 205, 204, 211, 210, 213, 245, 138, 154, 218, 159, 255,
+    222, 254, 183, 181, 182, 190, 173, 188, 189, 170, 186, 171, 127, 187, 177, 160};
+const unsigned char T10[128] = {
+    199, 252, 233, 226, 228, 224, 229, 231, 234, 235, 232, 239, 238, 236, 196, 197,
+    201, 230, 198, 244, 246, 242, 251, 249, 255, 214, 220, 231, 163, 165, 80,  102,
+    225, 237, 243, 250, 241, 209, 170, 186, 191, 32,  172, 189, 188, 161, 171, 187,
+    127, 127, 127, 124, 124, 124, 124, 32,  32,  32,  32,  32,  32,  32,  32,  32,
+    32,  32,  32,  32,  45,  43,  32,  32,  32,  32,  32,  32,  32,  61,  32,  32,
+    32,  32,  32,  32,  32,  32,  32,  32,  32,  32,  32,  127, 32,  32,  32,  32,
+    97,  223, 99,  32,  69,  32,  181, 32,  32,  32,  32,  100, 32,  32,  32,  32,
+    32,  177, 32,  190, 182, 167, 247, 32,  176, 183, 183, 32,  110, 178, 32,  32};
+const unsigned char T12[128] = {
+    199, 252, 233, 226, 228, 224, 229, 231, 234, 235, 232, 239, 238, 236, 196, 197,
+    201, 230, 198, 244, 246, 242, 251, 249, 255, 214, 220, 248, 163, 216, 215, 102,
+    225, 237, 243, 250, 241, 209, 170, 186, 191, 174, 172, 189, 188, 161, 171, 187,
+    127, 127, 127, 124, 124, 193, 194, 192, 169, 32,  32,  32,  32,  162, 165, 32,
+    32,  32,  32,  32,  32,  43,  227, 195, 32,  32,  32,  32,  32,  61,  32,  164,
+    240, 208, 202, 203, 200, 185, 205, 206, 207, 32,  32,  127, 32,  166, 204, 32,
+    211, 223, 212, 210, 245, 213, 181, 254, 222, 218, 219, 217, 253, 221, 175, 180,
+    173, 177, 32,  190, 182, 167, 247, 184, 176, 168, 183, 185, 179, 178, 32,  32};
+
+int Forward(const unsigned char* t, int code) { return code >= 128 ? t[code - 128] : code; }
+int Backward(const unsigned char* t, int code)
+{
+    if (code < 128) return code;
+    for (int c = 128; c < 256; ++c)
+        if (t[c - 128] == code) return c;
+    return code;
+}
+
+const int kIso1E[][2] = {{'#', 163}};
+const int kIso1G[][2] = {{'@', 167}, {'[', 196}, {'\\', 214}, {']', 220}, {'{', 228}, {'|', 246}, {'}', 252}, {'~', 223}};
+
+int IsoToLatin(int set, int code)
+{
+    if (set == kSet1E) {
+        for (auto& p : kIso1E) if (p[0] == code) return p[1];
+    } else {
+        for (auto& p : kIso1G) if (p[0] == code) return p[1];
+    }
+    return code;
+}
+int IsoFromLatin(int set, int code)
+{
+    if (set == kSet1E) {
+        for (auto& p : kIso1E) if (p[1] == code) return p[0];
+    } else {
+        for (auto& p : kIso1G) if (p[1] == code) return p[0];
+    }
+    return code;
+}
+
+int BE16(const unsigned char* b, size_t size, size_t at)
+{
+    if (at + 1 >= size) return 0;
+    return (b[at] << 8) | b[at + 1];
+}
+int SignedBE16(const unsigned char* b, size_t size, size_t at)
+{
+    int v = BE16(b, size, at);
+    return v >= 32768 ? v - 65536 : v;
+}
+
+bool StartsWith(const std::string& s, const char* prefix) { return s.compare(0, std::strlen(prefix), prefix) == 0; }
+
+int NameIndexFromName(const LfFont& f)
+{
+    const std::string& n = f.name;
+    int base;
+    if (StartsWith(n, "Couri") || StartsWith(n, "Linep") || StartsWith(n, "Gothi") || StartsWith(n, "Elite")) base = 0;
+    else if (StartsWith(n, "Helve") || StartsWith(n, "Arial") || StartsWith(n, "Unive") || StartsWith(n, "CG Un")) base = 4;
+    else if (StartsWith(n, "Times") || StartsWith(n, "CG Ti") || StartsWith(n, "Memen")) base = 8;
+    else if (f.spacing == 0) base = 0;
+    else if ((f.typeface & 0xff) == 4) base = 4;
+    else base = 8;
+    if (f.style != 0) base += 2;
+    if (f.strokeWeight > 1) base += 1;
+    return base;
+}
+
+void ChoosePdfName(const LfState& S, LfFont& f)
+{
+    f.pdfName = PdfFontName(f.nameIndex, S.opt.mm && f.spacing == 1);
+}
+
+const int* WidthsFor(const char* family, int style, int weight)
+{
+    char key[64];
+    std::snprintf(key, sizeof key, "%s/%i/%i", family, style, weight);
+    for (int i = 0; i < kWidthTableCount; ++i)
+        if (std::strcmp(kWidthTables[i].key, key) == 0) return kWidthTables[i].widths;
+    return nullptr;
+}
+
+struct BuiltinFamily {
+    const char* name;
+    const char* widthFamily; // nullptr: no width table
+    int typeface, spacing;
+    double pitch, height;
+    int scalable, symbolSet;
+    int variants[4][3]; // style, weight, name index; style -1 ends
+};
+
+const BuiltinFamily kBuiltins[] = {
+    {"Courier", nullptr, 4099, 0, 10, 12, 1, kSet8U, {{0, 0, 0}, {0, 3, 1}, {1, 0, 2}, {1, 3, 3}}},
+    {"Lineprinter", nullptr, 4096, 0, 16.67, 8.5, 0, kSet8U, {{0, 0, 0}, {-1}, {-1}, {-1}}},
+    {"LetterGothic", nullptr, 4102, 0, 12, 12, 1, kSet8U, {{0, 0, 0}, {0, 3, 1}, {1, 0, 2}, {-1}}},
+    {"Helv", "CG Times", 4, 1, 0, 250, 1, kSet8U, {{0, 0, 4}, {0, 3, 5}, {1, 0, 6}, {1, 3, 7}}},
+    {"CG Times", "CG Times", 4101, 1, 0, 250, 1, kSet8U, {{0, 0, 8}, {0, 3, 9}, {1, 0, 10}, {1, 3, 11}}},
+    {"CG Univers", "CG Univers", 4148, 1, 0, 250, 1, kSet8U, {{0, 0, 4}, {0, 3, 5}, {1, 0, 6}, {1, 3, 7}}},
+    {"CG Univers Cnd", "CG Univers Cnd", 4148, 1, 0, 250, 1, kSet8U, {{4, 0, 4}, {4, 3, 5}, {5, 0, 6}, {5, 3, 7}}},
+    {"Garamond", "Garamond", 4197, 1, 0, 250, 1, kSet8U, {{0, 0, 8}, {0, 3, 9}, {1, 0, 10}, {1, 3, 11}}},
+    {"Antique Olive", "Antique Olive", 4168, 1, 0, 250, 1, kSet8U, {{0, 0, 4}, {0, 3, 5}, {1, 0, 6}, {-1}}},
+    {"CG Omega", "CG Omega", 4113, 1, 0, 250, 1, kSet8U, {{0, 0, 8}, {0, 3, 9}, {1, 0, 10}, {1, 3, 11}}},
+    {"Albertus", "Albertus", 4362, 1, 0, 250, 1, kSet8U, {{0, 1, 4}, {0, 4, 5}, {-1}, {-1}}},
+    {"Coronet", "Coronet", 4116, 1, 0, 250, 1, kSet8U, {{1, 0, 10}, {-1}, {-1}, {-1}}},
+    {"Marigold", "Marigold", 4297, 1, 0, 250, 1, kSet8U, {{0, 0, 8}, {-1}, {-1}, {-1}}},
+    {"Clarendon Cnd", "Clarendon Cnd", 4140, 1, 0, 250, 1, kSet8U, {{4, 3, 9}, {-1}, {-1}, {-1}}},
+    {"Arial", "Arial", 16602, 1, 0, 250, 1, kSet8U, {{0, 0, 4}, {0, 3, 5}, {1, 0, 6}, {1, 3, 7}}},
+    {"Times New Roman", "Times New Roman", 16901, 1, 0, 250, 1, kSet8U, {{0, 0, 8}, {0, 3, 9}, {1, 0, 10}, {1, 3, 11}}},
+    {"Symbol", "Symbol", 16686, 1, 0, 250, 1, 621, {{0, 0, 8}, {-1}, {-1}, {-1}}},
+    {"Wingdings", "Wingdings", 31402, 1, 0, 250, 1, 18540, {{0, 0, 8}, {-1}, {-1}, {-1}}},
+};
+
+std::string Padded16(const char* name)
+{
+    std::string s(name);
+    s.resize(16, ' ');
+    return s;
+}
+
+void DeleteLiveWithId(LfState& S, int id)
+{
+    for (auto& f : S.fonts)
+        if (f->status == 0 && f->fontId == id && id != -1) f->status = 1;
+    ++S.fontGeneration;
+}
+
+LfFont* FirstLiveWithId(LfState& S, int id)
+{
+    for (auto& f : S.fonts)
+        if (f->status == 0 && f->fontId == id) return f.get();
+    return nullptr;
+}
+
+void CopyRequest(LfFont& request, const LfFont& from)
+{
+    request = from;
+    request.glyphs.reset();
+}
+
+void SelectById(LfState& S, bool secondary, int id)
+{
+    PCL_CloseTextRun(S);
+    if (id < 0) id = -id;
+    for (size_t i = 0; i < S.fonts.size(); ++i) {
+        LfFont& f = *S.fonts[i];
+        if (f.status != 0 || f.fontId != id) continue;
+        CopyRequest(secondary ? S.secondary : S.primary, f);
+        if (secondary == S.secondaryActive) {
+            S.currentFont = static_cast<int>(i);
+            PCL_UpdateHMI(S);
+        }
+        return;
+    }
+}
+
+void DecodeClass2(const unsigned char* d, size_t size, size_t pos, LfGlyph& g)
+{
+    std::vector<unsigned char> row(static_cast<size_t>(g.rowBytes));
+    int y = 0;
+    while (y < g.height && pos < size) {
+        int repeat = d[pos++];
+        std::fill(row.begin(), row.end(), 0);
+        int x = 0;
+        bool black = false;
+        while (x < g.width && pos < size) {
+            int run = d[pos++];
+            if (black) {
+                int end = x + run < g.width ? x + run : g.width;
+                for (int k = x; k < end; ++k) row[static_cast<size_t>(k >> 3)] |= static_cast<unsigned char>(0x80 >> (k & 7));
+            }
+            x += run;
+            black = !black;
+        }
+        for (int r = 0; r <= repeat && y < g.height; ++r, ++y)
+            std::memcpy(&g.rows[static_cast<size_t>(y) * static_cast<size_t>(g.rowBytes)], row.data(), row.size());
+    }
+}
+
+} // namespace
+
+const char* PdfFontName(int nameIndex, bool type1)
+{
+    if (nameIndex < 0 || nameIndex > 11) nameIndex = 0;
+    return type1 ? kType1Names[nameIndex] : kTrueTypeNames[nameIndex];
+}
+
+int PCL_AppendFont(LfState& S, const LfFont& record, const int* widths)
+{
+    if (S.fonts.size() >= static_cast<size_t>(kMaxFonts)) {
+        LogTechOnce(S, onceMaxFont, "Temporary font storage exceeded (MaxFont)!");
+        return -1;
+    }
+    auto f = std::make_unique<LfFont>(record);
+    f->status = 0;
+    f->useCount = 0;
+    if (widths) std::memcpy(f->widths, widths, sizeof f->widths);
+    else std::memset(f->widths, 0, sizeof f->widths);
+    f->glyphs = std::make_shared<LfGlyphSet>();
+    S.fonts.push_back(std::move(f));
+    ++S.fontGeneration;
+    S.memTotal += sizeof(LfFont);
+    if (S.memTotal > S.memPeak) S.memPeak = S.memTotal;
+    return static_cast<int>(S.fonts.size() - 1);
+}
+
+void PCL_InitFonts(LfState& S)
+{
+    for (const BuiltinFamily& fam : kBuiltins) {
+        for (const auto& v : fam.variants) {
+            if (v[0] < 0) break;
+            LfFont f;
+            f.name = Padded16(fam.name);
+            f.typeface = fam.typeface;
+            f.spacing = fam.spacing;
+            f.pitch = fam.pitch;
+            f.height = fam.height;
+            f.scalable = fam.scalable;
+            f.symbolSet = fam.symbolSet;
+            f.style = v[0];
+            f.strokeWeight = v[1];
+            f.nameIndex = v[2];
+            f.fontId = -1;
+            f.resolution = 300;
+            f.permanent = 1;
+            f.textFont = 1;
+            ChoosePdfName(S, f);
+            const int* widths = fam.widthFamily ? WidthsFor(fam.widthFamily, v[0], v[1]) : nullptr;
+            PCL_AppendFont(S, f, widths);
+        }
+    }
+}
+
+LfFont& ActiveRequest(LfState& S) { return S.secondaryActive ? S.secondary : S.primary; }
+
+namespace {
+
+// When some font scores above 0 the choice depends only on the request and the table, so a
+// repeated request (text alternating between a few fonts) is answered from a small cache.
+LfState::SelectionCacheEntry* CachedSelection(LfState& S, const LfFont& R)
+{
+    for (auto& e : S.selectionCache)
+        if (e.valid && e.generation == S.fontGeneration && e.typeface == R.typeface &&
+            e.strokeWeight == R.strokeWeight && e.style == R.style && e.spacing == R.spacing &&
+            e.symbolSet == R.symbolSet && e.height == R.height && e.pitch == R.pitch)
+            return &e;
+    return nullptr;
+}
+
+void RememberSelection(LfState& S, const LfFont& R, uint32_t score)
+{
+    auto& e = S.selectionCache[S.selectionCacheNext];
+    S.selectionCacheNext = (S.selectionCacheNext + 1) % 8;
+    e.valid = true;
+    e.generation = S.fontGeneration;
+    e.typeface = R.typeface;
+    e.strokeWeight = R.strokeWeight;
+    e.style = R.style;
+    e.spacing = R.spacing;
+    e.symbolSet = R.symbolSet;
+    e.height = R.height;
+    e.pitch = R.pitch;
+    e.position = S.currentFont;
+    e.score = score;
+}
+
+} // namespace
+
+void PointToBestFont(LfState& S, const LfFont& R)
+{
+    if (auto* e = CachedSelection(S, R)) {
+        S.currentFont = e->position;
+        S.lastScore = e->score;
+        return;
+    }
+    uint32_t best = 0;
+    for (size_t i = 0; i < S.fonts.size(); ++i) {
+        const LfFont& F = *S.fonts[i];
+        if (F.status != 0) continue;
+        if (F.fontId != -1 && F.characterCount == 0) continue;
+        uint32_t score = 0;
+        if (F.typeface == R.typeface) score += 2;
+        else if ((F.typeface & 0xff) == (R.typeface & 0xff)) score += 1;
+        if (S.opt.lm) {
+            if ((R.strokeWeight == 0) == (F.strokeWeight == 0)) score += 56;
+        } else {
+            int w = 4 * (15 - std::abs(R.strokeWeight - F.strokeWeight));
+            if (w > 0) score += static_cast<uint32_t>(w);
+        }
+        if (F.style == R.style) score += 64;
+        bool exact = (score % 4) != 0 && F.style == R.style && F.strokeWeight == R.strokeWeight;
+        if (F.scalable) {
+            score += exact ? 32640 : 32128;
+        } else {
+            double d = std::trunc(4 * (R.height - F.height));
+            double h = 255 - std::fabs(d);
+            if (h > 0) score += 128 * static_cast<uint32_t>(h);
+        }
+        if (R.spacing == 0 && F.spacing == 0) {
+            double pd = 255 - std::fabs(std::trunc(R.pitch - F.pitch));
+            int P = pd > 0 ? static_cast<int>(pd) : 0;
+            if (F.scalable) score += 6553600;
+            else if (exact && P == 255) score += 32768u * 255;
+            else if (P > 56) score += 32768u * static_cast<uint32_t>(P - 56);
+        }
+        if (F.spacing == R.spacing) score += 33554432u;
+        if (S.opt.bt) {
+            if (R.symbolSet == kSet5U && R.spacing == 0 && std::fabs(470 - std::trunc(100 * R.pitch)) <= 1 &&
+                std::fabs(1800 - std::trunc(100 * R.height)) <= 1 && StartsWith(F.name, "Code39"))
+                score += 67108864u;
+            else if (R.symbolSet == kSet1U && R.spacing != 0 && std::fabs(1200 - std::trunc(100 * R.height)) <= 1 &&
+                     R.typeface == 70 && StartsWith(F.name, "Line Printer"))
+                score += 67108864u;
+        }
+        if (F.symbolSet == kSet0B || F.symbolSet == kSet0O) {
+            if (R.symbolSet != F.symbolSet) continue;
+            score += 134217728u;
+        }
+        if (score > best) {
+            best = score;
+            S.currentFont = static_cast<int>(i);
+        } else if (score == best && score > 0 && F.fontId != -1 && !F.scalable && F.symbolSet == R.symbolSet) {
+            S.currentFont = static_cast<int>(i);
+        }
+    }
+    S.lastScore = best;
+    if (best > 0) RememberSelection(S, R, best);
+}
+
+LfFont* CurrentFont(LfState& S)
+{
+    int p = S.currentFont;
+    if (p >= 0 && p < static_cast<int>(S.fonts.size()) && S.fonts[static_cast<size_t>(p)]->status == 0)
+        return S.fonts[static_cast<size_t>(p)].get();
+    LF_TECH(S, "PointToBestFont failed! Best=%i MaxFont=%i", p, static_cast<int>(S.fonts.size()));
+    return nullptr;
+}
+
+bool FontWidth(const LfState& S, const LfFont& f, int code, double& inches)
+{
+    int w = f.widths[code & 0xff];
+    if (w == 0) return false;
+    if (w < 0) w = 0;
+    if (f.resolution <= 0) return false;
+    inches = w / f.resolution;
+    if (f.scalable) {
+        const LfFont& R = S.secondaryActive ? S.secondary : S.primary;
+        if (f.height > 0) inches *= R.height / f.height;
+    }
+    return true;
+}
+
+void PCL_UpdateHMI(LfState& S)
+{
+    LfFont* f = CurrentFont(S);
+    S.userHMI = false;
+    if (!f) return;
+    const LfFont& R = ActiveRequest(S);
+    double w;
+    if (f->spacing == 1 && FontWidth(S, *f, WidthTranslate(S, *f, 32) & 0xff, w)) {
+        S.HMI = w;
+        return;
+    }
+    double p = f->scalable ? R.pitch : f->pitch;
+    if (std::fabs(std::trunc(100 * p)) > 0) S.HMI = 1.0 / p;
+}
+
+void PCL_Reselect(LfState& S)
+{
+    PointToBestFont(S, ActiveRequest(S));
+    PCL_UpdateHMI(S);
+}
+
+void PCL_ResetFontSelection(LfState& S)
+{
+    CopyRequest(S.primary, *S.fonts[0]);
+    CopyRequest(S.secondary, *S.fonts[0]);
+    S.secondaryActive = false;
+    PCL_Reselect(S);
+    S.VMI = S.primary.height / 72.0;
+}
+
+void PCL_DeleteFonts(LfState& S, bool temporaryOnly)
+{
+    for (auto& f : S.fonts)
+        if (f->fontId != -1 && f->status == 0 && (!temporaryOnly || f->permanent == 0)) f->status = 1;
+    ++S.fontGeneration;
+}
+
+int TextTranslate(const LfState& S, int set, const LfFont& f, int code)
+{
+    switch (set) {
+    case kSet4U: return code == 186 ? 128 : Forward(T8, code);
+    case kSet8U: return Forward(T8, code);
+    case kSet10U: return code == 21 ? 167 : Forward(T10, code);
+    case kSet12U: return Forward(T12, code);
+    case kSet1E: case kSet1G: return IsoToLatin(set, code);
+    default: break;
+    }
+    if (set == kSet9U && f.shiftedCodes && S.opt.uniBehaviour) {
+        if (code == 32) return 32;
+        if (code == 165) return 163;
+        return code - 3 < 0 ? code : code - 3;
+    }
+    return code;
+}
+
+int WidthTranslate(const LfState& S, const LfFont& f, int code)
+{
+    switch (f.symbolSet) {
+    case kSet4U: return code == 128 ? 186 : Backward(T8, code);
+    case kSet8U: return Backward(T8, code);
+    case kSet10U: return code == 167 ? 21 : Backward(T10, code);
+    case kSet12U: return Backward(T12, code);
+    case kSet1E: case kSet1G: return IsoFromLatin(f.symbolSet, code);
+    default: break;
+    }
+    if (f.symbolSet == kSet9U && f.shiftedCodes && S.opt.uniBehaviour) {
+        int shifted = code == 165 ? code + 2 : code + 3;
+        if (shifted < 256) return shifted;
+    }
+    return code;
+}
+
+int FontSetTranslate(int requestSet, int fontSet, int code)
+{
+    if (fontSet == kSet0N || fontSet == kSet9U) {
+        switch (requestSet) {
+        case kSet4U: case kSet8U: return Forward(T8, code);
+        case kSet10U: return Forward(T10, code);
+        case kSet12U: return Forward(T12, code);
+        case kSet1E: case kSet1G: return IsoToLatin(requestSet, code);
+        default: return code;
+        }
+    }
+    if ((requestSet == kSet0N || requestSet == kSet9U)) {
+        switch (fontSet) {
+        case kSet4U: case kSet8U: return Backward(T8, code);
+        case kSet10U: return Backward(T10, code);
+        case kSet12U: return Backward(T12, code);
+        case kSet1E: case kSet1G: return IsoFromLatin(fontSet, code);
+        default: return code;
+        }
+    }
+    return code;
+}
+
+double FontSizePoints(const LfState& S, const LfFont& f)
+{
+    const LfFont& R = S.secondaryActive ? S.secondary : S.primary;
+    if (!f.scalable) return f.height;
+    if (f.spacing == 0 && std::fabs(std::trunc(R.pitch)) > 0) return f.height * f.pitch / R.pitch;
+    return R.height;
+}
+
+double FontOwnAdvance(const LfState& S, const LfFont& f)
+{
+    const LfFont& R = S.secondaryActive ? S.secondary : S.primary;
+    if (f.scalable) return R.pitch != 0 ? f.pitch / (10 * R.pitch) : 0;
+    return f.height / 120.0;
+}
+
+void PCL_FontControl(LfState& S, int op)
+{
+    switch (op) {
+    case 0: case 1:
+        PCL_CloseTextRun(S);
+        PCL_DeleteFonts(S, op == 1);
+        PCL_Reselect(S);
+        return;
+    case 2:
+        PCL_CloseTextRun(S);
+        for (auto& f : S.fonts)
+            if (f->status == 0 && f->fontId != -1 && f->fontId == S.currentFontId) {
+                f->status = 1;
+                break;
+            }
+        ++S.fontGeneration;
+        PCL_Reselect(S);
+        return;
+    case 4: case 5:
+        for (auto& f : S.fonts)
+            if (f->status == 0 && f->fontId != -1 && f->fontId == S.currentFontId) {
+                f->permanent = op == 5;
+                break;
+            }
+        return;
+    case 6: {
+        LfFont* cur = CurrentFont(S);
+        if (!cur) return;
+        const LfFont& R = ActiveRequest(S);
+        LfFont copy = *cur;
+        double k = cur->height > 0 ? R.height / cur->height : 1.0;
+        for (int& w : copy.widths) w = static_cast<int>(w * k);
+        copy.pitch = R.pitch;
+        copy.height = R.height;
+        copy.fontId = S.currentFontId;
+        copy.permanent = 0;
+        copy.nameIndex = NameIndexFromName(copy);
+        ChoosePdfName(S, copy);
+        DeleteLiveWithId(S, S.currentFontId);
+        PCL_AppendFont(S, copy, copy.widths);
+        return;
+    }
+    default: return;
+    }
+}
+
+void PCL_FontHeader(LfState& S, long count)
+{
+    std::string data = PCL_ReadData(S, count);
+    unsigned char b[84] = {};
+    std::memcpy(b, data.data(), data.size() < 84 ? data.size() : 84);
+    const size_t n = 84;
+    int id = S.currentFontId;
+    if (count < 40) LF_TECH(S, "Downloaded font Id=%i has header of only %lu bytes!", id, static_cast<unsigned long>(count));
+    int format = b[2];
+    if (format != 0 && format != 10 && format != 20) {
+        LF_TECH(S, "Unsupported font header format %i for font Id=%i", format, id);
+        return;
+    }
+    LfFont f;
+    f.symbolSet = BE16(b, n, 14);
+    f.scalable = format == 10;
+    f.spacing = b[13] != 0;
+    int pitchField = BE16(b, n, 16);
+    f.pitch = pitchField ? 1200.0 / pitchField : 10.0;
+    f.height = BE16(b, n, 18) * 72.0 / 1200.0;
+    f.style = b[4] * 256 + b[23];
+    f.strokeWeight = static_cast<signed char>(b[24]);
+    f.typeface = b[26] * 256 + b[25];
+    f.fontId = id;
+    f.resolution = 300;
+    if (format == 20 && count >= 66) {
+        int res = BE16(b, n, 64);
+        if (res > 0) f.resolution = res; // a zero resolution would divide by zero later
+        if (res == 600) f.pitch *= 2;
+    }
+    f.permanent = 0;
+    f.textFont = 1;
+    f.shiftedCodes = 0;
+    f.characterCount = 0;
+    f.name = count >= 64 ? std::string(reinterpret_cast<const char*>(b + 48), 16) : std::string(16, ' ');
+    if (S.opt.sym)
+        LF_TECH(S, "Downloaded font Id=%i Symbolset (%u%c %u", id, static_cast<unsigned>(f.symbolSet / 32),
+                static_cast<char>(f.symbolSet % 32 + 64), static_cast<unsigned>(f.symbolSet));
+    if (format == 10) {
+        f.pitch = pitchField;
+        f.height = BE16(b, n, 18) * 0.125;
+        f.resolution = 2540;
+    } else {
+        if (S.opt.winBehaviour && f.typeface == 254 && id >= 10000) {
+            f.height = BE16(b, n, 18) / 4.0;
+            if (id >= 16530) f.shiftedCodes = 1;
+        }
+        if (f.symbolSet == kSet0B || f.symbolSet == kSet0O) f.textFont = 0;
+        if (format == 20 && f.typeface == 0 && f.symbolSet == kSet10U && f.resolution > 599 && id >= 16534) f.textFont = 0;
+        if (f.spacing == 0 || f.height >= 4) {
+            if (!(S.opt.rl < f.height && f.height < S.opt.ru)) f.textFont = 0;
+        } else {
+            double h = BE16(b, n, 10) * 72.0 / 300.0;
+            while (h > 24) h /= 2;
+            if (h > f.height) f.height = h;
+            f.textFont = 0;
+        }
+        if (S.opt.bt && (StartsWith(f.name, "Code39") || StartsWith(f.name, "Line Printer") || StartsWith(f.name, "VOID")))
+            f.textFont = 0;
+    }
+    if (S.opt.ruf) {
+        for (auto& o : S.fonts) {
+            if (o->fontId == id && o->symbolSet == f.symbolSet && o->scalable == f.scalable && o->spacing == f.spacing &&
+                o->style == f.style && o->strokeWeight == f.strokeWeight && o->typeface == f.typeface &&
+                std::fabs(std::trunc(100 * (o->pitch - f.pitch))) < 1 &&
+                std::fabs(std::trunc(100 * (o->height - f.height))) < 1) {
+                LF_TECH(S, "%s font id %i reused!", o->status ? "Deleted" : "Live", id);
+                o->status = 0;
+                ++S.fontGeneration;
+                return;
+            }
+        }
+    }
+    f.nameIndex = NameIndexFromName(f);
+    ChoosePdfName(S, f);
+    if (format == 10) {
+        std::string display = f.name.substr(0, f.name.find(' '));
+        if (display.size() > 16) display.resize(16);
+        f.pdfName = display;
+        f.intellifontName = display;
+        LF_TECH(S, "Intellifont display name '%s' assigned to font id %i", display.c_str(), id);
+    }
+    DeleteLiveWithId(S, id);
+    PCL_AppendFont(S, f, nullptr);
+}
+
+void PCL_CharacterData(LfState& S, long count)
+{
+    std::string data = PCL_ReadData(S, count);
+    const unsigned char* d = reinterpret_cast<const unsigned char*>(data.data());
+    size_t size = data.size();
+    auto byte = [&](size_t i) -> int { return i < size ? d[i] : 0; };
+    if (byte(1) != 0) {
+        LF_TECH(S, "Download character continuation=%u", static_cast<unsigned>(byte(1)));
+        return;
+    }
+    int format = byte(0);
+    if (format == 10 && byte(3) != 3) return;
+    LfFont* f = FirstLiveWithId(S, S.currentFontId);
+    if (!f || S.currentFontId == -1) return;
+    int C = S.currentCharCode;
+    if (C < 0 || C > 255) {
+        LF_TECH(S, "Character code %i out of range, dropped", C);
+        return;
+    }
+    if (f->characterCount++ == 0) ++S.fontGeneration;
+    if (format == 10) {
+        size_t a = static_cast<size_t>(BE16(d, size, 6));
+        f->widths[C] = BE16(d, size, a + 16) - BE16(d, size, a + 12);
+        return;
+    }
+    if (C <= 6) f->textFont = 0;
+    int w = (SignedBE16(d, size, 14) + 2) / 4;
+    f->widths[C] = w == 0 ? -1 : w;
+    if (f->textFont && C <= 127) return;
+    int cls = byte(3), descriptor = byte(2);
+    if (!((cls == 1 || cls == 2) && descriptor == 14)) return;
+    int W = BE16(d, size, 10), H = BE16(d, size, 12);
+    if (H > 2000) return;
+    int rowBytes = (W - 1) / 8 + 1;
+    size_t start = static_cast<size_t>(descriptor) + 2;
+    size_t need = static_cast<size_t>(rowBytes) * static_cast<size_t>(H);
+    if (cls == 1 && (size < start || size - start < need)) {
+        LF_TECH(S, "Character bitmap dimensions incorrect");
+        return;
+    }
+    if (S.glyphBytes + static_cast<int64_t>(need) > kMaxGlyphBytes) {
+        LF_TECH(S, "Downloaded character bitmaps exceed %li bytes, character dropped", static_cast<long>(kMaxGlyphBytes));
+        return;
+    }
+    auto g = std::make_unique<LfGlyph>();
+    int left = SignedBE16(d, size, 6);
+    if (left > 0) left = -left;
+    if (left < -16384) left = 0;
+    g->leftOffset = left;
+    g->topOffset = SignedBE16(d, size, 8);
+    g->width = W;
+    g->height = H;
+    g->rowBytes = rowBytes;
+    g->orientation = byte(4);
+    g->rows.assign(need, 0);
+    if (cls == 1) std::memcpy(g->rows.data(), d + start, need);
+    else DecodeClass2(d, size, start, *g);
+    if (!f->glyphs) f->glyphs = std::make_shared<LfGlyphSet>();
+    if (f->glyphs->glyph[C]) S.glyphBytes -= static_cast<int64_t>(f->glyphs->glyph[C]->rows.size());
+    S.glyphBytes += static_cast<int64_t>(need);
+    S.memTotal += static_cast<int64_t>(need);
+    if (S.memTotal > S.memPeak) S.memPeak = S.memTotal;
+    f->glyphs->glyph[C] = std::move(g);
+}
+
+void PCL_DrawGlyph(LfState& S, LfFont& f, int code)
+{
+    if (!f.glyphs) return;
+    const LfGlyph* g = f.glyphs->glyph[code & 0xff].get();
+    if (!g || g->width == 0 || g->height == 0) return;
+    PCL_CloseTextRun(S);
+    double k = S.unit / f.resolution;
+    double w = g->width * 72.0 / f.resolution, h = g->height * 72.0 / f.resolution;
+    bool rotate = g->orientation == 1 || (g->orientation == 0 && S.printDirection == 3);
+    double x, y;
+    if (S.opt.outline) {
+        LfStream& st = UnderlayStream(S);
+        double bh = (g->height > 2000 ? g->width : g->height) * 72.0 / f.resolution;
+        if (g->orientation == 1) {
+            PDF_Printf(S, st, "q %i %i %i %i %.2f %.2f cm ", 0, -1, 1, 0, PdfX(S, S.X + g->height * k),
+                       PdfY(S, S.Y + g->leftOffset * k));
+            x = y = 0;
+        } else {
+            x = PdfX(S, S.X - g->leftOffset * k);
+            y = PdfY(S, S.Y - g->topOffset * k);
+        }
+        PDF_Printf(S, st, "%.2f g %.2f %.2f %.2f %.2f re f 0 g\r\n", 0.50, x, y, w, -bh);
+        if (g->orientation == 1) PDF_WriteText(S, st, "Q\r\n");
+        S.marked = true;
+        return;
+    }
+    LfStream& st = S.main;
+    PDF_WriteText(S, st, "q ");
+    if (rotate) {
+        double rx, ry;
+        if (g->orientation == 1) {
+            rx = PdfX(S, S.X + g->height * k);
+            ry = PdfY(S, S.Y + g->leftOffset * k);
+        } else {
+            rx = PdfX(S, S.X + g->topOffset * k);
+            ry = PdfY(S, S.Y - g->leftOffset * k);
+        }
+        PDF_Printf(S, st, "%i %i %i %i %.2f %.2f cm ", 0, -1, 1, 0, rx, ry);
+        x = y = 0;
+    } else {
+        x = PdfX(S, S.X - g->leftOffset * k);
+        y = PdfY(S, S.Y - g->topOffset * k);
+    }
+    PDF_Printf(S, st, "%.2f 0 0 %.2f %.2f %.2f cm\r\n", w, -h, x, y);
+    PDF_Printf(S, st, "BI /W %i /H %i /BPC 1 /F [/AHx] /IM true ID\r\n", g->width, g->height);
+    static const char kHex[] = "0123456789ABCDEF";
+    char line[80];
+    int used = 0;
+    for (int r = g->height - 1; r >= 0; --r) {
+        const unsigned char* row = &g->rows[static_cast<size_t>(r) * static_cast<size_t>(g->rowBytes)];
+        for (int i = 0; i < g->rowBytes; ++i) {
+            unsigned char v = static_cast<unsigned char>(~row[i]);
+            line[used * 2] = kHex[v >> 4];
+            line[used * 2 + 1] = kHex[v & 15];
+            if (++used == 38) {
+                line[76] = '\r';
+                line[77] = '\n';
+                PDF_Write(S, st, line, 78);
+                used = 0;
+            }
+        }
+    }
+    if (used) PDF_Write(S, st, line, static_cast<size_t>(used) * 2);
+    PDF_WriteText(S, st, ">");
+    if (used) PDF_WriteText(S, st, "\r\n");
+    PDF_WriteText(S, st, "EI Q\r\n");
+    S.marked = true;
+}
+
+bool PCL_FontEscape(LfState& S, const std::string& g, const std::string& v, int p)
+{
+    bool secondary = g[0] == ')';
+    LfFont& R = secondary ? S.secondary : S.primary;
+    if (g.size() == 2 && g[1] == 's') {
+        double d = std::strtod(v.c_str(), nullptr);
+        int n = static_cast<int>(d > 2147483647.0 ? 2147483647.0 : d < -2147483647.0 ? -2147483647.0 : d);
+        switch (p) {
+        case 'P': PCL_CloseTextRun(S); R.spacing = n != 0; break;
+        case 'H': PCL_CloseTextRun(S); R.pitch = d; break;
+        case 'V': PCL_CloseTextRun(S); R.height = d; break;
+        case 'S': PCL_CloseTextRun(S); R.style = n; break;
+        case 'B': PCL_CloseTextRun(S); R.strokeWeight = n; break;
+        case 'T': PCL_CloseTextRun(S); R.typeface = n; break;
+        case 'W': {
+            long count = d > 0 ? static_cast<long>(d > 2147483647.0 ? 2147483647.0 : d) : 0;
+            if (secondary) PCL_FontHeader(S, count);
+            else PCL_CharacterData(S, count);
+            return true;
+        }
+        default: return false;
+        }
+        PCL_Reselect(S);
+        return true;
+    }
+    if (g.size() == 2 && g[1] == 'f' && p == 'W') {
+        LogTechOnce(S, onceSymbolSets, "File contains user downloadable symbol sets");
+        double d = std::strtod(v.c_str(), nullptr);
+        PCL_SkipData(S, d > 0 ? static_cast<long>(d > 2147483647.0 ? 2147483647.0 : d) : 0);
+        return true;
+    }
+    if (g.size() != 1) return false;
+    if (p == '@') {
+        if (std::atoi(v.c_str()) != 3) return false;
+        CopyRequest(R, *S.fonts[0]);
+        PCL_Reselect(S);
+        return true;
+    }
+    if (p == 'X') {
+        SelectById(S, secondary, static_cast<int>(std::strtol(v.c_str(), nullptr, 10)));
+        return true;
+    }
+    if (p >= 'A' && p <= 'Z') {
+        PCL_CloseTextRun(S);
+        long num = std::strtol(v.c_str(), nullptr, 10);
+        if (num < 0 || num > 65535) num = 0;
+        R.symbolSet = static_cast<int>(num * 32 + (p - 64));
+        if (S.opt.sym) LF_TECH(S, "SymbolSet %s%s%c = %u", g.c_str(), v.c_str(), p, static_cast<unsigned>(R.symbolSet));
+        PCL_Reselect(S);
+        return true;
+    }
+    return false;
+}
+
+} // namespace laserfold

@@ -1,0 +1,36 @@
+// The font table, font selection, symbol-set translations and font downloads.
+#pragma once
+
+#include <string>
+
+#include "laserfold/state.h"
+
+namespace laserfold {
+
+void PCL_InitFonts(LfState& S);           // the built-in fonts
+int PCL_AppendFont(LfState& S, const LfFont& record, const int* widths);
+void PointToBestFont(LfState& S, const LfFont& request);
+LfFont* CurrentFont(LfState& S);          // null when the selection failed
+LfFont& ActiveRequest(LfState& S);
+void PCL_Reselect(LfState& S);            // PointToBestFont on the active request + HMI update
+void PCL_ResetFontSelection(LfState& S);  // both requests to Courier, primary active, VMI
+void PCL_UpdateHMI(LfState& S);
+void PCL_DeleteFonts(LfState& S, bool temporaryOnly);
+
+// Width of a code in inches; false when the font has none.
+bool FontWidth(const LfState& S, const LfFont& f, int code, double& inches);
+int TextTranslate(const LfState& S, int set, const LfFont& f, int code);
+int WidthTranslate(const LfState& S, const LfFont& f, int code);
+int FontSetTranslate(int requestSet, int fontSet, int code);
+double FontSizePoints(const LfState& S, const LfFont& f);
+double FontOwnAdvance(const LfState& S, const LfFont& f);
+const char* PdfFontName(int nameIndex, bool type1);
+
+// Escape handlers.
+bool PCL_FontEscape(LfState& S, const std::string& group, const std::string& value, int param);
+void PCL_FontControl(LfState& S, int op);
+void PCL_FontHeader(LfState& S, long count);
+void PCL_CharacterData(LfState& S, long count);
+void PCL_DrawGlyph(LfState& S, LfFont& f, int code);
+
+} // namespace laserfold

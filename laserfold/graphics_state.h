@@ -1,0 +1,86 @@
+// State of raster graphics, HP-GL/2 and macros/overlays, held inside LfState.
+// These three structs belong to the graphics code (raster.*, hpgl2.*, macros.*): add what
+// you need here. The interpreter only reads the few members marked "interpreter reads".
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace laserfold {
+
+struct LfStream;
+
+struct LfRasterState {
+    bool inProgress = false;   // interpreter reads: CR is ignored while a graphic is open
+    bool rgb = false;          // set by ESC*v6W 0,3,0,8,8,8
+    int resolution = 75;
+    int compression = 0;
+    int presentation = 3;
+    int sourceWidth = -1, sourceHeight = -1;
+    // The graphic in progress: its rows go to a temporary stream, one row is held here.
+    std::unique_ptr<LfStream> stream;
+    std::vector<unsigned char> row;  // the row buffer and delta-row seed
+    long rowCount = 0;               // rows written
+    std::size_t widest = 0;          // widest decoded row, bytes
+    double startX = 0, startY = 0;   // cursor when the graphic started
+    bool clipped = false;            // rows past the page edge were dropped
+};
+
+struct LfHpglState {
+    // Picture frame anchor in PCL units (ESC*c0T); the rest comes with HP-GL/2.
+    double anchorX = 0, anchorY = 0;
+    // Picture frame (decipoints) and plot size (inches). Until ESC*c#X/#Y set them they
+    // follow the page, so a page-size command after the reset still gets a matching frame.
+    double frameW = 0, frameH = 0;
+    bool frameWSet = false, frameHSet = false;
+    double plotW = 0, plotH = 0;     // 0: the frame's size
+    double p1x = 0, p1y = 0, p2x = 0, p2y = 0; // plotter units
+    bool pointsSet = false;          // P1/P2 from IP/IR rather than the frame
+    int scaleType = -1;              // -1 off, 0 anisotropic, 1 isotropic, 2 point factor
+    double xmin = 0, xmax = 0, ymin = 0, ymax = 0;
+    double left = 50, bottom = 50;   // isotropic percentages, stored only
+    int rotation = 0;
+    bool window = false;
+    double wx1 = 0, wy1 = 0, wx2 = 0, wy2 = 0;
+    double penX = 0, penY = 0;       // user units
+    bool penDown = false;
+    int pen = 0;
+    double penWidth[2] = {0.35, 0.35};
+    int widthUnit = 0;
+    double widthDivisor = 1.875;
+    bool relative = false;
+    // Polygon mode: 0 off, 1 on, 2 on with the next point starting a subpath. The path is
+    // kept so that FP and EP can both paint it.
+    int polygon = 0;
+    std::string polygonPath;
+    bool polygonOverflow = false;
+    double savedX = 0, savedY = 0;
+    bool savedDown = false;
+    int fillType = 1;
+    double fillP1 = 0, fillP2 = 0;
+    int labelTerminator = 3;
+    int labelMode = 1;               // 0 terminator printed, 1 not printed
+    bool scalingOpen = false;        // a "q" of the scaling is still open
+};
+
+// One defined macro; its body is a temporary file, closed between recording and plays.
+struct LfMacro {
+    int id = 0;
+    int permanent = 0;
+    std::unique_ptr<LfStream> body;
+};
+
+struct LfMacroState {
+    int currentId = 0;         // ESC&f#Y; not changed by a reset
+    bool recording = false;    // interpreter reads: bytes go to the macro body
+    int automaticOverlay = -1;
+    bool overlayPlaying = false; // interpreter reads: the -M page limit does not stop the loop
+    int depth = 0;             // nesting of macro playback
+    std::vector<std::unique_ptr<LfMacro>> table; // in definition order
+    LfMacro* recordingInto = nullptr;
+    long nestedPlays = 0;      // plays started inside the current outermost play
+};
+
+} // namespace laserfold

@@ -1,0 +1,1190 @@
+// HP-GL/2 inside PCL: commands become PDF path operators in the page's main stream. The
+// coordinate system is set up once with a "cm", so pen coordinates are written as they come.
+#include "laserfold/hpgl2.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdarg>
+#include <cstdio>
+#include <cmath>
+#include <cstring>
+#include <string>
+
+#include "laserfold/fonts.h"
+#include "laserfold/graphics.h"
+#include "laserfold/interpreter.h"
+#include "laserfold/log.h"
+#include "laserfold/pdf_writer.h"
+#include "laserfold/streams.h"
+
+namespace laserfold {
+
+namespace {
+
+constexpr double kPointsPerPlotterUnit = 72.0 / 1016.0;
+constexpr double kTwoPi = 6.2831856;            // as the arc step has always used
+constexpr double kDegreesPerRadian = 57.29577684288046;
+constexpr double kCoordinateLimit = 1073741823.0; // HP-GL/2's own range
+constexpr std::size_t kPolygonPathLimit = 1 << 20;
+
+double Clamp(double v)
+{
+    if (!std::isfinite(v))
+        return 0;
+    return std::max(-kCoordinateLimit, std::min(kCoordinateLimit, v));
+}
+
+// Pen positions can drift out of range through relative moves; keep them printable.
+double ClampPosition(double v)
+{
+    if (!std::isfinite(v))
+        return 0;
+    return std::max(-1e12, std::min(1e12, v));
+}
+
+} // namespace
+
+int HPGL2_ParseParameters(std::string_view text, double* values, int capacity)
+{
+    int count = 0;
+    std::size_t start = 0;
+    while (start <= text.size()) {
+        std::size_t comma = text.find(',', start);
+        const bool last = comma == std::string_view::npos;
+        if (last)
+            comma = text.size();
+        std::string_view piece = text.substr(start, comma - start);
+        if (last && piece.find_first_not_of(" \t\r\n") == std::string_view::npos)
+            break;   // an empty last parameter does not count
+        if (count < capacity) {
+            std::size_t i = 0;
+            while (i < piece.size() && (piece[i] == ' ' || piece[i] == '\t' || piece[i] == '\r' || piece[i] == '\n'))
+                ++i;
+            double sign = 1;
+            if (i < piece.size() && (piece[i] == '+' || piece[i] == '-')) {
+                sign = piece[i] == '-' ? -1 : 1;
+                ++i;
+            }
+            double v = 0;
+            while (i < piece.size() && piece[i] >= '0' && piece[i] <= '9') {
+                if (v < 1e15)
+                    v = v * 10 + (piece[i] - '0');
+                ++i;
+            }
+            if (i < piece.size() && piece[i] == '.') {
+                ++i;
+                double scale = 0.1;
+                while (i < piece.size() && piece[i] >= '0' && piece[i] <= '9') {
+                    v += (piece[i] - '0') * scale;
+                    scale /= 10;
+                    ++i;
+                }
+            }
+            values[count] = Clamp(sign * v);
+        }
+        ++count;
+        if (last)
+            break;
+        start = comma + 1;
+    }
+    return std::min(count, capacity);
+}
+
+void THPGL2EncodedNumber::Reset(bool base32)
+{
+    base32_ = base32;
+    sum_ = 0;
+    shift_ = 0;
+    value = 0;
+}
+
+bool THPGL2EncodedNumber::Feed(unsigned char byte)
+{
+    const int bits = base32_ ? 5 : 6;
+    const int digitTop = base32_ ? 94 : 126;
+    const int endFirst = base32_ ? 95 : 191;
+    std::uint64_t digit;
+    bool end;
+    if (byte >= 63 && byte <= digitTop) {
+        digit = byte - 63u;
+        end = false;
+    } else if (byte >= endFirst) {
+        digit = std::uint64_t(byte - endFirst) & ((1u << bits) - 1);
+        end = true;
+    } else {
+        return false;   // not part of a number
+    }
+    // Digits past 60 bits would overflow; they cannot come from a real plotter file.
+    if (shift_ + bits <= 60)
+        sum_ |= digit << shift_;
+    shift_ += bits;
+    if (!end)
+        return false;
+    const double magnitude = double(sum_ >> 1);
+    value = Clamp((sum_ & 1) ? -magnitude : magnitude);
+    return true;
+}
+
+// ---------------------------------------------------------------------------------------------
+namespace {
+
+LfStream& Out(LfState& S) { return S.main; }
+
+void Write(LfState& S, const char* text) { PDF_WriteText(S, Out(S), text); }
+
+// Path construction in polygon mode goes to the kept path, otherwise straight out.
+void PathPrintf(LfState& S, const char* fmt, ...) __attribute__((format(printf, 2, 3)));
+void PathPrintf(LfState& S, const char* fmt, ...)
+{
+    char buffer[256];
+    va_list ap;
+    va_start(ap, fmt);
+    int n = std::vsnprintf(buffer, sizeof buffer, fmt, ap);
+    va_end(ap);
+    if (n < 0)
+        return;
+    n = std::min<int>(n, int(sizeof buffer) - 1);
+    LfHpglState& G = S.hpgl;
+    if (G.polygon) {
+        if (G.polygonPath.size() + std::size_t(n) > kPolygonPathLimit) {
+            if (!G.polygonOverflow)
+                LF_TECH(S, "HP-GL/2 polygon buffer overflow, further points dropped");
+            G.polygonOverflow = true;
+            return;
+        }
+        G.polygonPath.append(buffer, std::size_t(n));
+    } else {
+        PDF_Write(S, Out(S), buffer, std::size_t(n));
+    }
+}
+
+// The picture frame and P1/P2 follow the page until they are set explicitly.
+void EnsureFrame(LfState& S)
+{
+    LfHpglState& G = S.hpgl;
+    if (!G.frameWSet)
+        G.frameW = PageWidth(S) * 10.0;
+    if (!G.frameHSet)
+        G.frameH = PageHeight(S) * 10.0;
+    if (!G.pointsSet) {
+        G.p1x = G.p1y = 0;
+        G.p2x = G.frameW * 1016.0 / 720.0;
+        G.p2y = G.frameH * 1016.0 / 720.0;
+    }
+}
+
+double PlotW(const LfHpglState& G) { return G.plotW > 0 ? G.plotW : G.frameW / 720.0; }
+double PlotH(const LfHpglState& G) { return G.plotH > 0 ? G.plotH : G.frameH / 720.0; }
+
+struct Transform {
+    double sx = 0, sy = 0, tx = 0, ty = 0;
+};
+
+// User units to PDF points before rotation: each axis maps its minimum (or the point-factor
+// origin) onto P1, and plotter units onto points from the picture frame's lower-left corner.
+// False when the scaling cannot be set up (messages only when `log`).
+bool ComputeTransform(LfState& S, Transform& t, bool log, const char* where)
+{
+    LfHpglState& G = S.hpgl;
+    const double k = kPointsPerPlotterUnit;
+    const double baseX = 17.01 + S.regLeft + G.anchorX * 72.0 / S.unit;
+    const double baseY = PageHeight(S) - S.regTop - G.anchorY * 72.0 / S.unit - G.frameH / 10.0;
+    double fx = 1, fy = 1, ox = 0, oy = 0, px = 0, py = 0;
+    switch (G.scaleType) {
+    case -1:
+        break;
+    case 0:
+    case 1:
+        if (G.xmax == G.xmin) {
+            if (log)
+                LF_TECH(S, "PCL.G.ScaleType 0, P1 difference is 0!");
+            return false;
+        }
+        if (G.ymax == G.ymin) {
+            if (log)
+                LF_TECH(S, "PCL.G.ScaleType 0, P2 difference is 0!");
+            return false;
+        }
+        fx = (G.p2x - G.p1x) / (G.xmax - G.xmin);
+        fy = (G.p2y - G.p1y) / (G.ymax - G.ymin);
+        ox = G.xmin;
+        oy = G.ymin;
+        px = G.p1x;
+        py = G.p1y;
+        break;
+    case 2:
+        fx = G.xmax;
+        fy = G.ymax;
+        ox = G.xmin;
+        oy = G.ymin;
+        px = G.p1x;
+        py = G.p1y;
+        break;
+    default:
+        if (log)
+            LF_TECH(S, "Mode %i unsupported in %s!", G.scaleType, where);
+        return false;
+    }
+    t.sx = fx * k;
+    t.sy = fy * k;
+    t.tx = baseX + k * (px - ox * fx);
+    t.ty = baseY + k * (py - oy * fy);
+    return std::isfinite(t.sx) && std::isfinite(t.sy) && std::isfinite(t.tx) && std::isfinite(t.ty);
+}
+
+void RotationOf(const LfState& S, int& c, int& s, double& ex, double& ey)
+{
+    const double w = PageWidth(S), h = PageHeight(S);
+    switch (S.hpgl.rotation) {
+    case 90: c = 0; s = 1; ex = w; ey = 0; break;
+    case 180: c = -1; s = 0; ex = w; ey = h; break;
+    case 270: c = 0; s = -1; ex = 0; ey = h; break;
+    default: c = 1; s = 0; ex = 0; ey = 0; break;
+    }
+}
+
+// Pen (user units) to PCL cursor (units), through the same transform the drawing uses.
+void PenToPCL(LfState& S, double x, double y, double& X, double& Y)
+{
+    Transform t;
+    if (!ComputeTransform(S, t, true, "ScaleHPGL2toPCL")) {
+        X = S.X;
+        Y = S.Y;
+        return;
+    }
+    int c, s;
+    double ex, ey;
+    RotationOf(S, c, s, ex, ey);
+    const double ux = t.sx * x + t.tx, uy = t.sy * y + t.ty;
+    const double px = c * ux - s * uy + ex, py = s * ux + c * uy + ey;
+    X = (px - 17.01 - S.regLeft) * S.unit / 72.0;
+    Y = (PageHeight(S) - S.regTop - py) * S.unit / 72.0;
+}
+
+void PCLToPen(LfState& S, double X, double Y, double& x, double& y)
+{
+    Transform t;
+    if (!ComputeTransform(S, t, true, "ScalePCLtoHPGL2") || t.sx == 0 || t.sy == 0) {
+        x = S.hpgl.penX;
+        y = S.hpgl.penY;
+        return;
+    }
+    int c, s;
+    double ex, ey;
+    RotationOf(S, c, s, ex, ey);
+    const double px = 17.01 + S.regLeft + X * 72.0 / S.unit;
+    const double py = PageHeight(S) - S.regTop - Y * 72.0 / S.unit;
+    // The rotation is orthogonal: its inverse is its transpose.
+    const double ux = c * (px - ex) + s * (py - ey), uy = -s * (px - ex) + c * (py - ey);
+    x = ClampPosition((ux - t.tx) / t.sx);
+    y = ClampPosition((uy - t.ty) / t.sy);
+}
+
+void CloseScaling(LfState& S)
+{
+    if (S.hpgl.scalingOpen) {
+        Write(S, "Q\r\n");
+        S.hpgl.scalingOpen = false;
+    }
+}
+
+void WriteScaling(LfState& S)
+{
+    LfHpglState& G = S.hpgl;
+    CloseScaling(S);
+    EnsureFrame(S);
+    Transform t;
+    if (!ComputeTransform(S, t, true, "SetHPGL2Scaling"))
+        return;
+    Write(S, "q ");
+    G.scalingOpen = true;
+    if (G.rotation != 0) {
+        int c, s;
+        double ex, ey;
+        RotationOf(S, c, s, ex, ey);
+        PDF_Printf(S, Out(S), "%i %i %i %i %.2f %.2f cm", c, s, -s, c, ex, ey);
+    }
+    PDF_Printf(S, Out(S), "%.3f 0 0 %.3f %.3f %.3f cm\r\n", t.sx, t.sy, t.tx, t.ty);
+    const double d = std::fabs(G.frameW / 720.0 / PlotW(G));
+    const double g = std::fabs(G.frameH / 720.0 / PlotH(G));
+    const double divisor = d >= g ? std::fabs(t.sy / g) : std::fabs(t.sx / d);
+    if (std::isfinite(divisor) && divisor > 0)
+        G.widthDivisor = divisor;
+    if (G.window)
+        PDF_Printf(S, Out(S), "%.2f %.2f %.2f %.2f re W n\r\n", G.wx1, G.wy1, G.wx2 - G.wx1, G.wy2 - G.wy1);
+}
+
+// Line width before the first segment of a drawing command. A path under construction
+// (polygon mode) cannot take a graphics-state operator, so none is written there.
+void WritePenWidth(LfState& S)
+{
+    LfHpglState& G = S.hpgl;
+    if (G.polygon)
+        return;
+    double w;
+    if (G.widthUnit != 0) {
+        LF_TECH(S, "Relative mode %i unsupported in SetHPGL2PenWidth!", G.widthUnit);
+        w = 0.1;
+    } else {
+        w = G.penWidth[G.pen] * 2.834645669291339 / G.widthDivisor;
+        if (!(w >= 0.12))
+            w = 0.12;
+    }
+    PDF_Printf(S, Out(S), "%.2f w ", w);
+}
+
+bool CanDraw(const LfHpglState& G) { return G.polygon || (G.penDown && G.pen != 0); }
+
+// ---------------------------------------------------------------------------------------------
+// Point lists, arcs and curves.
+
+void DrawPoints(LfState& S, const double* v, int n)
+{
+    LfHpglState& G = S.hpgl;
+    bool widthWritten = false;
+    for (int i = 0; i + 1 < n; i += 2) {
+        double x = v[i], y = v[i + 1];
+        if (G.relative) {
+            x += G.penX;
+            y += G.penY;
+        }
+        x = ClampPosition(x);
+        y = ClampPosition(y);
+        if (G.polygon) {
+            PathPrintf(S, "%.2f %.2f %c\r\n", x, y, G.polygon == 2 ? 'm' : 'l');
+            G.polygon = 1;
+        } else if (G.penDown && G.pen != 0) {
+            if (!widthWritten) {
+                WritePenWidth(S);
+                widthWritten = true;
+            }
+            PDF_Printf(S, Out(S), "%.2f %.2f m %.2f %.2f l\r\nS\r\n", G.penX, G.penY, x, y);
+        }
+        G.penX = x;
+        G.penY = y;
+    }
+}
+
+double ChordDegrees(const double* v, int n, int index)
+{
+    double c = n > index ? std::fabs(v[index]) : 5.0;
+    // A zero chord would never finish; HP-GL/2 itself holds the chord to 0.5..180 degrees.
+    return std::max(0.5, std::min(180.0, c));
+}
+
+// Points of an arc about (cx, cy) from angle a0 by `sweep` degrees (positive counter-
+// clockwise); the first point is written with "m" unless `continuePath`. Returns the end.
+void ArcPoints(LfState& S, double cx, double cy, double r, double a0, double sweep, double chord,
+               bool continuePath, double& endX, double& endY)
+{
+    sweep = std::max(-360.0, std::min(360.0, sweep));
+    const double a1 = a0 - sweep * kTwoPi / 360.0;
+    const double step = chord * kTwoPi / 360.0;
+    // Values below half a hundredth are zero: no "-0.00" from rounding noise.
+    auto tidy = [](double v) { return std::fabs(v) < 0.005 ? 0.0 : ClampPosition(v); };
+    auto point = [&](double a, char op) {
+        PathPrintf(S, "%.2f %.2f %c\r\n", tidy(cx + r * std::cos(a)), tidy(cy - r * std::sin(a)), op);
+    };
+    if (!continuePath)
+        point(a0, 'm');
+    const double dir = a1 < a0 ? -1.0 : 1.0;
+    double a = a0;
+    for (;;) {
+        const double next = a + dir * step;
+        if ((dir < 0 && next <= a1 + 1e-9) || (dir > 0 && next >= a1 - 1e-9))
+            break;
+        a = next;
+        point(a, 'l');
+    }
+    point(a1, 'l');
+    endX = tidy(cx + r * std::cos(a1));
+    endY = tidy(cy - r * std::sin(a1));
+}
+
+double StartAngle(double px, double py, double cx, double cy, double r)
+{
+    double a = std::acos(std::max(-1.0, std::min(1.0, (px - cx) / r)));
+    if (cy < py)
+        a = -a;
+    return a;
+}
+
+// Arc from the pen about (cx, cy): the shared part of AA, AR, AT and RT.
+void DrawArc(LfState& S, double cx, double cy, double sweep, double chord)
+{
+    LfHpglState& G = S.hpgl;
+    if (!CanDraw(G))
+        return;
+    const double r = std::hypot(G.penX - cx, G.penY - cy);
+    if (!(r > 0) || !std::isfinite(r))
+        return;
+    const double a0 = StartAngle(G.penX, G.penY, cx, cy, r);
+    double ex, ey;
+    if (G.polygon) {
+        G.polygon = 1;   // the arc continues the subpath from the pen
+        ArcPoints(S, cx, cy, r, a0, sweep, chord, true, ex, ey);
+    } else {
+        WritePenWidth(S);
+        ArcPoints(S, cx, cy, r, a0, sweep, chord, false, ex, ey);
+        Write(S, "S\r\n");
+    }
+    G.penX = ex;
+    G.penY = ey;
+}
+
+// Arc through the pen, (x1, y1) and (x2, y2).
+void DrawThreePointArc(LfState& S, double x1, double y1, double x2, double y2, double chord)
+{
+    LfHpglState& G = S.hpgl;
+    const double x0 = G.penX, y0 = G.penY;
+    if (std::fabs(x1 - x0) < 0.01 || std::fabs(x2 - x1) < 0.01)
+        return;
+    const double d = 2 * (x0 * (y1 - y2) + x1 * (y2 - y0) + x2 * (y0 - y1));
+    if (std::fabs(d) < 1e-9) {
+        // Three points on a line: the arc is the straight line to the end.
+        const double line[2] = {x2, y2};
+        const bool relative = G.relative;
+        G.relative = false;
+        if (CanDraw(G))
+            DrawPoints(S, line, 2);
+        G.relative = relative;
+        return;
+    }
+    const double s0 = x0 * x0 + y0 * y0, s1 = x1 * x1 + y1 * y1, s2 = x2 * x2 + y2 * y2;
+    const double cx = (s0 * (y1 - y2) + s1 * (y2 - y0) + s2 * (y0 - y1)) / d;
+    const double cy = (s0 * (x2 - x1) + s1 * (x0 - x2) + s2 * (x1 - x0)) / d;
+    // Counter-clockwise angles of the three points; the sweep goes the way that passes
+    // through the intermediate point.
+    const double t0 = std::atan2(y0 - cy, x0 - cx) * kDegreesPerRadian;
+    double t1 = std::atan2(y1 - cy, x1 - cx) * kDegreesPerRadian - t0;
+    double t2 = std::atan2(y2 - cy, x2 - cx) * kDegreesPerRadian - t0;
+    while (t1 < 0) t1 += 360;
+    while (t2 < 0) t2 += 360;
+    const double sweep = t1 < t2 ? t2 : t2 - 360;
+    DrawArc(S, cx, cy, sweep, chord);
+}
+
+// Full circle (CI) or wedge (EW) about the pen; pen position and state are kept.
+void DrawCircleOrWedge(LfState& S, double r, bool wedge, double startDeg, double sweep, double chord)
+{
+    LfHpglState& G = S.hpgl;
+    if (G.pen == 0 && !G.polygon)
+        return;
+    const double cx = G.penX, cy = G.penY;
+    if (r < 0) {
+        r = -r;
+        startDeg += 180;
+    }
+    if (!(r > 0))
+        return;
+    const double a0 = wedge ? -startDeg * kTwoPi / 360.0 : 0.0;
+    const double sx = cx + r * std::cos(a0), sy = cy - r * std::sin(a0);
+    const bool polygon = G.polygon != 0;
+    if (!polygon)
+        WritePenWidth(S);
+    double ex, ey;
+    if (wedge) {
+        if (polygon) {
+            PathPrintf(S, "%.2f %.2f m %.2f %.2f l\r\n", cx, cy, sx, sy);
+        } else {
+            PDF_Printf(S, Out(S), "%.2f %.2f m %.2f %.2f l\r\nS\r\n", cx, cy, sx, sy);
+            PDF_Printf(S, Out(S), "%.2f %.2f m\r\n", sx, sy);
+        }
+        ArcPoints(S, cx, cy, r, a0, sweep, chord, true, ex, ey);
+        if (polygon) {
+            PathPrintf(S, "%.2f %.2f l\r\n", cx, cy);
+        } else {
+            Write(S, "S\r\n");
+            PDF_Printf(S, Out(S), "%.2f %.2f m %.2f %.2f l\r\nS\r\n", ex, ey, cx, cy);
+        }
+    } else {
+        PathPrintf(S, "%.2f %.2f m\r\n", sx, sy);
+        ArcPoints(S, cx, cy, r, a0, 360.0, chord, true, ex, ey);
+        if (!polygon)
+            Write(S, "S\r\n");
+    }
+    if (polygon)
+        G.polygon = 1;
+}
+
+void DrawBeziers(LfState& S, const double* v, int n, bool relative)
+{
+    LfHpglState& G = S.hpgl;
+    bool widthWritten = false;
+    for (int i = 0; i + 5 < n; i += 6) {
+        double p[6];
+        for (int j = 0; j < 6; ++j)
+            p[j] = ClampPosition(v[i + j] + (relative ? (j % 2 ? G.penY : G.penX) : 0.0));
+        if (G.polygon) {
+            if (G.polygon == 2)
+                PathPrintf(S, "%.2f %.2f m\r\n", G.penX, G.penY);
+            G.polygon = 1;
+            PathPrintf(S, "%.2f %.2f %.2f %.2f %.2f %.2f c\r\n", p[0], p[1], p[2], p[3], p[4], p[5]);
+        } else if (G.penDown && G.pen != 0) {
+            if (!widthWritten) {
+                WritePenWidth(S);
+                widthWritten = true;
+            }
+            PDF_Printf(S, Out(S), "%.2f %.2f m\r\n%.2f %.2f %.2f %.2f %.2f %.2f c S\r\n", G.penX, G.penY, p[0], p[1],
+                       p[2], p[3], p[4], p[5]);
+        }
+        G.penX = p[4];
+        G.penY = p[5];
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Fills.
+
+// Grey of the current fill type as written before "g", or false when nothing is painted.
+bool FillGray(LfState& S, char (&gray)[16], const char* where)
+{
+    LfHpglState& G = S.hpgl;
+    switch (G.fillType) {
+    case 1:
+    case 2:
+        std::snprintf(gray, sizeof gray, "0");
+        return true;
+    case 10:
+        if (G.fillP1 >= 100) {
+            std::snprintf(gray, sizeof gray, "0");
+            return true;
+        }
+        if (G.fillP1 < 1)
+            return false;
+        std::snprintf(gray, sizeof gray, "%.2f", (100 - RoundShadingLevel(int(G.fillP1))) / 100.0);
+        return true;
+    case 21:
+        LF_TECH(S, "Cross hatch fill type %i unsupported in %s!", G.fillType, where);
+        std::snprintf(gray, sizeof gray, "0.5");
+        return true;
+    default:
+        LF_TECH(S, "Fill type %i unsupported in %s!", G.fillType, where);
+        std::snprintf(gray, sizeof gray, "0.8");
+        return true;
+    }
+}
+
+void FillPolygon(LfState& S, bool nonzero)
+{
+    LfHpglState& G = S.hpgl;
+    char gray[16];
+    if (!G.polygonPath.empty() && FillGray(S, gray, "FillHPGL2")) {
+        PDF_Printf(S, Out(S), "q %s g ", gray);
+        PDF_WriteString(S, Out(S), G.polygonPath);
+        Write(S, nonzero ? "f Q\r\n" : "f* Q\r\n");
+    }
+}
+
+void EdgePolygon(LfState& S)
+{
+    LfHpglState& G = S.hpgl;
+    if (G.polygonPath.empty() || G.pen == 0)
+        return;
+    const int mode = G.polygon;
+    G.polygon = 0;   // the width may be written now
+    Write(S, "q ");
+    WritePenWidth(S);
+    G.polygon = mode;
+    PDF_WriteString(S, Out(S), G.polygonPath);
+    Write(S, "S Q\r\n");
+}
+
+void RestorePolygonPen(LfHpglState& G)
+{
+    G.penX = G.savedX;
+    G.penY = G.savedY;
+    G.penDown = G.savedDown;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Input.
+
+int Peek(LfState& S) { return S.input ? S.input->Peek() : -1; }
+int Get(LfState& S) { return S.input ? S.input->Get() : -1; }
+
+bool IsLetter(int c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+
+// Parameter characters up to the next letter, ESC, ";" (taken) or the end of the input.
+std::string ReadParameters(LfState& S, char a, char b)
+{
+    std::string text;
+    bool overflow = false;
+    for (;;) {
+        const int c = Peek(S);
+        if (c < 0 || c == 27 || IsLetter(c))
+            break;
+        Get(S);
+        if (c == ';')
+            break;
+        if (text.size() < HPGL2_MAX_PARAMETER_TEXT) {
+            text.push_back(char(c));
+        } else if (!overflow) {
+            LF_TECH(S, "HP-GL/2 buffer overflow for '%c%c'! (PCL_EnterHPGL2)", a, b);
+            overflow = true;
+        }
+    }
+    return text;
+}
+
+void SkipComment(LfState& S)
+{
+    int quotes = 0;
+    for (;;) {
+        const int c = Peek(S);
+        if (c < 0 || c == 27)
+            return;
+        Get(S);
+        if (c == '"' && ++quotes == 2)
+            return;
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Labels.
+
+void Label(LfState& S)
+{
+    LfHpglState& G = S.hpgl;
+    LF_TECH(S, "LB...");
+    const double savedX = S.X, savedY = S.Y;
+    bool started = false;
+    bool clip = false;
+    for (;;) {
+        // Only the terminator ends a label: ESC and other control codes are label text.
+        const int c = Get(S);
+        if (c < 0)
+            break;
+        const bool terminator = c == G.labelTerminator;
+        if (terminator && G.labelMode != 0)
+            break;
+        if (!started) {
+            started = true;
+            double X, Y;
+            PenToPCL(S, G.penX, G.penY, X, Y);
+            CloseScaling(S);
+            if (G.window) {
+                // The window's corners in page points; the scaling is closed, so the clip
+                // must not be undone by its "Q".
+                double X1, Y1, X2, Y2;
+                PenToPCL(S, G.wx1, G.wy1, X1, Y1);
+                PenToPCL(S, G.wx2, G.wy2, X2, Y2);
+                const double px1 = PdfX(S, X1), py1 = PdfY(S, Y1), px2 = PdfX(S, X2), py2 = PdfY(S, Y2);
+                PDF_Printf(S, Out(S), "q %.2f %.2f %.2f %.2f re W n\r\n", std::min(px1, px2), std::min(py1, py2),
+                           std::fabs(px2 - px1), std::fabs(py2 - py1));
+                clip = true;
+            }
+            S.X = X;
+            S.Y = Y;
+        }
+        PDF_TextOut(S, c);
+        if (terminator)
+            break;
+    }
+    if (started) {
+        PCL_CloseTextRun(S);
+        if (clip)
+            Write(S, "Q\r\n");
+        WriteScaling(S);
+        PCLToPen(S, S.X, S.Y, G.penX, G.penY);
+        S.X = savedX;
+        S.Y = savedY;
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Encoded polylines.
+
+void EncodedPolyline(LfState& S)
+{
+    LfHpglState& G = S.hpgl;
+    LF_TECH(S, "PE...");
+    WritePenWidth(S);
+    if (G.polygon) {
+        PathPrintf(S, "%.2f %.2f m\r\n", G.penX, G.penY);
+        G.polygon = 1;
+    }
+    THPGL2EncodedNumber number;
+    bool base32 = false;
+    enum { kCoordinate, kPen, kFraction } reading = kCoordinate;
+    bool penUpNext = false, absoluteNext = false;
+    bool haveX = false;
+    double x = 0;
+    bool lineOpen = false;   // a drawn subpath waits for its "S"
+    bool subpath = false;    // a current point exists outside polygon mode
+    number.Reset(base32);
+    for (;;) {
+        const int c = Peek(S);
+        if (c < 0 || c == 27)
+            break;
+        Get(S);
+        if (c == ';')
+            break;
+        if (reading == kCoordinate && !haveX) {
+            if (c == '7') {
+                LF_TECH(S, "PE:7");
+                base32 = true;
+                number.Reset(base32);
+                continue;
+            }
+            if (c == ':') {
+                LF_TECH(S, "PE:SP");
+                reading = kPen;
+                number.Reset(base32);
+                continue;
+            }
+            if (c == '<') {
+                LF_TECH(S, "PE:PU");
+                penUpNext = true;
+                continue;
+            }
+            if (c == '=') {
+                LF_TECH(S, "PE:AB");
+                absoluteNext = true;
+                continue;
+            }
+            if (c == '>') {
+                reading = kFraction;
+                number.Reset(base32);
+                continue;
+            }
+        }
+        if (!number.Feed(static_cast<unsigned char>(c)))
+            continue;
+        const double v = number.value;
+        number.Reset(base32);
+        if (reading == kPen) {
+            reading = kCoordinate;
+            if (!G.polygon)
+                G.pen = v != 0 ? 1 : 0;
+            continue;
+        }
+        if (reading == kFraction) {
+            reading = kCoordinate;
+            LF_TECH(S, "PE:FD %i", int(v));
+            continue;
+        }
+        if (!haveX) {
+            x = v;
+            haveX = true;
+            continue;
+        }
+        haveX = false;
+        double px = x, py = v;
+        if (!absoluteNext) {
+            px += G.penX;
+            py += G.penY;
+        }
+        px = ClampPosition(px);
+        py = ClampPosition(py);
+        LF_TECH(S, "PE:[ %.2f , %.2f ]", px, py);
+        if (penUpNext) {
+            if (!G.polygon && lineOpen) {
+                Write(S, "S\r\n");
+                lineOpen = false;
+            }
+            if (G.polygon || G.pen != 0) {
+                PathPrintf(S, "%.2f %.2f m\r\n", px, py);
+                subpath = true;
+            }
+            G.penDown = false;
+        } else {
+            if (G.polygon) {
+                PathPrintf(S, "%.2f %.2f l\r\n", px, py);
+            } else if (G.pen != 0) {
+                if (!subpath)
+                    PDF_Printf(S, Out(S), "%.2f %.2f m\r\n", G.penX, G.penY);
+                PDF_Printf(S, Out(S), "%.2f %.2f l\r\n", px, py);
+                subpath = true;
+                lineOpen = true;
+            }
+            G.penDown = true;
+        }
+        penUpNext = absoluteNext = false;
+        G.penX = px;
+        G.penY = py;
+    }
+    if (lineOpen)
+        Write(S, "S\r\n");
+    else if (subpath && !G.polygon)
+        Write(S, "n\r\n");   // a lone move must not leave a path open
+}
+
+// ---------------------------------------------------------------------------------------------
+// Font requests (SD, SI).
+
+void CopyRequestFromFont(LfFont& request, const LfFont& font)
+{
+    request.symbolSet = font.symbolSet;
+    request.scalable = font.scalable;
+    request.spacing = font.spacing;
+    request.pitch = font.pitch;
+    request.height = font.height;
+    request.style = font.style;
+    request.strokeWeight = font.strokeWeight;
+    request.typeface = font.typeface;
+    request.fontId = font.fontId;
+}
+
+void SelectFontFromParameters(LfState& S, const double* v, int n)
+{
+    if (n == 0) {
+        if (!S.fonts.empty() && S.fonts[0])
+            CopyRequestFromFont(S.primary, *S.fonts[0]);
+    } else {
+        for (int i = 0; i + 1 < n; i += 2) {
+            const double value = v[i + 1];
+            switch (int(v[i])) {
+            case 1: S.primary.symbolSet = int(value); break;
+            case 2: S.primary.spacing = value != 0 ? 1 : 0; break;
+            case 3: if (value > 0) S.primary.pitch = value; break;
+            case 4: if (value > 0) S.primary.height = value; break;
+            case 5: S.primary.style = int(value); break;
+            case 6: S.primary.strokeWeight = int(value); break;
+            case 7: S.primary.typeface = int(value); break;
+            default: break;
+            }
+        }
+    }
+    PCL_Reselect(S);
+}
+
+// ---------------------------------------------------------------------------------------------
+// One command.
+
+void SetScalingPoints(LfState& S, const double* v, int n, bool percent)
+{
+    LfHpglState& G = S.hpgl;
+    EnsureFrame(S);
+    const double fw = G.frameW * 1016.0 / 720.0, fh = G.frameH * 1016.0 / 720.0;
+    auto px = [&](double value) { return percent ? value * fw / 100.0 : value; };
+    auto py = [&](double value) { return percent ? value * fh / 100.0 : value; };
+    if (n == 0) {
+        G.pointsSet = false;
+        EnsureFrame(S);
+    } else if (n >= 2) {
+        const double x1 = px(v[0]), y1 = py(v[1]);
+        if (n >= 4) {
+            G.p2x = px(v[2]);
+            G.p2y = py(v[3]);
+        } else {
+            G.p2x += x1 - G.p1x;
+            G.p2y += y1 - G.p1y;
+        }
+        G.p1x = x1;
+        G.p1y = y1;
+        G.pointsSet = true;
+    } else {
+        return;
+    }
+    WriteScaling(S);
+}
+
+void Execute(LfState& S, char a, char b, const double* v, int n)
+{
+    LfHpglState& G = S.hpgl;
+    const int cmd = a << 8 | b;
+    auto is = [&](const char* name) { return cmd == (name[0] << 8 | name[1]); };
+
+    if (is("PU") || is("PD")) {
+        G.penDown = b == 'D';
+        DrawPoints(S, v, n);
+    } else if (is("PA") || is("PR")) {
+        G.relative = b == 'R';
+        DrawPoints(S, v, n);
+    } else if (is("AA") || is("AR")) {
+        if (n < 3)
+            return;
+        const double cx = v[0] + (b == 'R' ? G.penX : 0), cy = v[1] + (b == 'R' ? G.penY : 0);
+        DrawArc(S, cx, cy, v[2], ChordDegrees(v, n, 3));
+    } else if (is("AT") || is("RT")) {
+        if (n < 4)
+            return;
+        const double ox = a == 'R' ? G.penX : 0, oy = a == 'R' ? G.penY : 0;
+        DrawThreePointArc(S, v[0] + ox, v[1] + oy, v[2] + ox, v[3] + oy, ChordDegrees(v, n, 4));
+    } else if (is("CI")) {
+        if (n < 1)
+            return;
+        const double x = G.penX, y = G.penY;
+        const bool down = G.penDown;
+        DrawCircleOrWedge(S, v[0], false, 0, 360, ChordDegrees(v, n, 1));
+        G.penX = x;
+        G.penY = y;
+        G.penDown = down;
+    } else if (is("EW")) {
+        if (n < 3)
+            return;
+        const double x = G.penX, y = G.penY;
+        const bool down = G.penDown;
+        DrawCircleOrWedge(S, v[0], true, v[1], v[2], ChordDegrees(v, n, 3));
+        G.penX = x;
+        G.penY = y;
+        G.penDown = down;
+    } else if (is("BZ") || is("BR")) {
+        DrawBeziers(S, v, n, b == 'R');
+    } else if (is("EA") || is("ER")) {
+        if (n < 2 || G.pen == 0)
+            return;
+        const double w = b == 'A' ? v[0] - G.penX : v[0], h = b == 'A' ? v[1] - G.penY : v[1];
+        const int polygon = G.polygon;
+        G.polygon = 0;
+        WritePenWidth(S);
+        G.polygon = polygon;
+        PDF_Printf(S, Out(S), "%.2f %.2f %.2f %.2f re S\r\n", G.penX, G.penY, w, h);
+    } else if (is("RR")) {
+        if (n < 2)
+            return;
+        char gray[16];
+        if (FillGray(S, gray, "FillRectHPGL2"))
+            PDF_Printf(S, Out(S), "%s g %.2f %.2f %.2f %.2f re f\r\n", gray, G.penX, G.penY, v[0], v[1]);
+    } else if (is("PM")) {
+        const int mode = n > 0 ? int(v[0]) : 0;
+        if (mode == 0) {
+            G.savedX = G.penX;
+            G.savedY = G.penY;
+            G.savedDown = G.penDown;
+            G.polygonPath.clear();
+            G.polygonOverflow = false;
+            G.polygon = 1;
+            PathPrintf(S, "%.2f %.2f m\r\n", G.penX, G.penY);
+        } else if (mode == 1) {
+            if (G.polygon)
+                G.polygon = 2;
+        } else if (mode == 2) {
+            G.polygon = 0;
+        }
+    } else if (is("FP")) {
+        FillPolygon(S, n > 0 && int(v[0]) == 1);
+        RestorePolygonPen(G);
+    } else if (is("EP")) {
+        EdgePolygon(S);
+        RestorePolygonPen(G);
+    } else if (is("FT")) {
+        G.fillType = 1;
+        G.fillP1 = G.fillP2 = 0;
+        if (n == 0)
+            return;
+        const int type = int(v[0]);
+        if (type == 1 || type == 2) {
+            G.fillType = type;
+        } else if (n >= 2) {
+            if (type == 3 || type == 4) {
+                G.fillType = type;
+                G.fillP1 = v[1];
+                G.fillP2 = n >= 3 ? v[2] : 0;
+            } else if (type == 10 || type == 21) {
+                G.fillType = type;
+                G.fillP1 = v[1];
+            } else if (type == 11 || type == 22) {
+                LF_TECH(S, "Fill type %i unsupported!", type);
+                G.fillType = type;
+                G.fillP1 = v[1];
+            }
+        }
+    } else if (is("PW")) {
+        if (n == 0) {
+            if (G.widthUnit != 0)
+                LF_TECH(S, "PW ignored for non-zero WU!");
+            else
+                G.penWidth[0] = G.penWidth[1] = 0.35;
+        } else if (n == 1) {
+            G.penWidth[0] = G.penWidth[1] = std::fabs(v[0]);
+        } else {
+            const int pen = int(v[1]);
+            if (pen == 0 || pen == 1)
+                G.penWidth[pen] = std::fabs(v[0]);
+        }
+    } else if (is("WU")) {
+        const int unit = n > 0 ? int(v[0]) : 0;
+        if (unit != 0) {
+            LF_TECH(S, "Non-zero WU width unit command ignored!");
+            G.widthUnit = 1;
+        } else {
+            G.widthUnit = 0;
+            G.penWidth[0] = G.penWidth[1] = 0.35;
+        }
+    } else if (is("SP")) {
+        G.pen = n > 0 && int(v[0]) != 0 ? 1 : 0;
+    } else if (is("SC")) {
+        double X, Y;
+        PenToPCL(S, G.penX, G.penY, X, Y);
+        if (n < 4) {
+            G.scaleType = -1;
+        } else {
+            G.xmin = v[0];
+            G.xmax = v[1];
+            G.ymin = v[2];
+            G.ymax = v[3];
+            G.scaleType = n >= 5 ? int(v[4]) : 0;
+            if (G.scaleType == 1) {
+                G.left = n >= 6 ? v[5] : 50;
+                G.bottom = n >= 7 ? v[6] : 50;
+            }
+        }
+        PCLToPen(S, X, Y, G.penX, G.penY);
+        WriteScaling(S);
+    } else if (is("IP")) {
+        SetScalingPoints(S, v, n, false);
+    } else if (is("IR")) {
+        SetScalingPoints(S, v, n, true);
+    } else if (is("IW")) {
+        if (n == 0) {
+            G.window = false;
+        } else if (n >= 4) {
+            G.window = true;
+            G.wx1 = v[0];
+            G.wy1 = v[1];
+            G.wx2 = v[2];
+            G.wy2 = v[3];
+        } else {
+            return;
+        }
+        WriteScaling(S);
+    } else if (is("RO")) {
+        const int r = n > 0 ? int(v[0]) : 0;
+        if ((r == 0 || r == 90 || r == 180 || r == 270) && r != G.rotation) {
+            G.rotation = r;
+            WriteScaling(S);
+        }
+    } else if (is("IN")) {
+        G.window = false;
+        G.rotation = 0;
+        G.scaleType = -1;
+        WriteScaling(S);
+    } else if (is("SD")) {
+        SelectFontFromParameters(S, v, n);
+    } else if (is("SI")) {
+        if (n < 2 || v[0] == 0 || v[1] == 0)
+            return;
+        S.primary.pitch = 2.54 / (1.5 * std::fabs(v[0]));
+        S.primary.height = 1.5 * 72.0 * std::fabs(v[1]) / 2.54;
+        S.primary.spacing = 0;
+        PCL_Reselect(S);
+    } else if (is("SV")) {
+        LF_TECH(S, "SV screened vectors unsupported!");
+    }
+}
+
+// DT takes its terminator raw: any character but NUL, LF, ESC or ";".
+void DefineTerminator(LfState& S)
+{
+    LfHpglState& G = S.hpgl;
+    const int c = Peek(S);
+    if (c < 0 || c == 27 || c == ';') {
+        if (c == ';')
+            Get(S);
+        LF_TECH(S, "DT\t");
+        G.labelTerminator = 3;
+        G.labelMode = 1;
+        return;
+    }
+    Get(S);
+    const std::string rest = ReadParameters(S, 'D', 'T');
+    LF_TECH(S, "DT\t%c%s", c, rest.c_str());
+    if (c != 0 && c != 10)
+        G.labelTerminator = c;
+    double v[HPGL2_MAX_PARAMETERS];
+    // The text after the terminator starts with the comma before the mode.
+    const int n = HPGL2_ParseParameters(rest, v, HPGL2_MAX_PARAMETERS);
+    G.labelMode = n >= 2 && int(v[1]) == 0 ? 0 : 1;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------------
+
+void PCL_ResetHPGL2(LfState& S)
+{
+    const bool open = S.hpgl.scalingOpen;
+    S.hpgl = LfHpglState{};
+    S.hpgl.scalingOpen = open;
+}
+
+void PCL_EnterHPGL2(LfState& S, int value)
+{
+    PCL_CloseTextRun(S);
+    EnsureFrame(S);
+    LfHpglState& G = S.hpgl;
+    if (value % 2 != 0)
+        PCLToPen(S, S.X, S.Y, G.penX, G.penY);
+    WriteScaling(S);
+    double v[HPGL2_MAX_PARAMETERS];
+    for (;;) {
+        int c = Peek(S);
+        if (c < 0 || c == 27)
+            break;
+        Get(S);
+        if (!IsLetter(c))
+            continue;
+        const int d = Peek(S);
+        if (d < 0 || d == 27)
+            break;
+        if (!IsLetter(d))
+            continue;
+        Get(S);
+        const char a = char(std::toupper(c)), b = char(std::toupper(d));
+        if (a == 'C' && b == 'O') {
+            LF_TECH(S, "CO\t");
+            SkipComment(S);
+        } else if (a == 'L' && b == 'B') {
+            Label(S);
+        } else if (a == 'P' && b == 'E') {
+            EncodedPolyline(S);
+        } else if (a == 'D' && b == 'T') {
+            DefineTerminator(S);
+        } else {
+            const std::string text = ReadParameters(S, a, b);
+            LF_TECH(S, "%c%c\t%s", a, b, text.c_str());
+            const int n = HPGL2_ParseParameters(text, v, HPGL2_MAX_PARAMETERS);
+            Execute(S, a, b, v, n);
+        }
+    }
+    CloseScaling(S);
+    S.marked = true;
+}
+
+void PCL_ReturnFromHPGL2(LfState& S, int value)
+{
+    if (value % 2 != 0 && !S.opt.i2) {
+        EnsureFrame(S);
+        PenToPCL(S, S.hpgl.penX, S.hpgl.penY, S.X, S.Y);
+    }
+    PCL_CloseTextRun(S);
+}
+
+void PCL_PictureFrame(LfState& S, int param, double value)
+{
+    LfHpglState& G = S.hpgl;
+    EnsureFrame(S);
+    switch (param) {
+    case 'K':
+        G.plotW = value > 0 ? value : 0;
+        break;
+    case 'L':
+        G.plotH = value > 0 ? value : 0;
+        break;
+    case 'T':
+        if (value == 0) {
+            G.anchorX = S.X;
+            G.anchorY = S.Y;
+        }
+        break;
+    case 'X':
+        // 0 returns to the page's width, as a printer does.
+        G.frameWSet = value > 0;
+        G.frameW = value > 0 ? value : PageWidth(S) * 10.0;
+        G.p1x = 0;
+        G.p2x = G.frameW * 1016.0 / 720.0;
+        break;
+    case 'Y':
+        G.frameHSet = value > 0;
+        G.frameH = value > 0 ? value : PageHeight(S) * 10.0;
+        G.p1y = 0;
+        G.p2y = G.frameH * 1016.0 / 720.0;
+        break;
+    default:
+        break;
+    }
+}
+
+} // namespace laserfold

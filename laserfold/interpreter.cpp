@@ -1,0 +1,984 @@
+#include "laserfold/interpreter.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+#include "laserfold/fonts.h"
+#include "laserfold/graphics.h"
+#include "laserfold/log.h"
+#include "laserfold/pdf_writer.h"
+#include "laserfold/streams.h"
+
+namespace laserfold {
+
+namespace {
+
+constexpr size_t kMaxValueLength = 64; // longer digit runs carry no meaning; keep them bounded
+constexpr int kCursorStackDepth = 20;
+
+int ToInt(const std::string& v)
+{
+    double d = std::strtod(v.c_str(), nullptr);
+    if (!(d == d)) return 0;
+    if (d > 2147483647.0) return 2147483647;
+    if (d < -2147483648.0) return -2147483647 - 1;
+    return static_cast<int>(d);
+}
+double ToReal(const std::string& v) { return std::strtod(v.c_str(), nullptr); }
+long ToCount(const std::string& v)
+{
+    double d = std::strtod(v.c_str(), nullptr);
+    if (!(d > 0)) return 0;
+    if (d > 2147483647.0) return 2147483647L;
+    return static_cast<long>(d);
+}
+bool Relative(const std::string& v) { return !v.empty() && (v[0] == '+' || v[0] == '-'); }
+
+bool IsGroup1(int c) { return c >= '!' && c <= '/' && c != '+' && c != '-' && c != '.'; }
+bool IsGroup2(int c) { return (IsGroup1(c)) || (c >= '`' && c <= '~'); }
+bool IsValueChar(int c)
+{
+    return (c >= '0' && c <= '9') || c == ' ' || c == '#' || c == '+' || c == ',' || c == '-' || c == '.';
+}
+
+LfStream& RunStream(LfState& S) { return S.run.underlay ? UnderlayStream(S) : S.main; }
+
+void Unrecognised(LfState& S, const std::string& group, const std::string& value, int param)
+{
+    LF_TECH(S, "Unrecognised command <esc>%s%s%c", group.c_str(), value.c_str(), param);
+}
+
+void FlushUnderline(LfState& S)
+{
+    if (!S.underlineOn || !S.underlineStarted) return;
+    S.underlineStarted = false;
+    if (S.X <= S.underlineX) return;
+    LfFont* f = CurrentFont(S);
+    double size = f ? FontSizePoints(S, *f) : 12.0;
+    double t = S.unit * 0.05 * size / 72.0;
+    double x0 = PdfX(S, S.underlineX);
+    double y0 = PdfY(S, S.underlineY + 3 * t);
+    PCL_CloseTextRun(S);
+    PDF_Printf(S, S.main, "%.2f %.2f %.2f %.2f re f\r\n", x0, y0, (S.X - S.underlineX) * 72.0 / S.unit,
+               t * 72.0 / S.unit);
+    S.marked = true;
+}
+
+// Cursor commands: close the run, end a raster graphic, draw a pending underline.
+void BeforeMove(LfState& S)
+{
+    PCL_CloseTextRun(S);
+    if (S.raster.inProgress) PCL_EndRaster(S);
+    FlushUnderline(S);
+}
+
+void ClampX(LfState& S)
+{
+    if (S.X < S.leftMargin) S.X = S.leftMargin;
+}
+
+void SetOrientation(LfState& S, int orientation)
+{
+    if (CurrentPage(S).orientation == orientation) return;
+    PCL_EndMarkedPage(S);
+    CurrentPage(S).orientation = orientation;
+    S.leftMargin = 0;
+    S.X = 0;
+    PCL_FirstBaseline(S);
+    PCL_ClearAutomaticOverlay(S);
+    PCL_ResetHPGL2(S);
+}
+
+void SetPageSize(LfState& S, int pclValue)
+{
+    int index = PageSizeFromPcl(pclValue);
+    if (index < 0) index = S.opt.defaultSize;
+    PCL_EndMarkedPage(S);
+    CurrentPage(S).sizeIndex = index;
+    S.leftMargin = 0;
+    S.topMargin = S.unit / 2;
+    S.X = 0;
+    PCL_FirstBaseline(S);
+    PCL_ClearAutomaticOverlay(S);
+}
+
+void PageLength(LfState& S, int lines)
+{
+    if (lines <= 0) return;
+    double length = lines * S.VMI * 72.0;
+    if (length > PageHeight(S) + 7.2) {
+        int size = 0;
+        if (CurrentPage(S).orientation == 1) {
+            if (length > 612) size = 27;
+            else if (length > 595.28) size = 3;
+        } else {
+            if (length > 1008) size = 27;
+            else if (length > 792) size = 3;
+        }
+        if (size) {
+            LF_TECH(S, "<esc>&l%iP changing to page size %i", lines, size);
+            SetPageSize(S, size);
+        }
+    }
+    S.leftMargin = 0;
+}
+
+void UnitOfMeasure(LfState& S, double unit)
+{
+    if (unit <= 0.1) return;
+    if (std::fabs(unit - S.unit) > S.unit * 0.01) {
+        double k = unit / S.unit;
+        S.topMargin *= k;
+        S.X *= k;
+        S.Y *= k;
+    }
+    S.unit = unit;
+}
+
+void WriteHatch(LfState& S, LfStream& st, int id, double x, double y, double w, double h)
+{
+    const double step = 4.0; // 1/18 inch
+    PDF_Printf(S, st, "q %.2f %.2f %.2f %.2f re W n 0.24 w\r\n", x, y, w, h);
+    bool horizontal = id == 1 || id == 5, vertical = id == 2 || id == 5;
+    bool rising = id == 3 || id == 6, falling = id == 4 || id == 6;
+    if (horizontal)
+        for (double yy = std::floor(y / step) * step; yy <= y + h; yy += step)
+            PDF_Printf(S, st, "%.2f %.2f m %.2f %.2f l\r\n", x, yy, x + w, yy);
+    if (vertical)
+        for (double xx = std::floor(x / step) * step; xx <= x + w; xx += step)
+            PDF_Printf(S, st, "%.2f %.2f m %.2f %.2f l\r\n", xx, y, xx, y + h);
+    double diagonal = step * 1.41421356;
+    if (rising) // lines x - y = c
+        for (double c = std::floor((x - (y + h)) / diagonal) * diagonal; c <= x + w - y; c += diagonal)
+            PDF_Printf(S, st, "%.2f %.2f m %.2f %.2f l\r\n", y + c, y, y + h + c, y + h);
+    if (falling) // lines x + y = c
+        for (double c = std::floor((x + y) / diagonal) * diagonal; c <= x + w + y + h; c += diagonal)
+            PDF_Printf(S, st, "%.2f %.2f m %.2f %.2f l\r\n", c - y, y, c - y - h, y + h);
+    PDF_WriteText(S, st, "S Q\r\n");
+}
+
+void RectangleFill(LfState& S, int type)
+{
+    PCL_CloseTextRun(S);
+    double dx = S.rectW, dy = S.rectH;
+    switch (S.printDirection) {
+    case 1: { double t = dx; dx = dy; dy = -t; break; }
+    case 2: dx = -dx; dy = -dy; break;
+    case 3: { double t = dx; dx = -dy; dy = t; break; }
+    default: break;
+    }
+    double x0 = S.X, x1 = S.X + dx, y0 = S.Y, y1 = S.Y + dy;
+    if (x1 < x0) std::swap(x0, x1);
+    if (y1 < y0) std::swap(y0, y1);
+    double printable = PageWidth(S) - 17.01 - 12.1;
+    double px0 = x0 * 72.0 / S.unit, px1 = x1 * 72.0 / S.unit;
+    if (px0 > printable) return;
+    if (px1 > printable) px1 = printable;
+    // Nothing outside the sheet can show; clipping also bounds the hatch lines.
+    double py0 = y0 * 72.0 / S.unit, py1 = y1 * 72.0 / S.unit;
+    if (px0 < -17.01) px0 = -17.01;
+    if (py0 < -S.regTop - 1) py0 = -S.regTop - 1;
+    if (py1 > PageHeight(S) + 1) py1 = PageHeight(S) + 1;
+    double w = px1 - px0, h = py1 - py0;
+    if (!(w > 0) || !(h > 0)) return;
+    double x = 17.01 + S.regLeft + px0, y = PageHeight(S) - S.regTop - py1;
+    LfStream& under = UnderlayStream(S);
+    bool colour = PCL_ColourActive(S);
+    switch (type) {
+    case 0:
+        PCL_WriteColour(S, under, -1);
+        PDF_Printf(S, under, "%.2f %.2f %.2f %.2f re f\r\n", x, y, w, h);
+        if (colour) PDF_WriteText(S, under, "/DeviceRGB cs 0 0 0 sc\r\n");
+        break;
+    case 1:
+        PDF_Printf(S, S.main, "1 g %.2f %.2f %.2f %.2f re f 0 g\r\n", x, y, w, h);
+        break;
+    case 2: {
+        int level = S.areaFillId;
+        if (level >= 100) return;
+        if (level <= 0) {
+            PDF_Printf(S, under, "%.2f %.2f %.2f %.2f re f\r\n", x, y, w, h);
+        } else {
+            double gray = (100 - RoundShadingLevel(level)) / 100.0;
+            PDF_Printf(S, under, "%.2f g %.2f %.2f %.2f %.2f re f 0 g\r\n", gray, x, y, w, h);
+        }
+        break;
+    }
+    case 3:
+        if (S.areaFillId >= 1 && S.areaFillId <= 6) WriteHatch(S, under, S.areaFillId, x, y, w, h);
+        else PDF_Printf(S, under, "%.2f g %.2f %.2f %.2f %.2f re f 0 g\r\n", 0.5, x, y, w, h);
+        break;
+    case 4:
+    case 5:
+        PDF_Printf(S, under, "%.2f g %.2f %.2f %.2f %.2f re f 0 g\r\n", 0.5, x, y, w, h);
+        break;
+    default:
+        return;
+    }
+    S.marked = true;
+}
+
+void UniversalExit(LfState& S)
+{
+    PCL_EndMarkedPage(S);
+    // Job-language lines up to the next escape are not PCL.
+    for (int c = S.input->Peek(); c >= 0 && c != 27; c = S.input->Peek()) S.input->Get();
+    UnitOfMeasure(S, 300.0);
+    S.unit = 300.0;
+}
+
+void SkipToEscape(LfState& S)
+{
+    for (int c = S.input->Peek(); c >= 0 && c != 27; c = S.input->Peek()) S.input->Get();
+}
+
+void EscapeAmpersand(LfState& S, const std::string& g, const std::string& v, int p)
+{
+    char sub = g[1];
+    if (sub == 'l') {
+        int n = ToInt(v);
+        switch (p) {
+        case 'A': PCL_CloseTextRun(S); SetPageSize(S, n); return;
+        case 'C': S.VMI = ToReal(v) / 48.0; return;
+        case 'D':
+            if (n == 0) S.VMI = 0;
+            else if (n == 1 || n == 2 || n == 3 || n == 4 || n == 6 || n == 8 || n == 12 || n == 16 || n == 24 || n == 48)
+                S.VMI = 1.0 / n;
+            return;
+        case 'E': {
+            double top = ToReal(v) * S.VMI * S.unit;
+            if (top * 72.0 / S.unit < PageHeight(S) - S.opt.bottomMargin + 10) {
+                BeforeMove(S);
+                S.Y += top - S.topMargin;
+                S.topMargin = top;
+            }
+            return;
+        }
+        case 'F': case 'L': case 'G': case 'T': case 'X': return;
+        case 'H':
+            PCL_CloseTextRun(S);
+            PCL_EndMarkedPage(S);
+            if (n >= 1) PCL_FirstBaseline(S);
+            return;
+        case 'O': PCL_CloseTextRun(S); SetOrientation(S, (n == 1 || n == 3) ? 1 : 0); return;
+        case 'P': PCL_CloseTextRun(S); PageLength(S, n); return;
+        case 'S':
+            if (n >= 0 && n <= 2) {
+                if (n != S.duplex && S.marked) PCL_NewPage(S);
+                S.duplex = n;
+            }
+            return;
+        case 'U': S.regLeft = ToReal(v) / 10.0; return;
+        case 'Z': S.regTop = ToReal(v) / 10.0; return;
+        default: break;
+        }
+    } else if (sub == 'a') {
+        double d = ToReal(v);
+        bool rel = Relative(v);
+        switch (p) {
+        case 'C': BeforeMove(S); S.X = rel ? S.X + d * S.HMI * S.unit : d * S.HMI * S.unit; if (rel) ClampX(S); return;
+        case 'H': BeforeMove(S); S.X = rel ? S.X + d * S.unit / 720.0 : d * S.unit / 720.0; if (rel) ClampX(S); return;
+        case 'R':
+            BeforeMove(S);
+            if (rel) S.Y += d * S.VMI * S.unit;
+            else S.Y = S.topMargin + 0.75 * S.VMI * S.unit + d * S.VMI * S.unit;
+            return;
+        case 'V':
+            BeforeMove(S);
+            if (rel) S.Y += d * S.unit / 720.0;
+            else S.Y = S.topMargin + d * S.unit / 720.0;
+            return;
+        case 'L':
+            PCL_CloseTextRun(S);
+            S.leftMargin = d * S.HMI * S.unit;
+            if (S.leftMargin < 0) S.leftMargin = 0;
+            if (S.X < S.leftMargin) S.X = S.leftMargin;
+            return;
+        case 'M': return;
+        case 'G': PCL_CloseTextRun(S); PCL_EndMarkedPage(S); return;
+        case 'P': {
+            PCL_CloseTextRun(S);
+            int deg = ToInt(v) % 360;
+            if (deg < 0) deg += 360;
+            S.printDirection = deg / 90;
+            return;
+        }
+        default: break;
+        }
+    } else if (sub == 'k') {
+        switch (p) {
+        case 'H': PCL_CloseTextRun(S); S.HMI = ToReal(v) / 120.0; S.userHMI = true; return;
+        case 'G': { int n = ToInt(v); if (n >= 0 && n <= 3) S.lineTermination = n; return; }
+        case 'S': {
+            int n = ToInt(v);
+            double pitch = n == 0 ? 10.0 : n == 2 ? 16.67 : n == 4 ? 12.0 : 0;
+            if (pitch > 0) {
+                PCL_CloseTextRun(S);
+                S.primary.pitch = pitch;
+                S.secondary.pitch = pitch;
+                PCL_Reselect(S);
+            }
+            return;
+        }
+        default: break;
+        }
+    } else if (sub == 'u' && p == 'D') {
+        PCL_CloseTextRun(S);
+        UnitOfMeasure(S, ToReal(v));
+        return;
+    } else if (sub == 'f') {
+        switch (p) {
+        case 'S': {
+            int n = ToInt(v);
+            if (n == 0) {
+                if (S.cursorStack.size() >= kCursorStackDepth) LF_TECH(S, "Attempt to overflow push cursor stack!");
+                else S.cursorStack.emplace_back(S.X, S.Y);
+            } else if (n == 1) {
+                if (S.cursorStack.empty()) {
+                    LF_TECH(S, "Attempt to underflow pop cursor stack");
+                } else {
+                    BeforeMove(S);
+                    S.X = S.cursorStack.back().first;
+                    S.Y = S.cursorStack.back().second;
+                    S.cursorStack.pop_back();
+                }
+            }
+            return;
+        }
+        case 'Y': PCL_MacroId(S, ToInt(v)); return;
+        case 'X': {
+            int n = ToInt(v);
+            if (n >= 0 && n <= 10) PCL_MacroControl(S, n);
+            return;
+        }
+        default: break;
+        }
+    } else if (sub == 'd') {
+        if (p == 'D') {
+            S.underlineOn = true;
+            S.underlineStarted = false;
+            return;
+        }
+        if (p == '@') {
+            FlushUnderline(S);
+            S.underlineOn = false;
+            return;
+        }
+    } else if (sub == 'p') {
+        switch (p) {
+        case 'X': {
+            long n = ToCount(v);
+            for (long i = 0; i < n; ++i) {
+                int c = S.input->Get();
+                if (c < 0) break;
+                PDF_TextOut(S, c);
+            }
+            return;
+        }
+        case 'C': case 'P': case 'I': PCL_CloseTextRun(S); return;
+        case 'S': {
+            int n = ToInt(v);
+            if (n >= 0 && n <= 32767) S.pendingColourMode = 0;
+            return;
+        }
+        default: break;
+        }
+    } else if ((sub == 's' && p == 'C') || (sub == 't' && p == 'P')) {
+        return;
+    } else if (sub == 'n' && p == 'W') {
+        PCL_SkipData(S, ToCount(v));
+        return;
+    }
+    Unrecognised(S, g, v, p);
+}
+
+void EscapeStar(LfState& S, const std::string& g, const std::string& v, int p)
+{
+    char sub = g[1];
+    if (sub == 'p') {
+        double d = ToReal(v);
+        bool rel = Relative(v);
+        switch (p) {
+        case 'X': BeforeMove(S); S.X = rel ? S.X + d : d; if (rel) ClampX(S); else if (S.X < 0) S.X = 0; return;
+        case 'Y': BeforeMove(S); S.Y = rel ? S.Y + d : S.topMargin + d; return;
+        case 'Q': case 'R': return;
+        default: break;
+        }
+    } else if (sub == 'c') {
+        switch (p) {
+        case 'A': S.rectW = ToReal(v) * S.unit / 300.0; return;
+        case 'B': S.rectH = ToReal(v) * S.unit / 300.0; return;
+        case 'H': S.rectW = ToReal(v) * S.unit / 720.0; return;
+        case 'V': S.rectH = ToReal(v) * S.unit / 720.0; return;
+        case 'P': RectangleFill(S, ToInt(v)); return;
+        case 'G': S.areaFillId = ToInt(v); return;
+        case 'D': S.currentFontId = ToInt(v); return;
+        case 'E': S.currentCharCode = ToInt(v); return;
+        case 'F': PCL_FontControl(S, ToInt(v)); return;
+        case 'K': case 'L': case 'T': case 'X': case 'Y': PCL_PictureFrame(S, p, ToReal(v)); return;
+        case 'W': PCL_SkipData(S, ToCount(v)); return;
+        default: break;
+        }
+    } else if (sub == 'b') {
+        switch (p) {
+        case 'M': PCL_RasterCompression(S, ToInt(v)); return;
+        case 'W': PCL_RasterData(S, ToCount(v)); return;
+        case 'Y': PCL_RasterOffset(S, ToCount(v)); return;
+        default: break;
+        }
+    } else if (sub == 'r') {
+        switch (p) {
+        case 'A': PCL_StartRaster(S, ToInt(v) == 0); return;
+        case 'B': PCL_EndRaster(S); return;
+        case 'C': PCL_EndRasterResetCompression(S); return;
+        case 'F': PCL_RasterPresentation(S, ToInt(v)); return;
+        case 'S': PCL_RasterSourceWidth(S, ToInt(v)); return;
+        case 'T': PCL_RasterSourceHeight(S, ToInt(v)); return;
+        case 'U': {
+            int n = ToInt(v);
+            if (n == 1 || n == 3 || n == -3) S.pendingColourMode = n;
+            else LF_TECH(S, "Unsupported Simple Colour Mode %i", n);
+            return;
+        }
+        default: break;
+        }
+    } else if (sub == 't') {
+        if (p == 'R') { PCL_RasterResolution(S, ToInt(v)); return; }
+        if (p == 'J') return;
+    } else if (sub == 'v') {
+        switch (p) {
+        case 'A': case 'B': case 'C': return;
+        case 'I': PCL_CloseTextRun(S); return;
+        case 'N': S.srcTransparency = ToInt(v); return;
+        case 'O': S.patTransparency = ToInt(v); return;
+        case 'T': S.patternType = ToInt(v); return;
+        case 'S':
+            PCL_CloseTextRun(S);
+            S.colourMode = S.pendingColourMode;
+            S.colourIndex = ToInt(v);
+            return;
+        case 'W': {
+            long n = ToCount(v);
+            if (n == 6) {
+                std::string data = PCL_ReadData(S, 6);
+                if (data.size() == 6) PCL_ConfigureImageData(S, reinterpret_cast<const unsigned char*>(data.data()));
+            } else {
+                PCL_SkipData(S, n);
+            }
+            return;
+        }
+        default: break;
+        }
+    } else if (sub == 'l' && p == 'O') {
+        PCL_EndRaster(S);
+        LF_TECH(S, "Windows imaging logical operator");
+        return;
+    } else if (sub == 'o' && p == 'W') {
+        PCL_SkipData(S, ToCount(v));
+        return;
+    }
+    Unrecognised(S, g, v, p);
+}
+
+void EscapePercent(LfState& S, const std::string& g, const std::string& v, int p)
+{
+    if (p == 'X' && ToInt(v) == -12345) {
+        PCL_CloseTextRun(S);
+        UniversalExit(S);
+        return;
+    }
+    if (p == 'B') {
+        PCL_CloseTextRun(S);
+        if (S.opt.i2) {
+            SkipToEscape(S);
+            LogTechOnce(S, onceHpgl2, "Warning file contains HP-GL/2 vector graphics instructions");
+        } else {
+            PCL_EnterHPGL2(S, ToInt(v));
+        }
+        return;
+    }
+    if (p == 'A') {
+        if (S.opt.i2) PCL_CloseTextRun(S);
+        else PCL_ReturnFromHPGL2(S, ToInt(v));
+        return;
+    }
+    Unrecognised(S, g, v, p);
+}
+
+void Execute(LfState& S, const std::string& group, const std::string& value, int param)
+{
+    if (S.macros.recording) PCL_RecordEscape(S, group, value, param);
+    else ProcessEscapeCode(S, group, value, param);
+}
+
+void TwoCharacter(LfState& S, int c)
+{
+    if (S.macros.recording) {
+        PCL_RecordEscape(S, std::string(), std::string(), c);
+        return;
+    }
+    switch (c) {
+    case '9': PCL_CloseTextRun(S); S.leftMargin = 0; return;
+    case '=': PCL_LineFeed(S, 0.5); return;
+    case 'E': PCL_Reset(S); return;
+    case 'Y': case 'Z': return;
+    default: Unrecognised(S, std::string(), std::string(), c); return;
+    }
+}
+
+void ParseEscape(LfState& S)
+{
+    LfInput& in = *S.input;
+    int c = in.Peek();
+    if (c < 0) return;
+    if (c >= '0' && c <= '~') {
+        in.Get();
+        TwoCharacter(S, c);
+        return;
+    }
+    if (!IsGroup1(c)) {
+        // The ESC starts no sequence: dropped, and the byte is ordinary input. A macro
+        // being recorded keeps the ESC as it came.
+        if (S.macros.recording) PCL_RecordByte(S, 27);
+        return;
+    }
+    std::string group(1, static_cast<char>(in.Get()));
+    c = in.Peek();
+    if (c >= 0 && IsGroup2(c)) group += static_cast<char>(in.Get());
+    std::string value;
+    for (;;) {
+        value.clear();
+        while ((c = in.Peek()) >= 0 && IsValueChar(c)) {
+            in.Get();
+            if (c == ' ' || c == '#') continue;
+            if (c == ',') c = '.';
+            if (value.size() < kMaxValueLength) value += static_cast<char>(c);
+        }
+        if (c < 0) return;
+        if (c >= '@' && c <= '^') {
+            in.Get();
+            Execute(S, group, value, c);
+            return;
+        }
+        if (c >= '`' && c <= '~') {
+            in.Get();
+            int param = group == "(" ? c : c - 32;
+            Execute(S, group, value, param);
+            if (S.stopLoop) return;
+            if (group.size() == 2 && in.Peek() == group[0]) {
+                in.Get();
+                if (in.Peek() == group[1]) {
+                    in.Get();
+                } else {
+                    int next = in.Peek();
+                    LF_TECH(S, "ParseComplexEscapeCode RTL logic failed for <esc>%s%s%c with %c%c", group.c_str(),
+                            value.c_str(), param, group[0], next < 0 ? ' ' : next);
+                    return;
+                }
+            }
+            continue;
+        }
+        return; // any other byte ends the sequence and is read as ordinary input
+    }
+}
+
+double GlyphAdvance(LfState& S, const LfFont& f, int widthCode, int code)
+{
+    double inches;
+    if (f.spacing == 1 && code != 32 && FontWidth(S, f, widthCode, inches)) return inches * S.unit;
+    return S.HMI * S.unit;
+}
+
+void OpenRun(LfState& S, LfFont& f, int position)
+{
+    double gray = -1;
+    if (S.patternType == 2 && S.areaFillId >= 1 && S.areaFillId <= 99)
+        gray = (100 - RoundShadingLevel(S.areaFillId)) / 100.0;
+    S.run.open = true;
+    S.run.grey = gray >= 0;
+    S.run.underlay = gray >= 0;
+    S.run.rotated = S.printDirection != 0;
+    LfStream& st = RunStream(S);
+    if (S.run.grey) PDF_Printf(S, st, "%.2f g ", gray);
+    PCL_WriteColour(S, st, gray);
+    double x = PdfX(S, S.X), y = PdfY(S, S.Y);
+    if (S.run.rotated) {
+        static const int kCos[4] = {1, 0, -1, 0}, kSin[4] = {0, 1, 0, -1};
+        int d = S.printDirection & 3;
+        PDF_Printf(S, st, "q %i %i %i %i %.2f %.2f cm ", kCos[d], kSin[d], -kSin[d], kCos[d], x, y);
+    }
+    PDF_Printf(S, st, "BT /%s%i %.2f Tf ", "Fo", position, FontSizePoints(S, f));
+    if (!S.run.rotated) PDF_Printf(S, st, "%.2f %.2f Td ", x, y);
+    if (f.spacing == 1) PDF_WriteText(S, st, "0 Tc ");
+    else if (S.HMI > 0.001) PDF_Printf(S, st, "%.3f Tc ", (S.HMI - FontOwnAdvance(S, f)) * 72.0);
+    PDF_WriteText(S, st, "(");
+    ++f.useCount;
+}
+
+} // namespace
+
+// ------------------------------------------------------------------------------------------
+
+double PageWidth(const LfState& S)
+{
+    const LfPage& p = S.pages.back();
+    return p.orientation ? kPageSizes[p.sizeIndex].height : kPageSizes[p.sizeIndex].width;
+}
+double PageHeight(const LfState& S)
+{
+    const LfPage& p = S.pages.back();
+    return p.orientation ? kPageSizes[p.sizeIndex].width : kPageSizes[p.sizeIndex].height;
+}
+double PdfX(const LfState& S, double x) { return 17.01 + S.regLeft + x * 72.0 / S.unit; }
+double PdfY(const LfState& S, double y) { return PageHeight(S) - S.regTop - y * 72.0 / S.unit; }
+
+int RoundShadingLevel(int level)
+{
+    if (level <= 2) return 2;
+    if (level <= 10) return 7;
+    if (level <= 20) return 16;
+    if (level <= 40) return 31;
+    if (level <= 60) return 51;
+    if (level <= 80) return 71;
+    return 90;
+}
+
+bool PCL_ColourActive(const LfState& S)
+{
+    int idx = ((S.colourIndex % 8) + 8) % 8;
+    if (S.colourMode == 3) return idx != 0;
+    if (S.colourMode == -3) return idx != 7;
+    return S.colourMode == 0;
+}
+
+void PCL_WriteColour(LfState& S, LfStream& st, double gray)
+{
+    int idx = ((S.colourIndex % 8) + 8) % 8;
+    if (S.colourMode == 1) {
+        if ((S.colourIndex & 1) == 0) LF_TECH(S, "Ignoring Pen %i for COLOUR_SIMPLE_BW", S.colourIndex);
+    } else if (S.colourMode == 3) {
+        if (idx == 0) return;
+        int c[3] = {idx & 1, (idx >> 1) & 1, (idx >> 2) & 1};
+        if (gray < 0) PDF_Printf(S, st, "/DeviceRGB cs %i %i %i sc ", c[0], c[1], c[2]);
+        else
+            PDF_Printf(S, st, "/DeviceRGB cs %.2f %.2f %.2f sc ", c[0] ? 1.0 : gray, c[1] ? 1.0 : gray,
+                       c[2] ? 1.0 : gray);
+    } else if (S.colourMode == -3) {
+        LF_TECH(S, "Using COLOUR_SIMPLE_CMY");
+        if (idx == 7) return;
+        int c[3] = {idx & 1, (idx >> 1) & 1, (idx >> 2) & 1};
+        if (gray < 0) PDF_Printf(S, st, "/DeviceCMYK cs %i %i %i %i sc ", c[0], c[1], c[2], 0);
+        else
+            PDF_Printf(S, st, "/DeviceCMYK cs %.2f %.2f %.2f %.2f sc ", c[0] ? 1.0 : gray, c[1] ? 1.0 : gray,
+                       c[2] ? 1.0 : gray, 0.0);
+    }
+}
+
+std::string PCL_ReadData(LfState& S, long n)
+{
+    std::string data;
+    if (n <= 0 || !S.input) return data;
+    data.reserve(static_cast<size_t>(n < 65536 ? n : 65536));
+    for (long i = 0; i < n; ++i) {
+        int c = S.input->Get();
+        if (c < 0) {
+            S.endOfInput = true;
+            break;
+        }
+        data += static_cast<char>(c);
+    }
+    return data;
+}
+
+void PCL_SkipData(LfState& S, long n)
+{
+    if (!S.input) return;
+    for (long i = 0; i < n; ++i) {
+        if (S.input->Get() < 0) {
+            S.endOfInput = true;
+            break;
+        }
+    }
+}
+
+void PCL_CloseTextRun(LfState& S)
+{
+    if (!S.run.open) return;
+    LfStream& st = RunStream(S);
+    PDF_WriteText(S, st, ") Tj ET");
+    if (S.run.rotated) PDF_WriteText(S, st, " Q");
+    if (S.run.grey) PDF_WriteText(S, st, " 0 g");
+    PDF_WriteText(S, st, "\r\n");
+    if (PCL_ColourActive(S)) PDF_WriteText(S, st, "/DeviceRGB cs 0 0 0 sc\r\n");
+    S.run = LfTextRun{};
+}
+
+void PCL_FirstBaseline(LfState& S) { S.Y = S.topMargin + 0.75 * S.VMI * S.unit; }
+
+void PCL_NewPage(LfState& S)
+{
+    PCL_CloseTextRun(S);
+    FlushUnderline(S);
+    if (S.marked) PCL_AutomaticOverlay(S);
+    PCL_CloseTextRun(S);
+    PDF_EndPage(S);
+    PDF_AppendPage(S, false);
+    S.X = S.leftMargin;
+    PCL_FirstBaseline(S);
+}
+
+void PCL_EndMarkedPage(LfState& S)
+{
+    if (S.marked) PCL_NewPage(S);
+}
+
+void PCL_CarriageReturn(LfState& S)
+{
+    if (S.raster.inProgress) {
+        LF_TECH(S, "Ignoring CR in raster graphics");
+        return;
+    }
+    PCL_CloseTextRun(S);
+    FlushUnderline(S);
+    switch (S.printDirection) {
+    case 0: S.X = S.leftMargin; break;
+    case 1: S.Y = (PageHeight(S) - S.opt.bottomMargin) * S.unit / 72.0; break;
+    case 2: S.X = (PageWidth(S) - 12.1) * S.unit / 72.0; break;
+    default: S.Y = S.topMargin; break;
+    }
+}
+
+void PCL_LineFeed(LfState& S, double fraction)
+{
+    PCL_CloseTextRun(S);
+    FlushUnderline(S);
+    double d = S.VMI * S.unit * fraction;
+    switch (S.printDirection) {
+    case 0: S.Y += d; break;
+    case 1: S.X += d; break;
+    case 2: S.Y -= d; break;
+    default: S.X -= d; break;
+    }
+    if (S.Y * 72.0 / S.unit > PageHeight(S) - S.opt.bottomMargin + 10) {
+        PCL_NewPage(S);
+        PCL_FirstBaseline(S);
+    }
+}
+
+void PDF_TextOut(LfState& S, int code)
+{
+    code &= 0xff;
+    if (S.underlineOn && !S.underlineStarted) {
+        S.underlineStarted = true;
+        S.underlineX = S.X;
+        S.underlineY = S.Y;
+    }
+    LfFont* f = CurrentFont(S);
+    if (!f) {
+        LF_TECH(S, "PointToBestFont returned NULL in PDF_TextOut!");
+        return;
+    }
+    const LfFont& R = ActiveRequest(S);
+    int widthCode = FontSetTranslate(R.symbolSet, f->symbolSet, code) & 0xff;
+    int writeCode = TextTranslate(S, R.symbolSet, *f, code) & 0xff;
+
+    if (S.run.open && f->spacing == 1 && code == 32 && S.userHMI) {
+        double space;
+        if (FontWidth(S, *f, WidthTranslate(S, *f, 32) & 0xff, space)) {
+            if (std::fabs(space - S.HMI) < 0.01) {
+                LF_TECH(S, "PDF_TextOut: Prop font userdef HMI ignored (%.3f )", S.HMI);
+            } else {
+                LF_TECH(S, "PDF_TextOut: Prop font userdef HMI set (%.3f )", S.HMI);
+                PCL_CloseTextRun(S);
+            }
+        }
+    }
+
+    double advance = GlyphAdvance(S, *f, widthCode, code);
+    bool asText = f->fontId == -1 || (f->textFont && writeCode <= 127);
+    if (asText) {
+        if (code == 196 && R.symbolSet == 341) {
+            PCL_CloseTextRun(S);
+            double size = FontSizePoints(S, *f);
+            double thick = size / 20.0;
+            double x = PdfX(S, S.X), y = PdfY(S, S.Y) + 0.4 * size;
+            PDF_Printf(S, S.main, "%.2f %.2f %.2f %.2f re f\r\n", x, y, advance * 72.0 / S.unit, thick);
+            S.marked = true;
+        } else if (code == 32 && !S.run.open) {
+            // a blank only moves the cursor
+        } else {
+            // A selection that changed without closing the run (ESC(3@) starts a new one.
+            if (S.run.open && S.run.font != S.currentFont) PCL_CloseTextRun(S);
+            if (!S.run.open) {
+                OpenRun(S, *f, S.currentFont);
+                S.run.font = S.currentFont;
+            }
+            PDF_WriteStringChar(S, RunStream(S), writeCode);
+            S.marked = true;
+        }
+    } else {
+        PCL_DrawGlyph(S, *f, widthCode);
+    }
+
+    switch (S.printDirection) {
+    case 0: S.X += advance; break;
+    case 1: S.Y -= advance; break;
+    case 2: S.X -= advance; break;
+    default: S.Y += advance; break;
+    }
+    S.lastAdvance = advance;
+}
+
+void ProcessEscapeCode(LfState& S, const std::string& group, const std::string& value, int param)
+{
+    if (group.empty()) {
+        Unrecognised(S, group, value, param);
+        return;
+    }
+    char g0 = group[0];
+    if (g0 == '(' || g0 == ')') {
+        if (!PCL_FontEscape(S, group, value, param)) Unrecognised(S, group, value, param);
+        return;
+    }
+    if (g0 == '%' && group.size() == 1) {
+        EscapePercent(S, group, value, param);
+        return;
+    }
+    if (group.size() == 2 && g0 == '&') {
+        EscapeAmpersand(S, group, value, param);
+        return;
+    }
+    if (group.size() == 2 && g0 == '*') {
+        EscapeStar(S, group, value, param);
+        return;
+    }
+    Unrecognised(S, group, value, param);
+}
+
+void PCL_Reset(LfState& S)
+{
+    PCL_CloseTextRun(S);
+    FlushUnderline(S);
+    S.underlineOn = false;
+    if (S.raster.inProgress) PCL_EndRaster(S);
+    if (S.marked) {
+        PCL_AutomaticOverlay(S);
+        PCL_CloseTextRun(S);
+        PDF_EndPage(S);
+        PDF_AppendPage(S, true);
+    }
+    LfPage& page = CurrentPage(S);
+    if (page.orientation != S.opt.defaultOrientation) {
+        page.orientation = S.opt.defaultOrientation;
+        LF_TECH(S, "PCL_Reset: Resetting orientation to %c", page.orientation ? 'L' : 'P');
+    }
+    PCL_ResetMacros(S);
+    PCL_DeleteFonts(S, true);
+    S.unit = 300.0;
+    S.regLeft = S.regTop = 0;
+    S.leftMargin = 0;
+    S.topMargin = S.unit / 2;
+    S.cursorStack.clear();
+    PCL_ResetRaster(S);
+    S.printDirection = 0;
+    S.srcTransparency = S.patTransparency = S.patternType = 0;
+    S.duplex = 0;
+    S.lineTermination = S.opt.lineTermination;
+    PCL_ResetFontSelection(S);
+    S.colourMode = S.pendingColourMode = 1;
+    S.colourIndex = 1;
+    PCL_ResetHPGL2(S);
+    S.X = S.leftMargin;
+    PCL_FirstBaseline(S);
+}
+
+void PCL_Init(LfState& S)
+{
+    PCL_InitFonts(S);
+    PCL_ResetRaster(S);
+    PCL_ResetHPGL2(S);
+    PCL_Reset(S);
+}
+
+void PCL_FinishRun(LfState& S)
+{
+    PCL_CloseTextRun(S);
+    FlushUnderline(S);
+    if (S.raster.inProgress) PCL_EndRaster(S);
+    if (S.marked) PCL_AutomaticOverlay(S);
+    PCL_CloseTextRun(S);
+    PDF_EndPage(S);
+}
+
+void PCL_ByteLoop(LfState& S, LfInput& in)
+{
+    LfInput* saved = S.input;
+    S.input = &in;
+    for (;;) {
+        if (S.stopLoop) break;
+        if (S.pageCount >= S.opt.maxPages && !S.macros.overlayPlaying) break;
+        int c = in.Get();
+        if (c < 0) break;
+        if (S.macros.recording) {
+            if (c == 27) ParseEscape(S);
+            else PCL_RecordByte(S, c);
+            continue;
+        }
+        switch (c) {
+        case 27: ParseEscape(S); break;
+        case 0: break;
+        case 8: {
+            PCL_CloseTextRun(S);
+            LfFont* f = CurrentFont(S);
+            double back = (f && f->spacing == 1) ? S.lastAdvance : S.HMI * S.unit;
+            S.X -= back;
+            ClampX(S);
+            break;
+        }
+        case 9: {
+            PCL_CloseTextRun(S);
+            double step = S.HMI * S.unit;
+            if (step > 0) {
+                double n = std::nearbyint((S.X - S.leftMargin) / step);
+                double stops = std::trunc(n / 8);
+                S.X = S.leftMargin + step * (8 * stops + 8);
+            }
+            ClampX(S);
+            break;
+        }
+        case 10:
+            if (S.lineTermination >= 2) PCL_CarriageReturn(S);
+            PCL_LineFeed(S, 1.0);
+            break;
+        case 12:
+            if (S.raster.inProgress) PCL_EndRaster(S);
+            if (S.lineTermination >= 2) PCL_CarriageReturn(S);
+            // A form feed always ejects a sheet, even a blank one.
+            S.marked = true;
+            PCL_NewPage(S);
+            break;
+        case 13:
+            PCL_CarriageReturn(S);
+            if (S.lineTermination == 1 || S.lineTermination == 3) PCL_LineFeed(S, 1.0);
+            break;
+        case 14:
+        case 15:
+            PCL_CloseTextRun(S);
+            S.secondaryActive = c == 14;
+            PCL_Reselect(S);
+            break;
+        case 17:
+        case 255: {
+            LfFont* f = CurrentFont(S);
+            if (f && f->textFont) break;
+            PDF_TextOut(S, c);
+            break;
+        }
+        default: PDF_TextOut(S, c); break;
+        }
+    }
+    S.input = saved;
+}
+
+} // namespace laserfold

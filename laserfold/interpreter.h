@@ -1,0 +1,46 @@
+// The PCL interpreter: byte loop, escape dispatch, cursor, pages, text.
+#pragma once
+
+#include <string>
+
+#include "laserfold/state.h"
+
+namespace laserfold {
+
+// Sets the interpreter's state at start (built-in fonts, reset values).
+void PCL_Init(LfState& S);
+// Runs the byte loop over `in` until its end, the page limit, or S.stopLoop.
+// Re-entrant: macro playback and recording run it nested over another input. Whoever sets
+// S.stopLoop clears it once the loop it meant to end has returned.
+void PCL_ByteLoop(LfState& S, LfInput& in);
+// Ends the run: text, underline, raster, overlays, the last page.
+void PCL_FinishRun(LfState& S);
+void PCL_Reset(LfState& S);
+// Escape sequence parsed into group, value text and parameter character.
+void ProcessEscapeCode(LfState& S, const std::string& group, const std::string& value, int param);
+
+void PDF_TextOut(LfState& S, int code);
+void PCL_CloseTextRun(LfState& S);
+void PCL_NewPage(LfState& S);       // overlays, end of page, next page of the same size
+void PCL_EndMarkedPage(LfState& S); // new page only when the current one is marked
+void PCL_FirstBaseline(LfState& S); // cursor on the first baseline
+void PCL_CarriageReturn(LfState& S);
+void PCL_LineFeed(LfState& S, double fraction);
+
+// Colour of the active colour mode, written before a fill; `gray` < 0 when none.
+void PCL_WriteColour(LfState& S, LfStream& st, double gray);
+bool PCL_ColourActive(const LfState& S);
+
+// Page geometry of the current page, in points (landscape swapped).
+double PageWidth(const LfState& S);
+double PageHeight(const LfState& S);
+double PdfX(const LfState& S, double x); // PCL units -> PDF x
+double PdfY(const LfState& S, double y); // PCL units -> PDF y
+// Shading level 1..99 rounded to the printer's steps.
+int RoundShadingLevel(int level);
+
+// Reads exactly n data bytes of a command (fewer at the end of the input; endOfInput set).
+std::string PCL_ReadData(LfState& S, long n);
+void PCL_SkipData(LfState& S, long n);
+
+} // namespace laserfold

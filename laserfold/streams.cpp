@@ -1,0 +1,315 @@
+#include "laserfold/streams.h"
+
+#include <unistd.h>
+#include <zlib.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+
+#include "laserfold/log.h"
+
+namespace laserfold {
+
+LfStream::LfStream() = default;
+LfStream::~LfStream()
+{
+    if (z) deflateEnd(z.get());
+    if (file && file != stdout) std::fclose(file);
+    if (temporary && !path.empty()) ::unlink(path.c_str());
+}
+
+void LF_Flush(LfStream& st)
+{
+    if (st.file && !st.pending.empty()) std::fwrite(st.pending.data(), 1, st.pending.size(), st.file);
+    st.pending.clear();
+}
+
+namespace {
+
+void Append(LfState& S, LfStream& st, const unsigned char* data, size_t length)
+{
+    if (length == 0) return;
+    if (st.memorySink) {
+        st.memorySink->append(reinterpret_cast<const char*>(data), length);
+    } else if (st.ram) {
+        if (st.block.size() + length > st.ramLimit) {
+            // A full block would lose page content. Grow it up to four times its starting
+            // size; beyond that, move it to a temporary file so memory stays bounded.
+            LogTechOnce(S, onceRamOverflow, "RAM file overflow, increase value of -R:# switch!");
+            size_t grown = st.ramLimit ? st.ramLimit : 1024;
+            while (grown < st.block.size() + length) grown *= 2;
+            if (grown <= 4 * (st.ramInitial ? st.ramInitial : 1024)) {
+                LF_TECH(S, "RAM file grown to %lu bytes", static_cast<unsigned long>(grown));
+                S.memTotal += static_cast<int64_t>(grown - st.ramLimit);
+                if (S.memTotal > S.memPeak) S.memPeak = S.memTotal;
+                st.ramLimit = grown;
+                st.block.reserve(grown);
+            } else {
+                std::string kept;
+                kept.swap(st.block);
+                uint64_t written = st.written;
+                S.memTotal -= static_cast<int64_t>(st.ramLimit);
+                st.ram = false;
+                st.ramLimit = 0;
+                if (!LF_OpenTemp(S, st, "pdf", "PDF_InitEnvironment/PDF.Pre")) {
+                    // No file either: keep growing the block rather than drop content.
+                    st.block.swap(kept);
+                    st.ram = true;
+                    st.open = true;
+                    st.written = written;
+                    st.ramLimit = grown;
+                    S.memTotal += static_cast<int64_t>(grown);
+                    if (S.memTotal > S.memPeak) S.memPeak = S.memTotal;
+                } else {
+                    LF_TECH(S, "RAM file moved to temporary file %s", st.path.c_str());
+                    st.pending = std::move(kept);
+                    st.written = written;
+                    LF_Flush(st);
+                    st.pending.append(reinterpret_cast<const char*>(data), length);
+                    st.written += length;
+                    return;
+                }
+            }
+        }
+        st.block.append(reinterpret_cast<const char*>(data), length);
+    } else if (st.file) {
+        st.pending.append(reinterpret_cast<const char*>(data), length);
+        if (st.pending.size() >= 65536) LF_Flush(st);
+    } else {
+        return;
+    }
+    st.written += length;
+}
+
+// Encrypts (when on) on the way to the file.
+void RawOut(LfState& S, LfStream& st, const unsigned char* data, size_t length)
+{
+    if (!st.encrypting) {
+        Append(S, st, data, length);
+        return;
+    }
+    unsigned char buffer[4096];
+    while (length) {
+        size_t n = length < sizeof buffer ? length : sizeof buffer;
+        std::memcpy(buffer, data, n);
+        Rc4Crypt(st.rc4, buffer, n);
+        Append(S, st, buffer, n);
+        data += n;
+        length -= n;
+    }
+}
+
+void DrainDeflate(LfState& S, LfStream& st, int flush)
+{
+    z_stream* z = st.z.get();
+    z->next_in = z->next_in ? z->next_in : nullptr;
+    for (;;) {
+        int rc = deflate(z, flush);
+        if (z->avail_out == 0) {
+            RawOut(S, st, st.zbuf.data(), st.zbuf.size());
+            z->next_out = st.zbuf.data();
+            z->avail_out = static_cast<uInt>(st.zbuf.size());
+            continue;
+        }
+        if (flush == Z_FINISH) {
+            if (rc == Z_STREAM_END || rc == Z_STREAM_ERROR) break;
+            continue;
+        }
+        if (z->avail_in == 0) break;
+    }
+}
+
+} // namespace
+
+bool LF_OpenTemp(LfState& S, LfStream& st, const char* prefix, const char* purpose)
+{
+    const char* dir = std::getenv("PDFTMP");
+    if (!dir || !*dir) dir = std::getenv("TMPDIR");
+    if (!dir || !*dir) dir = "/tmp";
+    std::string name = std::string(dir) + "/" + prefix + std::to_string(static_cast<long long>(std::time(nullptr))) +
+                       std::to_string(static_cast<long long>(std::clock())) + "XXXXXX";
+    int fd = ::mkstemp(name.data());
+    if (fd < 0) {
+        LF_WARN(S, "Unable to derive a new temporary filename!");
+        return false;
+    }
+    std::FILE* f = ::fdopen(fd, "w+b");
+    if (!f) {
+        LF_WARN(S, "File open for '%s' mode '%s' failed (%s)!", name.c_str(), "w+b", purpose);
+        ::close(fd);
+        ::unlink(name.c_str());
+        return false;
+    }
+    st.file = f;
+    st.path = name;
+    st.temporary = true;
+    st.ram = false;
+    st.open = true;
+    st.written = 0;
+    if (++S.filesOpen > S.filesPeak) S.filesPeak = S.filesOpen;
+    return true;
+}
+
+void LF_OpenRam(LfState& S, LfStream& st, size_t initialKB)
+{
+    st.ram = true;
+    st.ramLimit = initialKB * 1024;
+    st.ramInitial = st.ramLimit;
+    st.block.clear();
+    st.block.reserve(st.ramLimit < (1u << 20) ? st.ramLimit : (1u << 20));
+    st.open = true;
+    st.written = 0;
+    S.memTotal += static_cast<int64_t>(st.ramLimit);
+    if (S.memTotal > S.memPeak) S.memPeak = S.memTotal;
+}
+
+void LF_Close(LfState& S, LfStream& st)
+{
+    if (st.z) {
+        deflateEnd(st.z.get());
+        st.z.reset();
+    }
+    st.compressing = false;
+    st.encrypting = false;
+    LF_Flush(st);
+    if (st.file) {
+        if (st.file != stdout) std::fclose(st.file);
+        else std::fflush(stdout);
+        st.file = nullptr;
+        --S.filesOpen;
+    }
+    if (st.temporary && !st.path.empty() && !S.opt.nounlink) ::unlink(st.path.c_str());
+    if (st.ram) {
+        S.memTotal -= static_cast<int64_t>(st.ramLimit);
+        st.block.clear();
+        st.block.shrink_to_fit();
+        st.ramLimit = 0;
+    }
+    st.path.clear();
+    st.temporary = false;
+    st.ram = false;
+    st.open = false;
+}
+
+std::FILE* LF_Rewind(LfStream& st)
+{
+    if (!st.file) return nullptr;
+    LF_Flush(st);
+    std::fflush(st.file);
+    std::fseek(st.file, 0, SEEK_SET);
+    return st.file;
+}
+
+void PDF_Write(LfState& S, LfStream& st, const void* data, size_t length)
+{
+    if (!st.open || length == 0) return;
+    if (st.compressing && st.z) {
+        z_stream* z = st.z.get();
+        z->next_in = const_cast<Bytef*>(static_cast<const Bytef*>(data));
+        z->avail_in = static_cast<uInt>(length);
+        DrainDeflate(S, st, Z_NO_FLUSH);
+        z->next_in = nullptr;
+        return;
+    }
+    RawOut(S, st, static_cast<const unsigned char*>(data), length);
+}
+
+void PDF_WriteString(LfState& S, LfStream& st, const std::string& text) { PDF_Write(S, st, text.data(), text.size()); }
+void PDF_WriteText(LfState& S, LfStream& st, const char* text) { PDF_Write(S, st, text, std::strlen(text)); }
+void PDF_WriteByte(LfState& S, LfStream& st, int byte)
+{
+    unsigned char b = static_cast<unsigned char>(byte);
+    PDF_Write(S, st, &b, 1);
+}
+
+void PDF_Printf(LfState& S, LfStream& st, const char* fmt, ...)
+{
+    char buffer[512];
+    va_list ap;
+    va_start(ap, fmt);
+    int n = std::vsnprintf(buffer, sizeof buffer, fmt, ap);
+    va_end(ap);
+    if (n < 0) return;
+    if (static_cast<size_t>(n) < sizeof buffer) {
+        PDF_Write(S, st, buffer, static_cast<size_t>(n));
+        return;
+    }
+    std::string big(static_cast<size_t>(n) + 1, '\0');
+    va_start(ap, fmt);
+    std::vsnprintf(big.data(), big.size(), fmt, ap);
+    va_end(ap);
+    PDF_Write(S, st, big.data(), static_cast<size_t>(n));
+}
+
+void PDF_WriteStringChar(LfState& S, LfStream& st, int byte)
+{
+    byte &= 0xff;
+    if (byte == '\\' || byte == '(' || byte == ')') {
+        char esc[2] = {'\\', static_cast<char>(byte)};
+        PDF_Write(S, st, esc, 2);
+    } else if (byte < 32 || byte >= 128) {
+        char esc[5];
+        std::snprintf(esc, sizeof esc, "\\%03o", byte);
+        PDF_Write(S, st, esc, 4);
+    } else {
+        PDF_WriteByte(S, st, byte);
+    }
+}
+
+void LF_StartDeflate(LfState&, LfStream& st, int level)
+{
+    st.z = std::make_unique<z_stream>();
+    std::memset(st.z.get(), 0, sizeof(z_stream));
+    if (deflateInit(st.z.get(), level) != Z_OK) {
+        st.z.reset();
+        return;
+    }
+    st.zbuf.assign(8192, 0);
+    st.z->next_out = st.zbuf.data();
+    st.z->avail_out = static_cast<uInt>(st.zbuf.size());
+    st.compressing = true;
+}
+
+void LF_FinishDeflate(LfState& S, LfStream& st)
+{
+    if (!st.compressing || !st.z) {
+        st.compressing = false;
+        return;
+    }
+    z_stream* z = st.z.get();
+    z->next_in = nullptr;
+    z->avail_in = 0;
+    DrainDeflate(S, st, Z_FINISH);
+    size_t pending = st.zbuf.size() - z->avail_out;
+    st.compressing = false;
+    RawOut(S, st, st.zbuf.data(), pending);
+    deflateEnd(z);
+    st.z.reset();
+}
+
+void LF_AbandonDeflate(LfStream& st)
+{
+    if (st.z) deflateEnd(st.z.get());
+    st.z.reset();
+    st.compressing = false;
+}
+
+void LF_Truncate(LfState&, LfStream& st, uint64_t position)
+{
+    if (position > st.written) return;
+    if (st.ram) {
+        st.block.resize(static_cast<size_t>(position));
+    } else if (st.file) {
+        LF_Flush(st);
+        std::fflush(st.file);
+        if (::ftruncate(::fileno(st.file), static_cast<off_t>(position)) != 0) return;
+        std::fseek(st.file, static_cast<long>(position), SEEK_SET);
+    } else if (st.memorySink) {
+        st.memorySink->resize(st.memorySink->size() - static_cast<size_t>(st.written - position));
+    }
+    st.written = position;
+}
+
+} // namespace laserfold

@@ -1,0 +1,172 @@
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QTemporaryDir>
+
+namespace {
+
+const QString kSamples = QDir::cleanPath(QStringLiteral(FOLIO_FIXTURES_DIR "/../../samples"));
+
+struct TRun {
+    int exitCode;
+    QByteArray out;
+    QByteArray err;
+};
+
+TRun RunProgram(const QString& program, const QStringList& args) {
+    QProcess process;
+    process.start(program, args);
+    EXPECT_TRUE(process.waitForFinished(60000)) << program.toStdString();
+    return {process.exitCode(), process.readAllStandardOutput(), process.readAllStandardError()};
+}
+
+TRun Tool(const QStringList& args) { return RunProgram(QStringLiteral(FOLIO_BINARY_DIR "/tools/foliotool"), args); }
+
+QJsonObject Info(const QString& file) {
+    const TRun run = Tool({"info", file});
+    EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
+    QJsonParseError error;
+    const QJsonDocument doc = QJsonDocument::fromJson(run.out, &error);
+    EXPECT_EQ(error.error, QJsonParseError::NoError) << run.out.left(200).toStdString();
+    return doc.object();
+}
+
+QByteArray ReadAll(const QString& path) {
+    QFile file(path);
+    EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << path.toStdString();
+    return file.readAll();
+}
+
+// Each form as name/borrower with the digests of its pages' data and templates.
+QStringList FormDigest(const QJsonObject& info) {
+    QStringList forms;
+    for (const QJsonValue& f : info["forms"].toArray()) {
+        const QJsonObject form = f.toObject();
+        QString line = form["name"].toString() + "/" + QString::number(form["borrowerNumber"].toInt()) + ":";
+        for (const QJsonValue& p : form["pages"].toArray())
+            line += " " + p["data"]["sha256"].toString().left(12) + "+" + p["template"]["sha256"].toString().left(12) +
+                    "(" + p["templateName"].toString() + ")";
+        forms << line;
+    }
+    return forms;
+}
+
+QStringList Keys(const QJsonObject& o) {
+    QStringList keys = o.keys();
+    keys.sort();
+    return keys;
+}
+
+} // namespace
+
+TEST(PackageTool, InfoOfTheSamples) {
+    const QJsonObject qrb = Info(kSamples + "/demo.qrb");
+    const QJsonObject shf = Info(kSamples + "/demo.shf");
+    EXPECT_EQ(qrb["kind"].toString(), "quirebook");
+    EXPECT_EQ(shf["kind"].toString(), "sheaflet");
+    EXPECT_EQ(Keys(qrb), (QStringList{"authenticated", "borrowers", "createdBy", "embeddedBarcodes", "errors", "forms",
+                                      "fromName", "hasFatalErrors", "kind", "lenderName", "lenderNumber", "missing",
+                                      "name", "packageType", "planCode", "planCodeOrder", "version", "worksheetNumber"}));
+    const QJsonObject form = qrb["forms"].toArray()[0].toObject();
+    EXPECT_EQ(Keys(form), (QStringList{"borrowerName", "borrowerNumber", "canAnnotate", "changed", "deleted",
+                                       "description", "docType", "documentType", "duplexable", "format", "name",
+                                       "pageSize", "pages", "processed"}));
+    const QJsonObject page = form["pages"].toArray()[0].toObject();
+    EXPECT_EQ(Keys(page), (QStringList{"annotations", "barcode", "data", "forceToFront", "pageNumber", "template",
+                                       "templateName"}));
+    EXPECT_EQ(Keys(page["annotations"].toArray()[0].toObject()),
+              (QStringList{"content", "date", "time", "userId", "x", "y"}));
+    EXPECT_EQ(page["data"]["sha256"].toString().size(), 64);
+
+    // The same set in both formats; the attachment exists only in the Quirebook.
+    QStringList quirebookForms = FormDigest(qrb);
+    ASSERT_EQ(quirebookForms.size(), 6);
+    EXPECT_TRUE(quirebookForms.last().startsWith("appraisal/1:"));
+    EXPECT_EQ(qrb["forms"].toArray()[5].toObject()["format"].toString(), "UNKNOWN");
+    quirebookForms.removeLast();
+    EXPECT_EQ(quirebookForms, FormDigest(shf));
+    EXPECT_EQ(shf["borrowers"].toArray().size(), 2);
+    EXPECT_EQ(qrb["forms"].toArray()[3].toObject()["pageSize"].toString(), "Legal");
+    EXPECT_EQ(shf["forms"].toArray()[3].toObject()["pageSize"].toString(), "LEGAL");
+}
+
+TEST(PackageTool, ConvertBothWays) {
+    QTemporaryDir dir;
+    const TRun toSheaflet = Tool({"convert", kSamples + "/demo.qrb", dir.filePath("a.shf")});
+    ASSERT_EQ(toSheaflet.exitCode, 0);
+    EXPECT_TRUE(toSheaflet.err.contains("1 attachment form(s) left out")) << toSheaflet.err.toStdString();
+    ASSERT_EQ(Tool({"convert", dir.filePath("a.shf"), dir.filePath("b.qrb")}).exitCode, 0);
+    ASSERT_EQ(Tool({"convert", kSamples + "/demo.shf", dir.filePath("c.QRB")}).exitCode, 0);
+    const QStringList expected = FormDigest(Info(kSamples + "/demo.shf"));
+    EXPECT_EQ(FormDigest(Info(dir.filePath("a.shf"))), expected);
+    EXPECT_EQ(FormDigest(Info(dir.filePath("b.qrb"))), expected);
+    EXPECT_EQ(FormDigest(Info(dir.filePath("c.QRB"))), expected);
+    const QJsonObject annotated = Info(dir.filePath("b.qrb"))["forms"].toArray()[0].toObject();
+    EXPECT_EQ(annotated["pages"][0]["annotations"][0]["content"].toString(), "Checked against the purchase contract");
+}
+
+TEST(PackageTool, ClearErrors) {
+    QTemporaryDir dir;
+    QFile pcl(dir.filePath("plain.pcl"));
+    ASSERT_TRUE(pcl.open(QIODevice::WriteOnly));
+    pcl.write("\x1b" "E\x1b*p0Yhello\x0c");
+    pcl.close();
+    const TRun count = Tool({"info", dir.filePath("plain.pcl")});
+    EXPECT_EQ(count.exitCode, 0) << count.err.toStdString();
+    EXPECT_EQ(count.out, "{\"kind\": \"pcl\", \"pages\": 1}\n");
+    const struct {
+        QStringList args;
+        const char* error;
+    } cases[] = {
+        {{"info", dir.filePath("missing.qrb")}, "Cannot open file"},
+        {{"info", kSamples + "/demo.qrb", "--history", dir.filePath("none")}, "--history: no such folder"},
+        {{"convert", kSamples + "/demo.qrb", dir.filePath("out.txt")}, "Unknown package extension"},
+        {{"convert", kSamples + "/demo.qrb", dir.filePath("no/such/folder/out.qrb")}, "Error saving to"},
+    };
+    for (const auto& c : cases) {
+        const TRun run = Tool(c.args);
+        EXPECT_EQ(run.exitCode, 1) << c.args.join(' ').toStdString();
+        EXPECT_TRUE(run.err.contains(c.error)) << run.err.toStdString();
+        EXPECT_TRUE(run.out.isEmpty());
+    }
+}
+
+TEST(PackageTool, SamplesAreRebuiltByteForByte) {
+    QTemporaryDir dir;
+    const TRun run = RunProgram(QStringLiteral(FOLIO_BINARY_DIR "/docset/make_samples"), {dir.path()});
+    ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+    EXPECT_EQ(ReadAll(dir.filePath("demo.qrb")), ReadAll(kSamples + "/demo.qrb"));
+    EXPECT_EQ(ReadAll(dir.filePath("demo.shf")), ReadAll(kSamples + "/demo.shf"));
+}
+
+TEST(PackageTool, InfoWithHistoryMarksChangedForms) {
+    QTemporaryDir dir;
+    QByteArray package = ReadAll(kSamples + "/demo.qrb");
+    const auto changedFlags = [&](const QString& file) {
+        const TRun run = Tool({"info", file, "--history", dir.path()});
+        EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
+        QStringList flags;
+        for (const QJsonValue& form : QJsonDocument::fromJson(run.out).object()["forms"].toArray())
+            flags << (form.toObject()["changed"].toBool() ? "changed" : "same");
+        return flags;
+    };
+    const QStringList unchanged{"same", "same", "same", "same", "same", "same"};
+    EXPECT_EQ(changedFlags(kSamples + "/demo.qrb"), unchanged);
+    EXPECT_TRUE(QFile::exists(dir.filePath("QY_4711_ShfletCRCs.xml")));
+    EXPECT_EQ(changedFlags(kSamples + "/demo.qrb"), unchanged);
+
+    // The loan amount on the application's first page changes; nothing else does.
+    ASSERT_EQ(package.count("185,000.00"), 1);
+    package.replace("185,000.00", "186,000.00");
+    QFile next(dir.filePath("next.qrb"));
+    ASSERT_TRUE(next.open(QIODevice::WriteOnly));
+    next.write(package);
+    next.close();
+    EXPECT_EQ(changedFlags(dir.filePath("next.qrb")),
+              (QStringList{"changed", "same", "same", "same", "same", "same"}));
+}

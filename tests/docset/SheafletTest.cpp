@@ -1,0 +1,311 @@
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include "TestSets.h"
+#include "docset/PackageEnvironment.h"
+#include "docset/Sheaflet.h"
+#include "platform/Clock.h"
+#include "platform/Prompt.h"
+
+namespace {
+
+QByteArray ReadAll(const QString& path) {
+    QFile file(path);
+    EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << path.toStdString();
+    return file.readAll();
+}
+
+std::unique_ptr<TSheaflet> Parse(const QByteArray& bytes, bool expectFound = true) {
+    auto set = std::make_unique<TSheaflet>();
+    EXPECT_EQ(set->parseSheaflet(TQXRMemoryStream(bytes)), expectFound);
+    return set;
+}
+
+// A file from a header, members (name, bytes) and the display list text.
+QByteArray Build(const QByteArray& header, const std::vector<std::pair<QByteArray, QByteArray>>& members) {
+    QByteArray directory, data;
+    for (const auto& [name, bytes] : members) {
+        directory += "PCL," + name + "," + QByteArray::number(data.size() + 1) + "," +
+                     QByteArray::number(bytes.size()) + ";";
+        data += bytes;
+    }
+    directory.chop(1);
+    return header + ":" + directory + ":" + data;
+}
+
+QByteArray Line(std::initializer_list<const char*> fields) {
+    QByteArray line;
+    for (const char* f : fields)
+        line += QByteArray(f) + "\xfd";
+    line.chop(1);
+    return line + "\r\n";
+}
+
+class SheafletTest : public ::testing::Test {
+protected:
+    void SetUp() override { SetFixedNow(QDateTime(QDate(2026, 5, 6), QTime(7, 8, 9))); }
+    void TearDown() override {
+        SetFixedNow(QDateTime());
+        PackageEnvironment() = TPackageEnvironment();
+    }
+    QString Path(const char* name) const { return dir.filePath(name); }
+    QTemporaryDir dir;
+    TScriptedPrompt prompt;
+};
+
+} // namespace
+
+TEST_F(SheafletTest, ByteLayoutOfASmallSet) {
+    TSheaflet set;
+    set.fversion = "1";
+    set.fcreatedBy = "C";
+    set.ffromName = "F";
+    set.fworksheetNumber = "123";
+    set.flenderName = "L";
+    set.fPlanCode = "PC";
+    set.fAuthenticated = true;
+    auto form = std::make_unique<TDocSetForm>("ABC.123-X", "desc", 1, "ANN", "LTR", true, false, false, "");
+    form->addPage(std::make_unique<TDocSetPage>(1, "ABC.123", false, "", QDateTime(), "P1"));
+    form->Page(0)->fpclTemplate->SetBytes("T");
+    auto annotation = std::make_unique<TDocSetAnnotation>();
+    annotation->DocSetAnnotation("hi", 5, 6, "", "", "");
+    form->Page(0)->AddDocSetAnnotation(std::move(annotation));
+    set.fForms.Add("ABC.123-X", std::move(form));
+
+    const QByteArray display =
+        "PLANCODE;PC\r\n" + Line({"1", "ABC.123-X", "desc", "1", "1", "1", "LTR", "ANN", "Y", "Y", "N", "N", "ABC.123\xfc"});
+    const QByteArray expected = "VERSION,1;CREATED.BY,C;FROM,F;PACKAGE.ID,123;LENDER,L;PARSE ,N;CANANNOTATE,Y:"
+                                "PCL,F0000123.011.1,1,2;PCL,A0000123.011,3,8;PCL,ABC.123,11,1;DISPLAY,123.DSP,12," +
+                                QByteArray::number(display.size()) + ":P1" + "5\xfd" "6\xfdhi\r\n" + "T" + display;
+    EXPECT_EQ(set.BuildFile(stALL, true, false), expected);
+
+    set.fAuthenticated = false;
+    EXPECT_TRUE(set.BuildFile(stALL, true, false).startsWith("VERSION,1;CREATED.BY,C;FROM,F;PACKAGE.ID,123;LENDER,L;"
+                                                             "PARSE ,N;CANANNOTATE,N:"));
+    set.fAuthenticated = true;
+    EXPECT_TRUE(set.BuildFile(stALL, true, true).contains(";CANANNOTATE,N:"));
+
+    auto back = Parse(expected);
+    EXPECT_EQ(back->fworksheetNumber, "123");
+    EXPECT_EQ(back->flenderName, "L");
+    EXPECT_EQ(back->flenderNumber, "L");
+    EXPECT_EQ(back->fPlanCode, "PC");
+    EXPECT_TRUE(back->fAuthenticated);
+    ASSERT_EQ(back->fForms.Count(), 1);
+    const TDocSetPage& page = *back->Form(0)->Page(0);
+    EXPECT_EQ(page.fpclData->Bytes(), "P1");
+    EXPECT_EQ(page.fpclTemplate->Bytes(), "T");
+    EXPECT_EQ(page.fstamp->fname, "ABC.123");
+    ASSERT_EQ(page.fAnnotationList.size(), 1u);
+    EXPECT_EQ(page.fAnnotationList[0]->fContent, "hi");
+    EXPECT_EQ(page.fAnnotationList[0]->fXPosition, 5);
+    EXPECT_EQ(page.fAnnotationList[0]->fYPosition, 6);
+}
+
+TEST_F(SheafletTest, RoundTrip) {
+    TSheaflet set;
+    FillSampleSet(set);
+    set.Form(0)->Page(1)->fAnnotationList[0]->fContent = "  padded text  ";
+    set.SaveToFile(Path("a.shf"), stALL, true, false);
+    EXPECT_TRUE(prompt.Texts().isEmpty());
+    EXPECT_EQ(set.fFileName, Path("a.shf"));
+    const QByteArray file = ReadAll(Path("a.shf"));
+    // Members use the padded package ID, the display list the unpadded one.
+    EXPECT_TRUE(file.contains("PCL,F0012345.011.1,"));
+    EXPECT_TRUE(file.contains("PCL,F0012345.011.2,"));
+    EXPECT_TRUE(file.contains("PCL,A0012345.011,"));
+    EXPECT_TRUE(file.contains("DISPLAY,12345.DSP,"));
+    // Two borrowers' copies of one form share the ordinal and differ in the borrower digit.
+    EXPECT_TRUE(file.contains("PCL,F0012345.021.1,"));
+    EXPECT_TRUE(file.contains("PCL,F0012345.022.1,"));
+    EXPECT_TRUE(file.contains("PCL,F0012345.031.1,"));
+
+    auto back = Parse(file);
+    EXPECT_TRUE(back->MissingList().IsEmpty());
+    EXPECT_FALSE(back->fEmbeddedBarcodes) << "bar-code commands in templates do not count";
+    EXPECT_EQ(back->fBorrowerList, (QStringList{"ANN SMITH", "BOB SMITH"}));
+    ASSERT_EQ(back->fForms.Count(), set.fForms.Count());
+    for (int f = 0; f < set.fForms.Count(); ++f) {
+        const TDocSetForm& a = *set.Form(f);
+        const TDocSetForm& b = *back->Form(f);
+        SCOPED_TRACE(a.fName.toStdString());
+        EXPECT_EQ(b.fName, a.fName);
+        EXPECT_EQ(b.fDescription, a.fDescription);
+        EXPECT_EQ(b.fBorrowerNumber, a.fBorrowerNumber);
+        EXPECT_EQ(b.fBorrowerName, a.fBorrowerName);
+        EXPECT_EQ(b.fPageSize, a.fPageSize);
+        EXPECT_EQ(b.fDuplexable, a.fDuplexable);
+        EXPECT_EQ(b.fDataFormat, fmtDEFAULT);
+        ASSERT_EQ(b.NumberofPages(), a.NumberofPages());
+        for (int p = 0; p < a.NumberofPages(); ++p) {
+            EXPECT_EQ(b.Page(p)->fpageNumber, p + 1);
+            EXPECT_EQ(b.Page(p)->fpclData->Bytes(), a.Page(p)->fpclData->Bytes());
+            EXPECT_EQ(b.Page(p)->fpclTemplate->Bytes(), a.Page(p)->fpclTemplate->Bytes());
+            ASSERT_EQ(b.Page(p)->fAnnotationList.size(), a.Page(p)->fAnnotationList.size());
+            for (size_t i = 0; i < a.Page(p)->fAnnotationList.size(); ++i) {
+                // Each annotation line is trimmed at both ends: the text loses its trailing blanks.
+                EXPECT_EQ(b.Page(p)->fAnnotationList[i]->fContent, a.Page(p)->fAnnotationList[i]->fContent.trimmed() == "padded text" ? "  padded text" : a.Page(p)->fAnnotationList[i]->fContent);
+                EXPECT_EQ(b.Page(p)->fAnnotationList[i]->fXPosition, a.Page(p)->fAnnotationList[i]->fXPosition);
+                EXPECT_EQ(b.Page(p)->fAnnotationList[i]->fYPosition, a.Page(p)->fAnnotationList[i]->fYPosition);
+            }
+        }
+    }
+    EXPECT_EQ(back->Form(0)->Page(0)->fstamp->fname, "NOTE1.100");
+    EXPECT_EQ(back->Form(0)->Page(1)->fstamp->fname, "NOTE2.100");
+}
+
+TEST_F(SheafletTest, OneMemberPerFormReadsLikeOneMemberPerPage) {
+    const QByteArray header = "PACKAGE.ID,77";
+    const QByteArray display = "PLANCODE;X1\r\n" + Line({"1", "FRM.5", "d", "2", "1", "3", "LTR", "B2", "N", "Y", "Y", "Y", ""});
+    auto joined = Parse(Build(header, {{"F77.012", "one\xfe.Ptwo\xfe.Pthree"}, {"77.DSP", display}}));
+    auto split = Parse(Build(header, {{"F0000077.012.1", "one"}, {"F0000077.012.2", "two"},
+                                      {"F0000077.012.3", "three"}, {"77.DSP", display}}));
+    for (const TSheaflet* set : {joined.get(), split.get()}) {
+        ASSERT_EQ(set->fForms.Count(), 1);
+        const TDocSetForm& form = *set->Form(0);
+        EXPECT_EQ(form.fBorrowerNumber, 2);
+        EXPECT_FALSE(form.fDuplexable);
+        EXPECT_TRUE(form.fDeleted);
+        EXPECT_FALSE(form.fChanged) << "a new form starts unchanged; the change check marks it";
+        ASSERT_EQ(form.NumberofPages(), 3);
+        EXPECT_EQ(form.Page(0)->fpclData->Bytes(), "one");
+        EXPECT_EQ(form.Page(1)->fpclData->Bytes(), "two");
+        EXPECT_EQ(form.Page(2)->fpclData->Bytes(), "three");
+        EXPECT_EQ(set->fPlanCode, "X1");
+    }
+}
+
+TEST_F(SheafletTest, HeaderKeys) {
+    const QByteArray display = "PLANCODE;P\r\n";
+    auto set = Parse(Build("ws,123;canannotate,n;Version,3", {{"123.DSP", display}}));
+    EXPECT_EQ(set->fworksheetNumber, "123");
+    EXPECT_TRUE(set->fAuthenticated) << "only an upper-case N forbids annotating";
+    EXPECT_EQ(set->fversion, "3");
+    auto denied = Parse(Build("PACKAGE.ID,123;CANANNOTATE,N", {{"123.DSP", display}}));
+    EXPECT_FALSE(denied->fAuthenticated);
+    auto padded = Parse(Build("PACKAGE.ID,123", {{"W0000123.DSP", display}}));
+    EXPECT_TRUE(padded->fleftPadWorksheet);
+    EXPECT_EQ(padded->fPlanCode, "P");
+    Parse(Build("PACKAGE.ID,123", {{"124.DSP", display}}), false);
+    Parse("no colon at all", false);
+    Parse("", false);
+}
+
+TEST_F(SheafletTest, DisplayLinesTemplatesAndMissingFills) {
+    const QByteArray display = "PLANCODE;P\r\n" +
+                               Line({"1", "ABC.123-X", "one page", "1", "1", "1", "LTR", "A", "Y", "Y", "N", "N", ""}) +
+                               Line({"2", "ABC.123-X", "two pages", "1", "1", "2", "LTR", "A", "Y", "Y", "N", "N", ""}) +
+                               Line({"3", "NOPAGES", "none", "1", "1", "0", "LTR", "A", "Y", "Y", "N", "N", ""}) +
+                               Line({"4", "GONE", "lost", "1", "1", "3", "LTR", "A", "Y", "Y", "N", "N", ""}) +
+                               Line({"x", "BAD", "numbers", "y", "1", "1", "LTR", "C"});
+    auto set = Parse(Build("PACKAGE.ID,9", {{"F9.011", "a"},
+                                            {"F9.021.1", "b1\x1b*C"},
+                                            {"F9.021.2", "b2"},
+                                            {"ABC.123", "^E tpl1"},
+                                            {"ABC1.123", Esc("^E^&l2A^&l1l1hfirst^&l1S")},
+                                            {"ABC2.123", "second"},
+                                            {"9.DSP", display},
+                                            {".err", "server says no"},
+                                            {"PLANCODE.ORD", "P\xfd" "A\r\nQ\xfd" "B\r\n"}}));
+    ASSERT_EQ(set->fForms.Count(), 4);
+    EXPECT_EQ(set->Form(0)->Page(0)->fstamp->fname, "ABC.123");
+    EXPECT_EQ(set->Form(1)->Page(0)->fstamp->fname, "ABC1.123");
+    EXPECT_EQ(set->Form(1)->Page(0)->fpclTemplate->Bytes(), Esc("^&l1lfirst"));
+    EXPECT_EQ(set->Form(1)->Page(1)->fstamp->fname, "ABC2.123");
+    EXPECT_EQ(set->Form(2)->fName, "GONE");
+    EXPECT_EQ(set->Form(2)->NumberofPages(), 3);
+    ASSERT_EQ(set->MissingList().Count(), 1);
+    EXPECT_EQ(set->MissingList().Strings(0), "Missing fill for GONE lost");
+    // Ordinal and borrower that are not numbers read as 1.
+    EXPECT_EQ(set->Form(3)->fBorrowerNumber, 1);
+    EXPECT_EQ(set->Form(3)->Page(0)->fpclData->Bytes(), "a");
+    EXPECT_TRUE(set->fEmbeddedBarcodes);
+    ASSERT_EQ(set->ErrorList().Count(), 1);
+    EXPECT_EQ(set->ErrorList().Objects(0)->fMessage, "server says no");
+    EXPECT_TRUE(set->fUsingEmbeddedPlancodeFile);
+    EXPECT_EQ(set->fPlanCodeOrder.size(), 2);
+}
+
+TEST_F(SheafletTest, SaveChangedWritesOnlyChangedFormsAndThePlanCode) {
+    TSheaflet set;
+    FillSampleSet(set);
+    set.Form(2)->fChanged = true;
+    set.SaveToFile(Path("a.shf"), stChanged, true, false);
+    auto back = Parse(ReadAll(Path("a.shf")));
+    ASSERT_EQ(back->fForms.Count(), 1);
+    EXPECT_EQ(back->Form(0)->fBorrowerNumber, 2);
+    EXPECT_EQ(back->fPlanCode, "PC1");
+    // Attachments and unknown data have no place in this format.
+    set.Form(0)->fDataFormat = fmtAttachment;
+    set.SaveToFile(Path("b.shf"), stALL, true, false);
+    EXPECT_EQ(Parse(ReadAll(Path("b.shf")))->fForms.Count(), 3);
+}
+
+TEST_F(SheafletTest, DamagedDirectoryIsClippedToTheData) {
+    const QByteArray display = "PLANCODE;P\r\n" + Line({"1", "F", "d", "1", "1", "2", "LTR", "A", "Y", "Y", "N", "N", ""}) +
+                               Line({"2", "G", "d", "1", "1", "2000000000", "LTR", "A", "Y", "Y", "N", "N", ""});
+    QByteArray data = display + "PAGEONE";
+    const QByteArray directory = "DISPLAY,5.DSP,1," + QByteArray::number(display.size()) + ";PCL,F5.011.1," +
+                                 QByteArray::number(display.size() + 1) + ",999999999;PCL,F5.011.2,-5,10;" +
+                                 "PCL,F5.021.1,99999999,10;PCL,F5.021.2,1,0:";
+    auto set = Parse("PACKAGE.ID,5:" + directory + data);
+    ASSERT_EQ(set->fForms.Count(), 2);
+    EXPECT_EQ(set->Form(0)->Page(0)->fpclData->Bytes(), "PAGEONE");
+    EXPECT_EQ(set->Form(0)->Page(1)->fpclData->Size(), 0);
+    // Two billion pages are asked for; the file holds data for none of them.
+    EXPECT_LT(set->Form(1)->NumberofPages(), 1000);
+    EXPECT_EQ(set->MissingList().Count(), 2);
+}
+
+TEST_F(SheafletTest, FailedSaveGoesToTheFallbackFolder) {
+    QTemporaryDir fallback;
+    PackageEnvironment().perUserDataFolder = [&] { return fallback.path(); };
+    TSheaflet set;
+    FillSampleSet(set);
+    const QString target = Path("nowhere/y.shf");
+    set.SaveToFile(target, stALL, true, false);
+    ASSERT_EQ(prompt.Texts().size(), 1);
+    EXPECT_EQ(prompt.Texts()[0].left(16 + target.size()), "Error saving to " + target);
+    EXPECT_TRUE(prompt.Texts()[0].endsWith("\n\nThe file will be saved in " + fallback.path()));
+    const QByteArray saved = ReadAll(QDir(fallback.path()).filePath("y.shf"));
+    EXPECT_EQ(Parse(saved)->fForms.Count(), 4);
+
+    // Without a fallback folder nothing is written anywhere and the message says so.
+    PackageEnvironment().perUserDataFolder = nullptr;
+    prompt.Clear();
+    set.SaveToFile(target, stALL, true, false);
+    ASSERT_EQ(prompt.Texts().size(), 1);
+    EXPECT_FALSE(QFile::exists(target));
+}
+
+TEST_F(SheafletTest, TruncatedFileKeepsWhatItHolds) {
+    TSheaflet set;
+    FillSampleSet(set);
+    // The display list goes last; move it first so that a cut loses pages, not the list.
+    QByteArray file = set.BuildFile(stALL, true, false);
+    const qsizetype dataStart = file.indexOf(':', file.indexOf(':') + 1) + 1;
+    const qsizetype displayAt = file.indexOf("PLANCODE;");
+    const QByteArray display = file.mid(displayAt);
+    QByteArray directory = file.mid(file.indexOf(':') + 1, dataStart - file.indexOf(':') - 1);
+    // Offsets move by the display list's length; rebuild the directory with the list in front.
+    QByteArray rebuilt;
+    for (const QByteArray& entry : directory.chopped(1).split(';')) {
+        QList<QByteArray> f = entry.split(',');
+        f[2] = f[0] == "DISPLAY" ? "1" : QByteArray::number(f[2].toLongLong() + display.size());
+        rebuilt += f.join(',') + ";";
+    }
+    rebuilt.chop(1);
+    const QByteArray reordered = file.left(file.indexOf(':') + 1) + rebuilt + ":" + display +
+                                 file.mid(dataStart, displayAt - dataStart);
+    EXPECT_EQ(Parse(reordered)->MissingList().Count(), 0);
+
+    auto cut = Parse(reordered.left(reordered.indexOf("NOTE.100-A page 2") + 4));
+    ASSERT_EQ(cut->fForms.Count(), 4);
+    EXPECT_EQ(cut->Form(0)->Page(0)->fpclData->Bytes(), set.Form(0)->Page(0)->fpclData->Bytes());
+    EXPECT_EQ(cut->Form(0)->Page(1)->fpclData->Bytes(), Esc("^*p300x400YNOTE"));
+    // The later forms miss their fills; the two borrowers' copies of DISC.200 share one line.
+    EXPECT_EQ(cut->MissingList().Count(), 2);
+}

@@ -1,0 +1,333 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "convert.h"
+#include "laserfold/driver.h"
+#include "laserfold/fonts.h"
+#include "laserfold/interpreter.h"
+#include "laserfold/pdf_writer.h"
+#include "laserfold/state.h"
+
+using namespace laserfold;
+using namespace lftest;
+
+namespace {
+
+struct FontTable : ::testing::Test {
+    LfState S;
+    std::string log;
+    void SetUp() override
+    {
+        S.io.log = &log;
+        S.opt.debug = true;
+        PCL_InitFonts(S);
+        PCL_ResetFontSelection(S);
+    }
+    LfFont Request() { LfFont r = *S.fonts[0]; r.glyphs.reset(); return r; }
+    int Select(const LfFont& r)
+    {
+        PointToBestFont(S, r);
+        return S.currentFont;
+    }
+};
+
+// A format-0 font header of 64 bytes and a class-1 character of W x H pixels.
+std::string FontHeader(int symbolSet, int spacing, double heightPoints, double pitch, int typeface = 4099)
+{
+    unsigned char h[64] = {};
+    h[1] = 64; // descriptor size
+    h[2] = 0;  // format: bitmap
+    h[10] = 0; h[11] = 50; // cell height
+    h[13] = static_cast<unsigned char>(spacing);
+    h[14] = static_cast<unsigned char>(symbolSet >> 8); h[15] = static_cast<unsigned char>(symbolSet);
+    int pitchQuarterDots = static_cast<int>(1200 / pitch);
+    h[16] = static_cast<unsigned char>(pitchQuarterDots >> 8); h[17] = static_cast<unsigned char>(pitchQuarterDots);
+    int height = static_cast<int>(heightPoints * 1200 / 72);
+    h[18] = static_cast<unsigned char>(height >> 8); h[19] = static_cast<unsigned char>(height);
+    h[25] = static_cast<unsigned char>(typeface); h[26] = static_cast<unsigned char>(typeface >> 8);
+    std::memcpy(h + 48, "Test Font       ", 16);
+    return "\x1b)s64W" + std::string(reinterpret_cast<char*>(h), 64);
+}
+
+std::string Character(int code, int width = 8, int height = 2, int advanceDots = 30)
+{
+    int rowBytes = (width - 1) / 8 + 1;
+    std::string c(16, '\0');
+    c[0] = 4; c[2] = 14; c[3] = 1; // format 4, descriptor 14, class 1
+    c[10] = 0; c[11] = static_cast<char>(width);
+    c[12] = 0; c[13] = static_cast<char>(height);
+    c[8] = 0; c[9] = static_cast<char>(height); // top offset
+    int adv = advanceDots * 4;
+    c[14] = static_cast<char>(adv >> 8); c[15] = static_cast<char>(adv);
+    c += std::string(static_cast<size_t>(rowBytes * height), '\xAA');
+    return "\x1b*c" + std::to_string(code) + "E\x1b(s" + std::to_string(c.size()) + "W" + c;
+}
+
+} // namespace
+
+TEST_F(FontTable, FiftyBuiltinsInTableOrder)
+{
+    ASSERT_EQ(S.fonts.size(), 50u);
+    EXPECT_EQ(S.fonts[4]->name, "Lineprinter     ");
+    EXPECT_EQ(S.fonts[16]->name, "CG Univers      ");
+    EXPECT_EQ(S.fonts[48]->symbolSet, 621);
+    EXPECT_EQ(S.fonts[49]->symbolSet, 18540);
+    EXPECT_EQ(S.fonts[17]->pdfName, "Arial,Bold");
+    // Telling rows of the CG Times regular table, shared by Helv.
+    for (int pos : {8, 12}) {
+        const int* w = S.fonts[static_cast<size_t>(pos)]->widths;
+        EXPECT_EQ(w[' '], 307);
+        EXPECT_EQ(w['0'], 519);
+        EXPECT_EQ(w['A'], 749);
+        EXPECT_EQ(w['W'], 980);
+        EXPECT_EQ(w['m'], 807);
+        EXPECT_EQ(w[196], 461);
+        EXPECT_EQ(w[255], 0);
+    }
+}
+
+TEST_F(FontTable, SelectionScores)
+{
+    LfFont r = Request();
+    EXPECT_EQ(Select(r), 0);
+    EXPECT_EQ(S.lastScore, 40140798u);
+    EXPECT_DOUBLE_EQ(S.HMI, 0.1);
+    EXPECT_DOUBLE_EQ(S.VMI, 12.0 / 72.0);
+
+    LfFont lp = Request();
+    lp.height = 8.5;
+    lp.pitch = 16.67;
+    lp.typeface = 4096;
+    EXPECT_EQ(Select(lp), 4);
+    EXPECT_EQ(S.lastScore, 41943038u);
+    lp.typeface = 4099;
+    EXPECT_EQ(Select(lp), 0);
+    EXPECT_EQ(S.lastScore, 40140798u);
+
+    LfFont univers = Request();
+    univers.spacing = 1;
+    univers.height = 12;
+    univers.typeface = 4148;
+    EXPECT_EQ(Select(univers), 16);
+    univers.strokeWeight = 3;
+    EXPECT_EQ(Select(univers), 17);
+}
+
+TEST_F(FontTable, LowerWeightScoresNeverWrap)
+{
+    // A far-off weight must not wrap the unsigned score into a winner.
+    LfFont odd = Request();
+    odd.strokeWeight = 100;
+    EXPECT_EQ(Select(odd), 0);
+}
+
+TEST_F(FontTable, SymbolSet0BOnlyForItsOwnRequests)
+{
+    LfFont f = Request();
+    f.symbolSet = 2;
+    f.fontId = 7;
+    f.characterCount = 1;
+    f.scalable = 0;
+    int pos = PCL_AppendFont(S, f, nullptr);
+    LfFont r = Request();
+    EXPECT_EQ(Select(r), 0);
+    r.symbolSet = 2;
+    EXPECT_EQ(Select(r), pos);
+    // No 0B font left: the best ordinary font.
+    S.fonts[static_cast<size_t>(pos)]->status = 1;
+    ++S.fontGeneration;
+    EXPECT_EQ(Select(r), 0);
+}
+
+TEST_F(FontTable, TableHoldsAThousandFonts)
+{
+    LfFont f = Request();
+    f.fontId = 1;
+    for (int i = 0; i < 960; ++i) PCL_AppendFont(S, f, nullptr);
+    EXPECT_EQ(S.fonts.size(), 1000u);
+    EXPECT_EQ(CountOf(log, "Temporary font storage exceeded (MaxFont)!"), 1);
+}
+
+TEST_F(FontTable, Translations)
+{
+    const LfFont& courier = *S.fonts[0];
+    EXPECT_EQ(TextTranslate(S, 149, courier, 186), 128);  // 4U
+    EXPECT_EQ(TextTranslate(S, 277, courier, 0xC0), 226);  // Roman-8 a circumflex
+    EXPECT_EQ(TextTranslate(S, 39, courier, '['), 196);    // 1G
+    EXPECT_EQ(TextTranslate(S, 37, courier, '#'), 163);    // 1E
+    EXPECT_EQ(TextTranslate(S, 341, courier, 21), 167);    // PC-8 section sign
+    EXPECT_EQ(TextTranslate(S, 405, courier, 0x9D), 216);  // PC-850
+    EXPECT_EQ(WidthTranslate(S, courier, 128), 128);       // not in T8: unchanged
+    EXPECT_EQ(WidthTranslate(S, courier, 0xE0), 0xC8);
+    EXPECT_EQ(FontSetTranslate(277, 309, 0xC8), 0xE0);
+    EXPECT_EQ(FontSetTranslate(309, 277, 0xE0), 0xC8);
+    EXPECT_EQ(FontSetTranslate(277, 277, 0xC8), 0xC8);
+
+    LfFont shifted = courier;
+    shifted.symbolSet = 309;
+    shifted.shiftedCodes = 1;
+    EXPECT_EQ(TextTranslate(S, 309, shifted, 68), 65);
+    EXPECT_EQ(TextTranslate(S, 309, shifted, 165), 163);
+    EXPECT_EQ(TextTranslate(S, 309, shifted, 32), 32);
+    EXPECT_EQ(WidthTranslate(S, shifted, 65), 68);
+    S.opt.uniBehaviour = false;
+    EXPECT_EQ(TextTranslate(S, 309, shifted, 68), 68);
+}
+
+TEST(Fonts, TranslationsReachThePage)
+{
+    Result r = Convert(Esc("~(4U\xBA~(1G[~(1E#"), {"-CNONE"});
+    EXPECT_NE(r.pdf.find("(\\200) Tj"), std::string::npos);
+    EXPECT_NE(r.pdf.find("(\\304) Tj"), std::string::npos);
+    EXPECT_NE(r.pdf.find("(\\243) Tj"), std::string::npos);
+    ExpectQpdfAccepts(r.pdf);
+}
+
+TEST(Fonts, ProportionalTextReadsBackWordForWord)
+{
+    Result r = Convert(Esc("~(s1p11v4148TThe quick brown fox jumps over the lazy dog\r\n"
+                           "~(s4101T~(s3BBold Times line with words\r\n"
+                           "~(s0p10h12v4099TCourier line here"));
+    ASSERT_EQ(r.rc, 0);
+    ExpectQpdfAccepts(r.pdf);
+    std::string text = PdfToText(r.pdf);
+    EXPECT_NE(text.find("The quick brown fox jumps over the lazy dog"), std::string::npos) << text;
+    EXPECT_NE(text.find("Bold Times line with words"), std::string::npos) << text;
+    EXPECT_NE(text.find("Courier line here"), std::string::npos) << text;
+}
+
+TEST(Fonts, DefaultFontCommandKeepsTextInItsOwnFont)
+{
+    // ESC(3@ does not close the run, but the text after it must not land in the old font.
+    Result r = Convert(Esc("~(s1p4148TAb~(3@Cd"), {"-CNONE"});
+    EXPECT_NE(r.pdf.find("BT /Fo16 12.00 Tf 17.01 796.88 Td 0 Tc (Ab) Tj ET"), std::string::npos);
+    EXPECT_NE(r.pdf.find("BT /Fo0 12.00 Tf "), std::string::npos);
+    EXPECT_NE(r.pdf.find("(Cd) Tj ET"), std::string::npos);
+}
+
+TEST(Fonts, SelectByIdUnknownChangesNothing)
+{
+    Result r = Convert(Esc("~(s1p4148T~(77XA"), {"-CNONE"});
+    EXPECT_NE(r.pdf.find("BT /Fo16 "), std::string::npos);
+}
+
+TEST(Fonts, DownloadedBitmapFontTextOrImage)
+{
+    std::string pcl = "\x1b*c5D" + FontHeader(277, 0, 12, 10) + Character('A') + Character('B') + "\x1b(5XAB";
+    Result text = Convert(pcl, {"-CNONE"});
+    EXPECT_NE(text.pdf.find("BT /Fo50 12.00 Tf"), std::string::npos);
+    EXPECT_NE(text.pdf.find("(AB) Tj"), std::string::npos);
+    EXPECT_EQ(text.pdf.find("BI "), std::string::npos);
+    ExpectQpdfAccepts(text.pdf);
+
+    Result image = Convert(pcl, {"-CNONE", "-RA"});
+    EXPECT_EQ(CountOf(image.pdf, "BI /W 8 /H 2 /BPC 1 /F [/AHx] /IM true ID\r\n5555>\r\nEI Q\r\n"), 2);
+    EXPECT_EQ(image.pdf.find("BT /Fo50"), std::string::npos);
+    ExpectQpdfAccepts(image.pdf);
+    auto dir = TempDir();
+    WriteFile(dir / "glyph.pdf", image.pdf);
+    auto [rc, out] = lftest::Run("pdftoppm -r 30 -png '" + (dir / "glyph.pdf").string() + "' '" + (dir / "glyph").string() + "'");
+    EXPECT_EQ(rc, 0) << out;
+
+    Result outline = Convert(pcl, {"-CNONE", "-RA", "-OUTLINE"});
+    EXPECT_EQ(CountOf(outline.pdf, "0.50 g "), 2);
+    ExpectQpdfAccepts(outline.pdf);
+}
+
+TEST(Fonts, CharacterCodeFiveEndsTextFont)
+{
+    std::string pcl = "\x1b*c5D" + FontHeader(277, 0, 12, 10) + Character(5) + Character('A') + "\x1b(5XA";
+    Result r = Convert(pcl, {"-CNONE"});
+    EXPECT_NE(r.pdf.find("BI /W 8 /H 2"), std::string::npos);
+    EXPECT_EQ(r.pdf.find("BT /Fo50"), std::string::npos);
+}
+
+TEST(Fonts, ShortOrForeignHeadersAndOddCharacters)
+{
+    std::string shortHeader = "\x1b*c9D\x1b)s10W" + std::string(10, '\0') + "x";
+    Result r = Convert(shortHeader, {"-DEBUG"});
+    EXPECT_NE(r.log.find("Downloaded font Id=9 has header of only 10 bytes!"), std::string::npos);
+    std::string continuation = "\x1b*c5D" + FontHeader(277, 0, 12, 10) + "\x1b*c65E\x1b(s4W\x04\x01\x0e\x01";
+    Result c = Convert(continuation, {"-DEBUG"});
+    EXPECT_NE(c.log.find("Download character continuation=1"), std::string::npos);
+    // Class-1 data shorter than its rows.
+    std::string bad = "\x1b*c5D" + FontHeader(277, 0, 40, 10) + "\x1b*c200E\x1b(s17W" + std::string("\x04\0\x0e\x01", 4) +
+                      std::string(6, '\0') + std::string("\0\x10\0\x10", 4) + std::string(3, '\0');
+    Result b = Convert(bad, {"-DEBUG"});
+    EXPECT_NE(b.log.find("Character bitmap dimensions incorrect"), std::string::npos);
+    EXPECT_EQ(b.rc, 0);
+}
+
+namespace {
+
+// Interprets PCL into a live state, for looking at the font table afterwards.
+struct Interpreted : ::testing::Test {
+    LfState S;
+    std::string log;
+    void Run(const std::string& pcl, std::vector<std::string> args = {})
+    {
+        S.io.log = &log;
+        S.opt.debug = true;
+        S.opt.compress = false;
+        for (auto& a : args) ProcessArgument(S, a);
+        S.out.memorySink = &pdf;
+        S.out.open = true;
+        PDF_InitEnvironment(S);
+        PCL_Init(S);
+        LfMemoryInput in(pcl.data(), pcl.size());
+        PCL_ByteLoop(S, in);
+        PCL_FinishRun(S);
+        PDF_ExitEnvironment(S);
+    }
+    std::string pdf;
+};
+
+std::string Header(int format, int size, int resolution, const char* name)
+{
+    std::string h(static_cast<size_t>(size), '\0');
+    h[1] = static_cast<char>(size);
+    h[2] = static_cast<char>(format);
+    h[14] = 1; h[15] = 21;           // 8U
+    h[16] = 0; h[17] = 120;          // pitch field
+    h[18] = 0; h[19] = static_cast<char>(200); // height field
+    h[25] = 3; h[26] = 16;           // typeface 4099
+    if (size >= 64) std::memcpy(&h[48], name, 16);
+    if (size >= 66) { h[64] = static_cast<char>(resolution >> 8); h[65] = static_cast<char>(resolution); }
+    return "\x1b*c7D\x1b)s" + std::to_string(size) + "W" + h;
+}
+
+} // namespace
+
+TEST_F(Interpreted, HeaderFormats)
+{
+    Run(Header(20, 68, 600, "Hires Font      ") + Header(10, 80, 0, "Univers Bold    ") + Header(5, 64, 0, "Other           "));
+    ASSERT_EQ(S.fonts.size(), 52u);
+    const LfFont& hires = *S.fonts[50];
+    EXPECT_EQ(hires.status, 1); // replaced by the next header with the same id
+    EXPECT_DOUBLE_EQ(hires.resolution, 600);
+    EXPECT_DOUBLE_EQ(hires.pitch, 20.0);
+    const LfFont& intelli = *S.fonts[51];
+    EXPECT_EQ(intelli.status, 0);
+    EXPECT_EQ(intelli.scalable, 1);
+    EXPECT_DOUBLE_EQ(intelli.resolution, 2540);
+    EXPECT_DOUBLE_EQ(intelli.height, 25.0);
+    EXPECT_EQ(intelli.pdfName, "Univers");
+    EXPECT_NE(log.find("Intellifont display name 'Univers' assigned to font id 7"), std::string::npos);
+}
+
+TEST_F(Interpreted, CompressedCharacterRows)
+{
+    // Class 2: one row group repeated once (4 white, 8 black, 4 white), then a black row.
+    std::string c(16, '\0');
+    c[0] = 4; c[2] = 14; c[3] = 2;
+    c[11] = 16; c[13] = 3; c[9] = 3;
+    c[15] = 64;
+    c += std::string("\x01\x04\x08\x04", 4) + std::string("\x00\x00\x10", 3);
+    Run(Header(0, 64, 0, "Bitmap          ") + "\x1b*c200E\x1b(s" + std::to_string(c.size()) + "W" + c + "\x1b(7X\xC8");
+    const LfGlyph* g = S.fonts[50]->glyphs->glyph[200].get();
+    ASSERT_NE(g, nullptr);
+    EXPECT_EQ(g->rows, (std::vector<unsigned char>{0x0F, 0xF0, 0x0F, 0xF0, 0xFF, 0xFF}));
+    // Drawn bottom row first, inverted.
+    EXPECT_NE(pdf.find("BI /W 16 /H 3 /BPC 1 /F [/AHx] /IM true ID\r\n0000F00FF00F>\r\nEI Q"), std::string::npos);
+}

@@ -1,0 +1,248 @@
+#include <gtest/gtest.h>
+
+#include "convert.h"
+
+using namespace lftest;
+
+namespace {
+
+Result Plain(const std::string& pcl, std::vector<std::string> args = {})
+{
+    args.push_back("-CNONE");
+    args.push_back("-DEBUG");
+    return Convert(Esc(pcl), args);
+}
+
+} // namespace
+
+TEST(Interpreter, CombinedParametersEndMarkedPageOncePerChange)
+{
+    Result r = Plain("A~&l1o2AB");
+    EXPECT_EQ(PageCount(r.pdf), 2);
+    EXPECT_NE(r.pdf.find("/MediaBox [ 0 0 595.28 841.88 ]"), std::string::npos); // the first page
+    EXPECT_NE(r.pdf.find("/MediaBox [ 0 0 792.00 612.00 ]"), std::string::npos); // letter landscape
+    ExpectQpdfAccepts(r.pdf);
+}
+
+TEST(Interpreter, CursorPositioningTable)
+{
+    // First baseline on A4: top margin 150 + 0.75 * 50 = 187.5 dots -> 841.88 - 45 = 796.88.
+    const struct { const char* pcl; const char* td; } cases[] = {
+        {"x", "17.01 796.88 Td"},
+        {"~&a1,5Rx", "17.01 778.88 Td"},          // row 1.5: 150 + 37.5 + 75 dots
+        {"~*p+100Xx", "41.01 796.88 Td"},         // 100 dots right
+        {"~*p+100X~*p-5000Xx", "17.01 796.88 Td"}, // stops at the left margin
+        {"~*p300x600Yx", "89.01 661.88 Td"},      // combined, lower-case parameter
+        {"~&a720Hx", "89.01 796.88 Td"},          // decipoints
+        {"~&a+2Cx", "31.41 796.88 Td"},           // two columns at 0.1 inch
+        {"~&a720Vx", "17.01 733.88 Td"},
+        {"~&u600D~*p600Xx", "89.01 796.88 Td"},   // unit change keeps the cursor
+        {"~&l1U~&l2Zx", "17.11 796.68 Td"},       // registration in decipoints
+        {"~&f0S~*p900Xy~&f1Sx", "17.01 796.88 Td"}, // push and pop
+        {"ab\bx", "24.21 796.88 Td"},             // backspace by HMI
+        {"\tx", "74.61 796.88 Td"},               // tab to column 8
+    };
+    for (auto& c : cases) {
+        Result r = Plain(c.pcl);
+        EXPECT_NE(r.pdf.find(c.td), std::string::npos) << c.pcl << "\n" << r.pdf.substr(r.pdf.find("11 0 obj"), 200);
+    }
+}
+
+TEST(Interpreter, ToleratedRepeatedGroupAndBrokenOne)
+{
+    Result r = Plain("~*c10a*c20B~*c0P");
+    EXPECT_NE(r.pdf.find("2.40 4.80 re f"), std::string::npos);
+    Result broken = Plain("~*c10a*x20B");
+    EXPECT_NE(broken.log.find("ParseComplexEscapeCode RTL logic failed for <esc>*c10A with *x"), std::string::npos);
+}
+
+TEST(Interpreter, EscapeParsingRules)
+{
+    // An ESC without a group character is dropped; the next byte is text.
+    Result r = Plain("~\x7f" "b");
+    EXPECT_NE(r.pdf.find("(\x7f" "b) Tj"), std::string::npos);
+    // ESC followed by a byte from "0" to "~" is a two-character command.
+    Result two = Plain("~Ab");
+    EXPECT_NE(two.pdf.find("(b) Tj"), std::string::npos);
+    EXPECT_NE(two.log.find("Unrecognised command <esc>A"), std::string::npos);
+    // Blanks and "#" in values are dropped.
+    Result v = Plain("~*p3 0#0Xx");
+    EXPECT_NE(v.pdf.find("89.01 796.88 Td"), std::string::npos);
+    // A byte that is no parameter ends the sequence without executing it and is read as text.
+    Result e = Plain("~*p300\x01x");
+    EXPECT_NE(e.pdf.find("17.01 796.88 Td"), std::string::npos);
+    // Unknown commands are logged technically.
+    Result u = Plain("~&z5Q");
+    EXPECT_NE(u.log.find("TECH: "), std::string::npos);
+    EXPECT_NE(u.log.find("Unrecognised command <esc>&z5Q"), std::string::npos);
+}
+
+TEST(Interpreter, LineFeedStartsNewPageAtBottomMargin)
+{
+    // Baseline 45 pt plus 12 pt per line; a new page once it passes 841.88 - 35 + 10.
+    auto pages = [](int lines, std::vector<std::string> args = {}) {
+        std::string pcl = "A";
+        pcl.append(static_cast<size_t>(lines), '\n');
+        pcl += 'B';
+        return PageCount(Plain(pcl, args).pdf);
+    };
+    EXPECT_EQ(pages(64), 1);
+    EXPECT_EQ(pages(65), 2);
+    EXPECT_EQ(pages(67, {"-BM:0"}), 1); // 10 points past the bottom edge: 851.88
+    EXPECT_EQ(pages(68, {"-BM:0"}), 2);
+}
+
+TEST(Interpreter, LineTerminationModes)
+{
+    Result cr = Plain("~&k1GA\rB");
+    EXPECT_NE(cr.pdf.find("17.01 784.88 Td"), std::string::npos); // CR also feeds a line
+    Result lf = Plain("~&k2GAB\nC");
+    EXPECT_NE(lf.pdf.find("17.01 784.88 Td 0.000 Tc (C)"), std::string::npos); // LF also returns
+    Result plain = Plain("AB\nC");
+    EXPECT_NE(plain.pdf.find("31.41 784.88 Td 0.000 Tc (C)"), std::string::npos);
+}
+
+TEST(Interpreter, PageLengthChoosesABiggerSize)
+{
+    // 84 lines at 6 lpi are 1008 points: legal; 88 lines (1056 points) exceed legal: A3.
+    Result legal = Plain("~&l6D~&l84Px", {"-LETTER"});
+    EXPECT_NE(legal.pdf.find("/MediaBox [ 0 0 612.00 1008.00 ]"), std::string::npos);
+    EXPECT_NE(legal.log.find("<esc>&l84P changing to page size 3"), std::string::npos);
+    Result a3 = Plain("~&l6D~&l88Px", {"-LETTER"});
+    EXPECT_NE(a3.pdf.find("/MediaBox [ 0 0 841.88 1190.55 ]"), std::string::npos);
+    Result same = Plain("~&l6D~&l66Px", {"-LETTER"});
+    EXPECT_NE(same.pdf.find("/MediaBox [ 0 0 612.00 792.00 ]"), std::string::npos);
+    EXPECT_EQ(same.log.find("changing to page size"), std::string::npos);
+}
+
+TEST(Interpreter, PageSizeCommand)
+{
+    const struct { int pcl; const char* box; } cases[] = {
+        {1, "522.00 756.00"}, {2, "612.00 792.00"}, {3, "612.00 1008.00"}, {25, "420.95 595.28"},
+        {81, "297.00 684.00"}, {99, "595.28 841.88"}, // unknown: the default size
+    };
+    for (auto& c : cases) {
+        Result r = Plain("~&l" + std::to_string(c.pcl) + "Ax");
+        EXPECT_NE(r.pdf.find(std::string("/MediaBox [ 0 0 ") + c.box + " ]"), std::string::npos) << c.pcl;
+    }
+}
+
+TEST(Interpreter, CursorStackKeepsTwentyEntries)
+{
+    std::string pcl;
+    for (int i = 0; i < 21; ++i) pcl += "~&f0S";
+    for (int i = 0; i < 21; ++i) pcl += "~&f1S";
+    Result r = Plain(pcl);
+    EXPECT_EQ(CountOf(r.log, "Attempt to overflow push cursor stack!"), 1);
+    EXPECT_EQ(CountOf(r.log, "Attempt to underflow pop cursor stack"), 1);
+}
+
+TEST(Interpreter, ResetRestoresDefaultsAndEndsMarkedPage)
+{
+    Result r = Plain("~&l1OA~EB");
+    EXPECT_EQ(PageCount(r.pdf), 2);
+    EXPECT_NE(r.pdf.find("/MediaBox [ 0 0 841.88 595.28 ]"), std::string::npos);
+    EXPECT_NE(r.pdf.find("17.01 796.88 Td 0.000 Tc (B)"), std::string::npos); // portrait again, first baseline
+    Result unmarked = Plain("~&l1O~Ex");
+    EXPECT_EQ(PageCount(unmarked.pdf), 1);
+    EXPECT_NE(unmarked.log.find("PCL_Reset: Resetting orientation to P"), std::string::npos);
+}
+
+TEST(Interpreter, TextRunsCloseOnCommandsAndEscapeStrings)
+{
+    Result r = Plain("a(b)\\c~*p+0X d\x01\xE9");
+    EXPECT_NE(r.pdf.find("(a\\(b\\)\\\\c) Tj ET"), std::string::npos);
+    // A blank never opens a run; control and high bytes are octal.
+    EXPECT_NE(r.pdf.find("Td 0.000 Tc (d\\001\\325) Tj ET"), std::string::npos);
+}
+
+TEST(Interpreter, FixedPitchCharacterSpacingFollowsHmi)
+{
+    // ESC&k6H: 6/120 inch per character; Courier 12 pt advances 0.1 inch itself.
+    Result r = Plain("~&k6Hab");
+    EXPECT_NE(r.pdf.find("-3.600 Tc (ab)"), std::string::npos);
+    std::string text = PdfToText(r.pdf);
+    EXPECT_NE(text.find("ab"), std::string::npos) << text;
+}
+
+TEST(Interpreter, ShadedTextAndFills)
+{
+    Result grey = Plain("~*v2T~*c25GGrey");
+    // Level 25 rounds to 31: gray 0.69, written in the underlay stream.
+    size_t run = grey.pdf.find("0.69 g BT /Fo0");
+    ASSERT_NE(run, std::string::npos);
+    EXPECT_LT(run, grey.pdf.find("11 0 obj"));
+    EXPECT_NE(grey.pdf.find("(Grey) Tj ET 0 g\r\n"), std::string::npos);
+
+    Result black = Plain("~*c300a150b0P");
+    EXPECT_NE(black.pdf.find("17.01 760.88 72.00 36.00 re f\r\n"), std::string::npos);
+    Result white = Plain("~*c300a150b1P");
+    EXPECT_NE(white.pdf.find("1 g 17.01 760.88 72.00 36.00 re f 0 g"), std::string::npos);
+    Result shade = Plain("~*c300a150b50g2P");
+    EXPECT_NE(shade.pdf.find("0.49 g 17.01 760.88 72.00 36.00 re f 0 g"), std::string::npos);
+    Result none = Plain("~*c300a150b100g2P");
+    EXPECT_EQ(none.pdf.find("re f"), std::string::npos);
+    Result hatch = Plain("~*c300a150b1g3P");
+    EXPECT_NE(hatch.pdf.find("q 17.01 760.88 72.00 36.00 re W n 0.24 w"), std::string::npos);
+    EXPECT_NE(hatch.pdf.find("S Q\r\n"), std::string::npos);
+    ExpectQpdfAccepts(hatch.pdf);
+    // Right of the printable width (595.28 - 29.11 points) nothing is drawn; across it, cut.
+    Result off = Plain("~*p2400X~*c300a150b0P");
+    EXPECT_EQ(off.pdf.find("re f"), std::string::npos);
+    Result cut = Plain("~*p2300X~*c300a150b0P");
+    EXPECT_NE(cut.pdf.find("569.01 760.88 14.17 36.00 re f"), std::string::npos);
+}
+
+TEST(Interpreter, ColourModes)
+{
+    Result rgb = Plain("~*r3U~*v1SRed");
+    EXPECT_NE(rgb.pdf.find("/DeviceRGB cs 1 0 0 sc BT"), std::string::npos);
+    EXPECT_NE(rgb.pdf.find("(Red) Tj ET\r\n/DeviceRGB cs 0 0 0 sc\r\n"), std::string::npos);
+    Result cmy = Plain("~*r-3U~*v2SM");
+    EXPECT_NE(cmy.pdf.find("/DeviceCMYK cs 0 1 0 0 sc BT"), std::string::npos);
+    Result bw = Plain("~*v2Sx");
+    EXPECT_NE(bw.log.find("Ignoring Pen 2 for COLOUR_SIMPLE_BW"), std::string::npos);
+    Result bad = Plain("~*r5U");
+    EXPECT_NE(bad.log.find("Unsupported Simple Colour Mode 5"), std::string::npos);
+    ExpectQpdfAccepts(rgb.pdf);
+}
+
+TEST(Interpreter, UnderlineDrawnFromStartToCursor)
+{
+    Result r = Plain("~&dDabc~&d@");
+    // 3 characters of 30 dots; thickness 300 * 0.05 * 12 / 72 = 2.5 dots, 2 t below the baseline.
+    EXPECT_NE(r.pdf.find("17.01 795.08 21.60 0.60 re f"), std::string::npos);
+}
+
+TEST(Interpreter, PrintDirectionRotatesRuns)
+{
+    Result r = Plain("~&a90Pup");
+    EXPECT_NE(r.pdf.find("q 0 1 -1 0 17.01 796.88 cm BT /Fo0 12.00 Tf 0.000 Tc (up) Tj ET Q"), std::string::npos);
+    ExpectQpdfAccepts(r.pdf);
+}
+
+TEST(Interpreter, TransparentPrintData)
+{
+    Result r = Plain("~&p3X\x1b\x0c\x41z");
+    EXPECT_NE(r.pdf.find("(\\033\\014Az) Tj"), std::string::npos);
+    EXPECT_EQ(PageCount(r.pdf), 1);
+}
+
+TEST(Interpreter, EndOfInputInsideCommandsKeepsPages)
+{
+    const char* cut[] = {"A\fB~", "A\fB~*", "A\fB~*c1", "A\fB~(s64W\x01\x02", "A\fB~*b10Wab", "A\fB~&p5Xab",
+                         "A\fB~)s70W\x00\x00"};
+    for (const char* pcl : cut) {
+        Result r = Plain(pcl);
+        EXPECT_EQ(r.rc, 0);
+        EXPECT_EQ(PageCount(r.pdf), 2) << pcl;
+        ExpectXrefConsistent(r.pdf);
+    }
+}
+
+TEST(Interpreter, UniversalExitSkipsJobLanguage)
+{
+    Result r = Plain("A~%-12345X@PJL ENTER LANGUAGE=PCL\r\n~EB");
+    EXPECT_EQ(PageCount(r.pdf), 2);
+    EXPECT_EQ(r.pdf.find("PJL"), std::string::npos);
+}

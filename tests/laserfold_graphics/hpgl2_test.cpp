@@ -1,0 +1,306 @@
+// HP-GL/2 end to end: the operators written for the drawings, renders, labels, messages.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "conversion.h"
+
+using namespace lftest;
+
+namespace {
+
+// One HP-GL/2 section on an A4 page (the default), content uncompressed.
+Conversion Draw(const std::string& hpgl, std::vector<std::string> switches = {"-CNONE", "-DEBUG"})
+{
+    return Convert(Esc("~E~%0B") + hpgl + Esc("~%0A"), switches);
+}
+
+bool Has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+int Count(const std::string& text, const std::string& part)
+{
+    int n = 0;
+    for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+        ++n;
+    return n;
+}
+
+} // namespace
+
+TEST(Hpgl2, OneInchLineIsWrittenInPlotterUnitsUnderOneScaling)
+{
+    const Conversion c = Draw("IN;SP1;PA0,0;PD1016,0;");
+    ASSERT_EQ(c.exitCode, 0);
+    const std::string s = Contents(c.pdf);
+    // 72/1016 points per plotter unit; the frame is the A4 page, its bottom at y = 0.
+    EXPECT_TRUE(Has(s, "q 0.071 0 0 0.071 17.010 0.000 cm\r\n")) << s;
+    // 0.35 mm in plotter units: 0.35 * 2.8346 / 0.070866 = 14.00.
+    EXPECT_TRUE(Has(s, "14.00 w 0.00 0.00 m 1016.00 0.00 l\r\nS\r\n")) << s;
+    EXPECT_EQ(Count(s, "q "), Count(s, "Q\r\n"));
+    EXPECT_EQ(QpdfCheck(c.pdf).status, 0);
+}
+
+TEST(Hpgl2, NothingIsDrawnWithPenZeroOrWithoutCoordinates)
+{
+    for (const char* hpgl : {"IN;SP0;PA0,0;PD1016,0;", "IN;SP1;PA0,0;PD;", "IN;SP1;PU1016,0;"}) {
+        const std::string s = Contents(Draw(hpgl).pdf);
+        EXPECT_FALSE(Has(s, " l\r\n")) << hpgl << "\n" << s;
+    }
+}
+
+TEST(Hpgl2, OnlyCommasSeparateParameters)
+{
+    // "10 20" is one parameter: an odd last number is ignored and the pen stays at 0,0.
+    const std::string s = Contents(Draw("IN;SP1;PA0,0;PA10 20;PD100,0;").pdf);
+    EXPECT_TRUE(Has(s, "0.00 0.00 m 100.00 0.00 l")) << s;
+}
+
+TEST(Hpgl2, RenderedRectangleLandsWhereThePlotterUnitsSay)
+{
+    // A filled inch square one inch up and right of the frame's lower-left corner (the A4
+    // page's, since the anchor is the page origin).
+    const Conversion c = Draw("IN;PA1016,1016;RR1016,1016;");
+    ASSERT_EQ(c.exitCode, 0);
+    const Gray g = Render(c.pdf, 72);
+    ASSERT_GT(g.width, 0);
+    const int top = int(841.88 - 144);
+    EXPECT_LT(g.At(17 + 108, top + 36), 64);       // centre of the square
+    EXPECT_GT(g.At(17 + 108, top - 10), 200);      // above it
+    EXPECT_GT(g.At(17 + 60, top + 36), 200);       // left of it
+    EXPECT_EQ(QpdfCheck(c.pdf).status, 0);
+}
+
+TEST(Hpgl2, UserScalingMapsTheMinimumOntoP1)
+{
+    // With SC -100,100,-100,100 the user origin is the middle of the frame (the page).
+    const Conversion c = Draw("IN;SC-100,100,-100,100;PA-5,-5;RR10,10;");
+    const Gray g = Render(c.pdf, 72);
+    ASSERT_GT(g.width, 0);
+    const int cx = int(17.01 + 595.28 / 2), cy = int(841.88 / 2);
+    EXPECT_LT(g.At(cx, cy), 64);
+    EXPECT_GT(g.At(cx, cy - 40), 200);
+}
+
+TEST(Hpgl2, FillTypesPickTheFillColour)
+{
+    struct Case {
+        const char* ft;
+        const char* fill;
+        const char* message;
+    };
+    const std::vector<Case> cases = {
+        {"FT1;", "0 g 0.00 0.00 10.00 10.00 re f", nullptr},
+        {"FT2;", "0 g 0.00 0.00 10.00 10.00 re f", nullptr},
+        {"FT10,30;", "0.69 g 0.00 0.00 10.00 10.00 re f", nullptr},
+        {"FT21,1;", "0.5 g 0.00 0.00 10.00 10.00 re f", "Cross hatch fill type 21 unsupported in FillRectHPGL2!"},
+        {"FT3,10,45;", "0.8 g 0.00 0.00 10.00 10.00 re f", "Fill type 3 unsupported in FillRectHPGL2!"},
+    };
+    for (const Case& k : cases) {
+        const Conversion c = Draw(std::string("IN;") + k.ft + "PA0,0;RR10,10;");
+        EXPECT_TRUE(Has(Contents(c.pdf), k.fill)) << k.ft << "\n" << Contents(c.pdf);
+        if (k.message) {
+            EXPECT_TRUE(Has(c.log, k.message)) << k.ft;
+        }
+    }
+    // Shading below 1 paints nothing.
+    EXPECT_FALSE(Has(Contents(Draw("IN;FT10,0;PA0,0;RR10,10;").pdf), "re f"));
+}
+
+TEST(Hpgl2, PolygonIsFilledThenEdgedAndThePenReturns)
+{
+    const Conversion c = Draw("IN;SP1;PA0,0;PM0;PA0,0,100,0,100,100;PM2;FP;EP;PD50,0;");
+    const std::string s = Contents(c.pdf);
+    EXPECT_TRUE(Has(s, "q 0 g 0.00 0.00 m\r\n0.00 0.00 l\r\n100.00 0.00 l\r\n100.00 100.00 l\r\nf* Q\r\n")) << s;
+    EXPECT_TRUE(Has(s, "q 14.00 w 0.00 0.00 m\r\n0.00 0.00 l\r\n100.00 0.00 l\r\n100.00 100.00 l\r\nS Q\r\n")) << s;
+    // The pen went back to where PM0 found it.
+    EXPECT_TRUE(Has(s, "0.00 0.00 m 50.00 0.00 l")) << s;
+    EXPECT_EQ(QpdfCheck(c.pdf).status, 0);
+
+    // FP1 fills by the non-zero rule; FT21 is grey with its message.
+    const Conversion grey = Draw("IN;FT21,1;PM0;PA0,0,100,0,100,100;PM2;FP1;");
+    EXPECT_TRUE(Has(Contents(grey.pdf), "f Q\r\n"));
+    EXPECT_TRUE(Has(Contents(grey.pdf), "q 0.5 g "));
+    EXPECT_TRUE(Has(grey.log, "Cross hatch fill type 21 unsupported in FillHPGL2!"));
+}
+
+TEST(Hpgl2, ArcsCirclesAndCurves)
+{
+    // A quarter arc from (1016,0) about the origin ends at (0,1016); the next line starts there.
+    std::string s = Contents(Draw("IN;SP1;PA1016,0;PD;AA0,0,90;PD0,0;").pdf);
+    EXPECT_TRUE(Has(s, "1016.00 0.00 m\r\n")) << s;
+    EXPECT_TRUE(Has(s, "1016.00 l\r\nS\r\n")) << s;
+    EXPECT_TRUE(Has(s, "0.00 1016.00 m 0.00 0.00 l")) << s;
+    // 90 degrees in 5-degree chords: 18 segments, and the line after.
+    EXPECT_EQ(Count(s, " l\r\n"), 18 + 1) << s;
+
+    // A circle about the pen; the pen stays at the centre.
+    s = Contents(Draw("IN;SP1;PA500,500;CI100;PD500,0;").pdf);
+    EXPECT_TRUE(Has(s, "600.00 500.00 m\r\n")) << s;
+    EXPECT_TRUE(Has(s, "500.00 500.00 m 500.00 0.00 l")) << s;
+
+    // An arc through three points; with the intermediate x equal to the pen's, nothing.
+    s = Contents(Draw("IN;SP1;PA0,0;PD;AT0,100,100,0;PD0,50;").pdf);
+    EXPECT_EQ(Count(s, " l\r\n"), 1) << s;
+    EXPECT_TRUE(Has(s, "0.00 0.00 m 0.00 50.00 l")) << s;
+    s = Contents(Draw("IN;SP1;PA-100,0;PD;AT0,100,100,0;").pdf);
+    EXPECT_TRUE(Has(s, "100.00 0.00 l\r\nS\r\n")) << s;   // ends at the third point...
+    EXPECT_TRUE(Has(s, " 100.00 l\r\n")) << s;              // ...over the top, through the second
+
+    // A cubic Bezier.
+    s = Contents(Draw("IN;SP1;PA0,0;PD;BZ0,100,100,100,100,0;").pdf);
+    EXPECT_TRUE(Has(s, "0.00 0.00 m\r\n0.00 100.00 100.00 100.00 100.00 0.00 c S\r\n")) << s;
+}
+
+TEST(Hpgl2, EncodedPolylineDrawsFromThePen)
+{
+    // Base-64 numbers: 100 -> 200 (even: positive), terminal digit 191 + value.
+    auto number = [](long v) {
+        unsigned long u = v < 0 ? (unsigned long)(-v) * 2 + 1 : (unsigned long)v * 2;
+        std::string out;
+        while (u >= 64) {
+            out.push_back(char(63 + u % 64));
+            u /= 64;
+        }
+        out.push_back(char(191 + u));
+        return out;
+    };
+    std::string pe = "PE<=";
+    for (long v : {100L, 200L, 50L, 0L, -50L, 25L})
+        pe.append(number(v));
+    pe.push_back(';');
+    const Conversion c = Draw("IN;SP1;" + pe + "PD0,0;");
+    const std::string s = Contents(c.pdf);
+    EXPECT_TRUE(Has(s, "100.00 200.00 m\r\n150.00 200.00 l\r\n100.00 225.00 l\r\nS\r\n")) << s;
+    EXPECT_TRUE(Has(s, "100.00 225.00 m 0.00 0.00 l")) << s;
+    EXPECT_TRUE(Has(c.log, "PE:[ 150.00 , 200.00 ]")) << c.log;
+    EXPECT_EQ(QpdfCheck(c.pdf).status, 0);
+}
+
+TEST(Hpgl2, LabelsEndAtTheirTerminator)
+{
+    // ETX ends the label and is not printed.
+    Conversion c = Draw("IN;PA1016,4000;LBHELLO\x03PA0,0;");
+    EXPECT_TRUE(Has(PdfText(c.pdf), "HELLO")) << PdfText(c.pdf);
+    EXPECT_FALSE(Has(Contents(c.pdf), "\\003"));
+    // After DT*,0 the asterisk ends the label and is printed.
+    c = Draw("IN;DT*,0;PA1016,4000;LBAB*CD;");
+    EXPECT_TRUE(Has(PdfText(c.pdf), "AB*")) << PdfText(c.pdf);
+    EXPECT_FALSE(Has(PdfText(c.pdf), "CD"));
+    // A label closes the scaling around its text and opens it again.
+    const std::string s = Contents(c.pdf);
+    EXPECT_EQ(Count(s, "0.071 0 0 0.071"), 2 + 1) << s;   // IN, entry, after the label
+    EXPECT_EQ(QpdfCheck(c.pdf).status, 0);
+}
+
+TEST(Hpgl2, LabelSitsAtThePen)
+{
+    // Pen at 1 inch right, 9 inches up from the A4 frame's bottom: PDF x 89.01, y 648.
+    const Conversion c = Draw("IN;PA1016,9144;LBX\x03");
+    const std::string s = Contents(c.pdf);
+    EXPECT_TRUE(Has(s, "89.01 648.00 Td")) << s;
+}
+
+TEST(Hpgl2, UnsupportedFeaturesAreLoggedAndSkipped)
+{
+    const Conversion c = Draw("IN;SV1;WU1;PW;SC0,0,0,100;SC0,100,0,100,5;WU0;SP1;PA0,0;PD10,10;");
+    EXPECT_TRUE(Has(c.log, "SV screened vectors unsupported!"));
+    EXPECT_TRUE(Has(c.log, "Non-zero WU width unit command ignored!"));
+    EXPECT_TRUE(Has(c.log, "PW ignored for non-zero WU!"));
+    EXPECT_TRUE(Has(c.log, "PCL.G.ScaleType 0, P1 difference is 0!"));
+    EXPECT_TRUE(Has(c.log, "Mode 5 unsupported in SetHPGL2Scaling!"));
+    EXPECT_TRUE(Has(Contents(c.pdf), "0.00 0.00 m 10.00 10.00 l"));
+    EXPECT_EQ(QpdfCheck(c.pdf).status, 0);
+
+    std::string longList = "PA";
+    for (int i = 0; i < 600; ++i)
+        longList += "1,";
+    const Conversion overflow = Draw(longList + ";");
+    EXPECT_EQ(Count(overflow.log, "HP-GL/2 buffer overflow for 'PA'! (PCL_EnterHPGL2)"), 1);
+    EXPECT_EQ(QpdfCheck(overflow.pdf).status, 0);
+}
+
+TEST(Hpgl2, SwitchedOffWithI2)
+{
+    const Conversion c = Convert(Esc("~E~%0BIN;SP1;PD1016,0;~%0A~%0BPD0,0;~%0A"), {"-CNONE", "-DEBUG", "-I2"});
+    EXPECT_EQ(Count(c.log, "Warning file contains HP-GL/2 vector graphics instructions"), 1);
+    EXPECT_FALSE(Has(Contents(c.pdf), " l\r\n"));
+}
+
+TEST(Hpgl2, CorpusDrawingsConvertAndRender)
+{
+    for (const char* name : {"hpgl_signature.pcl", "grid.pcl", "gl-chars.pcl"}) {
+        const std::string path = std::string(FOLIO_SHARED_DIR) + "/corpus/" + name;
+        std::string bytes;
+        if (!ReadFile(path, bytes))
+            GTEST_SKIP() << "corpus not available";
+        const Conversion c = Convert(bytes);
+        ASSERT_EQ(c.exitCode, 0) << name;
+        EXPECT_EQ(QpdfCheck(c.pdf).status, 0) << name;
+        const Gray g = Render(c.pdf, 36);
+        int drawn = 0;
+        for (unsigned char p : g.pixels)
+            drawn += p < 240;
+        EXPECT_GT(drawn, 50) << name;
+    }
+    std::string bytes;
+    ASSERT_TRUE(ReadFile(std::string(FOLIO_SHARED_DIR) + "/corpus/hpgl_signature.pcl", bytes));
+    const Conversion c = Convert(bytes);
+    EXPECT_TRUE(Has(PdfText(c.pdf), "SIGN HERE"));
+}
+
+TEST(Hpgl2, ScalingRotationWindowAndPoints)
+{
+    struct Case {
+        const char* hpgl;
+        const char* written;
+    };
+    const std::vector<Case> cases = {
+        {"IN;RO90;", "q 0 1 -1 0 595.28 0.00 cm0.071 0 0 0.071 17.010 0.000 cm\r\n"},
+        {"IN;RO180;", "q -1 0 0 -1 595.28 841.88 cm0.071 "},
+        {"IN;IW10,20,110,220;", "0.071 0 0 0.071 17.010 0.000 cm\r\n10.00 20.00 100.00 200.00 re W n\r\n"},
+        {"IN;SC0,2,0,2,2;", "q 0.142 0 0 0.142 17.010 0.000 cm\r\n"},      // point factor 2
+        {"IN;IP0,0,1016,1016;SC0,1,0,1;", "q 72.000 0 0 72.000 17.010 0.000 cm\r\n"},
+        {"IN;IP1016,1016;SC0,1,0,1;", "q 595.280 0 0 841.880 89.010 72.000 cm\r\n"},  // P2 moved along
+        {"IN;IR0,0,50,50;SC0,1,0,1;", "q 297.640 0 0 420.940 17.010 0.000 cm\r\n"},
+        {"IN;SC0,100,0,100,1,30,40;", "q 5.953 0 0 8.419 17.010 0.000 cm\r\n"},     // isotropic: as type 0
+        {"IN;SP1;PA0,0;EW100,0,90;PD0,50;", "0.00 0.00 m 100.00 0.00 l\r\nS\r\n"},
+        {"IN;SP1;PA0,0;EW100,0,90;PD0,50;", "0.00 100.00 m 0.00 0.00 l\r\nS\r\n"},
+        {"IN;SP1;PA0,0;EW100,0,90;PD0,50;", "0.00 0.00 m 0.00 50.00 l"},  // pen kept at the centre
+        {"IN;SP1;PA5,5;ER10,20;", "14.00 w 5.00 5.00 10.00 20.00 re S\r\n"},
+        {"IN;SP1;PA5,5;EA10,20;", "14.00 w 5.00 5.00 5.00 15.00 re S\r\n"},
+        {"IN;SP1;PA100,0;PD;AR-100,0,90;", "0.00 100.00 l\r\nS\r\n"},
+        {"IN;SP1;PA0,0;PD;PR10,10,10,0;", "10.00 10.00 m 20.00 10.00 l"},
+        {"IN;SP1;PA0,0;PD;BR0,10,10,10,10,0;", "0.00 0.00 m\r\n0.00 10.00 10.00 10.00 10.00 0.00 c S\r\n"},
+        {"IN;SP1;PA-100,0;PD;RT100,100,200,0;", "100.00 0.00 l\r\nS\r\n"},
+    };
+    for (const Case& k : cases) {
+        const Conversion c = Draw(k.hpgl);
+        const std::string s = Contents(c.pdf);
+        EXPECT_TRUE(Has(s, k.written)) << k.hpgl << "\n" << s;
+        EXPECT_EQ(QpdfCheck(c.pdf).status, 0) << k.hpgl;
+    }
+}
+
+TEST(Hpgl2, ReturningWithAnOddValueMovesTheCursorToThePen)
+{
+    const Conversion c = Convert(Esc("~E~%0BIN;PA1016,9144;~%1AX"), {"-CNONE"});
+    EXPECT_TRUE(Has(Contents(c.pdf), "89.01 648.00 Td")) << Contents(c.pdf);
+    // Entering with an odd value starts the pen at the cursor: a label there lands on it.
+    const Conversion back = Convert(Esc("~E~*p300x600Y~%1BLBX\x03~%0A"), {"-CNONE"});
+    EXPECT_TRUE(Has(Contents(back.pdf), "89.01 661.88 Td")) << Contents(back.pdf);
+}
+
+TEST(Hpgl2, LabelFontComesFromSdAndSi)
+{
+    // Univers (typeface 4148) at 14 points, proportional.
+    Conversion c = Draw("IN;SD1,277,2,1,4,14,7,4148;PA1016,4000;LBX\x03");
+    std::string s = Contents(c.pdf);
+    EXPECT_TRUE(Has(s, " 14.00 Tf ")) << s;
+    EXPECT_FALSE(Has(s, "/Fo0 ")) << s;
+    // SI 0.2 cm wide: fixed pitch 2.54 / (1.5 * 0.2) = 8.47 per inch, which gives a fixed-pitch
+    // font 120 / 8.47 = 14.17 points.
+    c = Draw("IN;SI0.2,0.3;PA1016,4000;LBX\x03");
+    s = Contents(c.pdf);
+    EXPECT_TRUE(Has(s, "/Fo0 14.17 Tf ")) << s;
+}
