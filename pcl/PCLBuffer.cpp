@@ -761,7 +761,10 @@ void TPCLBuffer::DoPageSize(const QByteArray& cmd) {
 }
 
 void TPCLBuffer::DoOrientation(const QByteArray& cmd) {
-    fCurrent.pclOrientation = TpclOrientation(IntParam(cmd));
+    const int v = IntParam(cmd);
+    // Values the printer does not know select neither portrait nor landscape.
+    fCurrent.pclOrientation = v >= pclPortrait && v <= pclNoOrientationSpecified ? TpclOrientation(v)
+                                                                                 : pclNoOrientationSpecified;
     if (Drawing() && fCurrent.pclOrientation == pclLandscape)
         TurnForLandscape(true);
     PCLMsg(cmd);

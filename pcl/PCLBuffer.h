@@ -11,6 +11,7 @@
 #include <memory>
 #include <vector>
 
+#include "docset/DocSet.h" // TpclOrientation
 #include "docset/MemoryStream.h"
 #include "docset/StringObjectList.h"
 #include "pcl/SoftFont.h"
@@ -21,14 +22,6 @@ class EFatalPCLError : public EFolioError {
 public:
     using EFolioError::EFolioError;
 };
-
-// Orientation as the printer state keeps it (one byte, 0..4).
-using TpclOrientation = std::uint8_t;
-constexpr TpclOrientation pclPortrait = 0;
-constexpr TpclOrientation pclLandscape = 1;
-constexpr TpclOrientation pclReversePortrait = 2;
-constexpr TpclOrientation pclReverseLandscape = 3;
-constexpr TpclOrientation pclNoOrientationSpecified = 4;
 
 enum TBitmapSpacing : std::uint8_t { bsFixed, bsProportional };
 
