@@ -24,8 +24,6 @@ public:
     using EFolioError::EFolioError;
 };
 
-// Orientation as the printer state keeps it (one byte, 0..4).
-
 enum TBitmapSpacing : std::uint8_t { bsFixed, bsProportional };
 
 // One pushed cursor position.
