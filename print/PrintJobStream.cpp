@@ -90,17 +90,23 @@ void TQXRPrintJobStream::AddPCLPage(const TInfo& aPage) {
         AppendStream(*annotations);
     }
 
-    const QString portrait = QStringLiteral("Portrait");
+    // Stamps go where the page's orientation puts the sheet's foot: a portrait position on a
+    // landscape page lies off the sheet and the bar code would be lost.
+    const bool landscape = form->fOrientation == pclLandscape || form->fOrientation == pclReverseLandscape ||
+                           copy.GetOrientation() == pgLandscape;
+    const QString portrait = landscape ? QStringLiteral("Landscape") : QStringLiteral("Portrait");
+    // The landscape bar-code position knows letter only by its code "LTR".
+    const QString stampSize = IsLetterPageSize(pageSize) ? QStringLiteral("LTR") : pageSize;
     if (FPrintFormNames)
-        AppendStr(ToAnsi(MakeFormNameStamp(pageSize, portrait, TitleCaseFormName(formName))));
+        AppendStr(ToAnsi(MakeFormNameStamp(stampSize, portrait, TitleCaseFormName(formName))));
     if (FPrintBarCodes) {
         // The bar code names the page being printed, not whatever form was current before.
         const QByteArray value = fDocSet ? MakeBarcodeValueForPage(*fDocSet, *form, aPage.fPageIndex - 1)
                                          : QByteArray();
-        AppendStr(MakeBarcodeStamp(QStringLiteral("BR"), pageSize, portrait, QStringLiteral("128"), value));
+        AppendStr(MakeBarcodeStamp(QStringLiteral("BR"), stampSize, portrait, QStringLiteral("128"), value));
     }
     if (FPrintFooters && FSet >= 0 && FSet < FFooters.size() && !FFooters.at(FSet).isEmpty())
-        AppendStr(MakeFooterStamp(FFooters.at(FSet), FPrintBarCodes, pageSize, portrait));
+        AppendStr(MakeFooterStamp(FFooters.at(FSet), FPrintBarCodes, stampSize, portrait));
 
     if (page.fpclTemplate)
         AppendStream(*page.fpclTemplate);
