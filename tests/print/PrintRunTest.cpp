@@ -1,0 +1,80 @@
+#include "print/PrintRun.h"
+#include "print/PrintTestSets.h"
+#include "settings/SettingsFixture.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class PrintRunTest : public SettingsFixture {
+protected:
+    void SetUp() override {
+        SettingsFixture::SetUp();
+        AddTestForm(set, "A", "LTR", 2);
+        AddTestForm(set, "B", "LGL", 1);
+        AddTestForm(set, "C", "LTR", 1, true, 1);
+        AddTestForm(set, "C", "LTR", 1, true, 2);  // a borrower group
+        AddTestForm(set, "D", "LGL", 1);
+        AddTestForm(set, "E", "LTR", 1);
+        tree = TPrintTree::FromDocSet(set);
+    }
+    QStringList Run(const TPrintRunOptions& o, int start = 0) {
+        return PageMarks(RunPrint(set, tree, start, o).job);
+    }
+    TDocSet set;
+    TPrintTree tree;
+};
+
+TEST_F(PrintRunTest, TreeOrderWithBorrowerGroups) {
+    // root, A (+2 pages), B, group C (+2 borrowers), D, E
+    ASSERT_EQ(tree.nodes.size(), 10u);
+    EXPECT_TRUE(tree.nodes[1].hasChildren);
+    EXPECT_EQ(tree.nodes[5].info.fNodeType, ntMultipleBorrower);
+    EXPECT_EQ(tree.nodes[7].parent, 5);
+    EXPECT_EQ(tree.nodes[7].info.fForm->fBorrowerNumber, 2);
+    TPrintRunOptions o;
+    EXPECT_EQ(Run(o), QStringList({"A:1", "A:2", "B:1", "C:1", "C:1", "D:1", "E:1"}));
+}
+
+TEST_F(PrintRunTest, LegalFirstWithCopiesAndDeletedForms) {
+    set.Form(5)->fDeleted = true;  // E
+    TPrintRunOptions o;
+    o.order = TPrintOrder::LegalFirst;
+    o.additionalCopies = 2;
+    const QStringList legal = {"B:1", "D:1"};
+    const QStringList letter = {"A:1", "A:2", "C:1", "C:1"};
+    EXPECT_EQ(Run(o), legal + legal + legal + letter + letter + letter);
+    o.order = TPrintOrder::LetterFirst;
+    o.additionalCopies = 0;
+    EXPECT_EQ(Run(o), letter + legal);
+}
+
+TEST_F(PrintRunTest, SelectedChangedAndRemaining) {
+    TPrintRunOptions o;
+    o.whatToPrint = TWhatToPrint::Changed;
+    EXPECT_TRUE(RunPrint(set, tree, 0, o).job.isEmpty());  // nothing changed: nothing sent
+    set.Form(4)->fChanged = true;
+    EXPECT_EQ(Run(o), QStringList({"D:1"}));
+
+    ASSERT_TRUE(tree.SelectForms({"a", "C"}));
+    o.whatToPrint = TWhatToPrint::Selected;
+    EXPECT_EQ(Run(o), QStringList({"A:1", "A:2", "C:1", "C:1"}));
+
+    for (auto& node : tree.nodes)
+        node.selected = false;
+    tree.nodes[size_t(tree.FindForm("C"))].selected = true;  // the fourth form on: group and after
+    o.whatToPrint = TWhatToPrint::Remaining;
+    EXPECT_EQ(Run(o), QStringList({"C:1", "C:1", "D:1", "E:1"}));
+}
+
+TEST_F(PrintRunTest, PdfRunTakesEachPageOnceInTreeOrder) {
+    TPrintRunOptions o;
+    o.order = TPrintOrder::LegalFirst;
+    o.additionalCopies = 3;
+    EXPECT_EQ(PageMarks(GetPCLToCreatePDF(set, tree, o, false, false)),
+              QStringList({"A:1", "A:2", "B:1", "C:1", "C:1", "D:1", "E:1"}));
+    ASSERT_TRUE(tree.SelectForms({"D", "A"}));
+    EXPECT_EQ(PageMarks(GetPCLToCreatePDF(set, tree, o, true, false)), QStringList({"A:1", "A:2", "D:1"}));
+}
+
+} // namespace
