@@ -42,10 +42,7 @@ bool GDI_PageSetup(QPrinter& printer, const QString& pageSize, bool duplex, cons
                                               ? QPageLayout::Landscape
                                               : QPageLayout::Portrait;
     printer.setDuplex(duplex ? QPrinter::DuplexLongSide : QPrinter::DuplexNone);
-    QPageLayout layout = printer.pageLayout();
-    layout.setPageSize(size, layout.margins());
-    layout.setOrientation(turn);
-    canReset = printer.setPageLayout(layout);
+    canReset = printer.setPageSize(size) && printer.setPageOrientation(turn);
     if (!canReset)
         LogLine(QStringLiteral("GDI_PageSetup while GDI printing 2 ") + pageSize);
     return canReset;
@@ -57,9 +54,9 @@ class TGdiRun {
 public:
     TGdiRun(QPrinter& printer) : fPrinter(printer) {}
 
-    bool NewPage(const QString& size, bool duplex) {
+    bool NewPage(const QString& size, bool duplex, const QString& orientation) {
         bool canReset = false;
-        const bool ok = GDI_PageSetup(fPrinter, size, duplex, QStringLiteral("PORTRAIT"), canReset);
+        const bool ok = GDI_PageSetup(fPrinter, size, duplex, orientation, canReset);
         if (!fPainter.isActive())
             return Begin();
         if (ok && canReset)
@@ -99,8 +96,9 @@ private:
 
 } // namespace
 
-void PrintJobAsPictures(const QByteArray& job, QPrinter& printer, const QString& title,
-                        QString& currentPageSize) {
+TPicturePrintResult PrintJobAsPictures(const QByteArray& job, QPrinter& printer, const QString& title,
+                                       QString& currentPageSize) {
+    TPicturePrintResult result;
     TPCLBuffer buffer;
     buffer.SetFillColor(0xFF0000);
     currentPageSize = QStringLiteral("LGL");
@@ -109,31 +107,44 @@ void PrintJobAsPictures(const QByteArray& job, QPrinter& printer, const QString&
     printer.setDocName(title);
 
     const bool colour = ControlHeld();
-    TGdiRun run(printer);
     const int count = buffer.GetPageCount();
-    for (int p = 1; p == 1 || p <= count; ++p) {
+    if (count == 0) {
+        // Nothing to print. Opening a document only to abort it is what a spooler allows; Qt's
+        // printers cannot abort once begun and would put out a blank sheet.
+        result.aborted = true;
+        return result;
+    }
+    TGdiRun run(printer);
+    for (int p = 1; p <= count; ++p) {
         try {
             const QImage page = buffer.GetImage(!colour, p, currentPageSize.toLatin1());
             const bool duplex = buffer.CanDuplexThisForm() == 1;
+            const QString orientation = QStringLiteral("PORTRAIT");
             if (p == 1) {
                 currentPageSize = QString::fromLatin1(buffer.GetDefaultPageSize());
                 bool canReset = false;
-                GDI_PageSetup(printer, currentPageSize, duplex, QStringLiteral("PORTRAIT"), canReset);
+                GDI_PageSetup(printer, currentPageSize, duplex, orientation, canReset);
                 if (!run.Begin())
                     throw EFolioError(QStringLiteral("The printer document could not be started."));
-            } else if (!run.NewPage(QString::fromLatin1(buffer.GetDefaultPageSize()), duplex)) {
+            } else if (!run.NewPage(QString::fromLatin1(buffer.GetDefaultPageSize()), duplex, orientation)) {
                 throw EFolioError(QStringLiteral("The printer refused a new page."));
             }
             run.Draw(page);
+            ++result.pagesDrawn;
         } catch (const EFolioError& e) {
             ShowMessageBox(QStringLiteral("GDI Printer error: ") + printer.printerName() + "\n" +
                                e.Message() + "\n",
                            TMessageKind::Error);
             run.Abort();
+            result.aborted = true;
         }
     }
-    if (count == 0 || colour)
+    if (colour) {
         run.Abort();
-    else
+        result.aborted = true;
+        result.pagesDrawn = 0;
+    } else {
         run.End();
+    }
+    return result;
 }

@@ -18,5 +18,9 @@ bool GDI_PageSetup(QPrinter& printer, const QString& pageSize, bool duplex, cons
 
 // Draws every page of a finished job on the printer as a picture of the page, the way a
 // printer without PCL gets it. currentPageSize is the job's page size, updated as the pages go.
-void PrintJobAsPictures(const QByteArray& job, QPrinter& printer, const QString& title,
-                        QString& currentPageSize);
+struct TPicturePrintResult {
+    int pagesDrawn = 0;
+    bool aborted = false;  // the printer document was given up (no pages, a failure, or Control held)
+};
+TPicturePrintResult PrintJobAsPictures(const QByteArray& job, QPrinter& printer, const QString& title,
+                                       QString& currentPageSize);

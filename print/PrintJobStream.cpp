@@ -133,13 +133,14 @@ void TQXRPrintJobStream::PrintIt(const QString& aPrinterName, const QString& aPr
     }
 }
 
-void TQXRPrintJobStream::PrintThroughPrinter(QPrinter& printer, const QString& aPrintJobTile) {
+TPicturePrintResult TQXRPrintJobStream::PrintThroughPrinter(QPrinter& printer, const QString& aPrintJobTile) {
     const bool gui = qobject_cast<QGuiApplication*>(QCoreApplication::instance()) != nullptr;
     if (gui)
         QGuiApplication::setOverrideCursor(QCursor(Qt::WaitCursor));
-    PrintJobAsPictures(Bytes(), printer, aPrintJobTile, FCurrentPageSize);
+    const TPicturePrintResult result = PrintJobAsPictures(Bytes(), printer, aPrintJobTile, FCurrentPageSize);
     if (gui)
         QGuiApplication::restoreOverrideCursor();
+    return result;
 }
 
 void TQXRPrintJobStream::SendStreamToPrinter(const QString& aPrinterName, const QString& aPrintJobTile) {

@@ -7,6 +7,8 @@
 #include "docset/DocSet.h"
 #include "docset/MemoryStream.h"
 
+#include "print/PclPrintPages.h"
+
 class QPrinter;
 
 // One print job: the printer-ready PCL of the chosen pages, each wrapped in the tray, page-size,
@@ -25,7 +27,7 @@ public:
     // printer; anything else does nothing. An empty printer name sends nothing.
     void PrintIt(const QString& aPrinterName, const QString& aPrintJobTile, int PrintType);
     // The drawing way on a printer the caller has set up (a queue, or a PDF file in tests).
-    void PrintThroughPrinter(QPrinter& printer, const QString& aPrintJobTile);
+    TPicturePrintResult PrintThroughPrinter(QPrinter& printer, const QString& aPrintJobTile);
 
     TDocSet* DocSet() const { return fDocSet; }
     void SetDocSet(TDocSet* set) { fDocSet = set; }

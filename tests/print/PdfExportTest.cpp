@@ -67,14 +67,7 @@ TEST_F(PdfExportTest, PackagePagesWithBarcodesNamingEachPage) {
         }());
         ASSERT_GT(run.pagesAdded, 0);
 
-        // What each printed page's bar code must say: its own form and page, in tree order.
-        QStringList expected;
-        for (const TPrintTreeNode& node : tree.nodes)
-            if (!node.hasChildren && node.info.fForm && node.info.fForm->fDataFormat == fmtDEFAULT &&
-                node.info.fPageIndex >= 1)
-                expected << QString::fromLatin1(MakeBarcodeValue(set->fworksheetNumber, node.info.fForm->fName,
-                                                                 node.info.fForm->fBorrowerNumber,
-                                                                 node.info.fPageIndex - 1, true));
+        const QStringList expected = ExpectedBarcodes(*set, tree);
         ASSERT_EQ(expected.size(), run.pagesAdded);
 
         const QString pdf = work.filePath(QString(name) + " out.pdf");  // a blank in the name

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "docset/DocSet.h"
+#include "docset/Stamps.h"
+#include "print/PrintRun.h"
 
 #include <QRegularExpression>
 #include <memory>
@@ -36,4 +38,16 @@ inline QStringList PageMarks(const QByteArray& job) {
     while (it.hasNext())
         marks << it.next().captured(1);
     return marks;
+}
+
+// The bar code each printed page must carry: its own form and page, in tree order.
+inline QStringList ExpectedBarcodes(const TDocSet& set, const TPrintTree& tree) {
+    QStringList expected;
+    for (const TPrintTreeNode& node : tree.nodes)
+        if (!node.hasChildren && node.info.fForm && !node.info.fForm->fDeleted &&
+            node.info.fForm->fDataFormat == fmtDEFAULT && node.info.fPageIndex >= 1)
+            expected << QString::fromLatin1(MakeBarcodeValue(set.fworksheetNumber, node.info.fForm->fName,
+                                                             node.info.fForm->fBorrowerNumber,
+                                                             node.info.fPageIndex - 1, true));
+    return expected;
 }

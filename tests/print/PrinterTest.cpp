@@ -136,15 +136,20 @@ TEST_F(GdiPrintTest, PagesDrawnThroughThePrinter) {
     QPrinter printer(QPrinter::HighResolution);
     printer.setOutputFormat(QPrinter::PdfFormat);
     printer.setOutputFileName(pdf);
-    job.PrintThroughPrinter(printer, "Folioview-4711");
-    QFile::remove("/tmp/ft/gdi.pdf"); QFile::copy(pdf, "/tmp/ft/gdi.pdf");
+    const TPicturePrintResult printed = job.PrintThroughPrinter(printer, "Folioview-4711");
+    EXPECT_FALSE(printed.aborted);
+    EXPECT_EQ(printed.pagesDrawn, run.pagesAdded);
     EXPECT_TRUE(prompt.Entries().empty()) << prompt.Texts().join("\n").toStdString();
     EXPECT_EQ(RunTool("qpdf", {"--check", pdf}).exitCode, 0);
     EXPECT_EQ(PdfPageCount(pdf), run.pagesAdded);
-    const QStringList codes = BarcodesPerPage(pdf, work.path());
-    ASSERT_EQ(codes.size(), run.pagesAdded);
-    EXPECT_EQ(codes.first(), "00047111003.01011");
-    EXPECT_EQ(codes.filter("0004711DEED.3001").size(), 2);
+    // Drawn as pictures, after a landscape page and on both paper sizes, each portrait page
+    // carries a bar code naming itself. (The engine draws printed pages on a portrait sheet, so
+    // the landscape plat's foot, bar code included, lies outside its picture.)
+    QStringList expected = ExpectedBarcodes(*set, tree);
+    ASSERT_EQ(expected.size(), 8);
+    ASSERT_TRUE(expected.last().contains("PLAT"));
+    expected.last().clear();
+    EXPECT_EQ(BarcodesPerPage(pdf, work.path()), expected);
 
     // Legal pages come out on legal paper, letter pages on letter.
     const QString sizes = QString::fromLatin1(RunTool("pdfinfo", {"-f", "1", "-l", "99", pdf}).out);
@@ -159,8 +164,10 @@ TEST_F(GdiPrintTest, JobWithoutPagesAbortsTheDocument) {
     QPrinter printer(QPrinter::HighResolution);
     printer.setOutputFormat(QPrinter::PdfFormat);
     printer.setOutputFileName(pdf);
-    job.PrintThroughPrinter(printer, "Folioview-1");
-    EXPECT_EQ(printer.printerState(), QPrinter::Aborted);
+    const TPicturePrintResult printed = job.PrintThroughPrinter(printer, "Folioview-1");
+    EXPECT_TRUE(printed.aborted);
+    EXPECT_EQ(printed.pagesDrawn, 0);
+    EXPECT_FALSE(QFile::exists(pdf));  // no document, not even a blank sheet
 }
 
 } // namespace
