@@ -109,6 +109,30 @@ TEST_F(CupsRawTest, FoliotoolPrintSendsWhatPclWrites) {
     }
 }
 
+TEST_F(CupsRawTest, FoliotoolDrawnPrintingReachesTheQueue) {
+    if (!QFile::exists(kTool) || !HaveTool("qpdf"))
+        GTEST_SKIP() << "foliotool or qpdf is missing";
+    QProcess tool;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("CUPS_SERVER", cups->Address());
+    tool.setProcessEnvironment(env);
+    tool.start(kTool, {"print", kSamples + "/demo.qrb", "--printer", TCupsTestServer::kQueue, "--gdi",
+                       "--selected", "DISC.200"});
+    ASSERT_TRUE(tool.waitForFinished(120000));
+    EXPECT_EQ(tool.exitCode(), 0) << tool.readAllStandardError().constData();
+    // Qt hands drawn pages to CUPS as PDF; the raw queue passes it on unchanged.
+    const QByteArray received = cups->WaitForJob();
+    ASSERT_TRUE(received.startsWith("%PDF")) << received.left(40).constData();
+    QTemporaryDir work;
+    const QString pdf = work.filePath("drawn.pdf");
+    QFile out(pdf);
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+    out.write(received);
+    out.close();
+    EXPECT_EQ(RunTool("qpdf", {"--check", pdf}).exitCode, 0);
+    EXPECT_EQ(PdfPageCount(pdf), 2);  // one page for each borrower's form
+}
+
 class GdiPrintTest : public SettingsFixture {
 protected:
     void SetUp() override {
