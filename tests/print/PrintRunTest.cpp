@@ -78,3 +78,44 @@ TEST_F(PrintRunTest, PdfRunTakesEachPageOnceInTreeOrder) {
 }
 
 } // namespace
+
+#include "docset/PackageFile.h"
+#include "print/PrintCheckers.h"
+
+#include <QDir>
+#include <QFile>
+
+namespace {
+
+// Only the form that changed since the package's previous version is printed, on both formats.
+TEST_F(PrintRunTest, FoliotoolChangedFormsFromHistory) {
+    const QString tool = QStringLiteral(FOLIO_BINARY_DIR "/tools/foliotool");
+    if (!QFile::exists(tool))
+        GTEST_SKIP() << "foliotool is not built";
+    const QString samples = QDir::cleanPath(QStringLiteral(FOLIO_FIXTURES_DIR "/../../samples"));
+    for (const char* name : {"demo.qrb", "demo.shf"}) {
+        SCOPED_TRACE(name);
+        QTemporaryDir work;
+        TQXRMemoryStream bytes;
+        bytes.LoadFromFile(samples + "/" + name);
+        std::unique_ptr<TDocSet> changed = ReadPackage(bytes).set;
+        ASSERT_TRUE(changed);
+        const int deed = changed->fForms.IndexOf("DEED.300");
+        ASSERT_GE(deed, 0);
+        changed->Form(deed)->Page(0)->fpclData->AppendStr("AMENDED");
+        const QString changedFile = work.filePath(QString("changed.") + QString(name).section('.', -1));
+        ASSERT_EQ(WritePackage(*changed, changedFile), changedFile);
+
+        const QString history = work.filePath("history");
+        const QString pcl = work.filePath("out.pcl");
+        ASSERT_EQ(RunTool(tool, {"pcl", samples + "/" + name, pcl, "--changed", "--history", history}).exitCode, 0);
+        ASSERT_EQ(RunTool(tool, {"pcl", changedFile, pcl, "--changed", "--history", history}).exitCode, 0);
+        QFile out(pcl);
+        ASSERT_TRUE(out.open(QIODevice::ReadOnly));
+        const QByteArray job = out.readAll();
+        EXPECT_EQ(job.count("AMENDED"), 1);
+        EXPECT_EQ(job.count('\x0c'), 2);  // the deed's two pages and nothing else
+    }
+}
+
+} // namespace
