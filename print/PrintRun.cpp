@@ -2,6 +2,7 @@
 
 #include "platform/Prompt.h"
 #include "print/PclCommands.h"
+#include "print/PdfExport.h"
 #include "print/PrintJobStream.h"
 
 #include <QCoreApplication>
@@ -196,11 +197,16 @@ TPrintRunResult RunPrint(TDocSet& set, const TPrintTree& tree, int startNode, co
 }
 
 QByteArray GetPCLToCreatePDF(TDocSet& set, const TPrintTree& tree, TPrintRunOptions options,
-                             bool PrintOnlySelectedForms, bool PrintOnlyChangedForms) {
+                             bool PrintOnlySelectedForms, bool PrintOnlyChangedForms, IExportStatus* status) {
+    if (status)
+        status->ShowStatus(QStringLiteral("Creating PCL file for PDF converter"), QStringLiteral("...Please wait..."));
     options.whatToPrint = PrintOnlySelectedForms  ? TWhatToPrint::Selected
                           : PrintOnlyChangedForms ? TWhatToPrint::Changed
                                                   : TWhatToPrint::All;
     options.outputAsPdf = true;
     options.additionalCopies = 0;
-    return RunPrint(set, tree, 0, options).job;
+    QByteArray job = RunPrint(set, tree, 0, options).job;
+    if (status)
+        status->CloseStatus();
+    return job;
 }

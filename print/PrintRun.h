@@ -68,6 +68,10 @@ struct TPrintRunResult {
 // page once and no copies. A printing run sends the job to options.printerName.
 TPrintRunResult RunPrint(TDocSet& set, const TPrintTree& tree, int startNode, const TPrintRunOptions& options);
 
-// The PCL of the chosen forms for a PDF: a run of the whole tree with PDF output.
+class IExportStatus;
+
+// The PCL of the chosen forms for a PDF: a run of the whole tree with PDF output, shown as
+// "Creating PCL file for PDF converter" while it lasts.
 QByteArray GetPCLToCreatePDF(TDocSet& set, const TPrintTree& tree, TPrintRunOptions options,
-                             bool PrintOnlySelectedForms, bool PrintOnlyChangedForms);
+                             bool PrintOnlySelectedForms, bool PrintOnlyChangedForms,
+                             IExportStatus* status = nullptr);

@@ -33,10 +33,9 @@ int Pdf(QStringList args) {
         code = Fail(QStringLiteral("usage: foliotool pdf PACKAGE OUT.pdf [print switches]"));
     if (code == 0) {
         TStderrStatus status;
-        status.ShowStatus(QStringLiteral("Creating PCL file for PDF converter"), QStringLiteral("...Please wait..."));
         const bool selected = run.options.whatToPrint == TWhatToPrint::Selected;
         const bool changed = run.options.whatToPrint == TWhatToPrint::Changed;
-        const QByteArray pcl = GetPCLToCreatePDF(*run.set, run.tree, run.options, selected, changed);
+        const QByteArray pcl = GetPCLToCreatePDF(*run.set, run.tree, run.options, selected, changed, &status);
         const TConvertResult result = ConvertPCLStringToPDF(pcl, args.first(), &status);
         if (!result.written)
             code = Fail(QStringLiteral("no PDF was written to %1").arg(args.first()));
