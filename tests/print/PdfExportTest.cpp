@@ -136,3 +136,41 @@ TEST_F(PdfExportTest, FoliotoolPdfOnBothFormats) {
 }
 
 } // namespace
+
+namespace {
+
+class PdfViewerCheck : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(dir.isValid());
+        for (const char* name : {"XDG_CONFIG_HOME", "XDG_CONFIG_DIRS", "XDG_DATA_HOME", "XDG_DATA_DIRS"}) {
+            saved.push_back({name, qgetenv(name)});
+            qputenv(name, (dir.path() + "/" + name).toLocal8Bit());
+        }
+        QDir().mkpath(dir.path() + "/XDG_DATA_DIRS/applications");
+    }
+    void TearDown() override {
+        for (const auto& [name, value] : saved)
+            value.isEmpty() ? qunsetenv(name) : qputenv(name, value);
+    }
+    void Write(const QString& relative, const QByteArray& text) {
+        QFile f(dir.path() + "/" + relative);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(text);
+    }
+    QTemporaryDir dir;
+    std::vector<std::pair<const char*, QByteArray>> saved;
+    TScriptedPrompt prompt;
+};
+
+TEST_F(PdfViewerCheck, AProgramForPdfFilesCounts) {
+    Write("XDG_DATA_DIRS/applications/mimeinfo.cache", "[MIME Cache]\ntext/plain=editor.desktop;\n");
+    EXPECT_EQ(TPDFDetector().AcrobatVersion(), TPDFDetector::avNotInstalled);
+    OpenPdfFile("/tmp/x.pdf");
+    EXPECT_EQ(prompt.Texts(), QStringList({"Adobe Reader is NOT installed.\n/tmp/x.pdf can not be viewed."}));
+
+    Write("XDG_DATA_DIRS/applications/mimeinfo.cache", "[MIME Cache]\napplication/pdf=viewer.desktop;\n");
+    EXPECT_EQ(TPDFDetector().AcrobatVersion(), TPDFDetector::avSeven);
+}
+
+} // namespace
