@@ -135,5 +135,8 @@ int Pcl(QStringList args) {
 
 FOLIOTOOL_COMMAND(pcl, "pcl",
                   "pcl PACKAGE OUT.pcl [print switches]\n"
-                  "                          write the print job of the package's PCL forms",
+                  "                          write the print job of the package's PCL forms; print switches:\n"
+                  "                          [--selected NAME,...|--changed|--remaining-from NAME]\n"
+                  "                          [--legal-first|--letter-first] [--copies N] [--form-names]\n"
+                  "                          [--barcodes] [--all-legal] [--duplex] [--history DIR]",
                   [](const QStringList& args) { return Pcl(args); })
