@@ -767,6 +767,10 @@ void TPCLBuffer::DoOrientation(const QByteArray& cmd) {
                                                                                  : pclNoOrientationSpecified;
     if (Drawing() && fCurrent.pclOrientation == pclLandscape)
         TurnForLandscape(true);
+    // Back to portrait after a landscape page: the sheet stands up again, or everything below
+    // the landscape height would be cut off.
+    else if (Drawing() && fCurrent.pclOrientation == pclPortrait && fPageWidth > fPageHeight)
+        TurnForLandscape(false);
     PCLMsg(cmd);
 }
 
