@@ -1,9 +1,11 @@
 // Reading and writing a package of 200 forms and 2,000 pages (about 50 MB) in both formats.
-// Each benchmark reports the file size and the process's peak resident memory so far.
+// Each benchmark reports the file size and the peak memory its loop needed beyond what was
+// resident before it (the set or the file it starts from).
 #include <benchmark/benchmark.h>
 
+#include <QFile>
 #include <QRandomGenerator>
-#include <sys/resource.h>
+#include <cstring>
 
 #include "docset/Quirebook.h"
 #include "docset/Sheaflet.h"
@@ -54,27 +56,40 @@ void FillLargeSet(Set& set) {
     }
 }
 
-double PeakRssMb() {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return double(usage.ru_maxrss) / 1024.0;
+double StatusMb(const char* key) {
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith(key))
+            return line.mid(qsizetype(strlen(key))).trimmed().split(' ').value(0).toDouble() / 1024.0;
+    return 0;
 }
 
-void Report(benchmark::State& state, qsizetype fileBytes) {
+// Starts a fresh peak: what the measured loop needs beyond what is resident before it.
+double StartPeak() {
+    QFile clear(QStringLiteral("/proc/self/clear_refs"));
+    if (clear.open(QIODevice::WriteOnly))
+        clear.write("5");
+    return StatusMb("VmRSS:");
+}
+
+void Report(benchmark::State& state, qsizetype fileBytes, double residentBefore) {
     state.SetBytesProcessed(int64_t(state.iterations()) * fileBytes);
     state.counters["file_MB"] = double(fileBytes) / (1024.0 * 1024.0);
-    state.counters["peak_rss_MB"] = PeakRssMb();
+    state.counters["extra_peak_MB"] = StatusMb("VmHWM:") - residentBefore;
 }
 
 void BM_QuirebookWrite(benchmark::State& state) {
     TQuirebook set;
     FillLargeSet(set);
     QByteArray file;
+    const double before = StartPeak();
     for (auto _ : state) {
         file = set.BuildFile(stALL, true);
         benchmark::DoNotOptimize(file.constData());
     }
-    Report(state, file.size());
+    Report(state, file.size(), before);
 }
 
 void BM_QuirebookRead(benchmark::State& state) {
@@ -84,6 +99,7 @@ void BM_QuirebookRead(benchmark::State& state) {
         FillLargeSet(source);
         file = source.BuildFile(stALL, true);
     }
+    const double before = StartPeak();
     for (auto _ : state) {
         TQXRMemoryStream stream(file);
         TQuirebook set;
@@ -92,18 +108,19 @@ void BM_QuirebookRead(benchmark::State& state) {
         if (set.TotalPageCount() != kForms * kPagesPerForm)
             state.SkipWithError("pages lost");
     }
-    Report(state, file.size());
+    Report(state, file.size(), before);
 }
 
 void BM_SheafletWrite(benchmark::State& state) {
     TSheaflet set;
     FillLargeSet(set);
     QByteArray file;
+    const double before = StartPeak();
     for (auto _ : state) {
         file = set.BuildFile(stALL, true, false);
         benchmark::DoNotOptimize(file.constData());
     }
-    Report(state, file.size());
+    Report(state, file.size(), before);
 }
 
 void BM_SheafletRead(benchmark::State& state) {
@@ -113,12 +130,13 @@ void BM_SheafletRead(benchmark::State& state) {
         FillLargeSet(source);
         file = source.BuildFile(stALL, true, false);
     }
+    const double before = StartPeak();
     for (auto _ : state) {
         TSheaflet set;
         if (!set.parseSheaflet(TQXRMemoryStream(file)) || set.TotalPageCount() != kForms * kPagesPerForm)
             state.SkipWithError("pages lost");
     }
-    Report(state, file.size());
+    Report(state, file.size(), before);
 }
 
 } // namespace

@@ -24,10 +24,12 @@ CPP
 run() { # name input [switches...]
     local name=$1 in=$2; shift 2
     local size; size=$(stat -c %s "$in")
-    /usr/bin/time -f "%e %M" -o "$WORK/time" "$EXE" "$in" "$WORK/out.pdf" -S "$@"
-    read -r secs rss < "$WORK/time"
-    awk -v n="$name" -v s="$size" -v t="$secs" -v r="$rss" -v o="$(stat -c %s "$WORK/out.pdf")" \
-        'BEGIN { printf "%-28s %10d bytes %7.2f s %8.1f MB/s  peak RSS %6.1f MB  pdf %d bytes\n", n, s, t, (t > 0 ? s / t / 1048576 : 0), r / 1024, o }'
+    /usr/bin/time -f "%e %U %S %M" -o "$WORK/time" "$EXE" "$in" "$WORK/out.pdf" -S "$@"
+    read -r secs user sys rss < "$WORK/time"
+    # Throughput per CPU second as well: the machine may be shared.
+    awk -v n="$name" -v s="$size" -v t="$secs" -v c="$(awk -v u="$user" -v y="$sys" 'BEGIN{print u+y}')" \
+        -v r="$rss" -v o="$(stat -c %s "$WORK/out.pdf")" \
+        'BEGIN { printf "%-26s %10d B  wall %6.2f s  cpu %6.2f s  %7.1f MB/cpu-s  peak RSS %6.1f MB  pdf %d B\n", n, s, t, c, (c > 0 ? s / c / 1048576 : 0), r / 1024, o }'
 }
 
 if [ -d "$ROOT/../shared/corpus" ]; then

@@ -1,4 +1,5 @@
 #include "docset/DocSet.h"
+#include "docset/PackageEnvironment.h"
 
 #include <algorithm>
 #include <string_view>
@@ -372,4 +373,17 @@ TQXRMemoryStream* TInfo::GetTemplate() const {
     TQXRMemoryStream* stream = fForm->Page(fPageIndex - 1)->fpclTemplate.get();
     stream->SetPosition(0);
     return stream;
+}
+
+void TDocSet::WriteBuiltFile(const QString& afName, const QByteArray& file) {
+    const QString savedTo = SaveWithFallback(afName, file);
+    if (savedTo == afName) {
+        fFileName = afName;
+        fIsDirty = false;
+        fAnnotationsModified = false;
+        for (auto& item : fForms)
+            item.object->fIsDirty = false;
+    } else if (!savedTo.isEmpty()) {
+        fFileName = savedTo;
+    }
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "docset/PclOrientation.h"
+
 #include <QByteArray>
 #include <QDateTime>
 #include <QString>
@@ -27,14 +29,6 @@ enum TDataFormat {
     fmtColorPCL,
     fmtFO,
     fmtDEFAULT
-};
-
-enum TpclOrientation {
-    pclPortrait,
-    pclLandscape,
-    pclReversePortrait,
-    pclReverseLandscape,
-    pclNoOrientationSpecified
 };
 
 enum TErrorLevel {
@@ -235,6 +229,10 @@ public:
     void CheckFormsThatHaveChanged(const QString& HistoryPath);
 
     TDocSetForm* Form(int i) const { return fForms.Objects(i); }
+
+    // Writes a built package file to afName, or to the per-user folder when that fails, and
+    // records where it went: the set is clean only when it reached the name asked for.
+    void WriteBuiltFile(const QString& afName, const QByteArray& file);
 
     TStringObjectList<TDocSetForm> fForms;
     QString fcreatedBy;

@@ -488,14 +488,5 @@ void TQuirebook::SaveToFile(const QString& afName, TSaveType SaveType, bool incl
         return;
     }
 
-    const QString savedTo = SaveWithFallback(afName, file);
-    if (savedTo == afName) {
-        fFileName = afName;
-        fIsDirty = false;
-        fAnnotationsModified = false;
-        for (auto& item : fForms)
-            item.object->fIsDirty = false;
-    } else if (!savedTo.isEmpty()) {
-        fFileName = savedTo;
-    }
+    WriteBuiltFile(afName, file);
 }

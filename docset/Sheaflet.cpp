@@ -398,14 +398,5 @@ void TSheaflet::SaveToFile(const QString& afName, TSaveType SaveType, bool inclu
         ShowMessageBox(ExceptionText(e), TMessageKind::Error);
         return;
     }
-    const QString savedTo = SaveWithFallback(afName, file);
-    if (savedTo == afName) {
-        fFileName = afName;
-        fIsDirty = false;
-        fAnnotationsModified = false;
-        for (auto& item : fForms)
-            item.object->fIsDirty = false;
-    } else if (!savedTo.isEmpty()) {
-        fFileName = savedTo;
-    }
+    WriteBuiltFile(afName, file);
 }

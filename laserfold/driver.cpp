@@ -121,7 +121,17 @@ void Value(LfState& S, int k, const std::string& v)
     case 15: o.rl = ToReal(v); break;
     case 16: o.ru = ToReal(v); break;
     case 17: o.bottomMargin = ToReal(v); break;
-    case 18: o.scale = ToReal(v); o.scaleOn = true; break;
+    case 18: {
+        double sc = ToReal(v);
+        // A scale that is not a positive number would write a broken page transform.
+        if (sc > 0 && sc < 1e6) {
+            o.scale = sc;
+            o.scaleOn = true;
+        } else {
+            LF_WARN(S, "Scale factor %s ignored!", v.c_str());
+        }
+        break;
+    }
     case 19: o.ownerPassword = v; break;
     case 20: o.userPassword = v; break;
     case 21: o.denied = v; break;

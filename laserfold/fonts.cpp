@@ -185,22 +185,6 @@ void CopyRequest(LfFont& request, const LfFont& from)
     request.glyphs.reset();
 }
 
-void SelectById(LfState& S, bool secondary, int id)
-{
-    PCL_CloseTextRun(S);
-    if (id < 0) id = -id;
-    for (size_t i = 0; i < S.fonts.size(); ++i) {
-        LfFont& f = *S.fonts[i];
-        if (f.status != 0 || f.fontId != id) continue;
-        CopyRequest(secondary ? S.secondary : S.primary, f);
-        if (secondary == S.secondaryActive) {
-            S.currentFont = static_cast<int>(i);
-            PCL_UpdateHMI(S);
-        }
-        return;
-    }
-}
-
 void DecodeClass2(const unsigned char* d, size_t size, size_t pos, LfGlyph& g)
 {
     std::vector<unsigned char> row(static_cast<size_t>(g.rowBytes));
@@ -275,6 +259,22 @@ void PCL_InitFonts(LfState& S)
             const int* widths = fam.widthFamily ? WidthsFor(fam.widthFamily, v[0], v[1]) : nullptr;
             PCL_AppendFont(S, f, widths);
         }
+    }
+}
+
+void PCL_SelectFontById(LfState& S, bool secondary, int id)
+{
+    PCL_CloseTextRun(S);
+    if (id < 0) id = -id;
+    for (size_t i = 0; i < S.fonts.size(); ++i) {
+        LfFont& f = *S.fonts[i];
+        if (f.status != 0 || f.fontId != id) continue;
+        CopyRequest(secondary ? S.secondary : S.primary, f);
+        if (secondary == S.secondaryActive) {
+            S.currentFont = static_cast<int>(i);
+            PCL_UpdateHMI(S);
+        }
+        return;
     }
 }
 
@@ -555,7 +555,9 @@ void PCL_FontControl(LfState& S, int op)
 
 void PCL_FontHeader(LfState& S, long count)
 {
-    std::string data = PCL_ReadData(S, count);
+    // Only the first 84 bytes mean anything; the rest is read past, not held.
+    std::string data = PCL_ReadData(S, count < 84 ? count : 84);
+    if (count > 84) PCL_SkipData(S, count - 84);
     unsigned char b[84] = {};
     std::memcpy(b, data.data(), data.size() < 84 ? data.size() : 84);
     const size_t n = 84;
@@ -641,7 +643,11 @@ void PCL_FontHeader(LfState& S, long count)
 
 void PCL_CharacterData(LfState& S, long count)
 {
-    std::string data = PCL_ReadData(S, count);
+    // The largest bitmap (2000 rows of 8192 bytes) with its descriptor fits in the held part;
+    // anything past it cannot be used and is read past.
+    const long kMaxCharacterData = 32L << 20;
+    std::string data = PCL_ReadData(S, count < kMaxCharacterData ? count : kMaxCharacterData);
+    if (count > kMaxCharacterData) PCL_SkipData(S, count - kMaxCharacterData);
     const unsigned char* d = reinterpret_cast<const unsigned char*>(data.data());
     size_t size = data.size();
     auto byte = [&](size_t i) -> int { return i < size ? d[i] : 0; };
@@ -812,7 +818,7 @@ bool PCL_FontEscape(LfState& S, const std::string& g, const std::string& v, int 
         return true;
     }
     if (p == 'X') {
-        SelectById(S, secondary, static_cast<int>(std::strtol(v.c_str(), nullptr, 10)));
+        PCL_SelectFontById(S, secondary, static_cast<int>(std::strtol(v.c_str(), nullptr, 10)));
         return true;
     }
     if (p >= 'A' && p <= 'Z') {

@@ -132,6 +132,16 @@ void UnitOfMeasure(LfState& S, double unit)
         S.topMargin *= k;
         S.X *= k;
         S.Y *= k;
+        // Everything else held in units keeps its place on the sheet as well.
+        S.leftMargin *= k;
+        S.rectW *= k;
+        S.rectH *= k;
+        S.underlineX *= k;
+        S.underlineY *= k;
+        for (auto& p : S.cursorStack) {
+            p.first *= k;
+            p.second *= k;
+        }
     }
     S.unit = unit;
 }
@@ -219,18 +229,16 @@ void RectangleFill(LfState& S, int type)
     S.marked = true;
 }
 
-void UniversalExit(LfState& S)
-{
-    PCL_EndMarkedPage(S);
-    // Job-language lines up to the next escape are not PCL.
-    for (int c = S.input->Peek(); c >= 0 && c != 27; c = S.input->Peek()) S.input->Get();
-    UnitOfMeasure(S, 300.0);
-    S.unit = 300.0;
-}
-
 void SkipToEscape(LfState& S)
 {
     for (int c = S.input->Peek(); c >= 0 && c != 27; c = S.input->Peek()) S.input->Get();
+}
+
+void UniversalExit(LfState& S)
+{
+    PCL_EndMarkedPage(S);
+    SkipToEscape(S); // job-language lines up to the next escape are not PCL
+    UnitOfMeasure(S, 300.0);
 }
 
 void EscapeAmpersand(LfState& S, const std::string& g, const std::string& v, int p)

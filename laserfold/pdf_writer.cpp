@@ -181,9 +181,20 @@ void WriteFontObjects(LfState& S, int& s)
 
 bool PDF_InitEnvironment(LfState& S)
 {
-    LF_OpenTemp(S, S.main, "pdf", "PDF_InitEnvironment/PDF.Out");
-    if (S.opt.ramKB > 0) LF_OpenRam(S, S.pre, static_cast<size_t>(S.opt.ramKB));
-    else LF_OpenTemp(S, S.pre, "pdf", "PDF_InitEnvironment/PDF.Pre");
+    // Without a temporary file the page content would be lost and the file broken: keep it
+    // in memory instead.
+    if (!LF_OpenTemp(S, S.main, "pdf", "PDF_InitEnvironment/PDF.Out")) {
+        LF_WARN(S, "Page content kept in memory (%s)!", "PDF_InitEnvironment/PDF.Out");
+        LF_OpenRam(S, S.main, 64);
+        S.main.mayMoveToFile = false;
+    }
+    if (S.opt.ramKB > 0) {
+        LF_OpenRam(S, S.pre, static_cast<size_t>(S.opt.ramKB));
+    } else if (!LF_OpenTemp(S, S.pre, "pdf", "PDF_InitEnvironment/PDF.Pre")) {
+        LF_WARN(S, "Page content kept in memory (%s)!", "PDF_InitEnvironment/PDF.Pre");
+        LF_OpenRam(S, S.pre, 64);
+        S.pre.mayMoveToFile = false;
+    }
     S.pageCount = 0;
     S.pages.clear();
     PDF_AppendPage(S, true);

@@ -107,6 +107,7 @@ struct LfStream {
     std::string block;         // RAM file contents; also the sink when writing the PDF to memory
     size_t ramLimit = 0;       // the current block size of a RAM file (grows, see streams.cpp)
     size_t ramInitial = 0;     // the -R size it started with
+    bool mayMoveToFile = true; // false: a stand-in for a file that could not be created
     std::string* memorySink = nullptr; // output to a caller's buffer instead of a file
     uint64_t written = 0;      // bytes appended to the underlying file or block
     std::string pending;       // file bytes not yet handed to stdio (one call per block, not per byte)

@@ -3,6 +3,7 @@
 #include <unistd.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -35,17 +36,16 @@ void Append(LfState& S, LfStream& st, const unsigned char* data, size_t length)
         st.memorySink->append(reinterpret_cast<const char*>(data), length);
     } else if (st.ram) {
         if (st.block.size() + length > st.ramLimit) {
-            // A full block would lose page content. Grow it up to four times its starting
-            // size; beyond that, move it to a temporary file so memory stays bounded.
+            // A full block would lose page content. Grow it up to twice its starting size;
+            // beyond that, move it to a temporary file so memory stays bounded.
             LogTechOnce(S, onceRamOverflow, "RAM file overflow, increase value of -R:# switch!");
             size_t grown = st.ramLimit ? st.ramLimit : 1024;
             while (grown < st.block.size() + length) grown *= 2;
-            if (grown <= 4 * (st.ramInitial ? st.ramInitial : 1024)) {
+            if (!st.mayMoveToFile || grown <= 2 * (st.ramInitial ? st.ramInitial : 1024)) {
                 LF_TECH(S, "RAM file grown to %lu bytes", static_cast<unsigned long>(grown));
                 S.memTotal += static_cast<int64_t>(grown - st.ramLimit);
                 if (S.memTotal > S.memPeak) S.memPeak = S.memTotal;
                 st.ramLimit = grown;
-                st.block.reserve(grown);
             } else {
                 std::string kept;
                 kept.swap(st.block);
@@ -64,19 +64,30 @@ void Append(LfState& S, LfStream& st, const unsigned char* data, size_t length)
                     if (S.memTotal > S.memPeak) S.memPeak = S.memTotal;
                 } else {
                     LF_TECH(S, "RAM file moved to temporary file %s", st.path.c_str());
-                    st.pending = std::move(kept);
+                    std::fwrite(kept.data(), 1, kept.size(), st.file);
+                    std::string().swap(kept);
                     st.written = written;
-                    LF_Flush(st);
                     st.pending.append(reinterpret_cast<const char*>(data), length);
                     st.written += length;
                     return;
                 }
             }
         }
+        if (st.block.capacity() < st.block.size() + length) {
+            // Grow by doubling, but never past the block size: memory stays what -R says.
+            size_t want = std::max(st.block.capacity() * 2, st.block.size() + length);
+            st.block.reserve(std::min(want, std::max(st.ramLimit, st.block.size() + length)));
+        }
         st.block.append(reinterpret_cast<const char*>(data), length);
     } else if (st.file) {
-        st.pending.append(reinterpret_cast<const char*>(data), length);
-        if (st.pending.size() >= 65536) LF_Flush(st);
+        if (length >= 65536) {
+            // Large blocks (copying the underlay) go straight through, not via the buffer.
+            LF_Flush(st);
+            std::fwrite(data, 1, length, st.file);
+        } else {
+            st.pending.append(reinterpret_cast<const char*>(data), length);
+            if (st.pending.size() >= 65536) LF_Flush(st);
+        }
     } else {
         return;
     }

@@ -428,9 +428,21 @@ void TPCLBuffer::ScanStream() {
             pending.resize(0);
             run.resize(0);
         } else if (inCommand) {
-            pending.append(char(b));
+            // The rest of the sequence up to its terminator or the next ESC, in one piece.
+            const char* data = stream->Bytes().constData();
+            qint64 end = pos + 1;
+            while (end < stream->Size() && data[end] != 27 && !IsTerminatingChar(std::uint8_t(data[end])))
+                ++end;
+            pending.append(data + pos, end - pos);
+            stream->SetPosition(end);
         } else if (b >= 32) {
-            run.append(char(b));
+            // A stretch of plain text in one piece.
+            const char* data = stream->Bytes().constData();
+            qint64 end = pos + 1;
+            while (end < stream->Size() && std::uint8_t(data[end]) >= 32)
+                ++end;
+            run.append(data + pos, end - pos);
+            stream->SetPosition(end);
             if (!fCurrent.pclRecording)
                 fCurrentPageHasPrintableData = true;
         } else if (b == 0) {
@@ -460,41 +472,48 @@ void TPCLBuffer::ScanStream() {
 void TPCLBuffer::ParseSubCommand(QByteArray& command) {
     DownloadingChar = false;
     IsAFontHeader = false;
-    QByteArray prefix;
-    QByteArray body;
-    if (command.size() >= 2 && command[0] == char(27) && std::uint8_t(command[1]) >= 48 &&
-        std::uint8_t(command[1]) <= 126) {
-        prefix = QByteArray(1, char(27));
-        body = command.mid(1, 1);
+    const char* p = command.constData();
+    const qsizetype n = command.size();
+    qsizetype prefixLength, bodyEnd;
+    if (n >= 2 && p[0] == char(27) && std::uint8_t(p[1]) >= 48 && std::uint8_t(p[1]) <= 126) {
+        prefixLength = 1; // two-character form: the second byte alone, the rest dropped
+        bodyEnd = 2;
     } else {
-        prefix = command.left(3);
-        body = command.mid(3);
+        prefixLength = std::min<qsizetype>(3, n);
+        bodyEnd = n;
     }
-    if (body.isEmpty())
+    if (prefixLength >= bodyEnd)
         return;
-    char& last = body[body.size() - 1];
-    if (last >= 'A' && last <= 'Z')
-        last = char(last - 'A' + 'a');
 
-    QByteArray group;
-    for (char c : body) {
-        if (c == '@' || (c >= 'a' && c <= 'z')) {
-            group.append(c == '@' ? c : char(c - 'a' + 'A'));
-            DecipherPCLCommandToEnglish(prefix + group);
-            if (group.endsWith('W')) {
-                QByteArray digits;
-                for (char g : group)
-                    if (!((g >= 'A' && g <= 'Z') || (g >= 'a' && g <= 'z') || g == '@'))
-                        digits.append(g);
-                int count = 0;
-                if (!ToInt32(digits, count))
-                    count = 0;
-                ReadDataBlock(count);
+    QByteArray dispatch;
+    dispatch.reserve(n + 1);
+    qsizetype groupStart = prefixLength;
+    for (qsizetype i = prefixLength; i < bodyEnd; ++i) {
+        char c = p[i];
+        if (i == bodyEnd - 1 && c >= 'A' && c <= 'Z')
+            c = char(c - 'A' + 'a');
+        if (!(c == '@' || (c >= 'a' && c <= 'z')))
+            continue;
+        const char final = c == '@' ? c : char(c - 'a' + 'A');
+        dispatch.resize(0);
+        dispatch.append(p, prefixLength);
+        dispatch.append(p + groupStart, i - groupStart);
+        dispatch.append(final);
+        DecipherPCLCommandToEnglish(dispatch);
+        if (final == 'W') {
+            // The byte count is the group without its letters.
+            QByteArray digits;
+            for (qsizetype k = groupStart; k < i; ++k) {
+                const char g = p[k];
+                if (!((g >= 'A' && g <= 'Z') || (g >= 'a' && g <= 'z') || g == '@'))
+                    digits.append(g);
             }
-            group.clear();
-        } else {
-            group.append(c);
+            int count = 0;
+            if (!ToInt32(digits, count))
+                count = 0;
+            ReadDataBlock(count);
         }
+        groupStart = i + 1;
     }
 }
 
@@ -633,12 +652,26 @@ QByteArray TPCLBuffer::CommandKey(const QByteArray& command) {
 }
 
 int TPCLBuffer::IntParam(const QByteArray& command, int defaultValue) {
-    QByteArray p = ParamChars(command);
-    const qsizetype dot = p.indexOf('.');
-    if (dot >= 0)
-        p.truncate(dot);
+    char kept[24];
+    qsizetype n = 0;
+    for (char c : command) {
+        if (!IsParamChar(c))
+            continue;
+        if (c == '.')
+            break; // the integer part only
+        if (n == qsizetype(sizeof kept)) {
+            // Long runs of leading zeros: the general way.
+            QByteArray all = ParamChars(command);
+            const qsizetype dot = all.indexOf('.');
+            if (dot >= 0)
+                all.truncate(dot);
+            int v = 0;
+            return ToInt32(all, v) ? v : defaultValue;
+        }
+        kept[n++] = c;
+    }
     int v = 0;
-    return ToInt32(p, v) ? v : defaultValue;
+    return ToInt32(QByteArray::fromRawData(kept, n), v) ? v : defaultValue;
 }
 
 double TPCLBuffer::FloatParam(const QByteArray& command) {
@@ -728,9 +761,16 @@ void TPCLBuffer::DoPageSize(const QByteArray& cmd) {
 }
 
 void TPCLBuffer::DoOrientation(const QByteArray& cmd) {
-    fCurrent.pclOrientation = TpclOrientation(IntParam(cmd));
+    const int v = IntParam(cmd);
+    // Values the printer does not know select neither portrait nor landscape.
+    fCurrent.pclOrientation = v >= pclPortrait && v <= pclNoOrientationSpecified ? TpclOrientation(v)
+                                                                                 : pclNoOrientationSpecified;
     if (Drawing() && fCurrent.pclOrientation == pclLandscape)
         TurnForLandscape(true);
+    // Back to portrait after a landscape page: the sheet stands up again, or everything below
+    // the landscape height would be cut off.
+    else if (Drawing() && fCurrent.pclOrientation == pclPortrait && fPageWidth > fPageHeight)
+        TurnForLandscape(false);
     PCLMsg(cmd);
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "docset/PclOrientation.h"
+
 #include <QByteArray>
 #include <QColor>
 #include <QHash>
@@ -21,14 +23,6 @@ class EFatalPCLError : public EFolioError {
 public:
     using EFolioError::EFolioError;
 };
-
-// Orientation as the printer state keeps it (one byte, 0..4).
-using TpclOrientation = std::uint8_t;
-constexpr TpclOrientation pclPortrait = 0;
-constexpr TpclOrientation pclLandscape = 1;
-constexpr TpclOrientation pclReversePortrait = 2;
-constexpr TpclOrientation pclReverseLandscape = 3;
-constexpr TpclOrientation pclNoOrientationSpecified = 4;
 
 enum TBitmapSpacing : std::uint8_t { bsFixed, bsProportional };
 

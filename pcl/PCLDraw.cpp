@@ -18,6 +18,13 @@
 
 #include "pcl/TextWidths.inc"
 
+// Per-dot loops carry no coverage probes in fuzzing builds: they would only slow it down.
+#if defined(__clang__)
+#define FOLIO_DOT_LOOP __attribute__((no_sanitize("coverage")))
+#else
+#define FOLIO_DOT_LOOP
+#endif
+
 using pclint::Add32;
 using pclint::RoundEven;
 
@@ -165,7 +172,7 @@ void TPCLBuffer::SetDot(int x, int y) {
 
 // Fills [left, right) x [top, bottom) so that what is dark stays dark: each dot is ANDed with
 // the fill gray (0 black, 0xFF leaves the page as it was).
-void TPCLBuffer::FillDots(qint64 left, qint64 top, qint64 right, qint64 bottom, int gray) {
+FOLIO_DOT_LOOP void TPCLBuffer::FillDots(qint64 left, qint64 top, qint64 right, qint64 bottom, int gray) {
     left = std::max<qint64>(left, 0);
     top = std::max<qint64>(top, 0);
     right = std::min<qint64>(right, fPageWidth);
@@ -206,7 +213,7 @@ void TPCLBuffer::DrawUnderline(qint64 x1, qint64 x2, qint64 y) {
 
 // The 1-bit page: black and white dots as they are, grays (the light-gray fill) as an
 // ordered 4 x 4 pattern of dots.
-static QImage ToMonochrome(const QImage& surface, int width, int height) {
+FOLIO_DOT_LOOP static QImage ToMonochrome(const QImage& surface, int width, int height) {
     static const std::uint8_t kBayer[4][4] = {
         {8, 136, 40, 168}, {200, 72, 232, 104}, {56, 184, 24, 152}, {248, 120, 216, 88}};
     QImage mono(width, height, QImage::Format_Mono);
@@ -216,13 +223,27 @@ static QImage ToMonochrome(const QImage& surface, int width, int height) {
         uchar* out = mono.scanLine(y);
         std::memset(out, 0, size_t(mono.bytesPerLine()));
         const std::uint8_t* threshold = kBayer[y & 3];
-        for (int x = 0; x < width; ++x) {
+        const auto dot = [&](int x) {
             const std::uint8_t v = in[x];
-            if (v == 0xFF)
-                continue;
-            if (v == 0 || v < threshold[x & 3])
+            if (v != 0xFF && (v == 0 || v < threshold[x & 3]))
                 out[x >> 3] |= std::uint8_t(0x80 >> (x & 7));
+        };
+        int x = 0;
+        // Eight dots at a time where they are all white or all black.
+        for (; x + 8 <= width; x += 8) {
+            std::uint64_t eight;
+            std::memcpy(&eight, in + x, 8);
+            if (eight == ~std::uint64_t(0))
+                continue;
+            if (eight == 0) {
+                out[x >> 3] = 0xFF;
+                continue;
+            }
+            for (int k = 0; k < 8; ++k)
+                dot(x + k);
         }
+        for (; x < width; ++x)
+            dot(x);
     }
     return mono;
 }
@@ -293,8 +314,10 @@ void TPCLBuffer::FlushTextRun(const QByteArray& run) {
         bool bold = c.pclCharStroke[0] == 3;
         const int h = std::clamp(RoundEven(c.pclCharHeight[0] / 72.0 * 300.0), -20000, 20000);
         if (courier) {
-            italic = false;
-            bold = !fPrintImage;
+            if (fPrintImage)
+                italic = bold = false;
+            else
+                bold = true;
         }
         fTextFont.name = name;
         fTextFont.family = FamilyFor(name);

@@ -97,7 +97,9 @@ TEST(PackageTool, InfoOfTheSamples) {
 
 TEST(PackageTool, ConvertBothWays) {
     QTemporaryDir dir;
-    ASSERT_EQ(Tool({"convert", kSamples + "/demo.qrb", dir.filePath("a.shf")}).exitCode, 0);
+    const TRun toSheaflet = Tool({"convert", kSamples + "/demo.qrb", dir.filePath("a.shf")});
+    ASSERT_EQ(toSheaflet.exitCode, 0);
+    EXPECT_TRUE(toSheaflet.err.contains("1 attachment form(s) left out")) << toSheaflet.err.toStdString();
     ASSERT_EQ(Tool({"convert", dir.filePath("a.shf"), dir.filePath("b.qrb")}).exitCode, 0);
     ASSERT_EQ(Tool({"convert", kSamples + "/demo.shf", dir.filePath("c.QRB")}).exitCode, 0);
     const QStringList expected = FormDigest(Info(kSamples + "/demo.shf"));
@@ -114,13 +116,15 @@ TEST(PackageTool, ClearErrors) {
     ASSERT_TRUE(pcl.open(QIODevice::WriteOnly));
     pcl.write("\x1b" "E\x1b*p0Yhello\x0c");
     pcl.close();
+    const TRun count = Tool({"info", dir.filePath("plain.pcl")});
+    EXPECT_EQ(count.exitCode, 0) << count.err.toStdString();
+    EXPECT_EQ(count.out, "{\"kind\": \"pcl\", \"pages\": 1}\n");
     const struct {
         QStringList args;
         const char* error;
     } cases[] = {
-        {{"info", dir.filePath("plain.pcl")}, "not a package"},
         {{"info", dir.filePath("missing.qrb")}, "Cannot open file"},
-        {{"info", kSamples + "/demo.qrb", "--history", dir.path()}, "--history"},
+        {{"info", kSamples + "/demo.qrb", "--history", dir.filePath("none")}, "--history: no such folder"},
         {{"convert", kSamples + "/demo.qrb", dir.filePath("out.txt")}, "Unknown package extension"},
         {{"convert", kSamples + "/demo.qrb", dir.filePath("no/such/folder/out.qrb")}, "Error saving to"},
     };
@@ -138,4 +142,31 @@ TEST(PackageTool, SamplesAreRebuiltByteForByte) {
     ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
     EXPECT_EQ(ReadAll(dir.filePath("demo.qrb")), ReadAll(kSamples + "/demo.qrb"));
     EXPECT_EQ(ReadAll(dir.filePath("demo.shf")), ReadAll(kSamples + "/demo.shf"));
+}
+
+TEST(PackageTool, InfoWithHistoryMarksChangedForms) {
+    QTemporaryDir dir;
+    QByteArray package = ReadAll(kSamples + "/demo.qrb");
+    const auto changedFlags = [&](const QString& file) {
+        const TRun run = Tool({"info", file, "--history", dir.path()});
+        EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
+        QStringList flags;
+        for (const QJsonValue& form : QJsonDocument::fromJson(run.out).object()["forms"].toArray())
+            flags << (form.toObject()["changed"].toBool() ? "changed" : "same");
+        return flags;
+    };
+    const QStringList unchanged{"same", "same", "same", "same", "same", "same"};
+    EXPECT_EQ(changedFlags(kSamples + "/demo.qrb"), unchanged);
+    EXPECT_TRUE(QFile::exists(dir.filePath("QY_4711_ShfletCRCs.xml")));
+    EXPECT_EQ(changedFlags(kSamples + "/demo.qrb"), unchanged);
+
+    // The loan amount on the application's first page changes; nothing else does.
+    ASSERT_EQ(package.count("185,000.00"), 1);
+    package.replace("185,000.00", "186,000.00");
+    QFile next(dir.filePath("next.qrb"));
+    ASSERT_TRUE(next.open(QIODevice::WriteOnly));
+    next.write(package);
+    next.close();
+    EXPECT_EQ(changedFlags(dir.filePath("next.qrb")),
+              (QStringList{"changed", "same", "same", "same", "same", "same"}));
 }

@@ -404,3 +404,24 @@ TEST_F(QuirebookTest, ServerUploadRunsOnlyForAuthenticatedNonSuperUsers) {
     EXPECT_EQ(uploads, 1);
     EXPECT_FALSE(set.HasFailedRequests());
 }
+
+TEST_F(QuirebookTest, TruncatedFileKeepsWhatItHolds) {
+    TQuirebook set;
+    FillSampleSet(set);
+    set.SaveToFile(Path("a.qrb"), stALL, true, false);
+    const QByteArray file = ReadAll(Path("a.qrb"));
+    const qsizetype pclStart = file.indexOf(Esc("^&f1X^&f10000Y^&f8X")) + 19;
+    // Cut inside the second page of the first form: that page is short, the later ones empty.
+    auto back = Load(file.left(pclStart + 300));
+    ASSERT_EQ(back->fForms.Count(), 4);
+    EXPECT_EQ(back->Form(0)->Page(0)->fpclData->Bytes(), set.Form(0)->Page(0)->fpclData->Bytes());
+    EXPECT_EQ(prompt.Texts().size(), 3) << "the three pages that start beyond the end";
+    for (const QString& text : prompt.Texts())
+        EXPECT_TRUE(text.startsWith("problem in qrb: ")) << text.toStdString();
+    EXPECT_EQ(back->Form(3)->Page(0)->fpclData->Size(), 0);
+
+    // Cut inside the XML: no package at all.
+    TQuirebook cut;
+    TQXRMemoryStream head(file.left(pclStart - 40));
+    EXPECT_THROW(cut.LoadFromStream(head), EFolioError);
+}

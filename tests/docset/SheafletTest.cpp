@@ -280,3 +280,32 @@ TEST_F(SheafletTest, FailedSaveGoesToTheFallbackFolder) {
     ASSERT_EQ(prompt.Texts().size(), 1);
     EXPECT_FALSE(QFile::exists(target));
 }
+
+TEST_F(SheafletTest, TruncatedFileKeepsWhatItHolds) {
+    TSheaflet set;
+    FillSampleSet(set);
+    // The display list goes last; move it first so that a cut loses pages, not the list.
+    QByteArray file = set.BuildFile(stALL, true, false);
+    const qsizetype dataStart = file.indexOf(':', file.indexOf(':') + 1) + 1;
+    const qsizetype displayAt = file.indexOf("PLANCODE;");
+    const QByteArray display = file.mid(displayAt);
+    QByteArray directory = file.mid(file.indexOf(':') + 1, dataStart - file.indexOf(':') - 1);
+    // Offsets move by the display list's length; rebuild the directory with the list in front.
+    QByteArray rebuilt;
+    for (const QByteArray& entry : directory.chopped(1).split(';')) {
+        QList<QByteArray> f = entry.split(',');
+        f[2] = f[0] == "DISPLAY" ? "1" : QByteArray::number(f[2].toLongLong() + display.size());
+        rebuilt += f.join(',') + ";";
+    }
+    rebuilt.chop(1);
+    const QByteArray reordered = file.left(file.indexOf(':') + 1) + rebuilt + ":" + display +
+                                 file.mid(dataStart, displayAt - dataStart);
+    EXPECT_EQ(Parse(reordered)->MissingList().Count(), 0);
+
+    auto cut = Parse(reordered.left(reordered.indexOf("NOTE.100-A page 2") + 4));
+    ASSERT_EQ(cut->fForms.Count(), 4);
+    EXPECT_EQ(cut->Form(0)->Page(0)->fpclData->Bytes(), set.Form(0)->Page(0)->fpclData->Bytes());
+    EXPECT_EQ(cut->Form(0)->Page(1)->fpclData->Bytes(), Esc("^*p300x400YNOTE"));
+    // The later forms miss their fills; the two borrowers' copies of DISC.200 share one line.
+    EXPECT_EQ(cut->MissingList().Count(), 2);
+}

@@ -52,9 +52,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         printer.SetFillColor(fill);
         printer.LoadFromString(input);
         printer.ParseEntirePCL(false);
-        // Emitted bytes never hold a form feed.
-        if (printer.GetPCLCommands().Bytes().contains('\x0c'))
-            std::abort();
+        // Without escape sequences everything is text: it comes out as it went in, less the
+        // form feeds and NUL bytes.
+        if (!input.contains('\x1b')) {
+            QByteArray text = input;
+            text.replace('\x0c', QByteArray()).replace('\0', QByteArray());
+            if (printer.GetPCLCommands().Bytes() != text)
+                std::abort();
+        }
         for (int page = 1; page <= printer.GetPageCount() && page <= 2; ++page)
             printer.GetImage(page == 1, page, "LGL");
     } catch (const EFatalPCLError&) {

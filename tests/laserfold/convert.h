@@ -33,6 +33,9 @@ inline std::tm FixedTime(int second = 5)
     return t;
 }
 
+inline void ExpectQpdfAccepts(const std::string& pdf, const std::string& name, const std::string& password);
+
+// Every PDF a test makes this way is also checked by qpdf.
 inline Result Convert(const std::string& pcl, std::vector<std::string> args = {}, int second = 5)
 {
     Result r;
@@ -43,6 +46,10 @@ inline Result Convert(const std::string& pcl, std::vector<std::string> args = {}
     io.clock = [second] { return FixedTime(second); };
     args.push_back("-S");
     r.rc = laserfold::LaserfoldRun(args, io);
+    std::string password;
+    for (auto& a : args)
+        if (a.rfind("-EU:", 0) == 0) password = a.substr(4, 32);
+    if (r.rc == 0) ExpectQpdfAccepts(r.pdf, "converted.pdf", password);
     return r;
 }
 
@@ -53,11 +60,23 @@ inline std::string Esc(const std::string& s)
     return out;
 }
 
+// Folders made by the tests, removed when the test program ends.
+struct TempDirs {
+    std::vector<std::filesystem::path> made;
+    ~TempDirs()
+    {
+        std::error_code ec;
+        for (auto& d : made) std::filesystem::remove_all(d, ec);
+    }
+};
+inline TempDirs tempDirs;
+
 inline std::filesystem::path TempDir()
 {
     auto dir = std::filesystem::temp_directory_path() /
                ("lftest-" + std::to_string(::getpid()) + "-" +
                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    if (!std::filesystem::exists(dir)) tempDirs.made.push_back(dir);
     std::filesystem::create_directories(dir);
     return dir;
 }
@@ -87,10 +106,13 @@ inline std::pair<int, std::string> Run(const std::string& command)
     return {WEXITSTATUS(status), out};
 }
 
-inline void ExpectQpdfAccepts(const std::string& pdf, const std::string& name = "out.pdf")
+inline void ExpectQpdfAccepts(const std::string& pdf, const std::string& name = "out.pdf",
+                              const std::string& password = "");
+inline void ExpectQpdfAccepts(const std::string& pdf, const std::string& name, const std::string& password)
 {
     auto path = WriteFile(TempDir() / name, pdf);
-    auto [rc, out] = Run("qpdf --check '" + path + "'");
+    std::string pw = password.empty() ? std::string() : " '--password=" + password + "'";
+    auto [rc, out] = Run("qpdf" + pw + " --check '" + path + "'");
     EXPECT_EQ(rc, 0) << out;
     EXPECT_NE(out.find("No syntax or stream encoding errors"), std::string::npos) << out;
 }

@@ -54,6 +54,14 @@ TEST(Driver, SwitchesIgnoreCaseAndIntroducer)
     EXPECT_EQ(CountOf(log, "WARNING"), 2);
 }
 
+TEST(Driver, ScaleMustBePositive)
+{
+    Result bad = Convert("x", {"-SC:0", "-CNONE"});
+    EXPECT_NE(bad.log.find("WARNING: Scale factor 0 ignored!"), std::string::npos);
+    EXPECT_EQ(bad.pdf.find(" cm\r\n"), std::string::npos);
+    ExpectQpdfAccepts(bad.pdf);
+}
+
 TEST(Driver, AbsolutePathsAreFileNames)
 {
     auto dir = TempDir();
@@ -114,6 +122,7 @@ TEST(Driver, CommandFileAndLoadFile)
     Result r = RunFiles({"-@:" + cmd});
     ASSERT_EQ(r.rc, 0) << r.log;
     std::string pdf = ReadFile(out);
+    ExpectQpdfAccepts(pdf);
     EXPECT_NE(pdf.find("/Title (From nested)"), std::string::npos);
     EXPECT_EQ(pdf.find("/Filter"), std::string::npos);
     std::string text = PdfToText(pdf);
@@ -142,6 +151,22 @@ TEST(Driver, TemporaryFilesAreUniqueAndRemoved)
     }
     EXPECT_EQ(files, 2); // the main and the underlay stream, each under its own name
     ::unsetenv("PDFTMP");
+}
+
+TEST(Driver, NoTemporaryFolderKeepsContentInMemory)
+{
+    ::setenv("PDFTMP", "/nonexistent-laserfold-folder", 1);
+    Result r = Convert(Esc("Page one~*c300a30b0P\fPage two"), {"-R:0"});
+    ::unsetenv("PDFTMP");
+    EXPECT_EQ(r.rc, 0);
+    EXPECT_NE(r.log.find("WARNING: Unable to derive a new temporary filename!"), std::string::npos);
+    EXPECT_NE(r.log.find("Page content kept in memory (PDF_InitEnvironment/PDF.Out)!"), std::string::npos);
+    EXPECT_NE(r.log.find("Page content kept in memory (PDF_InitEnvironment/PDF.Pre)!"), std::string::npos);
+    EXPECT_EQ(PageCount(r.pdf), 2);
+    ExpectXrefConsistent(r.pdf);
+    ExpectQpdfAccepts(r.pdf);
+    std::string text = PdfToText(r.pdf);
+    EXPECT_NE(text.find("Page two"), std::string::npos);
 }
 
 TEST(Driver, DebugStatisticsAndPageLog)

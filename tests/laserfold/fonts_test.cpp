@@ -331,3 +331,33 @@ TEST_F(Interpreted, CompressedCharacterRows)
     // Drawn bottom row first, inverted.
     EXPECT_NE(pdf.find("BI /W 16 /H 3 /BPC 1 /F [/AHx] /IM true ID\r\n0000F00FF00F>\r\nEI Q"), std::string::npos);
 }
+
+TEST_F(FontTable, BarcodeBonusOnlyWithBT)
+{
+    LfFont code39 = Request();
+    code39.name = "Code39          ";
+    code39.typeface = 0;
+    code39.fontId = 3;
+    code39.characterCount = 1;
+    code39.scalable = 0;
+    code39.height = 18;
+    code39.pitch = 4.7;
+    code39.symbolSet = 181;
+    int pos = PCL_AppendFont(S, code39, nullptr);
+    LfFont r = Request();
+    r.symbolSet = 181;
+    r.pitch = 4.7;
+    r.height = 18;
+    EXPECT_EQ(Select(r), 0);
+    S.opt.bt = true;
+    ++S.fontGeneration;
+    EXPECT_EQ(Select(r), pos);
+}
+
+TEST_F(Interpreted, ReusedFontsWithRUF)
+{
+    std::string header = Header(0, 64, 0, "Bitmap          ");
+    Run(header + header, {"-RUF"});
+    EXPECT_EQ(S.fonts.size(), 51u);
+    EXPECT_NE(log.find("Live font id 7 reused!"), std::string::npos);
+}

@@ -37,6 +37,8 @@ TEST(Interpreter, CursorPositioningTable)
         {"~&a+2Cx", "31.41 796.88 Td"},           // two columns at 0.1 inch
         {"~&a720Vx", "17.01 733.88 Td"},
         {"~&u600D~*p600Xx", "89.01 796.88 Td"},   // unit change keeps the cursor
+        {"~&a10L~&u600D\rx", "89.01 796.88 Td"},   // ... and the left margin
+        {"~&f0S~&u600D~*p900X~&f1Sx", "17.01 796.88 Td"}, // ... and pushed positions
         {"~&l1U~&l2Zx", "17.11 796.68 Td"},       // registration in decipoints
         {"~&f0S~*p900Xy~&f1Sx", "17.01 796.88 Td"}, // push and pop
         {"ab\bx", "24.21 796.88 Td"},             // backspace by HMI
@@ -245,4 +247,31 @@ TEST(Interpreter, UniversalExitSkipsJobLanguage)
     Result r = Plain("A~%-12345X@PJL ENTER LANGUAGE=PCL\r\n~EB");
     EXPECT_EQ(PageCount(r.pdf), 2);
     EXPECT_EQ(r.pdf.find("PJL"), std::string::npos);
+}
+
+TEST(Interpreter, RenderedPagePutsFillsAndTextWhereThePclSays)
+{
+    // A one-inch black square at the first baseline, a white square punched into it, text below.
+    Result r = Plain("~*c300a300b0P~*p75x112Y~*c150a150b1P~*p0x600YTEXT");
+    auto dir = TempDir();
+    auto pdf = WriteFile(dir / "page.pdf", r.pdf);
+    auto [rc, out] = lftest::Run("pdftoppm -r 72 -gray '" + pdf + "' '" + (dir / "page").string() + "'");
+    ASSERT_EQ(rc, 0) << out;
+    std::string pgm = ReadFile(dir / "page-1.pgm");
+    ASSERT_EQ(pgm.compare(0, 2, "P5"), 0);
+    int w = 0, h = 0, maxv = 0, consumed = 0;
+    ASSERT_EQ(std::sscanf(pgm.c_str(), "P5 %d %d %d%n", &w, &h, &maxv, &consumed), 3);
+    const unsigned char* px = reinterpret_cast<const unsigned char*>(pgm.data()) + consumed + 1;
+    auto at = [&](int x, int y) { return px[y * w + x]; };
+    EXPECT_NEAR(w, 595, 1);
+    EXPECT_NEAR(h, 842, 1);
+    // Square: x 17..89, y 45..117 points from the top; the white one x 35..71, y 63..99.
+    EXPECT_LT(at(22, 50), 60);
+    EXPECT_GT(at(53, 81), 200);
+    EXPECT_GT(at(200, 81), 200);
+    // Text on the baseline at 150 + 600 dots: dark pixels a little above y = 180.
+    int dark = 0;
+    for (int y = 170; y < 182; ++y)
+        for (int x = 17; x < 60; ++x) dark += at(x, y) < 128;
+    EXPECT_GT(dark, 20);
 }

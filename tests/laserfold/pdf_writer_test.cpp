@@ -150,7 +150,7 @@ TEST(PdfWriter, FullRamFileGrowsThenMovesToAFileAndKeepsContent)
     ExpectXrefConsistent(grown.pdf);
     ExpectQpdfAccepts(grown.pdf);
 
-    // A 1 KB block may grow to 4 KB; after that the content moves to a temporary file.
+    // A 1 KB block may grow to 2 KB; after that the content moves to a temporary file.
     Result moved = Convert(pcl, {"-CNONE", "-R:1", "-DEBUG"});
     EXPECT_EQ(CountOf(moved.pdf, "re f\r\n"), 400);
     EXPECT_EQ(CountOf(moved.log, "RAM file overflow, increase value of -R:# switch!"), 1);

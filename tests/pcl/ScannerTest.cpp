@@ -100,6 +100,7 @@ TEST_F(Scanner, ParameterHelpers) {
         {"\x1b*p+25.5X", "*pX", 25, 25.5}, {"\x1b&a-3.R", "&aR", -3, -3.0},
         {"\x1b&l--2A", "&lA", 0, 0.0},     {"\x1b&l1.2.3A", "&lA", 1, 0.0},
         {"\x1b&lA", "&lA", 0, 0.0},        {"\x1b*p99999999999Y", "*pY", 0, 99999999999.0},
+        {"\x1b*p0000000000000000000000000000042Y", "*pY", 42, 42.0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.command + 1);
@@ -162,6 +163,14 @@ TEST_F(Scanner, CursorMovesAndStack) {
     rows.LoadFromString(Esc("&a2R") + "x");
     rows.ParseEntirePCL(false);
     EXPECT_EQ(rows.Current().pclCursorY, 188 + 2 * 50); // rows of the line spacing
+}
+
+TEST_F(Scanner, ManyPushedCursorPositionsAreFreed) {
+    // Each push is one stack entry; freeing them must not recurse once per entry.
+    TPCLBuffer buffer;
+    buffer.LoadFromString(Esc("&f0S").repeated(300000) + "x");
+    buffer.ParseEntirePCL(false);
+    EXPECT_EQ(buffer.GetPageCount(), 1);
 }
 
 TEST_F(Scanner, LeftMarginInColumnsBecomesDots) {

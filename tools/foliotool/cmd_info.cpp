@@ -1,10 +1,16 @@
 #include "tools/foliotool/Command.h"
 
 #include <QCryptographicHash>
+#include <QDir>
+#include <QFileInfo>
 #include <cstdio>
 
 #include "docset/PackageFile.h"
 #include "platform/Ansi.h"
+
+// In its own file: the PCL engine's and the document set's orientation types cannot yet meet in
+// one translation unit.
+int CountPclPages(const TQXRMemoryStream& bytes);
 
 namespace {
 
@@ -175,22 +181,30 @@ QByteArray SetAsJson(const TDocSet& set, TPackageKind kind) {
 }
 
 int Info(QStringList args) {
+    const bool historyGiven = args.contains(QStringLiteral("--history"));
     const QString history = TakeOption(args, QStringLiteral("--history"));
-    if (args.size() != 1)
+    if (args.size() != 1 || (historyGiven && history.isEmpty()))
         return Fail(QStringLiteral("usage: info PACKAGE [--history DIR]"));
-    if (!history.isEmpty())
-        return Fail(QStringLiteral("--history: this build has no package history yet"));
+    if (!history.isEmpty() && !QFileInfo(history).isDir())
+        return Fail(QStringLiteral("--history: no such folder: %1").arg(history));
     TQXRMemoryStream bytes;
     bytes.LoadFromFile(args[0]);
     TLoadedPackage package = ReadPackage(bytes);
-    if (!package.set)
-        return Fail(args[0] + QStringLiteral(": not a package"));
-    const QByteArray json = SetAsJson(*package.set, package.kind);
+    QByteArray json;
+    if (!package.set) {
+        // Neither package kind: a plain PCL stream, counted as the viewer would split it.
+        json = "{\"kind\": \"pcl\", \"pages\": " + QByteArray::number(CountPclPages(bytes)) + "}\n";
+    } else {
+        // Marks the changed forms and records this version in the folder's history file.
+        if (!history.isEmpty())
+            package.set->CheckFormsThatHaveChanged(QDir::cleanPath(history) + u'/');
+        json = SetAsJson(*package.set, package.kind);
+    }
     std::fwrite(json.constData(), 1, size_t(json.size()), stdout);
     return 0;
 }
 
 } // namespace
 
-FOLIOTOOL_COMMAND(info, "info", "info PACKAGE [--history DIR]   print a package (.qrb, .shf) as JSON",
+FOLIOTOOL_COMMAND(info, "info", "info FILE [--history DIR]  print a package (.qrb, .shf) as JSON, or count a PCL file's pages",
                   [](const QStringList& args) { return Info(args); })

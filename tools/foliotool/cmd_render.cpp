@@ -1,6 +1,8 @@
 #include "tools/foliotool/Command.h"
 
+#include "docset/PackageFile.h"
 #include "pcl/PCLBuffer.h"
+#include "platform/Ansi.h"
 
 #include <QFile>
 #include <cstdio>
@@ -25,6 +27,56 @@ QImage RenderViewerWay(TQXRMemoryStream& page, const QByteArray& pageSize, std::
     return buffer.GetImage(false, 1, pageSize.isEmpty() ? QByteArray("LGL") : pageSize);
 }
 
+int WritePng(const QImage& image, const QString& out, int pageNumber, int pageCount) {
+    if (!image.save(out, "PNG"))
+        return Fail(QStringLiteral("cannot write %1").arg(out));
+    std::fprintf(stderr, "%s: page %d of %d, %d x %d dots\n", qPrintable(out), pageNumber, pageCount,
+                 image.width(), image.height());
+    return 0;
+}
+
+// A page of a package's form: its fill PCL followed by its template PCL, at the form's page size.
+int RenderForm(const QString& file, const QString& formName, int pageNumber, bool print, std::uint32_t fillColor,
+               const QString& out) {
+    TQXRMemoryStream bytes;
+    bytes.LoadFromFile(file);
+    TLoadedPackage package = ReadPackage(bytes);
+    if (!package.set)
+        return Fail(QStringLiteral("%1 is not a Quirebook or Sheaflet package").arg(file));
+    const int index = package.set->fForms.IndexOf(formName);
+    if (index < 0)
+        return Fail(QStringLiteral("%1 has no form \"%2\"").arg(file, formName));
+    TDocSetForm* form = package.set->Form(index);
+    if (form->fDataFormat != fmtDEFAULT && form->fDataFormat != fmtColorPCL)
+        return Fail(QStringLiteral("form \"%1\" does not hold PCL pages").arg(formName));
+    TInfo info;
+    info.fForm = form;
+    info.fPageIndex = pageNumber;
+    info.fNodeType = ntPage;
+    TQXRMemoryStream* fill = info.GetFill();
+    TQXRMemoryStream* templ = info.GetTemplate();
+    if (!fill)
+        return Fail(QStringLiteral("form \"%1\" has %2 page(s)").arg(formName).arg(form->NumberofPages()));
+    TQXRMemoryStream page(fill->Bytes() + (templ ? templ->Bytes() : QByteArray()));
+    const QByteArray pageSize = ToAnsi(form->fPageSize);
+
+    QImage image;
+    try {
+        if (print) {
+            TPCLBuffer buffer;
+            buffer.SetFillColor(fillColor);
+            buffer.LoadFromStream(page);
+            buffer.ParseEntirePCL(false);
+            image = buffer.GetImage(true, 1, pageSize);
+        } else {
+            image = RenderViewerWay(page, pageSize, fillColor);
+        }
+    } catch (const EFatalPCLError& e) {
+        return Fail(e.Message());
+    }
+    return WritePng(image, out, pageNumber, form->NumberofPages());
+}
+
 int Render(QStringList args) {
     const QString out = TakeOption(args, QStringLiteral("-o"));
     const QString form = TakeOption(args, QStringLiteral("--form"));
@@ -33,8 +85,6 @@ int Render(QStringList args) {
     const bool print = TakeFlag(args, QStringLiteral("--print"));
     if (args.size() != 1 || out.isEmpty())
         return Fail(QStringLiteral("usage: foliotool %1").arg(QString::fromLatin1(kUsage)));
-    if (!form.isEmpty())
-        return Fail(QStringLiteral("--form needs the package readers, which this build does not have yet"));
 
     int pageNumber = 1;
     if (!pageText.isEmpty()) {
@@ -54,6 +104,9 @@ int Render(QStringList args) {
     const QString file = args.first();
     if (!QFile::exists(file))
         return Fail(QStringLiteral("no such file: %1").arg(file));
+
+    if (!form.isEmpty())
+        return RenderForm(file, form, pageNumber, print, fillColor, out);
 
     TPCLBuffer buffer;
     buffer.SetFillColor(fillColor);
@@ -75,11 +128,7 @@ int Render(QStringList args) {
     } catch (const EFatalPCLError& e) {
         return Fail(e.Message());
     }
-    if (!image.save(out, "PNG"))
-        return Fail(QStringLiteral("cannot write %1").arg(out));
-    std::fprintf(stderr, "%s: page %d of %d, %d x %d dots\n", qPrintable(out), pageNumber,
-                 buffer.GetPageCount(), image.width(), image.height());
-    return 0;
+    return WritePng(image, out, pageNumber, buffer.GetPageCount());
 }
 
 } // namespace

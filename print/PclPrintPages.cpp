@@ -1,0 +1,150 @@
+#include "print/PclPrintPages.h"
+
+#include "app/Log.h"
+#include "pcl/PCLBuffer.h"
+#include "platform/Prompt.h"
+
+#include <QGuiApplication>
+#include <QPageLayout>
+#include <QPainter>
+#include <QPrinter>
+#include <cmath>
+
+QByteArray PrintablePageCommands(const QByteArray& pagePcl) {
+    TQXRMemoryStream page(pagePcl);
+    TPCLBuffer buffer;
+    buffer.LoadFromStream(page);
+    buffer.ParseEntirePCL(false);
+    return buffer.GetPCLCommands().Bytes();
+}
+
+namespace {
+
+bool IsLetter(const QString& size) {
+    const QString upper = size.toUpper();
+    return upper == QLatin1String("LTR") || upper == QLatin1String("LETTER");
+}
+
+// Held Control prints the page in colour as the screen shows it (a check of what the
+// monochrome print drops). Only a real GUI has a keyboard to ask.
+bool ControlHeld() {
+    if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
+        return false;
+    return QGuiApplication::queryKeyboardModifiers().testFlag(Qt::ControlModifier);
+}
+
+} // namespace
+
+bool GDI_PageSetup(QPrinter& printer, const QString& pageSize, bool duplex, const QString& orientation,
+                   bool& canReset) {
+    const QPageSize size(IsLetter(pageSize) ? QPageSize::Letter : QPageSize::Legal);
+    const QPageLayout::Orientation turn = orientation.toUpper() == QLatin1String("LANDSCAPE")
+                                              ? QPageLayout::Landscape
+                                              : QPageLayout::Portrait;
+    printer.setDuplex(duplex ? QPrinter::DuplexLongSide : QPrinter::DuplexNone);
+    canReset = printer.setPageSize(size) && printer.setPageOrientation(turn);
+    if (!canReset)
+        LogLine(QStringLiteral("GDI_PageSetup while GDI printing 2 ") + pageSize);
+    return canReset;
+}
+
+namespace {
+
+class TGdiRun {
+public:
+    TGdiRun(QPrinter& printer) : fPrinter(printer) {}
+
+    bool NewPage(const QString& size, bool duplex, const QString& orientation) {
+        bool canReset = false;
+        const bool ok = GDI_PageSetup(fPrinter, size, duplex, orientation, canReset);
+        if (!fPainter.isActive())
+            return Begin();
+        if (ok && canReset)
+            return fPrinter.newPage();
+        // A printer that cannot change the page in place gets a document per page.
+        fPainter.end();
+        return Begin();
+    }
+    bool Begin() { return fPainter.begin(&fPrinter); }
+    void Abort() {
+        if (fPainter.isActive()) {
+            fPrinter.abort();
+            fPainter.end();
+        }
+    }
+    void End() {
+        if (fPainter.isActive())
+            fPainter.end();
+    }
+    bool Open() const { return fPainter.isActive(); }
+
+    void Draw(const QImage& page) {
+        const int resolution = fPrinter.resolution();
+        const QRect paint = fPrinter.pageLayout().paintRectPixels(resolution);
+        const int width = paint.width() - paint.left();
+        const int height =
+            int(std::nearbyint(double(page.height()) * resolution / 300.0)) - paint.top() - 50;
+        fPainter.drawText(0, 0, QStringLiteral(" "));
+        fPainter.drawImage(QRect(0, 0, width, height), page,
+                           QRect(20, 60, page.width() - 20, page.height() - 60));
+    }
+
+private:
+    QPrinter& fPrinter;
+    QPainter fPainter;
+};
+
+} // namespace
+
+TPicturePrintResult PrintJobAsPictures(const QByteArray& job, QPrinter& printer, const QString& title,
+                                       QString& currentPageSize) {
+    TPicturePrintResult result;
+    TPCLBuffer buffer;
+    buffer.SetFillColor(0xFF0000);
+    currentPageSize = QStringLiteral("LGL");
+    buffer.LoadFromString(job);
+    buffer.ParseEntirePCL(false);
+    printer.setDocName(title);
+
+    const bool colour = ControlHeld();
+    const int count = buffer.GetPageCount();
+    if (count == 0) {
+        // Nothing to print. Opening a document only to abort it is what a spooler allows; Qt's
+        // printers cannot abort once begun and would put out a blank sheet.
+        result.aborted = true;
+        return result;
+    }
+    TGdiRun run(printer);
+    for (int p = 1; p <= count; ++p) {
+        try {
+            const QImage page = buffer.GetImage(!colour, p, currentPageSize.toLatin1());
+            const bool duplex = buffer.CanDuplexThisForm() == 1;
+            const QString orientation = QStringLiteral("PORTRAIT");
+            if (p == 1) {
+                currentPageSize = QString::fromLatin1(buffer.GetDefaultPageSize());
+                bool canReset = false;
+                GDI_PageSetup(printer, currentPageSize, duplex, orientation, canReset);
+                if (!run.Begin())
+                    throw EFolioError(QStringLiteral("The printer document could not be started."));
+            } else if (!run.NewPage(QString::fromLatin1(buffer.GetDefaultPageSize()), duplex, orientation)) {
+                throw EFolioError(QStringLiteral("The printer refused a new page."));
+            }
+            run.Draw(page);
+            ++result.pagesDrawn;
+        } catch (const EFolioError& e) {
+            ShowMessageBox(QStringLiteral("GDI Printer error: ") + printer.printerName() + "\n" +
+                               e.Message() + "\n",
+                           TMessageKind::Error);
+            run.Abort();
+            result.aborted = true;
+        }
+    }
+    if (colour) {
+        run.Abort();
+        result.aborted = true;
+        result.pagesDrawn = 0;
+    } else {
+        run.End();
+    }
+    return result;
+}

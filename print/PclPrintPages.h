@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+class QPrinter;
+
+// The pieces of printing that run the PCL engine. Kept apart from the job, which works on the
+// document set, so that neither side sees the other's declarations.
+
+// A page's PCL as the printer gets it: the stream as the scanner emits it, form feeds dropped.
+QByteArray PrintablePageCommands(const QByteArray& pagePcl);
+
+// Sets paper, duplex and orientation for the next page; false when the printer refused the
+// layout. canReset tells whether the next page can follow in the same document.
+bool GDI_PageSetup(QPrinter& printer, const QString& pageSize, bool duplex, const QString& orientation,
+                   bool& canReset);
+
+// Draws every page of a finished job on the printer as a picture of the page, the way a
+// printer without PCL gets it. currentPageSize is the job's page size, updated as the pages go.
+struct TPicturePrintResult {
+    int pagesDrawn = 0;
+    bool aborted = false;  // the printer document was given up (no pages, a failure, or Control held)
+};
+TPicturePrintResult PrintJobAsPictures(const QByteArray& job, QPrinter& printer, const QString& title,
+                                       QString& currentPageSize);

@@ -1,0 +1,188 @@
+#include "print/PrintJobStream.h"
+
+#include "app/Settings.h"
+#include "docset/Stamps.h"
+#include "platform/Ansi.h"
+#include "platform/Prompt.h"
+#include "print/PclCommands.h"
+#include "print/PclPrintPages.h"
+#include "print/RawPrinter.h"
+
+#include <QCursor>
+#include <QGuiApplication>
+#include <QPrinter>
+
+namespace {
+
+const QByteArray kEsc("\x1b");
+
+QByteArray SizeCommand(const QString& pageSize) {
+    return IsLetterPageSize(pageSize) ? PclSizeLetter() : PclSizeLegal();
+}
+
+} // namespace
+
+TQXRPrintJobStream::TQXRPrintJobStream() {
+    FFooters << GetOriginalCopy() << GetCopy1() << GetCopy2() << GetCopy3();
+}
+
+QByteArray TQXRPrintJobStream::PagePreamble() {
+    return kEsc + "*p0Y" + kEsc + "&l0L" + kEsc + "&l6D" + kEsc + "&l3E" + kEsc + "(8U" + kEsc +
+           "(s0P" + kEsc + "(s10.00H" + kEsc + "(s10.00V" + kEsc + "(s0S" + kEsc + "(s0B" + kEsc +
+           "(s3T" + kEsc + "*b0M" + kEsc + "*v0N" + kEsc + "*v0O" + kEsc + "*v0T" + kEsc + "*c0a0b1P";
+}
+
+void TQXRPrintJobStream::Reset() { AppendStr(PclReset()); }
+
+void TQXRPrintJobStream::AddPCLPage(const TInfo& aPage) {
+    TDocSetForm* form = aPage.fForm;
+    if (!form || form->fDataFormat != fmtDEFAULT)
+        return;
+    // A node without a real page (a form with no pages) has nothing to print.
+    if (aPage.fPageIndex < 1 || aPage.fPageIndex > form->NumberofPages())
+        return;
+    TDocSetPage& page = *form->Page(aPage.fPageIndex - 1);
+
+    TQXRMemoryStream copy(page.fpclData ? page.fpclData->Bytes() : QByteArray());
+    const QString formName = form->fName;
+
+    QString pageSize;
+    if (FPrintAllOnLegal) {
+        pageSize = QStringLiteral("LGL");
+        copy.ChangeString(PclSizeLetter(), PclSizeLegal());
+    } else {
+        pageSize = form->fPageSize;
+    }
+
+    if (IsLetterPageSize(pageSize) && !fLetterTray.trimmed().isEmpty())
+        AppendStr(kEsc + ToAnsi(fLetterTray));
+    else if (!fLegalTray.trimmed().isEmpty())
+        AppendStr(kEsc + ToAnsi(fLegalTray));
+
+    bool sizeWritten = false;
+    if (pageSize != FCurrentPageSize) {
+        FCurrentPageSize = pageSize;
+        AppendStr(SizeCommand(pageSize));
+        sizeWritten = true;
+    }
+
+    if (fPagesPrinted == 0)
+        AppendStr(FDuplex ? PclDuplex() : PclSimplex());
+
+    // A page-size command starts the next page on the front of a new sheet: only the even page
+    // right after an odd page of the same duplexable form goes on the back.
+    if (FDuplex && !sizeWritten) {
+        const bool backOfSheet = form->fDuplexable && formName == fLastFormName &&
+                                 fLastPageNumber % 2 == 1 && aPage.fPageIndex == fLastPageNumber + 1;
+        if (!backOfSheet)
+            AppendStr(SizeCommand(FCurrentPageSize));
+    }
+
+    AppendStr(PagePreamble());
+    AppendStr(form->fOrientation == pclPortrait || form->fOrientation == pclNoOrientationSpecified
+                  ? PclOrientPortrait()
+                  : PclOrientLandscape());
+
+    AppendStr(PrintablePageCommands(copy.Bytes()));
+
+    if ((fPrinting || fPDF) && page.HasAnnotations()) {
+        std::unique_ptr<TQXRMemoryStream> annotations = page.GetAnnotationsAsPCL();
+        AppendStream(*annotations);
+    }
+
+    // Stamps go where the page's orientation puts the sheet's foot: a portrait position on a
+    // landscape page lies off the sheet and the bar code would be lost.
+    const bool landscape = form->fOrientation == pclLandscape || form->fOrientation == pclReverseLandscape ||
+                           copy.GetOrientation() == pgLandscape;
+    const QString portrait = landscape ? QStringLiteral("Landscape") : QStringLiteral("Portrait");
+    // The landscape bar-code position knows letter only by its code "LTR".
+    const QString stampSize = IsLetterPageSize(pageSize) ? QStringLiteral("LTR") : pageSize;
+    if (FPrintFormNames)
+        AppendStr(ToAnsi(MakeFormNameStamp(stampSize, portrait, TitleCaseFormName(formName))));
+    if (FPrintBarCodes) {
+        // The bar code names the page being printed, not whatever form was current before.
+        const QByteArray value = fDocSet ? MakeBarcodeValueForPage(*fDocSet, *form, aPage.fPageIndex - 1)
+                                         : QByteArray();
+        AppendStr(MakeBarcodeStamp(QStringLiteral("BR"), stampSize, portrait, QStringLiteral("128"), value));
+    }
+    if (FPrintFooters && FSet >= 0 && FSet < FFooters.size() && !FFooters.at(FSet).isEmpty())
+        AppendStr(MakeFooterStamp(FFooters.at(FSet), FPrintBarCodes, stampSize, portrait));
+
+    if (page.fpclTemplate)
+        AppendStream(*page.fpclTemplate);
+    SetPosition(0);
+
+    const QByteArray templateText = page.fpclTemplate ? page.fpclTemplate->Bytes() : QByteArray();
+    if (!templateText.right(100).contains('\x0c'))
+        AppendStr(PclFormFeed());
+
+    fLastFormName = formName;
+    fLastPageNumber = aPage.fPageIndex;
+    ++fPagesPrinted;
+}
+
+void TQXRPrintJobStream::PrintIt(const QString& aPrinterName, const QString& aPrintJobTile, int PrintType) {
+    if (PrintType == ptRaw) {
+        SendStreamToPrinter(aPrinterName, aPrintJobTile);
+    } else if (PrintType == ptGDI) {
+        if (aPrinterName.trimmed().isEmpty())
+            return;
+        QPrinter printer(QPrinter::HighResolution);
+        printer.setPrinterName(aPrinterName.trimmed());
+        PrintThroughPrinter(printer, aPrintJobTile);
+    }
+}
+
+TPicturePrintResult TQXRPrintJobStream::PrintThroughPrinter(QPrinter& printer, const QString& aPrintJobTile) {
+    const bool gui = qobject_cast<QGuiApplication*>(QCoreApplication::instance()) != nullptr;
+    if (gui)
+        QGuiApplication::setOverrideCursor(QCursor(Qt::WaitCursor));
+    const TPicturePrintResult result = PrintJobAsPictures(Bytes(), printer, aPrintJobTile, FCurrentPageSize);
+    if (gui)
+        QGuiApplication::restoreOverrideCursor();
+    return result;
+}
+
+void TQXRPrintJobStream::SendStreamToPrinter(const QString& aPrinterName, const QString& aPrintJobTile) {
+    const QString name = aPrinterName.trimmed();
+    if (name.isEmpty())
+        return;
+    std::unique_ptr<IRawPrinter> printer = MakeRawPrinter();
+    QString error;
+    if (!printer->Open(name, error)) {
+        printer->Close();
+        ShowMessageBox(QStringLiteral("Could not open printer : ") + name + "\n" + error, TMessageKind::Error);
+        return;
+    }
+    auto report = [](const QString& step, const QString& text) {
+        ShowMessageBox(step + QStringLiteral(": ") + text, TMessageKind::Error);
+    };
+
+    const bool documentStarted = printer->StartDocument(aPrintJobTile, error);
+    if (!documentStarted) {
+        report(QStringLiteral("StartDocPrinter"), error);
+        printer->Close();
+        return;
+    }
+    if (!printer->StartPage(error))
+        report(QStringLiteral("StartPagePrinter"), error);
+
+    constexpr qint64 kBlock = 16384;
+    const QByteArray& bytes = Bytes();
+    for (qint64 at = 0; at < bytes.size(); at += kBlock) {
+        const qint64 length = std::min(kBlock, bytes.size() - at);
+        if (!printer->Write(bytes.constData() + at, length, error)) {
+            report(QStringLiteral("SendStream to Printer,WritePrinter"), error);
+            // Closing without finishing cancels the job: half a job must not print.
+            QString ignored;
+            printer->EndPage(ignored);
+            printer->Close();
+            return;
+        }
+    }
+    if (!printer->EndPage(error))
+        report(QStringLiteral("EndPagePrinter"), error);
+    if (!printer->EndDocument(error))
+        report(QStringLiteral("EndDocPrinter"), error);
+    printer->Close();
+}

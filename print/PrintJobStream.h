@@ -1,0 +1,81 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+#include "docset/DocSet.h"
+#include "docset/MemoryStream.h"
+
+#include "print/PclPrintPages.h"
+
+class QPrinter;
+
+// One print job: the printer-ready PCL of the chosen pages, each wrapped in the tray, page-size,
+// duplex and orientation commands the job's options call for and followed by its annotations,
+// stamps, template and a form feed. Sent raw to a print queue or drawn page by page.
+class TQXRPrintJobStream : public TQXRMemoryStream {
+public:
+    enum TPrintType { ptRaw = 0, ptGDI = 1 };
+
+    // Reads the four copy footers from the settings.
+    TQXRPrintJobStream();
+
+    void Reset();
+    void AddPCLPage(const TInfo& aPage);
+    // PrintType 0 sends the bytes to the queue unchanged, 1 draws the pages through the
+    // printer; anything else does nothing. An empty printer name sends nothing.
+    void PrintIt(const QString& aPrinterName, const QString& aPrintJobTile, int PrintType);
+    // The drawing way on a printer the caller has set up (a queue, or a PDF file in tests).
+    TPicturePrintResult PrintThroughPrinter(QPrinter& printer, const QString& aPrintJobTile);
+
+    TDocSet* DocSet() const { return fDocSet; }
+    void SetDocSet(TDocSet* set) { fDocSet = set; }
+    bool PDFOutput() const { return fPDF; }
+    void SetPDFOutput(bool on) { fPDF = on; }
+    int PagesPrinted() const { return fPagesPrinted; }
+    const QString& CurrentPageSize() const { return FCurrentPageSize; }
+    void SetCurrentPageSize(const QString& size) { FCurrentPageSize = size; }
+    QStringList& PageFooters() { return FFooters; }
+    bool PrintAllOnLegal() const { return FPrintAllOnLegal; }
+    void SetPrintAllOnLegal(bool on) { FPrintAllOnLegal = on; }
+    bool PrintFooters() const { return FPrintFooters; }
+    void SetPrintFooters(bool on) { FPrintFooters = on; }
+    bool PrintBarCodes() const { return FPrintBarCodes; }
+    void SetPrintBarCodes(bool on) { FPrintBarCodes = on; }
+    bool Printing() const { return fPrinting; }
+    bool PrintFormNames() const { return FPrintFormNames; }
+    void SetPrintFormNames(bool on) { FPrintFormNames = on; }
+    const QString& LegalTray() const { return fLegalTray; }
+    void SetLegalTray(const QString& tray) { fLegalTray = tray; }
+    const QString& LetterTray() const { return fLetterTray; }
+    void SetLetterTray(const QString& tray) { fLetterTray = tray; }
+    bool Duplex() const { return FDuplex; }
+    bool Duplexing() const { return FDuplex; }
+    void SetDuplex(bool on) { FDuplex = on; }
+    int CurrentSet() const { return FSet; }
+    void SetCurrentSet(int copy) { FSet = copy; }
+
+    // Printer state reset, page preamble: the fixed state every page starts from.
+    static QByteArray PagePreamble();
+
+private:
+    void SendStreamToPrinter(const QString& aPrinterName, const QString& aPrintJobTile);
+
+    TDocSet* fDocSet = nullptr;
+    bool fPDF = false;
+    int fPagesPrinted = 0;
+    QString FCurrentPageSize;
+    QStringList FFooters;
+    bool FPrintAllOnLegal = false;
+    bool FPrintFooters = false;
+    bool FPrintBarCodes = false;
+    bool fPrinting = true;
+    bool FPrintFormNames = false;
+    QString fLegalTray;
+    QString fLetterTray;
+    QString fLastFormName;
+    int fLastPageNumber = 0;
+    bool FDuplex = false;
+    int FSet = 0;
+};

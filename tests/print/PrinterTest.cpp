@@ -1,0 +1,197 @@
+#include "docset/PackageFile.h"
+#include "print/CupsTestServer.h"
+#include "print/PrintCheckers.h"
+#include "print/PrintJobStream.h"
+#include "print/PrintRun.h"
+#include "print/PrintTestSets.h"
+#include "settings/SettingsFixture.h"
+
+#include <QDir>
+#include <QFile>
+#include <QGuiApplication>
+#include <QPrinter>
+#include <QProcessEnvironment>
+#include <gtest/gtest.h>
+
+namespace {
+
+const QString kSamples = QDir::cleanPath(QStringLiteral(FOLIO_FIXTURES_DIR "/../../samples"));
+const QString kTool = QStringLiteral(FOLIO_BINARY_DIR "/tools/foliotool");
+
+// Sockets and painting need the application object the program always has.
+void EnsureApplication() {
+    if (QCoreApplication::instance())
+        return;
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    static int argc = 1;
+    static char name[] = "print_tests";
+    static char* argv[] = {name, nullptr};
+    new QGuiApplication(argc, argv);
+}
+
+std::unique_ptr<TDocSet> Load(const QString& file) {
+    TQXRMemoryStream bytes;
+    bytes.LoadFromFile(file);
+    return ReadPackage(bytes).set;
+}
+
+class CupsRawTest : public SettingsFixture {
+protected:
+    void SetUp() override {
+        SettingsFixture::SetUp();
+        EnsureApplication();
+        if (!TCupsTestServer::Installed())
+            GTEST_SKIP() << "cupsd is not installed";
+        cups = std::make_unique<TCupsTestServer>();
+        QString why;
+        ASSERT_TRUE(cups->Start(why)) << why.toStdString();
+    }
+    void TearDown() override {
+        cups.reset();
+        qunsetenv("CUPS_SERVER");
+        SettingsFixture::TearDown();
+    }
+    std::unique_ptr<TCupsTestServer> cups;
+};
+
+TEST_F(CupsRawTest, PrintRunBytesReachThePrinterUnchanged) {
+    std::unique_ptr<TDocSet> set = Load(kSamples + "/demo.qrb");
+    ASSERT_TRUE(set);
+    const TPrintTree tree = TPrintTree::FromDocSet(*set);
+    TPrintRunOptions options;
+    options.printerName = TCupsTestServer::kQueue;
+    options.barCodes = true;
+    options.duplex = true;
+    options.additionalCopies = 1;
+    const TPrintRunResult run = RunPrint(*set, tree, 0, options);
+    ASSERT_GT(run.job.size(), 0);
+    EXPECT_TRUE(prompt.Entries().empty()) << prompt.Texts().join("\n").toStdString();
+    const QByteArray received = cups->WaitForJob();
+    EXPECT_EQ(received.size(), run.job.size()) << cups->ErrorLog().toStdString();
+    EXPECT_TRUE(received == run.job);
+}
+
+TEST_F(CupsRawTest, UnknownQueueIsReported) {
+    TDocSet set;
+    TDocSetForm* form = AddTestForm(set, "F", "LTR", 1);
+    TQXRPrintJobStream job;
+    job.AddPCLPage(PageOf(form, 1));
+    job.PrintIt("no-such-queue", "Folioview-1", 0);
+    ASSERT_EQ(prompt.Texts().size(), 1);
+    EXPECT_TRUE(prompt.Texts()[0].startsWith("Could not open printer : no-such-queue\n"));
+}
+
+TEST_F(CupsRawTest, FoliotoolPrintSendsWhatPclWrites) {
+    if (!QFile::exists(kTool))
+        GTEST_SKIP() << "foliotool is not built";
+    QTemporaryDir work;
+    for (const char* name : {"demo.qrb", "demo.shf"}) {
+        SCOPED_TRACE(name);
+        const QStringList switches = {"--legal-first", "--copies", "2", "--form-names", "--all-legal"};
+        const QString pcl = work.filePath(QString(name) + ".pcl");
+        ASSERT_EQ(RunTool(kTool, QStringList{"pcl", kSamples + "/" + name, pcl} + switches).exitCode, 0);
+        QFile file(pcl);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        const QByteArray expected = file.readAll();
+        ASSERT_FALSE(expected.isEmpty());
+
+        QProcess tool;
+        tool.setProcessEnvironment([&] {
+            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+            env.insert("CUPS_SERVER", cups->Address());
+            return env;
+        }());
+        tool.start(kTool, QStringList{"print", kSamples + "/" + name, "--printer", TCupsTestServer::kQueue} + switches);
+        ASSERT_TRUE(tool.waitForFinished(60000));
+        EXPECT_EQ(tool.exitCode(), 0) << tool.readAllStandardError().constData();
+        EXPECT_TRUE(cups->WaitForJob() == expected);
+    }
+}
+
+TEST_F(CupsRawTest, FoliotoolDrawnPrintingReachesTheQueue) {
+    if (!QFile::exists(kTool) || !HaveTool("qpdf"))
+        GTEST_SKIP() << "foliotool or qpdf is missing";
+    QProcess tool;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("CUPS_SERVER", cups->Address());
+    tool.setProcessEnvironment(env);
+    tool.start(kTool, {"print", kSamples + "/demo.qrb", "--printer", TCupsTestServer::kQueue, "--gdi",
+                       "--selected", "DISC.200"});
+    ASSERT_TRUE(tool.waitForFinished(120000));
+    EXPECT_EQ(tool.exitCode(), 0) << tool.readAllStandardError().constData();
+    // Qt hands drawn pages to CUPS as PDF; the raw queue passes it on unchanged.
+    const QByteArray received = cups->WaitForJob();
+    ASSERT_TRUE(received.startsWith("%PDF")) << received.left(40).constData();
+    QTemporaryDir work;
+    const QString pdf = work.filePath("drawn.pdf");
+    QFile out(pdf);
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+    out.write(received);
+    out.close();
+    EXPECT_EQ(RunTool("qpdf", {"--check", pdf}).exitCode, 0);
+    EXPECT_EQ(PdfPageCount(pdf), 2);  // one page for each borrower's form
+}
+
+class GdiPrintTest : public SettingsFixture {
+protected:
+    void SetUp() override {
+        SettingsFixture::SetUp();
+        EnsureApplication();
+        if (!HaveTool("qpdf") || !HaveTool("pdftoppm") || !HaveTool("zbarimg"))
+            GTEST_SKIP() << "qpdf, poppler-utils and zbar-tools are needed";
+        ASSERT_TRUE(work.isValid());
+    }
+    QTemporaryDir work;
+};
+
+TEST_F(GdiPrintTest, PagesDrawnThroughThePrinter) {
+    std::unique_ptr<TDocSet> set = Load(kSamples + "/demo.shf");
+    ASSERT_TRUE(set);
+    const TPrintTree tree = TPrintTree::FromDocSet(*set);
+    TPrintRunOptions options;
+    options.barCodes = true;
+    const TPrintRunResult run = RunPrint(*set, tree, 0, options);  // no printer: built only
+    ASSERT_GT(run.pagesAdded, 1);
+
+    TQXRPrintJobStream job;
+    job.SetBytes(run.job);
+    const QString pdf = work.filePath("gdi.pdf");
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(pdf);
+    const TPicturePrintResult printed = job.PrintThroughPrinter(printer, "Folioview-4711");
+    EXPECT_FALSE(printed.aborted);
+    EXPECT_EQ(printed.pagesDrawn, run.pagesAdded);
+    EXPECT_TRUE(prompt.Entries().empty()) << prompt.Texts().join("\n").toStdString();
+    EXPECT_EQ(RunTool("qpdf", {"--check", pdf}).exitCode, 0);
+    EXPECT_EQ(PdfPageCount(pdf), run.pagesAdded);
+    // Drawn as pictures, after a landscape page and on both paper sizes, each portrait page
+    // carries a bar code naming itself. (The engine draws printed pages on a portrait sheet, so
+    // the landscape plat's foot, bar code included, lies outside its picture.)
+    QStringList expected = ExpectedBarcodes(*set, tree);
+    ASSERT_EQ(expected.size(), 8);
+    ASSERT_TRUE(expected.last().contains("PLAT"));
+    expected.last().clear();
+    EXPECT_EQ(BarcodesPerPage(pdf, work.path()), expected);
+
+    // Legal pages come out on legal paper, letter pages on letter.
+    const QString sizes = QString::fromLatin1(RunTool("pdfinfo", {"-f", "1", "-l", "99", pdf}).out);
+    EXPECT_TRUE(sizes.contains("612 x 792")) << sizes.toStdString();
+    EXPECT_TRUE(sizes.contains("612 x 1008")) << sizes.toStdString();
+}
+
+TEST_F(GdiPrintTest, JobWithoutPagesAbortsTheDocument) {
+    TQXRPrintJobStream job;
+    job.Reset();
+    const QString pdf = work.filePath("none.pdf");
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(pdf);
+    const TPicturePrintResult printed = job.PrintThroughPrinter(printer, "Folioview-1");
+    EXPECT_TRUE(printed.aborted);
+    EXPECT_EQ(printed.pagesDrawn, 0);
+    EXPECT_FALSE(QFile::exists(pdf));  // no document, not even a blank sheet
+}
+
+} // namespace

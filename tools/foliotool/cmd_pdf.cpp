@@ -1,0 +1,54 @@
+#include "tools/foliotool/Command.h"
+
+#include "platform/Prompt.h"
+#include "print/PdfExport.h"
+#include "print/PrintRun.h"
+
+#include <cstdio>
+
+struct TToolPrintRun {
+    std::unique_ptr<TDocSet> set;
+    TPrintTree tree;
+    TPrintRunOptions options;
+    int start = 0;
+};
+int PreparePrintRun(QStringList& args, TToolPrintRun& run);
+
+namespace {
+
+class TStderrStatus : public IExportStatus {
+public:
+    void ShowStatus(const QString& text, const QString& detail) override {
+        std::fprintf(stderr, "%s %s\n", qPrintable(text), qPrintable(detail));
+    }
+    void CloseStatus() override {}
+};
+
+int Pdf(QStringList args) {
+    TConsolePrompt console;
+    IPrompt* previous = SetPrompt(&console);
+    TToolPrintRun run;
+    int code = PreparePrintRun(args, run);
+    if (code == 0 && args.size() != 1)
+        code = Fail(QStringLiteral("usage: foliotool pdf PACKAGE OUT.pdf [print switches]"));
+    if (code == 0) {
+        TStderrStatus status;
+        const bool selected = run.options.whatToPrint == TWhatToPrint::Selected;
+        const bool changed = run.options.whatToPrint == TWhatToPrint::Changed;
+        const QByteArray pcl = GetPCLToCreatePDF(*run.set, run.tree, run.options, selected, changed, &status);
+        const TConvertResult result = ConvertPCLStringToPDF(pcl, args.first(), &status);
+        if (!result.written)
+            code = Fail(QStringLiteral("no PDF was written to %1").arg(args.first()));
+        else if (result.exitCode != 0)
+            std::fprintf(stderr, "foliotool: the converter ended with exit code %d\n", result.exitCode);
+    }
+    SetPrompt(previous);
+    return code;
+}
+
+} // namespace
+
+FOLIOTOOL_COMMAND(pdf, "pdf",
+                  "pdf PACKAGE OUT.pdf [print switches]\n"
+                  "                          save the package's PCL forms as PDF through the embedded converter",
+                  [](const QStringList& args) { return Pdf(args); })
