@@ -7,6 +7,8 @@
 #include "docset/History.h"
 #include "docset/Quirebook.h"
 #include "docset/Sheaflet.h"
+#include "print/PdfExport.h"
+#include "print/PrintRun.h"
 #include "platform/Clock.h"
 #include "platform/CommandLine.h"
 #include "platform/Errors.h"
@@ -994,11 +996,7 @@ void TfrmMain::FileOpen(bool fromMenu) {
         AskSaveStackingOrder(true);
         LoadFile(name);
         break;
-    case TOpenAction::Pdf:
-        if (!QDesktopServices::openUrl(QUrl::fromLocalFile(name)))
-            ShowMessageBox("Adobe Reader is NOT installed.\n" + name + " can not be viewed.",
-                           TMessageKind::Information);
-        break;
+    case TOpenAction::Pdf: OpenPdfFile(name); break;
     case TOpenAction::Unsupported:
         ShowMessageBox("Only PCL, PDF, QRB or SHF file types are supported", TMessageKind::Information);
         break;
@@ -1130,8 +1128,7 @@ void TfrmMain::FileSaveAs() {
         return;
     const QString ext = ExtensionOf(name);
     if (ext == "PDF") {
-        ShowMessageBox("PDF files are made by the print module, which is not available in this build.",
-                       TMessageKind::Information);
+        SaveAsPDF(name, false);
         return;
     }
     if (ext != "QRB" && ext != "SHF")
@@ -1166,6 +1163,45 @@ QStringList TfrmMain::DeletedSelectedDescriptions() const {
     return result;
 }
 
+bool TfrmMain::SaveAsPDF(const QString& fileName, bool selectedOnly) {
+    if (!fDocSet || !ConverterAvailable())
+        return false;
+    TPrintTree tree = TPrintTree::FromDocSet(*fDocSet);
+    if (selectedOnly) {
+        // The forms of the selected nodes, each by its own node (a group by its borrowers).
+        GetNumberOfPagesSelected();
+        for (TPrintTreeNode& node : tree.nodes) {
+            const TDocSetForm* form = node.info.fForm;
+            if (!node.hasData || !form || !form->fSelected || node.info.fNodeType == ntMultipleBorrower)
+                continue;
+            const bool parentSame = node.parent >= 0 && tree.nodes[size_t(node.parent)].info.fForm == form &&
+                                    tree.nodes[size_t(node.parent)].info.fNodeType != ntMultipleBorrower;
+            node.selected = !parentSame;
+        }
+    }
+    TPrintRunOptions options;
+    options.whatToPrint = selectedOnly ? TWhatToPrint::Selected : TWhatToPrint::All;
+    options.formNames = PrintFormNamesOption();
+    options.barCodes = BarCodeOption();
+    options.allOnLegal = GetPrintAllOnLegal() != 0;
+    options.letterTray = GetLetterTray();
+    options.legalTray = GetLegalTray();
+    options.outputAsPdf = true;
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    QByteArray pcl;
+    try {
+        pcl = GetPCLToCreatePDF(*fDocSet, tree, options, selectedOnly, false);
+    } catch (const std::exception& e) {
+        QApplication::restoreOverrideCursor();
+        ShowMessageBox(QString::fromUtf8(e.what()), TMessageKind::Error);
+        return false;
+    }
+    QApplication::restoreOverrideCursor();
+    if (pcl.isEmpty())
+        return false;
+    return ConvertPCLStringToPDF(pcl, fileName).written;
+}
+
 void TfrmMain::SaveSelected() {
     FatalErrorsExist = false;
     if (!fDocSet)
@@ -1193,8 +1229,7 @@ void TfrmMain::SaveSelected() {
     if (ext == "QRB" || ext == "SHF")
         WriteSet(name, stSelected, ext == "SHF");
     else if (ext == "PDF")
-        ShowMessageBox("PDF files are made by the print module, which is not available in this build.",
-                       TMessageKind::Information);
+        SaveAsPDF(name, true);
     else
         ShowMessageBox("unknown file type to save", TMessageKind::Information);
 }

@@ -61,6 +61,8 @@ public:
     bool FileSave(bool fromMenu = true);
     void FileSaveAs();
     void SaveSelected();
+    // The chosen forms as a PDF file, made by the converter; false when none was written.
+    bool SaveAsPDF(const QString& fileName, bool selectedOnly);
     void AttachFile(const QString& path);
     void AttachDocs();
     void ShowErrorReport();

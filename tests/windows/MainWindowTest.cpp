@@ -14,6 +14,7 @@
 #include <QFile>
 #include <QKeyEvent>
 #include <QPlainTextEdit>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QTreeWidget>
 
@@ -424,6 +425,44 @@ TEST_F(MainWindowTest, TiffFileOpensInAViewerWithoutPaging) {
     EXPECT_EQ(page->PictureSize(), QSize(850, 1100));
     EXPECT_EQ(page->ImageSize(), QSize(170, 220));
     EXPECT_EQ(page->windowTitle(), name);
+}
+
+TEST_F(MainWindowTest, SaveSelectedAsPdfRunsTheConverterOnTheChosenForms) {
+    TfrmMain w;
+    ASSERT_TRUE(w.LoadFile(fPackage));
+    SelectOnly(w, FindNode(w, "Survey Plat"));
+    const QString target = fDir.filePath("plat.pdf");
+    w.SetFileChooser([&](const QString&, const QString& title, const QString&, const QString&, int& index) {
+        EXPECT_EQ(title, "Save selected as");
+        index = 3;
+        return QStringList{target};
+    });
+    w.SaveSelected();
+    QFile pdf(target);
+    ASSERT_TRUE(pdf.open(QIODevice::ReadOnly)) << fPrompt.Texts().join(" | ").toStdString();
+    EXPECT_TRUE(pdf.read(5) == "%PDF-");
+    EXPECT_EQ(QProcess::execute("qpdf", {"--check", target}), 0);
+    QProcess info;
+    info.start("pdfinfo", {target});
+    ASSERT_TRUE(info.waitForFinished());
+    EXPECT_TRUE(info.readAllStandardOutput().contains("Pages:           1"));
+}
+
+TEST_F(MainWindowTest, SelectedDeletedFormsAreNamedAndNothingIsSaved) {
+    TfrmMain w;
+    ASSERT_TRUE(w.LoadFile(fPackage));
+    QTreeWidgetItem* plat = FindNode(w, "Survey Plat");
+    SelectOnly(w, plat);
+    w.ProcessSelectedNodes(TWhatToDo::DeleteIt, TStoredFormat::PCL);
+    bool asked = false;
+    w.SetFileChooser([&](const QString&, const QString&, const QString&, const QString&, int&) {
+        asked = true;
+        return QStringList();
+    });
+    w.SaveSelected();
+    EXPECT_FALSE(asked);
+    EXPECT_EQ(fPrompt.Texts().back(), "These form(s) have been deleted.\n\n" + NodeInfo(plat)->fForm->fDescription +
+                                          "\n\nPlease unselect these forms and try again.\n\nNothing will be saved.");
 }
 
 } // namespace
