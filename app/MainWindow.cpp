@@ -1311,7 +1311,8 @@ void TfrmMain::StatusBarDoubleClick(int x) {
             ShowDocSetErrors();
         return;
     }
-    ShowMessageBox("There is no request/response log yet", TMessageKind::Information);
+    // The server's request/response log arrives with the server module; until then there is none.
+    frmErrors->ShowReport("Last Request/Response Log", {"There is no request/response log yet"}, true);
 }
 
 bool TfrmMain::eventFilter(QObject* watched, QEvent* event) {
