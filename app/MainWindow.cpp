@@ -267,7 +267,9 @@ QIcon TfrmMain::ImageIcon(int image, const TDocSetForm* form) const {
     if (image == TreeImage::Attachment) {
         QFileIconProvider provider;
         const QString name = form && form->NumberofPages() > 0 ? form->Page(0)->fstamp->fname : QString();
-        return provider.icon(QFileInfo(FileNamePart(name)));
+        const QIcon icon = provider.icon(QFileInfo(FileNamePart(name)));
+        // Desktops without an icon theme have none for the file's type.
+        return icon.isNull() || icon.availableSizes().isEmpty() ? s->standardIcon(QStyle::SP_FileLinkIcon) : icon;
     }
     switch (image % TreeImage::CanAnnotate) {
     case TreeImage::Root: return s->standardIcon(QStyle::SP_DirHomeIcon);
