@@ -465,4 +465,37 @@ TEST_F(MainWindowTest, SelectedDeletedFormsAreNamedAndNothingIsSaved) {
                                           "\n\nPlease unselect these forms and try again.\n\nNothing will be saved.");
 }
 
+TEST_F(MainWindowTest, RootSelectionViewsTheFirstFormOnlyAndRootWithAFormViewsNothing) {
+    TfrmMain w;
+    ASSERT_TRUE(w.LoadFile(fPackage));
+    QTreeWidgetItem* root = w.Tree()->topLevelItem(0);
+    SelectOnly(w, root);
+    root->child(2)->setSelected(true);
+    w.ProcessSelectedNodes(TWhatToDo::ViewIt, TStoredFormat::PCL);
+    EXPECT_EQ(w.FormCount(), 0);
+    SelectOnly(w, root);
+    w.ProcessSelectedNodes(TWhatToDo::ViewIt, TStoredFormat::PCL);
+    ASSERT_EQ(w.FormCount(), 1);
+    EXPECT_EQ(NodeInfo(w.Pages().front()->CurrentNode())->fForm, NodeInfo(root->child(0))->fForm);
+}
+
+TEST_F(MainWindowTest, ChangedFormsAreRedAndALockedSetKeepsThemUndeleted) {
+    TfrmMain w;
+    ASSERT_TRUE(w.LoadFile(fPackage));
+    QTreeWidgetItem* plat = FindNode(w, "Survey Plat");
+    NodeInfo(plat)->fForm->fChanged = true;
+    w.DocSet()->fLocked = true;
+    w.RefreshNodePainting();
+    EXPECT_EQ(plat->foreground(0).color(), QColor(255, 0, 0));
+    SelectOnly(w, plat);
+    EXPECT_FALSE(w.Action("mnuDeleteform")->isEnabled());
+    w.ProcessSelectedNodes(TWhatToDo::DeleteIt, TStoredFormat::PCL);
+    EXPECT_FALSE(NodeInfo(plat)->fForm->fDeleted);
+    EXPECT_FALSE(plat->font(0).strikeOut());
+    w.DocSet()->fLocked = false;
+    w.ProcessSelectedNodes(TWhatToDo::DeleteIt, TStoredFormat::PCL);
+    EXPECT_TRUE(plat->font(0).strikeOut());
+    EXPECT_FALSE(plat->font(0).bold());
+}
+
 } // namespace
