@@ -498,4 +498,20 @@ TEST_F(MainWindowTest, ChangedFormsAreRedAndALockedSetKeepsThemUndeleted) {
     EXPECT_FALSE(plat->font(0).bold());
 }
 
+TEST_F(MainWindowTest, SheafletSampleOpensWithTheSameForms) {
+    TfrmMain w;
+    ASSERT_TRUE(w.LoadFile(QString(FOLIO_SAMPLES_DIR) + "/demo.shf"));
+    QTreeWidgetItem* root = w.Tree()->topLevelItem(0);
+    QStringList texts;
+    for (int i = 0; i < root->childCount(); ++i)
+        texts << root->child(i)->text(0);
+    EXPECT_EQ(texts, QStringList({"Uniform Residential Loan Application", "Notice Of Right To Cancel",
+                                  "Deed Of Trust", "Survey Plat"}));
+    EXPECT_EQ(w.Tree()->topLevelItemCount(), 1); // no attachment in a Sheaflet
+    SelectOnly(w, root->child(3));
+    w.ProcessSelectedNodes(TWhatToDo::ViewIt, TStoredFormat::PCL);
+    ASSERT_EQ(w.FormCount(), 1);
+    EXPECT_FALSE(w.Pages().front()->PictureSize().isEmpty());
+}
+
 } // namespace
