@@ -1,6 +1,3 @@
 if(FOLIO_GUI)
   folio_add_bench(NAME windows_bench SOURCES windows_bench.cpp LIBS foliowindows)
-  if(TARGET windows_bench)
-    target_link_options(windows_bench PRIVATE -Wl,--allow-multiple-definition)
-  endif()
 endif()

@@ -15,13 +15,6 @@ QString ShfletHistoryDir() {
     return hook ? hook() : PackageFallbackFolder();
 }
 
-QString FileNamePart(const QString& path) {
-    qsizetype cut = -1;
-    for (QChar c : {QChar('\\'), QChar('/'), QChar(':')})
-        cut = std::max(cut, path.lastIndexOf(c));
-    return path.mid(cut + 1).left(64);
-}
-
 #include <QDir>
 
 #include "platform/AtomicFile.h"

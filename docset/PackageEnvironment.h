@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/Files.h" // FileNamePart
+
 #include <QString>
 #include <functional>
 
@@ -31,8 +33,6 @@ TPackageEnvironment& PackageEnvironment();
 QString PackageFallbackFolder();
 // "Shflet History Dir" with its default.
 QString ShfletHistoryDir();
-// The file-name part of a path: after the last "\", "/" or ":", at most 64 characters.
-QString FileNamePart(const QString& path);
 
 #include <exception>
 // The text of an exception as a user should see it.
