@@ -250,8 +250,7 @@ FOLIO_DOT_LOOP static QImage ToMonochrome(const QImage& surface, int width, int 
 
 const QImage& TPCLBuffer::GetImage(bool Printing, int PageNumber, const QByteArray& DefaultSize) {
     fPrintImage = Printing;
-    int width = 2450;
-    int height = 4200;
+    bool letter;
     if (!fCreateImageForPage1) {
         NewPageBitmap();
         if (TQXRMemoryStream* page = GetPCLPage(PageNumber)) {
@@ -262,17 +261,19 @@ const QImage& TPCLBuffer::GetImage(bool Printing, int PageNumber, const QByteArr
         }
         if (fPageSize.isEmpty())
             fPageSize = DefaultSize;
-        height = IsLetterSize(fPageSize) ? 3300 : 4200;
+        letter = IsLetterSize(fPageSize);
     } else {
         if (fTmpPage.isNull())
             NewPageBitmap();
-        const bool letter = IsLetterSize(fPageSize) || IsLetterSize(DefaultSize);
-        if (fCurrent.pclOrientation == pclLandscape) {
-            height = 2550;
-            width = letter ? 3300 : 4200;
-        } else {
-            height = letter ? 3300 : 4200;
-        }
+        letter = IsLetterSize(fPageSize) || IsLetterSize(DefaultSize);
+    }
+    // A landscape page keeps its landscape frame both ways; cutting a printed landscape page to a
+    // portrait frame would drop everything right of 2450 dots.
+    int width = 2450;
+    int height = letter ? 3300 : 4200;
+    if (fCurrent.pclOrientation == pclLandscape) {
+        width = height;
+        height = 2550;
     }
     SetPageBitmapSize(width, height);
     fCreateImageForPage1 = false;

@@ -119,7 +119,9 @@ TPicturePrintResult PrintJobAsPictures(const QByteArray& job, QPrinter& printer,
         try {
             const QImage page = buffer.GetImage(!colour, p, currentPageSize.toLatin1());
             const bool duplex = buffer.CanDuplexThisForm() == 1;
-            const QString orientation = QStringLiteral("PORTRAIT");
+            // The printer's sheet turns with the page, so a landscape page prints whole.
+            const QString orientation = page.width() > page.height() ? QStringLiteral("LANDSCAPE")
+                                                                     : QStringLiteral("PORTRAIT");
             if (p == 1) {
                 currentPageSize = QString::fromLatin1(buffer.GetDefaultPageSize());
                 bool canReset = false;

@@ -228,7 +228,7 @@ TEST_F(Draw, LandscapeLetterSizes) {
     TPCLBuffer printer;
     printer.LoadFromString(pcl);
     printer.ParseEntirePCL(false);
-    EXPECT_EQ(printer.GetImage(true, 1, "LTR").size(), QSize(2450, 3300));
+    EXPECT_EQ(printer.GetImage(true, 1, "LTR").size(), QSize(3300, 2550));
 
     TPCLBuffer legal;
     legal.LoadFromString(Esc("&l3A") + "legal");

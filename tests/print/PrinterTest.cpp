@@ -166,19 +166,24 @@ TEST_F(GdiPrintTest, PagesDrawnThroughThePrinter) {
     EXPECT_TRUE(prompt.Entries().empty()) << prompt.Texts().join("\n").toStdString();
     EXPECT_EQ(RunTool("qpdf", {"--check", pdf}).exitCode, 0);
     EXPECT_EQ(PdfPageCount(pdf), run.pagesAdded);
-    // Drawn as pictures, after a landscape page and on both paper sizes, each portrait page
-    // carries a bar code naming itself. (The engine draws printed pages on a portrait sheet, so
-    // the landscape plat's foot, bar code included, lies outside its picture.)
+    // Drawn as pictures, on both paper sizes and after a landscape page, each portrait page
+    // carries a bar code naming itself. The landscape plat prints whole on a turned sheet, but its
+    // bar code rows start 2345 dots down and run past the 2550-dot picture the engine draws, so
+    // they are not on the drawn page (the raw job and the PDF export carry it).
     QStringList expected = ExpectedBarcodes(*set, tree);
     ASSERT_EQ(expected.size(), 8);
     ASSERT_TRUE(expected.last().contains("PLAT"));
     expected.last().clear();
     EXPECT_EQ(BarcodesPerPage(pdf, work.path()), expected);
 
-    // Legal pages come out on legal paper, letter pages on letter.
+    // Legal pages come out on legal paper, letter pages on letter, the plat turned.
     const QString sizes = QString::fromLatin1(RunTool("pdfinfo", {"-f", "1", "-l", "99", pdf}).out);
     EXPECT_TRUE(sizes.contains("612 x 792")) << sizes.toStdString();
     EXPECT_TRUE(sizes.contains("612 x 1008")) << sizes.toStdString();
+    const QString lastPage = QString::fromLatin1(RunTool("pdfinfo", {"-f", "8", "-l", "8", pdf}).out);
+    EXPECT_TRUE(lastPage.contains("792 x 612") || lastPage.contains("rot:  90") ||
+                lastPage.contains("1008 x 612"))
+        << lastPage.toStdString();
 }
 
 TEST_F(GdiPrintTest, JobWithoutPagesAbortsTheDocument) {
