@@ -1114,19 +1114,27 @@ static QString ForceExtension(const QString& name, const QString& ext) {
     return info.path() + "/" + info.completeBaseName() + "." + ext.toLower();
 }
 
+QString TfrmMain::ChooseSaveName(const QString& caption, const QString& extensions) {
+    int index = 1;
+    const QStringList chosen = ChooseFiles("save", caption, kSaveFilter, extensions, index);
+    if (chosen.isEmpty())
+        return QString();
+    QString name = chosen.first();
+    // The filter chosen decides the format when the name does not.
+    if (index >= 1 && index <= 3)
+        name = ForceExtension(name, QStringList{"QRB", "SHF", "PDF"}[index - 1]);
+    if (QFileInfo::exists(name) && !AskYesNo(name + " exists? Overwrite it?"))
+        return QString();
+    return name;
+}
+
 void TfrmMain::FileSaveAs() {
     if (!fDocSet)
         return;
     if (fDocSet->fIsDirty && !fDocSet->fCanAnnotateSome && !fDocSet->fAuthenticated && !Authenticate())
         return;
-    int index = 1;
-    const QStringList chosen = ChooseFiles("save", "Save As", kSaveFilter, "qrb", index);
-    if (chosen.isEmpty())
-        return;
-    QString name = chosen.first();
-    if (index >= 1 && index <= 3)
-        name = ForceExtension(name, QStringList{"QRB", "SHF", "PDF"}[index - 1]);
-    if (QFileInfo::exists(name) && !AskYesNo(name + " exists? Overwrite it?"))
+    const QString name = ChooseSaveName("Save As", "qrb");
+    if (name.isEmpty())
         return;
     const QString ext = ExtensionOf(name);
     if (ext == "PDF") {
@@ -1217,14 +1225,8 @@ void TfrmMain::SaveSelected() {
         ShowMessageBox(DeletedFormsMessage(deleted, "Nothing will be saved."), TMessageKind::Information);
         return;
     }
-    int index = 1;
-    const QStringList chosen = ChooseFiles("save", "Save selected as", kSaveFilter, "qrb;shf;pdf", index);
-    if (chosen.isEmpty())
-        return;
-    QString name = chosen.first();
-    if (index >= 1 && index <= 3)
-        name = ForceExtension(name, QStringList{"QRB", "SHF", "PDF"}[index - 1]);
-    if (QFileInfo::exists(name) && !AskYesNo(name + " exists? Overwrite it?"))
+    const QString name = ChooseSaveName("Save selected as", "qrb;shf;pdf");
+    if (name.isEmpty())
         return;
     SelectDocSetForms(stSelected);
     const QString ext = ExtensionOf(name);

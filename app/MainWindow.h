@@ -127,6 +127,9 @@ private:
     QTreeWidgetItem* FirstLeaf(QTreeWidgetItem* node) const;
     QStringList DeletedSelectedDescriptions() const;
     bool WriteSet(const QString& fileName, TSaveType type, bool sheaflet);
+    // A name to save under, with the extension of the chosen filter and the overwrite question;
+    // empty when the user gave none.
+    QString ChooseSaveName(const QString& caption, const QString& extensions);
     QStringList ChooseFiles(const QString& kind, const QString& title, const QString& filter,
                             const QString& defaultExt, int& filterIndex);
     void SetCaptionAndPosition();

@@ -207,6 +207,13 @@ bool TQXRRegistry::WriteRaw(const QString& subDir, const QString& key, const QSt
     return true;
 }
 
+bool TQXRRegistry::ReadValue(const QString& Key, QString& text, QString& error) {
+    if (!fDatabaseMode)
+        return ReadRaw(QString(), Key, text, error);
+    text = fDbSettings.Value(Key);
+    return fDbSettings.Contains(Key);
+}
+
 QString TQXRRegistry::GetString(const QString& Key, const QString& Default) {
     if (fDatabaseMode)
         return fDbSettings.Value(Key, Default);
@@ -232,13 +239,7 @@ void TQXRRegistry::SetString(const QString& Key, const QString& Value) {
 int TQXRRegistry::GetInt(const QString& Key, int Default) {
     QString text;
     QString error;
-    bool found;
-    if (fDatabaseMode) {
-        found = fDbSettings.Contains(Key);
-        text = fDbSettings.Value(Key);
-    } else {
-        found = ReadRaw(QString(), Key, text, error);
-    }
+    const bool found = ReadValue(Key, text, error);
     if (found) {
         bool ok = false;
         const int value = text.trimmed().toInt(&ok);
@@ -264,13 +265,7 @@ void TQXRRegistry::SetInt(const QString& Key, int Value) {
 bool TQXRRegistry::GetBool(const QString& Key, bool Default) {
     QString text;
     QString error;
-    bool found;
-    if (fDatabaseMode) {
-        found = fDbSettings.Contains(Key);
-        text = fDbSettings.Value(Key);
-    } else {
-        found = ReadRaw(QString(), Key, text, error);
-    }
+    const bool found = ReadValue(Key, text, error);
     if (found) {
         bool ok = false;
         const bool value = ParseBool(text, ok);
@@ -297,10 +292,7 @@ void TQXRRegistry::SetBool(const QString& Key, bool Value) {
 double TQXRRegistry::GetFloat(const QString& Key, double Default) {
     QString text;
     QString error;
-    const bool found = fDatabaseMode ? fDbSettings.Contains(Key)
-                                     : ReadRaw(QString(), Key, text, error);
-    if (fDatabaseMode)
-        text = fDbSettings.Value(Key);
+    const bool found = ReadValue(Key, text, error);
     if (!found)
         return Default;
     bool ok = false;

@@ -106,6 +106,8 @@ private:
     QString StoreFile() const;
     QString Group(const QString& subDir) const;
     bool ReadRaw(const QString& subDir, const QString& key, QString& value, QString& error);
+    // A top-level value from the database lists in database mode, else from the store.
+    bool ReadValue(const QString& Key, QString& text, QString& error);
     bool WriteRaw(const QString& subDir, const QString& key, const QString& value,
                   QString& error);
     void Log(const QString& text) const;

@@ -3,7 +3,7 @@
 
 #include "docset/Sheaflet.h"
 #include "platform/Errors.h"
-#include "tests/fuzz/docset_fuzz_prompt.h"
+#include "tests/fuzz/FuzzSupport.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     InstallSilentPrompt();

@@ -1,35 +1,15 @@
 // Scans and draws arbitrary bytes both ways: the viewer's (drawn during the whole-stream scan)
 // and page by page. Nothing may crash, hang or write outside the bitmap.
 #include "pcl/PCLBuffer.h"
-#include "platform/Prompt.h"
-
-#include <QGuiApplication>
+#include "tests/fuzz/FuzzSupport.h"
 
 #include <cstdint>
 #include <cstdlib>
 
-namespace {
-
-class TSilentPrompt : public IPrompt {
-public:
-    void ShowMessage(const QString&, TMessageKind, const QString&) override {}
-    TPromptAnswer Ask(const QString&, TPromptButtons, TMessageKind, const QString&) override {
-        return TPromptAnswer::Ok;
-    }
-};
-
-} // namespace
-
-// Qt keeps font caches for the life of the process; they are not leaks of the engine.
-extern "C" const char* __lsan_default_suppressions() {
-    return "leak:libQt6Gui\nleak:libQt6Core\nleak:libfontconfig\nleak:libfreetype\n";
-}
+FOLIO_FUZZ_QT_LEAK_SUPPRESSIONS
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    static QGuiApplication app(*argc, *argv);
-    static TSilentPrompt prompt;
-    SetPrompt(&prompt);
+    StartHeadlessDrawing(argc, argv);
     return 0;
 }
 

@@ -1,35 +1,16 @@
 // Arbitrary page and template bytes through a print job with arbitrary options: the job must
 // take any page a package brings, and a run over the set must end.
 #include "docset/DocSet.h"
-#include "platform/Prompt.h"
+#include "tests/fuzz/FuzzSupport.h"
 #include "print/PrintJobStream.h"
 #include "print/PrintRun.h"
 
-#include <QGuiApplication>
-
 #include <cstdint>
 
-namespace {
-
-class TSilentPrompt : public IPrompt {
-public:
-    void ShowMessage(const QString&, TMessageKind, const QString&) override {}
-    TPromptAnswer Ask(const QString&, TPromptButtons, TMessageKind, const QString&) override {
-        return TPromptAnswer::Ok;
-    }
-};
-
-} // namespace
-
-extern "C" const char* __lsan_default_suppressions() {
-    return "leak:libQt6Gui\nleak:libQt6Core\nleak:libfontconfig\nleak:libfreetype\n";
-}
+FOLIO_FUZZ_QT_LEAK_SUPPRESSIONS
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    static QGuiApplication app(*argc, *argv);
-    static TSilentPrompt prompt;
-    SetPrompt(&prompt);
+    StartHeadlessDrawing(argc, argv);
     return 0;
 }
 

@@ -1,0 +1,36 @@
+#pragma once
+
+// What every fuzz target over libfolio shares: messages dropped, and for the targets that draw
+// pages, a headless GUI application for fonts.
+#include "platform/Prompt.h"
+
+#include <QByteArray>
+#include <QGuiApplication>
+
+// Messages are part of what the code does with bad input; here they are dropped.
+class TSilentPrompt : public IPrompt {
+public:
+    void ShowMessage(const QString&, TMessageKind, const QString&) override {}
+    TPromptAnswer Ask(const QString&, TPromptButtons, TMessageKind, const QString&) override {
+        return TPromptAnswer::Ok;
+    }
+};
+
+inline void InstallSilentPrompt() {
+    static TSilentPrompt prompt;
+    SetPrompt(&prompt);
+}
+
+// For LLVMFuzzerInitialize of targets that draw: an offscreen application and the silent prompt.
+inline void StartHeadlessDrawing(int* argc, char*** argv) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    static QGuiApplication app(*argc, *argv);
+    InstallSilentPrompt();
+}
+
+// Qt keeps font caches for the life of the process; they are not leaks of ours. Include this
+// macro once in a target that draws.
+#define FOLIO_FUZZ_QT_LEAK_SUPPRESSIONS                                                           \
+    extern "C" const char* __lsan_default_suppressions() {                                        \
+        return "leak:libQt6Gui\nleak:libQt6Core\nleak:libfontconfig\nleak:libfreetype\n";        \
+    }
