@@ -1,9 +1,9 @@
 #include "app/MainWindow.h"
 
 #include "app/ErrorsWindow.h"
-#include "app/Log.h"
-#include "app/Permissions.h"
-#include "app/Settings.h"
+#include "platform/Log.h"
+#include "platform/Permissions.h"
+#include "platform/Settings.h"
 #include "docset/History.h"
 #include "docset/Quirebook.h"
 #include "docset/Sheaflet.h"

@@ -8,8 +8,8 @@
 #include <QTreeWidget>
 
 #include "app/MainWindow.h"
-#include "app/Registry.h"
-#include "app/Settings.h"
+#include "platform/Registry.h"
+#include "platform/Settings.h"
 #include "docset/PackageFile.h"
 #include "docset/Quirebook.h"
 #include <QFile>

@@ -6,35 +6,21 @@
 #include <cstdint>
 #include <string>
 
+#include "codec/RasterRow.h"
+
 namespace laserfold {
 
 // Size of the row buffer; decoded bytes beyond it are dropped.
 inline constexpr std::size_t RASTER_ROW_BYTES = 15300;
 
-// Decodes one transferred row incrementally, so a transfer of any length needs no buffer
-// beyond the row itself. The row buffer doubles as the delta-row seed: it must hold the
-// previous row when Begin is called.
-class TRasterRowDecoder {
+// The row decoder shared with the viewer, over a row buffer of RASTER_ROW_BYTES. The row buffer
+// doubles as the delta-row seed: it must hold the previous row when Begin is called.
+class TRasterRowDecoder : public pclraster::TRowDecoder {
 public:
-    // mode: compression mode (0 to 3; others consume their bytes and decode nothing).
-    // widest: widest row so far, the least length a delta row decodes to.
-    void Begin(int mode, std::uint8_t* row, std::size_t widest);
-    void Feed(const std::uint8_t* data, std::size_t count);
-    // Decoded length (at most RASTER_ROW_BYTES).
-    std::size_t Finish();
-
-private:
-    void Put(std::uint8_t value);
-
-    int mode_ = 0;
-    std::uint8_t* row_ = nullptr;
-    std::size_t widest_ = 0;
-    std::size_t pos_ = 0;       // next output position (may run past the buffer; writes are dropped)
-    std::size_t end_ = 0;       // decoded length so far
-    std::size_t fed_ = 0;       // bytes seen
-    int state_ = 0;             // mode-specific parser state
-    std::size_t remaining_ = 0; // literal/replacement bytes still expected
-    std::uint8_t held_ = 0;     // mode 1 count byte
+    void Begin(int mode, std::uint8_t* row, std::size_t widest)
+    {
+        TRowDecoder::Begin(mode, row, RASTER_ROW_BYTES, widest);
+    }
 };
 
 // Whole-buffer convenience over TRasterRowDecoder.

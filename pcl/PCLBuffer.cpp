@@ -637,7 +637,7 @@ void TPCLBuffer::ResetPrinterState() {
     c.pclWrapEOL = false;
     c.pclRecording = false;
     c.pclMacroID = 0;
-    fSeedRow.clear();
+    fSeedLength = 0;
 }
 
 // ---------------------------------------------------------------- parameters
@@ -1014,14 +1014,14 @@ void TPCLBuffer::DoRasterPresentation(const QByteArray& cmd) {
 
 void TPCLBuffer::DoStartRaster(const QByteArray& cmd) {
     fCurrent.pclRasterRow = 0;
-    fSeedRow.clear();
+    fSeedLength = 0;
     PCLMsg(cmd);
 }
 
 void TPCLBuffer::DoEndRaster(const QByteArray& cmd) {
     PCLMsg(cmd);
     fCurrent.pclRasterRow = 0;
-    fSeedRow.clear();
+    fSeedLength = 0;
 }
 
 void TPCLBuffer::DoCompression(const QByteArray& cmd) {
@@ -1046,7 +1046,7 @@ void TPCLBuffer::DoRasterYOffset(const QByteArray& cmd) {
         else
             fCurrent.pclCursorX = Add32(fCurrent.pclCursorX, -dots);
         fCurrent.pclRasterRow = 0;
-        fSeedRow.clear();
+        fSeedLength = 0;
     }
     PCLMsg(cmd);
 }

@@ -11,6 +11,7 @@
 #include <QStringList>
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <vector>
 
 #include "docset/MemoryStream.h"
@@ -153,6 +154,9 @@ public:
     void SetFillColor(std::uint32_t Color) { fFillColor = Color; }
     std::uint32_t FillColor() const { return fFillColor; }
     const QImage& GetImage(bool Printing, int PageNumber, const QByteArray& DefaultSize);
+    // What drawing could not show (unsupported raster compressions and the like), each text
+    // once; the window or command that drew the page tells the user.
+    const QStringList& Warnings() const { return fWarnings; }
 
     // --- scanner pieces, public so that users and tests can drive them one by one
     static bool NewPCLCommand(std::uint8_t b) { return b == 27; }
@@ -202,6 +206,9 @@ private:
     int DrawSoftFontText(const QByteArray& text);
     int CharWidth(std::uint8_t c) const;
     void DrawRasterRow(const std::uint8_t* data, int n, bool softFontRow = false);
+    // One raster row decoded in the current compression mode (empty for modes it cannot show).
+    std::span<const std::uint8_t> DecodeRasterRow(const std::uint8_t* data, int n);
+    void AddWarning(const QString& text);
     void FillRectangle(int value);
     void DrawSignatureArea(const QByteArray& cmd);
     void DrawUnderline(qint64 x1, qint64 x2, qint64 y);
@@ -314,8 +321,12 @@ private:
     // Logical size of the page bitmap; fTmpPage is allocated at full size once.
     int fPageWidth = 0;
     int fPageHeight = 0;
-    // Seed row of delta-row raster rows, kept per graphic.
+    // The last decoded raster row, the seed of delta rows, kept per graphic; fSeedLength is
+    // its length (0 at the start of a graphic) and fSeedDirty how far the buffer was written.
     std::vector<std::uint8_t> fSeedRow;
+    size_t fSeedLength = 0;
+    size_t fSeedDirty = 0;
+    QStringList fWarnings;
     // Nesting of macro executions and the bytes they have scanned in this top-level scan;
     // bounded so that self-calling macros end.
     int fMacroDepth = 0;

@@ -1,9 +1,10 @@
 // Drawing half of TPCLBuffer: the page bitmap, text, raster rows, rectangles, soft-font text.
 #include "pcl/PCLBuffer.h"
 
+#include "codec/RasterRow.h"
+
 #include "pcl/PCLInternal.h"
 #include "platform/Ansi.h"
-#include "platform/Prompt.h"
 
 #include <QFont>
 #include <QFontMetricsF>
@@ -124,7 +125,7 @@ void TPCLBuffer::NewPageBitmap() {
     }
     fTmpPage.fill(Qt::white);
     fPageWidth = fPageHeight = kSurfaceSize;
-    fSeedRow.clear();
+    fSeedLength = 0;
 }
 
 // Dots that fall outside the new size are lost, as they are when a bitmap is cut.
@@ -505,12 +506,43 @@ int TPCLBuffer::DrawSoftFontText(const QByteArray& text) {
 // the page, each dot and row repeated 300 / resolution times.
 static int EffectiveResolution(int res) { return std::max(75, res); }
 
+void TPCLBuffer::AddWarning(const QString& text) {
+    if (!fWarnings.contains(text))
+        fWarnings << text;
+}
+
+std::span<const std::uint8_t> TPCLBuffer::DecodeRasterRow(const std::uint8_t* data, int n) {
+    const int mode = fCurrent.pclCompression;
+    if (mode == 4 || mode == 5) {
+        AddWarning(mode == 4 ? QStringLiteral("Reserved") : QStringLiteral("Adaptive compression image not displayed"));
+        return {};
+    }
+    if (mode < 0 || mode > 3)
+        return {};
+    if (fSeedRow.size() != size_t(kMaxRowBytes)) {
+        fSeedRow.assign(size_t(kMaxRowBytes), 0);
+        fSeedDirty = 0;
+    }
+    // The row buffer holds the graphic's previous row, the seed of a delta row; past its end
+    // everything reads as blank.
+    if (fSeedDirty > fSeedLength)
+        std::fill(fSeedRow.begin() + qsizetype(fSeedLength), fSeedRow.begin() + qsizetype(fSeedDirty), 0);
+    pclraster::TRowDecoder decoder;
+    decoder.Begin(mode, fSeedRow.data(), fSeedRow.size(), mode == 3 ? fSeedLength : 0);
+    decoder.Feed(data, size_t(std::max(n, 0)));
+    const size_t length = decoder.Finish();
+    fSeedDirty = std::max({fSeedDirty, fSeedLength, length});
+    fSeedLength = length;
+    return {fSeedRow.data(), length};
+}
+
 void TPCLBuffer::DrawRasterRow(const std::uint8_t* data, int n, bool softFontRow) {
     TCurrent& c = fCurrent;
     const int res = EffectiveResolution(c.pclRasterRes);
     const int scale = softFontRow ? 1 : std::max(1, 300 / res);
     const qint64 x0 = qint64(c.pclCursorX) + c.pclLftMargin;
-    std::vector<std::uint8_t> decoded;
+    const std::span<const std::uint8_t> decoded = softFontRow ? std::span(data, size_t(std::min(n, kMaxRowBytes)))
+                                                              : DecodeRasterRow(data, n);
 
     // Bytes of the row whose dots can reach columns [0, fPageWidth) when laid out from x0.
     const auto visibleBytes = [&](qint64& first, qint64& last) {
@@ -551,7 +583,7 @@ void TPCLBuffer::DrawRasterRow(const std::uint8_t* data, int n, bool softFontRow
         const qint64 y = qint64(c.pclCursorY) + c.pclTopMargin;
         if (c.pclOrientation == pclPortrait) {
             const bool anyDot =
-                std::any_of(decoded.cbegin(), decoded.cend(), [](std::uint8_t v) { return v != 0; });
+                std::any_of(decoded.begin(), decoded.end(), [](std::uint8_t v) { return v != 0; });
             for (int r = 0; r < scale; ++r) {
                 const qint64 line = y - 1 + r;
                 if (line < 0 || line >= fPageHeight) {
@@ -592,79 +624,11 @@ void TPCLBuffer::DrawRasterRow(const std::uint8_t* data, int n, bool softFontRow
         }
     };
 
-    switch (c.pclCompression) {
-    case 0:
-        decoded.assign(data, data + std::min(n, kMaxRowBytes));
+    // Modes 0 and 1 are laid out from the raster row count, 2 and 3 from the cursor.
+    if (softFontRow || c.pclCompression == 0 || c.pclCompression == 1)
         drawLinear(qint64(c.pclCursorY) + qint64(300 / res) * (qint64(c.pclRasterRow) - 1) + c.pclTopMargin);
-        break;
-    case 1: {
-        for (int i = 0; i + 1 < n && int(decoded.size()) < kMaxRowBytes; i += 2)
-            decoded.insert(decoded.end(), size_t(std::min(data[i] + 1, kMaxRowBytes - int(decoded.size()))),
-                           data[i + 1]);
-        drawLinear(qint64(c.pclCursorY) + qint64(300 / res) * (qint64(c.pclRasterRow) - 1) + c.pclTopMargin);
-        break;
-    }
-    case 2: {
-        int i = 0;
-        while (i < n && int(decoded.size()) < kMaxRowBytes) {
-            const int k = std::int8_t(data[i++]);
-            if (k == -128)
-                continue;
-            if (k < 0) {
-                if (i >= n)
-                    break;
-                const int count = std::min(1 - k, kMaxRowBytes - int(decoded.size()));
-                decoded.insert(decoded.end(), size_t(count), data[i++]);
-            } else {
-                const int count = std::min({k + 1, n - i, kMaxRowBytes - int(decoded.size())});
-                decoded.insert(decoded.end(), data + i, data + i + count);
-                i += k + 1;
-            }
-        }
+    else if (c.pclCompression == 2 || c.pclCompression == 3)
         drawTiff();
-        break;
-    }
-    case 3: {
-        // Delta row: each command byte replaces 1..8 bytes of the seed row at an offset
-        // counted from the end of the previous replacement.
-        decoded = fSeedRow;
-        size_t pos = 0;
-        int i = 0;
-        while (i < n) {
-            const std::uint8_t command = data[i++];
-            const int count = (command >> 5) + 1;
-            size_t offset = command & 0x1F;
-            if (offset == 31) {
-                while (i < n) {
-                    const std::uint8_t more = data[i++];
-                    offset += more;
-                    if (more != 255)
-                        break;
-                }
-            }
-            pos += offset;
-            for (int k = 0; k < count && i < n; ++k, ++i, ++pos) {
-                if (pos >= size_t(kMaxRowBytes))
-                    continue;
-                if (pos >= decoded.size())
-                    decoded.resize(pos + 1, 0);
-                decoded[pos] = data[i];
-            }
-        }
-        drawTiff();
-        break;
-    }
-    case 4:
-        ShowMessageBox(QStringLiteral("Reserved"), TMessageKind::Information);
-        break;
-    case 5:
-        ShowMessageBox(QStringLiteral("Adaptive compression image not displayed"), TMessageKind::Information);
-        break;
-    default:
-        break;
-    }
-    if (!softFontRow && c.pclCompression >= 0 && c.pclCompression <= 3)
-        fSeedRow = std::move(decoded);
 
     const qint64 move = qint64(c.pclRasterRow) * scale;
     if (c.pclOrientation == pclPortrait)
@@ -699,8 +663,7 @@ void TPCLBuffer::FillRectangle(int value) {
         fFillBudget -= area;
         FillDots(left, top, right + 1, bottom, gray);
     } catch (const std::exception& e) {
-        ShowMessageBox(QStringLiteral("Fill Rectangular Area") + QString::fromLocal8Bit(e.what()),
-                       TMessageKind::Error);
+        AddWarning(QStringLiteral("Fill Rectangular Area") + QString::fromLocal8Bit(e.what()));
     }
 }
 

@@ -1,6 +1,6 @@
 #include "print/PclPrintPages.h"
 
-#include "app/Log.h"
+#include "platform/Log.h"
 #include "pcl/PCLBuffer.h"
 #include "platform/Prompt.h"
 

@@ -1,6 +1,6 @@
 #include "print/PrintJobStream.h"
 
-#include "app/Settings.h"
+#include "platform/Settings.h"
 #include "docset/Stamps.h"
 #include "platform/Ansi.h"
 #include "platform/Prompt.h"

@@ -5,4 +5,4 @@ cd "$(dirname "$0")/.."
 BUILD=${FOLIO_BUILD_DIR:-build}
 [ -f "$BUILD/build.ninja" ] || cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release
 cmake --build "$BUILD" --target make_samples
-"$BUILD/docset/make_samples" samples
+"$BUILD/tools/make_samples" samples

@@ -1,11 +1,11 @@
 #include "viewer/PageForm.h"
 
-#include "app/Log.h"
+#include "platform/Log.h"
 #include "app/MainWindow.h"
-#include "app/Permissions.h"
-#include "app/Registry.h"
-#include "app/Settings.h"
-#include "viewer/PageRender.h"
+#include "platform/Permissions.h"
+#include "platform/Registry.h"
+#include "platform/Settings.h"
+#include "pcl/PageRender.h"
 #include "platform/Clock.h"
 #include "platform/CommandLine.h"
 #include "platform/Prompt.h"
@@ -332,18 +332,14 @@ void TPageForm::LoadThePage() {
 }
 
 void TPageForm::ViewPage(const QByteArray& pageStream) {
-    const QByteArray bytes = WithoutPageSizeCommands(pageStream);
-    const auto mods = QApplication::queryKeyboardModifiers();
-    if ((mods & Qt::ControlModifier) && (mods & Qt::ShiftModifier)) {
-        QFile dump("c:/tmp/pg.pcl");
-        if (!dump.open(QIODevice::WriteOnly) || dump.write(bytes) < 0)
-            LogLine("TPageForm.ViewPage/ParseMainPCLFile " + dump.errorString());
-    }
     const bool colour = GetFormFillColor() != 0;
     const TInfo* info = Info();
     gPageSize = info && info->fForm && !info->fForm->fPageSize.isEmpty() ? info->fForm->fPageSize.toLatin1()
                                                                             : QByteArray("LGL");
-    const QImage page = RenderPCLPage(bytes, colour ? 0xFF0000 : 0, gPageSize);
+    const TRenderedPage rendered = RenderPCLPage(pageStream, colour ? 0xFF0000 : 0, gPageSize);
+    const QImage& page = rendered.image;
+    if (!rendered.warnings.isEmpty())
+        ShowMessageBox(rendered.warnings.join(u'\n'), TMessageKind::Information);
     fMonochrome = !colour;
     fBase = colour ? page.convertToFormat(QImage::Format_RGB32)
                    : page.convertToFormat(QImage::Format_Grayscale8);

@@ -10,7 +10,7 @@
 
 namespace {
 
-const QString kSamples = QDir::cleanPath(QStringLiteral(FOLIO_FIXTURES_DIR "/../../samples"));
+const QString kSamples = QStringLiteral(FOLIO_SAMPLES_DIR);
 
 struct TRun {
     int exitCode;
@@ -138,7 +138,7 @@ TEST(PackageTool, ClearErrors) {
 
 TEST(PackageTool, SamplesAreRebuiltByteForByte) {
     QTemporaryDir dir;
-    const TRun run = RunProgram(QStringLiteral(FOLIO_BINARY_DIR "/docset/make_samples"), {dir.path()});
+    const TRun run = RunProgram(QStringLiteral(FOLIO_BINARY_DIR "/tools/make_samples"), {dir.path()});
     ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
     EXPECT_EQ(ReadAll(dir.filePath("demo.qrb")), ReadAll(kSamples + "/demo.qrb"));
     EXPECT_EQ(ReadAll(dir.filePath("demo.shf")), ReadAll(kSamples + "/demo.shf"));

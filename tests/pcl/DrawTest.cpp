@@ -194,13 +194,19 @@ TEST_F(Draw, RasterBelow300DpiIsEnlargedToThePage) {
     EXPECT_EQ(count, 18);
 }
 
-TEST_F(Draw, UnsupportedRasterModesShowTheirMessage) {
+TEST_F(Draw, UnsupportedRasterModesAreReportedOnceAndNeverAsked) {
+    // The drawing itself asks nothing: the viewer shows the warnings once for the page.
     TScriptedPrompt prompt;
-    EXPECT_FALSE(DarkBounds(DrawViewerWay(Esc("*b5M") + Raster("\xFF\xFF"))).isValid());
-    EXPECT_EQ(prompt.Texts(), QStringList{QStringLiteral("Adaptive compression image not displayed")});
-    prompt.Clear();
-    DrawViewerWay(Esc("*b4M") + Raster("\xFF") + Raster("\xFF"));
-    EXPECT_EQ(prompt.Texts(), (QStringList{QStringLiteral("Reserved"), QStringLiteral("Reserved")}));
+    TPCLBuffer adaptive;
+    EXPECT_FALSE(DarkBounds(DrawViewerWay(adaptive, Esc("*b5M") + Raster("\xFF\xFF"))).isValid());
+    EXPECT_EQ(adaptive.Warnings(), QStringList{QStringLiteral("Adaptive compression image not displayed")});
+    TPCLBuffer reserved;
+    QByteArray rows = Esc("*b4M");
+    for (int i = 0; i < 100; ++i)
+        rows += Raster("\xFF");
+    DrawViewerWay(reserved, rows);
+    EXPECT_EQ(reserved.Warnings(), QStringList{QStringLiteral("Reserved")});
+    EXPECT_TRUE(prompt.Texts().isEmpty());
 }
 
 TEST_F(Draw, TiffRowsOutsideTheBitmapRaise) {

@@ -13,7 +13,7 @@
 
 namespace {
 
-const QString kSamples = QDir::cleanPath(QStringLiteral(FOLIO_FIXTURES_DIR "/../../samples"));
+const QString kSamples = QStringLiteral(FOLIO_SAMPLES_DIR);
 
 class PdfExportTest : public SettingsFixture {
 protected:

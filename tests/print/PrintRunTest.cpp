@@ -92,7 +92,7 @@ TEST_F(PrintRunTest, FoliotoolChangedFormsFromHistory) {
     const QString tool = QStringLiteral(FOLIO_BINARY_DIR "/tools/foliotool");
     if (!QFile::exists(tool))
         GTEST_SKIP() << "foliotool is not built";
-    const QString samples = QDir::cleanPath(QStringLiteral(FOLIO_FIXTURES_DIR "/../../samples"));
+    const QString samples = QStringLiteral(FOLIO_SAMPLES_DIR);
     for (const char* name : {"demo.qrb", "demo.shf"}) {
         SCOPED_TRACE(name);
         QTemporaryDir work;

@@ -15,7 +15,7 @@
 
 namespace {
 
-const QString kSamples = QDir::cleanPath(QStringLiteral(FOLIO_FIXTURES_DIR "/../../samples"));
+const QString kSamples = QStringLiteral(FOLIO_SAMPLES_DIR);
 const QString kTool = QStringLiteral(FOLIO_BINARY_DIR "/tools/foliotool");
 
 // Sockets and painting need the application object the program always has.

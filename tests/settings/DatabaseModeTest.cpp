@@ -1,5 +1,5 @@
 #include "SettingsFixture.h"
-#include "app/Permissions.h"
+#include "platform/Permissions.h"
 
 #include <QFileInfo>
 

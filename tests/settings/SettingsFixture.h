@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/Registry.h"
-#include "app/Settings.h"
+#include "platform/Registry.h"
+#include "platform/Settings.h"
 #include "platform/Prompt.h"
 
 #include <QDir>

@@ -1,6 +1,6 @@
 #include "tools/foliotool/Command.h"
 
-#include "app/Settings.h"
+#include "platform/Settings.h"
 #include "docset/PackageFile.h"
 #include "platform/Prompt.h"
 #include "print/PrintRun.h"

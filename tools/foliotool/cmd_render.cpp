@@ -2,6 +2,7 @@
 
 #include "docset/PackageFile.h"
 #include "pcl/PCLBuffer.h"
+#include "pcl/PageRender.h"
 #include "platform/Ansi.h"
 
 #include <QFile>
@@ -14,17 +15,12 @@ const char kUsage[] =
     "                          draw one page at 300 dpi (the viewer's way, or page by page\n"
     "                          with --print) and write it as PNG";
 
-// The viewer's way: the page's stream, without letter and legal page-size commands, goes into
-// a fresh buffer that draws it while scanning.
-QImage RenderViewerWay(TQXRMemoryStream& page, const QByteArray& pageSize, std::uint32_t fillColor) {
-    TQXRMemoryStream stream(page.Bytes());
-    stream.ChangeString("\x1b&l2A", "");
-    stream.ChangeString("\x1b&l3A", "");
-    TPCLBuffer buffer;
-    buffer.SetFillColor(fillColor);
-    buffer.LoadFromStream(stream);
-    buffer.ParseEntirePCL(true);
-    return buffer.GetImage(false, 1, pageSize.isEmpty() ? QByteArray("LGL") : pageSize);
+// The page as the viewer draws it; what could not be drawn is said on standard error.
+QImage ViewerImage(const QByteArray& page, const QByteArray& pageSize, std::uint32_t fillColor) {
+    TRenderedPage rendered = RenderPCLPage(page, fillColor, pageSize);
+    for (const QString& warning : rendered.warnings)
+        std::fprintf(stderr, "warning: %s\n", qPrintable(warning));
+    return rendered.image;
 }
 
 int WritePng(const QImage& image, const QString& out, int pageNumber, int pageCount) {
@@ -69,7 +65,7 @@ int RenderForm(const QString& file, const QString& formName, int pageNumber, boo
             buffer.ParseEntirePCL(false);
             image = buffer.GetImage(true, 1, pageSize);
         } else {
-            image = RenderViewerWay(page, pageSize, fillColor);
+            image = ViewerImage(page.Bytes(), pageSize, fillColor);
         }
     } catch (const EFatalPCLError& e) {
         return Fail(e.Message());
@@ -123,7 +119,7 @@ int Render(QStringList args) {
             buffer.ParseEntirePCL(false);
             if (pageNumber > buffer.GetPageCount())
                 return Fail(QStringLiteral("%1 has %2 printable page(s)").arg(file).arg(buffer.GetPageCount()));
-            image = RenderViewerWay(*buffer.GetPCLPage(pageNumber), buffer.GetPageSize(), fillColor);
+            image = ViewerImage(buffer.GetPCLPage(pageNumber)->Bytes(), buffer.GetPageSize(), fillColor);
         }
     } catch (const EFatalPCLError& e) {
         return Fail(e.Message());

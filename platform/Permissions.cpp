@@ -1,7 +1,7 @@
-#include "app/Permissions.h"
+#include "platform/Permissions.h"
 
-#include "app/Registry.h"
-#include "app/Settings.h"
+#include "platform/Registry.h"
+#include "platform/Settings.h"
 #include "platform/Prompt.h"
 
 #include <array>

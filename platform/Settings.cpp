@@ -1,6 +1,6 @@
-#include "app/Settings.h"
+#include "platform/Settings.h"
 
-#include "app/Registry.h"
+#include "platform/Registry.h"
 #include "platform/Clock.h"
 #include "platform/CommandLine.h"
 #include "platform/UserFolders.h"

@@ -1,6 +1,6 @@
-#include "app/Registry.h"
+#include "platform/Registry.h"
 
-#include "app/Log.h"
+#include "platform/Log.h"
 #include "platform/Errors.h"
 #include "platform/Prompt.h"
 

@@ -1,4 +1,4 @@
-#include "app/Log.h"
+#include "platform/Log.h"
 #include "platform/Clock.h"
 
 #include <gtest/gtest.h>

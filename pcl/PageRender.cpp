@@ -1,4 +1,4 @@
-#include "viewer/PageRender.h"
+#include "pcl/PageRender.h"
 
 #include "pcl/PCLBuffer.h"
 
@@ -8,12 +8,15 @@ QByteArray WithoutPageSizeCommands(QByteArray bytes) {
     return bytes;
 }
 
-QImage RenderPCLPage(const QByteArray& pageStream, std::uint32_t fillColor, const QByteArray& pageSize) {
+TRenderedPage RenderPCLPage(const QByteArray& pageStream, std::uint32_t fillColor, const QByteArray& pageSize) {
     TPCLBuffer buffer;
-    buffer.LoadFromString(pageStream);
-    buffer.ParseEntirePCL(true);
     buffer.SetFillColor(fillColor);
-    return buffer.GetImage(false, 1, pageSize).copy();
+    buffer.LoadFromString(WithoutPageSizeCommands(pageStream));
+    buffer.ParseEntirePCL(true);
+    TRenderedPage page;
+    page.image = buffer.GetImage(false, 1, pageSize.isEmpty() ? QByteArray("LGL") : pageSize).copy();
+    page.warnings = buffer.Warnings();
+    return page;
 }
 
 struct TPCLFile::TImpl {

@@ -3,13 +3,20 @@
 #include <QByteArray>
 #include <QImage>
 #include <QString>
+#include <QStringList>
 #include <cstdint>
 #include <memory>
 
-// The PCL engine as the viewer uses it, kept apart from the document-set headers.
+// The PCL engine as the viewer uses it, kept apart from the engine's own headers.
 
-// Renders page 1 of a page stream (letter and legal page-size commands already removed).
-QImage RenderPCLPage(const QByteArray& pageStream, std::uint32_t fillColor, const QByteArray& pageSize);
+struct TRenderedPage {
+    QImage image;
+    QStringList warnings; // what could not be shown, each once
+};
+
+// Draws page 1 of a page stream while scanning it, the viewer's way: the letter and legal
+// page-size commands are removed first, the page takes the given size ("LGL" when empty).
+TRenderedPage RenderPCLPage(const QByteArray& pageStream, std::uint32_t fillColor, const QByteArray& pageSize);
 
 // A plain PCL file held open by a viewer.
 class TPCLFile {

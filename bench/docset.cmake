@@ -1,1 +1,0 @@
-folio_add_bench(NAME docset_bench SOURCES docset_bench.cpp LIBS libfolio)

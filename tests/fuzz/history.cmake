@@ -1,1 +1,0 @@
-folio_add_fuzzer(NAME fuzz_history_load SOURCES history_load_fuzzer.cpp LIBS libfolio)

@@ -1,5 +1,0 @@
-foreach(target base64_decode uncompress unzip remove_pcl_macro)
-  folio_add_fuzzer(NAME fuzz_${target} SOURCES ${CMAKE_CURRENT_LIST_DIR}/fuzz_stream.cpp LIBS libfolio)
-  string(TOUPPER ${target} upper)
-  target_compile_definitions(fuzz_${target} PRIVATE FUZZ_${upper})
-endforeach()
