@@ -115,7 +115,6 @@ public:
     bool fSilentCheck = true;
     int fErrCode = 0;
     bool fCanInstallUpdates = false;
-    QString fWorksheet;
     QString fApplicationName = QStringLiteral("Folioview");
     QString fURLProductUpdate;
     QStringList fURLDownloadList;

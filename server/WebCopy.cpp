@@ -342,8 +342,14 @@ bool TQXRWebCopy::Download(TQXRWebCopyItem& item, int idx) {
                                        .arg(length >> 20).arg(kMaxAnswerSize >> 20), true);
         return false;
     }
-    if (file)
-        reply->setReadBufferSize(16 * kBlockSize); // memory stays flat however large the file
+    // Qt Network holds only a little ahead of the blocks taken; into memory, the answer's
+    // announced length is taken at once.
+    reply->setReadBufferSize(16 * kBlockSize);
+    if (!file && length > 0) {
+        QByteArray buffer;
+        buffer.reserve(length);
+        item.FStream.SetBytes(std::move(buffer));
+    }
     qint64 total = 0;
     bool any = false;
     while (!FCancelled) {
