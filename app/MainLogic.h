@@ -1,46 +1,15 @@
 #pragma once
 
 #include "docset/DocSet.h"
+#include "docset/DocTreeModel.h"
 
 #include <QString>
 #include <QStringList>
 #include <memory>
 #include <vector>
 
-// The main window's rules that need no widgets: the tree layout built from a set, the status
-// panels, the command messages and the file-type decisions.
-
-// Lower-case, then upper-case each letter a-z that starts the text or follows a blank.
-QString TitleCase(const QString& text);
-
-// Image numbers of the tree's image list.
-namespace TreeImage {
-inline constexpr int Root = 0;
-inline constexpr int Group = 1;
-inline constexpr int SinglePage = 2;
-inline constexpr int MultiPage = 3;
-inline constexpr int Viewed = 4;
-inline constexpr int Annotated = 5;
-inline constexpr int CanAnnotate = 12; // added to a form's image
-inline constexpr int Attachment = -1;  // the system icon of the attached file
-} // namespace TreeImage
-
-// One node of the tree as LoadTree lays it out. Every node but the root carries a TInfo.
-struct TTreeItem {
-    QString text;
-    int image = TreeImage::Root;
-    std::unique_ptr<TInfo> info;
-    std::vector<TTreeItem> children;
-};
-
-QString RootText(const TDocSet& set);
-// The nodes below the root, in tree order (attachments first). Fills empty attachment
-// descriptions from the stamp name, as the tree shows them.
-std::vector<TTreeItem> BuildTreeItems(TDocSet& set);
-// The item of one form (group members excluded): a form or borrower node with its pages.
-TTreeItem FormItem(TDocSetForm* form, bool multipleBorrower, const QString& text);
-TTreeItem AttachmentItem(TDocSetForm* form);
-bool IsAttachmentForm(const TDocSetForm* form);
+// The main window's rules that need no widgets: the status panels, the command messages and the
+// file-type decisions. The tree's layout is the document tree model's.
 
 // One status-bar panel.
 struct TStatusPanel {

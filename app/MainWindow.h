@@ -2,11 +2,12 @@
 
 #include "app/MainLogic.h"
 #include "docset/DocSet.h"
+#include "docset/DocTreeModel.h"
 #include "docset/MemoryStream.h"
+#include "docset/PackageFile.h"
 
-#include <QMainWindow>
-#include <QFontMetrics>
 #include <QIcon>
+#include <QMainWindow>
 #include <functional>
 #include <map>
 #include <memory>
@@ -15,9 +16,8 @@
 class QAction;
 class QLabel;
 class QMenu;
-class QTreeWidget;
-class QTreeWidgetItem;
-class TDocTree;
+class QTreeView;
+class TDocTreeView;
 class TfrmErrors;
 class TPageForm;
 
@@ -41,19 +41,18 @@ public:
     void updateHTMLStatusBar();
     void CheckOptionsAvailable();
     void ProcessSelectedNodes(TWhatToDo WhatToDo, TStoredFormat Format);
-    void ProcessLeafNode(QTreeWidgetItem* Node, TWhatToDo WhatToDo, TStoredFormat Format);
+    void ProcessLeafNode(TTreeNode* Node, TWhatToDo WhatToDo, TStoredFormat Format);
+    // Marks the forms a save of this type writes (stSelected: those of the selected nodes).
     void SelectDocSetForms(TSaveType aType);
-    int GetNumberOfPagesSelected();
-    bool AllSelectedItemsAreONLYForms(bool DeletedForm);
-    bool AllSelectedItemsAreANYTHING(bool DeletedForm);
-    bool IsAFormNode(QTreeWidgetItem* aNode) const;
-    static bool ThisNodeIsOnBranch(QTreeWidgetItem* CurrentNode, QTreeWidgetItem* Node);
+    int GetNumberOfPagesSelected() const;
+    bool AllSelectedItemsAreONLYForms(bool DeletedForm) const;
+    bool AllSelectedItemsAreANYTHING(bool DeletedForm) const;
     int FormCount() const { return int(fPages.size()); }
     bool ThereAreOpenPages() const { return !fPages.empty(); }
     void CloseAnyOpenForms();
     // Moves a dragged form node before the target node; false when refused.
-    bool MoveFormNode(QTreeWidgetItem* dragged, QTreeWidgetItem* target);
-    bool CanDragNode(QTreeWidgetItem* node) const;
+    bool MoveFormNode(TTreeNode* dragged, TTreeNode* target);
+    bool CanDragNode(const TTreeNode* node) const;
 
     // Commands.
     void FileOpen(bool fromMenu = true);
@@ -81,7 +80,11 @@ public:
     void SetFileChooser(TFileChooser chooser) { fChooser = std::move(chooser); }
 
     TDocSet* DocSet() const { return fDocSet.get(); }
-    QTreeWidget* Tree() const;
+    TDocTreeModel* TreeModel() const { return fTreeModel; }
+    QTreeView* Tree() const;
+    // The selected nodes in tree order, and a new selection (the first one current).
+    QList<TTreeNode*> SelectedNodes() const;
+    void SelectNodes(const QList<TTreeNode*>& nodes);
     TfrmErrors* ErrorsWindow() const { return frmErrors; }
     const std::vector<TPageForm*>& Pages() const { return fPages; }
     QString StatusPanelText(int index) const;
@@ -89,24 +92,14 @@ public:
     QAction* Action(const QString& name) const;
     QString DiskFileName() const { return fDiskFileName; }
     bool UserChangedOrder() const { return fUserChangedOrder; }
-    void PageViewerClosed(TPageForm* page);
-    void RefreshNodePainting();
     void AdjustFormHeight();
 
-    // Fields the start-up fills.
     QString fFileNameToOpen;
     QString fDiskFileName;
     bool fTreeIsLoaded = false;
     bool fUserChangedOrder = false;
-    bool fprinting = false;
-    bool FatalErrorsExist = false;
-    bool SendToPrinter = true;
     bool AutoResizeHeight = true;
-    bool IsDirty = false;
-    bool PrinterHasBeenSet = false;
-    int AdditionalTreeHeight = 0;
     int fMaxDescriptionLength = 0;
-    TSaveType fEmailDocs = stALL;
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -119,36 +112,30 @@ protected:
 private:
     void BuildMenus();
     void BuildStatusBar();
-    void AddItems(QTreeWidgetItem* parent, std::vector<TTreeItem>& items);
-    QTreeWidgetItem* MakeItem(TTreeItem& item);
-    QIcon ImageIcon(int image, const TDocSetForm* form) const;
-    QList<QTreeWidgetItem*> SelectedNodes() const;
-    QTreeWidgetItem* RootNode() const;
-    QTreeWidgetItem* FirstLeaf(QTreeWidgetItem* node) const;
+    QIcon NodeIcon(int image, const TTreeNode& node);
     QStringList DeletedSelectedDescriptions() const;
-    bool WriteSet(const QString& fileName, TSaveType type, bool sheaflet);
+    // Writes the set and shows what the save had to say; the result tells where it went.
+    TSaveResult WriteSet(const QString& fileName, TSaveType type, TPackageKind format);
     // A name to save under, with the extension of the chosen filter and the overwrite question;
     // empty when the user gave none.
     QString ChooseSaveName(const QString& caption, const QString& extensions);
     QStringList ChooseFiles(const QString& kind, const QString& title, const QString& filter,
                             const QString& defaultExt, int& filterIndex);
     void SetCaptionAndPosition();
-    void OnRename(QTreeWidgetItem* item, int column);
+    void OnRename(TTreeNode* node, const QString& text);
     void OnNodeMenu(const QPoint& pos);
+    void OpenViewer(TPageForm* page);
     void PrintSeam();
 
     std::unique_ptr<TDocSet> fDocSet;
-    std::vector<std::unique_ptr<TInfo>> fInfos;
+    TDocTreeModel* fTreeModel = nullptr;
+    TDocTreeView* fTree = nullptr;
     std::vector<TPageForm*> fPages;
-    TDocTree* fTree = nullptr;
     QLabel* fHelpLine = nullptr;
     std::vector<QLabel*> fPanels;
     QMenu* fNodeMenu = nullptr;
     QAction* fDeleteAction = nullptr;
     TfrmErrors* frmErrors = nullptr;
     TFileChooser fChooser;
-    std::map<int, QIcon> fIconCache;
-    std::unique_ptr<QFontMetrics> fMetrics;
-    bool fRenaming = false;
-    bool fClosingAsked = false;
+    std::map<std::pair<int, bool>, QIcon> fIconCache;
 };

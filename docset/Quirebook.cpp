@@ -473,7 +473,7 @@ QByteArray TQuirebook::BuildFile(TSaveType SaveType, bool includeDeletedForms) {
     return file;
 }
 
-void TQuirebook::SaveToFile(const QString& afName, TSaveType SaveType, bool includeDeletedForms,
+TSaveResult TQuirebook::SaveToFile(const QString& afName, TSaveType SaveType, bool includeDeletedForms,
                             bool /*aDisableAnnotations*/) {
     if (fAuthenticated && !fIsSuperUser)
         if (const auto& upload = PackageEnvironment().uploadBeforeSave)
@@ -484,9 +484,9 @@ void TQuirebook::SaveToFile(const QString& afName, TSaveType SaveType, bool incl
         file = BuildFile(SaveType, includeDeletedForms);
     } catch (const std::exception& e) {
         // A file that could not be built whole must not replace a good one.
-        ShowMessageBox(ExceptionText(e), TMessageKind::Error);
-        return;
+        TSaveResult nothing;
+        nothing.messages << ExceptionText(e);
+        return nothing;
     }
-
-    WriteBuiltFile(afName, file);
+    return WriteBuiltFile(afName, file);
 }

@@ -21,7 +21,8 @@ public:
     void LoadFromStream(TQXRMemoryStream& aStream);
     // Builds the set from the two parts; messages go through the prompt.
     void ProcessFormList();
-    void SaveToFile(const QString& afName, TSaveType SaveType, bool includeDeletedForms, bool aDisableAnnotations);
+    // Builds the file and writes it; a file that cannot be built whole is not written at all.
+    TSaveResult SaveToFile(const QString& afName, TSaveType SaveType, bool includeDeletedForms, bool aDisableAnnotations);
     // The whole file as SaveToFile writes it; raises what the DOM or the streams raise.
     QByteArray BuildFile(TSaveType SaveType, bool includeDeletedForms);
     QString CreatedByStamp() const;

@@ -154,6 +154,7 @@ QString GetCopy2() { return R().GetString("Copy 2", QString()); }
 void SetCopy2(const QString& footer) { R().SetString("Copy 2", footer); }
 QString GetCopy3() { return R().GetString("Copy 3", QString()); }
 void SetCopy3(const QString& footer) { R().SetString("Copy 3", footer); }
+QStringList GetCopyFooters() { return {GetOriginalCopy(), GetCopy1(), GetCopy2(), GetCopy3()}; }
 int GetPrinterDlg() { return R().GetInt("PrinterDlg", 0); }
 void SetPrinterDlg(int choice) { R().SetInt("PrinterDlg", choice); }
 int GetPrintType() { return R().GetInt("PrintType", 0); }

@@ -76,6 +76,8 @@ QString GetCopy2();
 void SetCopy2(const QString& footer);
 QString GetCopy3();
 void SetCopy3(const QString& footer);
+// The footers of the original and of the three copies, in that order.
+QStringList GetCopyFooters();
 int GetPrinterDlg();
 void SetPrinterDlg(int choice);
 int GetPrintType();

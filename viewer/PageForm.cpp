@@ -1,7 +1,6 @@
 #include "viewer/PageForm.h"
 
 #include "platform/Log.h"
-#include "app/MainWindow.h"
 #include "platform/Permissions.h"
 #include "platform/Registry.h"
 #include "platform/Settings.h"
@@ -9,7 +8,7 @@
 #include "platform/Clock.h"
 #include "platform/CommandLine.h"
 #include "platform/Prompt.h"
-#include "viewer/TreeNodes.h"
+#include "docset/DocTreeModel.h"
 
 #include <QApplication>
 #include <QButtonGroup>
@@ -107,7 +106,6 @@ void TAnnotation::SetHint() {
 }
 
 void TAnnotation::SetChanged() {
-    userChanged = true;
     UserID = fViewer->fDocSet ? fViewer->fDocSet->fuseremail : WindowsUserName();
     const QDateTime now = Now();
     ChangedDate = now.toString("MM/dd/yyyy");
@@ -133,7 +131,6 @@ void TAnnotation::insertFromMimeData(const QMimeData* source) {
 
 void TAnnotation::focusInEvent(QFocusEvent* event) {
     ApplyColour();
-    OptimalSize = false;
     SetWidth();
     QPlainTextEdit::focusInEvent(event);
 }
@@ -141,7 +138,6 @@ void TAnnotation::focusInEvent(QFocusEvent* event) {
 void TAnnotation::focusOutEvent(QFocusEvent* event) {
     QPlainTextEdit::focusOutEvent(event);
     ApplyColour();
-    OptimalSize = false;
     SetWidth();
     fViewer->NoteLeft(this);
 }
@@ -223,7 +219,7 @@ TPageForm::TPageForm(QWidget* parent) : QMainWindow(parent) {
     view->addAction("&Original Size (20%)", this, [this] { OriginalSize(); });
     QMenu* help = menuBar()->addMenu("&Help");
     help->addAction("&About", this, [] {
-        ShowMessageBox("Folioview v4.4.0.9", TMessageKind::Information, "About Folioview");
+        ShowMessageBox(QStringLiteral("Folioview v" FOLIO_VERSION), TMessageKind::Information, "About Folioview");
     });
 
     QWidget* central = new QWidget(this);
@@ -258,13 +254,9 @@ TPageForm::TPageForm(QWidget* parent) : QMainWindow(parent) {
     resize(700, 800);
 }
 
-TPageForm::~TPageForm() {
-    RemoveAnnotationsFromImage();
-    if (auto* main = qobject_cast<TfrmMain*>(parent()))
-        main->PageViewerClosed(this);
-}
+TPageForm::~TPageForm() { RemoveAnnotationsFromImage(); }
 
-TInfo* TPageForm::Info() const { return NodeInfo(fThisPagesNode); }
+TInfo* TPageForm::Info() const { return fThisPagesNode ? &fThisPagesNode->info : nullptr; }
 
 QString TPageForm::StatusText(int panel) const { return fStatus[panel]->text(); }
 QString TPageForm::GotoCaption() const { return btnGotoPage->text(); }
@@ -302,7 +294,7 @@ void TPageForm::DisableAnnotationButtons() {
     btnSaveAnnotations->setEnabled(false);
 }
 
-void TPageForm::View(QTreeWidgetItem* Node) {
+void TPageForm::View(TTreeNode* Node) {
     fThisPagesNode = Node;
     LoadThePage();
     SizeTheForm();
@@ -334,9 +326,10 @@ void TPageForm::LoadThePage() {
 void TPageForm::ViewPage(const QByteArray& pageStream) {
     const bool colour = GetFormFillColor() != 0;
     const TInfo* info = Info();
-    gPageSize = info && info->fForm && !info->fForm->fPageSize.isEmpty() ? info->fForm->fPageSize.toLatin1()
-                                                                            : QByteArray("LGL");
-    const TRenderedPage rendered = RenderPCLPage(pageStream, colour ? 0xFF0000 : 0, gPageSize);
+    const QByteArray pageSize = info && info->fForm && !info->fForm->fPageSize.isEmpty()
+                                    ? info->fForm->fPageSize.toLatin1()
+                                    : QByteArray("LGL");
+    const TRenderedPage rendered = RenderPCLPage(pageStream, colour ? 0xFF0000 : 0, pageSize);
     const QImage& page = rendered.image;
     if (!rendered.warnings.isEmpty())
         ShowMessageBox(rendered.warnings.join(u'\n'), TMessageKind::Information);
@@ -461,7 +454,6 @@ void TPageForm::BestFit() {
 void TPageForm::OriginalSize() {
     AutoScale = false;
     KillSizer();
-    HTMLPageScale = 100;
     if (OriginalPageScale == 0)
         OriginalPageScale = 37.0;
     SetZoom(OriginalPageScale);
@@ -515,12 +507,13 @@ void TPageForm::SizeTheForm() {
 // ---------------------------------------------------------------- navigation
 
 void TPageForm::WalkTo(bool forward) {
-    QTreeWidgetItem* node = fThisPagesNode;
+    if (!fTree)
+        return;
+    TTreeNode* node = fThisPagesNode;
     bool wrapped = false;
     while (true) {
-        node = forward ? NextNode(node) : PrevNode(node);
-        const TInfo* info = NodeInfo(node);
-        if (!node || !info || !info->fForm) {
+        node = forward ? fTree->Next(node) : fTree->Prev(node);
+        if (!node || !node->HasData()) {
             if (wrapped)
                 return;
             const QString question = forward
@@ -529,26 +522,24 @@ void TPageForm::WalkTo(bool forward) {
             if (AskQuestion(question, TPromptButtons::YesNoCancel) != TPromptAnswer::Yes)
                 return;
             wrapped = true;
-            node = forward ? fFirstNodeInTree : fLastNodeInTree;
-            while (node && !NodeInfo(node))
-                node = forward ? NextNode(node) : PrevNode(node);
+            node = forward ? fTree->Root() : fTree->Last();
+            while (node && !node->HasData())
+                node = forward ? fTree->Next(node) : fTree->Prev(node);
             if (!node)
                 return;
-            info = NodeInfo(node);
         }
-        const TDocSetForm* form = info->fForm;
+        const TDocSetForm* form = node->info.fForm;
         if (form->fDeleted)
             continue;
         if (form->fDataFormat != fmtHTML && form->fDataFormat != fmtSmartDoc && form->fDataFormat != fmtDEFAULT)
             continue;
-        if (info->fPageIndex == -1)
+        if (node->info.fPageIndex == -1)
             continue;
         if (node == fThisPagesNode)
             return;
         break;
     }
-    if (node->data(0, Qt::UserRole + 2).isNull())
-        node->setData(0, Qt::UserRole + 2, 4);
+    fTree->SetViewed(node);
     fThisPagesNode = node;
     LoadThePage();
 }
@@ -597,13 +588,11 @@ void TPageForm::GoToPage(int n) {
     if (n == info->fPageIndex)
         return;
     const bool forward = n > info->fPageIndex;
-    for (QTreeWidgetItem* node = fThisPagesNode; node; node = forward ? NextNode(node) : PrevNode(node)) {
-        const TInfo* i = NodeInfo(node);
-        if (!i || i->fForm != info->fForm)
+    for (TTreeNode* node = fThisPagesNode; node && fTree; node = forward ? fTree->Next(node) : fTree->Prev(node)) {
+        if (node->info.fForm != info->fForm)
             break;
-        if (i->fPageIndex == n) {
-            if (node->data(0, Qt::UserRole + 2).isNull())
-                node->setData(0, Qt::UserRole + 2, 4);
+        if (node->info.fPageIndex == n) {
+            fTree->SetViewed(node);
             fThisPagesNode = node;
             LoadThePage();
             return;
@@ -615,9 +604,10 @@ void TPageForm::ShowGoToDialog() {
     const int count = Is_Only_A_PCL_File ? pclTotalPages : (Info() ? Info()->PagesInForm() : 0);
     if (count <= 1)
         return;
-    static QDialog* dialog = nullptr; // one for the program, rebuilt with each use
-    delete dialog;
-    dialog = new QDialog(this);
+    // A dialog of this viewer's own for each use: a viewer closes and deletes itself, so nothing
+    // may keep its dialog beyond it.
+    QDialog own(this);
+    QDialog* dialog = &own;
     dialog->setWindowTitle("Go To Page");
     auto* layout = new QVBoxLayout(dialog);
     auto* rbPage = new QRadioButton("Page:", dialog);
@@ -687,7 +677,6 @@ void TPageForm::ImageClick(QPoint pos) {
         return;
     KillSizer();
     btnSaveAnnotations->setEnabled(true);
-    fLastMouseDown = pos;
     const QPoint pcl = ScreenToPCL(QPoint(pos.x(), pos.y() + AnnotationShift(Zoom())), Zoom());
     TAnnotation* note = CreateAnAnnotation(pcl, 200, QString(), QString(), QString(), QString());
     if (note)
@@ -699,7 +688,6 @@ TAnnotation* TPageForm::CreateAnAnnotation(QPoint PCLPos, int, const QString& Da
     if (fCurrentImageIsTiff || fCurrentImageIsSmartDoc)
         return nullptr;
     auto* note = new TAnnotation(this, Image);
-    note->OptimalSize = true;
     FCurrentEditControl = note;
     if (!DataStr.isEmpty()) {
         note->UserID = aUserID;
@@ -874,9 +862,8 @@ bool TPageForm::SaveAnnotations(bool PromptToConfirm) {
         TDocSetPage* page = info->fForm->Page(info->fPageIndex - 1);
         StoreNotes(*page, notes, Zoom());
         saved = !fSaveSet || fSaveSet();
-        if (fThisPagesNode) {
-            fThisPagesNode->setData(0, Qt::UserRole + 1, page->HasAnnotations() ? 5 : 2);
-        }
+        if (fTree)
+            fTree->FormsChanged(); // the page's and its form's images follow the notes
         if (saved) {
             fDocSet->fIsDirty = false;
             info->fForm->fIsDirty = false;
@@ -899,7 +886,6 @@ bool TPageForm::eventFilter(QObject* watched, QEvent* event) {
             fStatus[0]->setText("Scale : " + QString::number(RoundHalfEven(Zoom())) + "%");
             fStatus[1]->setText(QString::number(pcl.x()) + ", " + QString::number(pcl.y()));
         } else if (event->type() == QEvent::MouseButtonPress) {
-            fLastMouseDown = static_cast<QMouseEvent*>(event)->position().toPoint();
             KillSizer();
         } else if (event->type() == QEvent::MouseButtonRelease) {
             ImageClick(static_cast<QMouseEvent*>(event)->position().toPoint());
@@ -911,11 +897,6 @@ bool TPageForm::eventFilter(QObject* watched, QEvent* event) {
         bar->setValue(bar->value() + (wheel->angleDelta().y() < 0 ? 1 : -1) * lines * bar->singleStep());
         KillSizer();
         return true;
-    } else if (watched == StatusBarPanel && event->type() == QEvent::MouseButtonPress && Is_Only_A_PCL_File &&
-               SwitchPresent("/Testing")) {
-        const QString path = QDir::tempPath() + "/form.pcl";
-        ShowMessageBox("Saving PCL to disk : " + path, TMessageKind::Information);
-        PCLBuffer->SaveToFile(path);
     } else if (event->type() == QEvent::Enter) {
         if (auto* w = qobject_cast<QWidget*>(watched))
             StatusBarPanel->setText(" " + w->toolTip());

@@ -12,7 +12,8 @@
 class QLabel;
 class QScrollArea;
 class QToolButton;
-class QTreeWidgetItem;
+class TDocTreeModel;
+class TTreeNode;
 class TPCLFile;
 class TPageForm;
 
@@ -30,11 +31,9 @@ public:
 
     int pclX = 0;
     int pclY = 0;
-    bool userChanged = false;
     QString UserID;
     QString ChangedDate;
     QString ChangedTime;
-    bool OptimalSize = true;
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
@@ -63,7 +62,7 @@ public:
     static double Zoom();
     static void SetZoom(double zoom);
 
-    void View(QTreeWidgetItem* Node);
+    void View(TTreeNode* Node);
     bool LoadPCLFile(const QString& fileName);
     bool LoadTIFFFile(const QString& fileName);
     void SizeTheForm();
@@ -107,22 +106,20 @@ public:
     int SmoothingPasses() const { return fPasses; }
     QString StatusText(int panel) const;
     QString GotoCaption() const;
-    QTreeWidgetItem* CurrentNode() const { return fThisPagesNode; }
+    TTreeNode* CurrentNode() const { return fThisPagesNode; }
     QColor AnnotationColour() const { return clAnnotation; }
     int AnnotationDarkness() const { return cAnnotationDarkness; }
 
-    QTreeWidgetItem* fThisPagesNode = nullptr;
-    QTreeWidgetItem* fFirstNodeInTree = nullptr;
-    QTreeWidgetItem* fLastNodeInTree = nullptr;
+    // The set's tree, which the viewer pages through, and the node of the page shown.
+    TDocTreeModel* fTree = nullptr;
+    TTreeNode* fThisPagesNode = nullptr;
     TDocSet* fDocSet = nullptr;
     bool Is_Only_A_PCL_File = false;
     int pclPageNum = 0;
     int pclTotalPages = 0;
-    QByteArray gPageSize = "LGL";
     bool AutoScale = false;
     bool UserResized = false;
     double OriginalPageScale = 37.0;
-    double HTMLPageScale = 100.0;
     bool fCurrentImageIsSmartDoc = false;
     bool fCurrentImageIsTiff = false;
     bool InAddTextMode = false;
@@ -169,7 +166,6 @@ private:
     int fPasses = 0;
     bool fMonochrome = false;
     QSize fControlSize;
-    QPoint fLastMouseDown;
     bool fAnnotationButtonsOff = false;
     bool fRestoring = false;
 };

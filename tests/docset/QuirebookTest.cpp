@@ -380,10 +380,11 @@ TEST_F(QuirebookTest, FailedSaveGoesToTheFallbackFolder) {
     FillSampleSet(set);
     set.fIsDirty = true;
     const QString target = Path("missing-folder/x.qrb");
-    set.SaveToFile(target, stALL, true, false);
-    ASSERT_EQ(prompt.Texts().size(), 1);
-    EXPECT_TRUE(prompt.Texts()[0].startsWith("Error saving to " + target + "\n"));
-    EXPECT_TRUE(prompt.Texts()[0].endsWith("\n\nThe file will be saved in " + fallback.path()));
+    const TSaveResult result = set.SaveToFile(target, stALL, true, false);
+    EXPECT_EQ(result.where, TSavedTo::Fallback);
+    ASSERT_EQ(result.messages.size(), 1);
+    EXPECT_TRUE(result.messages[0].startsWith("Error saving to " + target + "\n"));
+    EXPECT_TRUE(result.messages[0].endsWith("\n\nThe file will be saved in " + fallback.path()));
     EXPECT_EQ(set.fFileName, QDir(fallback.path()).filePath("x.qrb"));
     EXPECT_TRUE(set.fIsDirty);
     EXPECT_TRUE(ReadAll(set.fFileName).startsWith(Esc("^E^&f10000Y")));

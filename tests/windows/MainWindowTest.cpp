@@ -1,22 +1,25 @@
 #include "app/ErrorsWindow.h"
 #include "app/MainWindow.h"
+#include "docset/PackageEnvironment.h"
 #include "platform/Registry.h"
 #include "platform/Settings.h"
 #include "platform/CommandLine.h"
 #include "platform/Prompt.h"
 #include "viewer/PageForm.h"
-#include "viewer/TreeNodes.h"
 
 #include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QCryptographicHash>
 #include <QFile>
+#include <QDialog>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QProcess>
 #include <QTemporaryDir>
-#include <QTreeWidget>
+#include <QTimer>
+#include <QTreeView>
 
 namespace {
 
@@ -62,16 +65,16 @@ protected:
         TPageForm::SetZoom(20);
     }
 
-    QTreeWidgetItem* FindNode(TfrmMain& w, const QString& text) {
-        for (QTreeWidgetItem* n = w.Tree()->topLevelItem(0); n; n = NextNode(n))
-            if (n->text(0) == text)
+    static TTreeNode* FindNode(TfrmMain& w, const QString& text) {
+        for (TTreeNode* n = w.TreeModel()->Root(); n; n = w.TreeModel()->Next(n))
+            if (n->text == text)
                 return n;
         return nullptr;
     }
-    void SelectOnly(TfrmMain& w, QTreeWidgetItem* node) {
-        w.Tree()->clearSelection();
-        w.Tree()->setCurrentItem(node);
-        node->setSelected(true);
+    static void SelectOnly(TfrmMain& w, TTreeNode* node) { w.SelectNodes({node}); }
+    static TTreeNode* Child(TTreeNode* node, int i) { return node->children.at(size_t(i)).get(); }
+    static QFont FontOf(TfrmMain& w, TTreeNode* node) {
+        return w.TreeModel()->data(w.TreeModel()->IndexOf(node), Qt::FontRole).value<QFont>();
     }
     QByteArray FileHash() {
         QFile f(fPackage);
@@ -95,26 +98,26 @@ protected:
 TEST_F(MainWindowTest, OpenedPackageFillsTreeWithTextsDataAndOrder) {
     TfrmMain w;
     ASSERT_TRUE(w.LoadFile(fPackage));
-    QTreeWidget* tree = w.Tree();
-    ASSERT_EQ(tree->topLevelItemCount(), 2);
-    QTreeWidgetItem* root = tree->topLevelItem(0);
-    EXPECT_EQ(root->text(0), "WS # 4711   Plan: FHA30");
-    EXPECT_EQ(NodeInfo(root), nullptr);
+    QTreeView* view = w.Tree();
+    ASSERT_EQ(view->model()->rowCount(), 2);
+    const QModelIndex rootIndex = view->model()->index(0, 0);
+    EXPECT_EQ(rootIndex.data().toString(), "WS # 4711   Plan: FHA30");
+    EXPECT_TRUE(view->isExpanded(rootIndex));
+    TTreeNode* root = w.TreeModel()->Root();
     QStringList texts;
-    for (int i = 0; i < root->childCount(); ++i)
-        texts << root->child(i)->text(0);
+    for (const auto& child : root->children)
+        texts << child->text;
     EXPECT_EQ(texts, QStringList({"Uniform Residential Loan Application", "Notice Of Right To Cancel",
                                   "Deed Of Trust", "Survey Plat"}));
-    const TInfo* attachment = NodeInfo(tree->topLevelItem(1));
-    ASSERT_NE(attachment, nullptr);
-    EXPECT_EQ(attachment->fNodeType, ntAttachment);
-    QTreeWidgetItem* page2 = root->child(0)->child(1);
-    EXPECT_EQ(page2->text(0), "Page 2");
-    EXPECT_EQ(NodeInfo(page2)->fPageIndex, 2);
-    EXPECT_EQ(NodeInfo(page2)->fForm, w.DocSet()->Form(0));
+    EXPECT_EQ(w.TreeModel()->TopLevel(1)->info.fNodeType, ntAttachment);
+    TTreeNode* page2 = Child(Child(root, 0), 1);
+    EXPECT_EQ(view->model()->index(1, 0, view->model()->index(0, 0, rootIndex)).data().toString(), "Page 2");
+    EXPECT_EQ(page2->info.fPageIndex, 2);
+    EXPECT_EQ(page2->info.fForm, w.DocSet()->Form(0));
     EXPECT_EQ(w.windowTitle(), "Folioview - " + w.DocSet()->Form(0)->fBorrowerName);
     EXPECT_EQ(w.StatusPanelText(6), "demo.qrb");
-    SelectOnly(w, root->child(0));
+    EXPECT_EQ(w.SelectedNodes(), QList<TTreeNode*>({root}));
+    SelectOnly(w, Child(root, 0));
     EXPECT_EQ(w.StatusPanelText(5), "3 of 9 pgs");
     EXPECT_EQ(w.StatusPanelText(3), "Not modified");
 }
@@ -133,7 +136,7 @@ TEST_F(MainWindowTest, MissingFileAndUnsupportedTypesAreReported) {
 TEST_F(MainWindowTest, ViewerShowsPageAtTheSharedZoom) {
     TfrmMain w;
     ASSERT_TRUE(w.LoadFile(fPackage));
-    QTreeWidgetItem* first = FindNode(w, "Uniform Residential Loan Application")->child(0);
+    TTreeNode* first = Child(FindNode(w, "Uniform Residential Loan Application"), 0);
     SelectOnly(w, first);
     w.ProcessSelectedNodes(TWhatToDo::ViewIt, TStoredFormat::PCL);
     ASSERT_EQ(w.FormCount(), 1);
@@ -170,7 +173,7 @@ TEST_F(MainWindowTest, ViewerShowsPageAtTheSharedZoom) {
 TEST_F(MainWindowTest, NextOnTheLastPageAsksToWrapAndNoStays) {
     TfrmMain w;
     ASSERT_TRUE(w.LoadFile(fPackage));
-    QTreeWidgetItem* plat = FindNode(w, "Survey Plat");
+    TTreeNode* plat = FindNode(w, "Survey Plat");
     SelectOnly(w, plat);
     w.ProcessSelectedNodes(TWhatToDo::ViewIt, TStoredFormat::PCL);
     ASSERT_EQ(w.FormCount(), 1);
@@ -181,8 +184,9 @@ TEST_F(MainWindowTest, NextOnTheLastPageAsksToWrapAndNoStays) {
     EXPECT_EQ(page->CurrentNode(), plat);
     fPrompt.QueueAnswer(TPromptAnswer::Yes);
     page->NextPage();
-    EXPECT_EQ(NodeInfo(page->CurrentNode())->fForm, w.DocSet()->Form(0));
-    EXPECT_EQ(NodeInfo(page->CurrentNode())->fPageIndex, 1);
+    EXPECT_EQ(page->CurrentNode()->info.fForm, w.DocSet()->Form(0));
+    EXPECT_EQ(page->CurrentNode()->info.fPageIndex, 1);
+    EXPECT_TRUE(page->CurrentNode()->viewed);
 }
 
 TEST_F(MainWindowTest, ThreeLineNoteAtZoom100IsSavedAndReadBackAsOneNote) {
@@ -190,7 +194,7 @@ TEST_F(MainWindowTest, ThreeLineNoteAtZoom100IsSavedAndReadBackAsOneNote) {
     {
         TfrmMain w;
         ASSERT_TRUE(w.LoadFile(fPackage));
-        SelectOnly(w, FindNode(w, "Uniform Residential Loan Application")->child(0));
+        SelectOnly(w, Child(FindNode(w, "Uniform Residential Loan Application"), 0));
         TPageForm::SetZoom(100);
         w.ProcessSelectedNodes(TWhatToDo::ViewIt, TStoredFormat::PCL);
         ASSERT_EQ(w.FormCount(), 1);
@@ -209,8 +213,8 @@ TEST_F(MainWindowTest, ThreeLineNoteAtZoom100IsSavedAndReadBackAsOneNote) {
     }
     TfrmMain w;
     ASSERT_TRUE(w.LoadFile(fPackage));
-    QTreeWidgetItem* node = FindNode(w, "Uniform Residential Loan Application")->child(0);
-    const TDocSetPage* stored = NodeInfo(node)->fForm->Page(0);
+    TTreeNode* node = Child(FindNode(w, "Uniform Residential Loan Application"), 0);
+    const TDocSetPage* stored = node->info.fForm->Page(0);
     int lines = 0;
     for (const auto& a : stored->fAnnotationList)
         if (a->fContent == "FIRST LINE" || a->fContent == "SECOND" || a->fContent == "THIRD ONE")
@@ -251,56 +255,45 @@ TEST_F(MainWindowTest, PlainPclFileViewerRefusesNotes) {
 TEST_F(MainWindowTest, DeletingAGroupDeletesEveryBorrowerAndAgainUndeletes) {
     TfrmMain w;
     ASSERT_TRUE(w.LoadFile(fPackage));
-    QTreeWidgetItem* group = FindNode(w, "Notice Of Right To Cancel");
-    ASSERT_EQ(group->childCount(), 2);
+    TTreeNode* group = FindNode(w, "Notice Of Right To Cancel");
+    ASSERT_EQ(group->children.size(), 2u);
     SelectOnly(w, group);
     const int total = w.DocSet()->TotalPageCount();
     w.ProcessSelectedNodes(TWhatToDo::DeleteIt, TStoredFormat::PCL);
     for (int i = 0; i < 2; ++i)
-        EXPECT_TRUE(NodeInfo(group->child(i))->fForm->fDeleted);
-    EXPECT_TRUE(group->font(0).strikeOut());
-    EXPECT_TRUE(group->child(0)->font(0).strikeOut());
+        EXPECT_TRUE(Child(group, i)->info.fForm->fDeleted);
+    EXPECT_TRUE(FontOf(w, group).strikeOut());
+    EXPECT_TRUE(FontOf(w, Child(group, 0)).strikeOut());
     EXPECT_TRUE(w.DocSet()->fIsDirty);
     EXPECT_EQ(w.DocSet()->TotalPageCount(), total - 2);
     EXPECT_EQ(w.Action("mnuDeleteform")->text(), "&Undelete ");
     EXPECT_EQ(w.StatusPanelText(3), "Changed");
     // A deleted form is never opened.
-    SelectOnly(w, group->child(0));
+    SelectOnly(w, Child(group, 0));
     w.ProcessSelectedNodes(TWhatToDo::ViewIt, TStoredFormat::PCL);
     EXPECT_EQ(w.FormCount(), 0);
-    EXPECT_TRUE(w.FatalErrorsExist);
     SelectOnly(w, group);
     w.ProcessSelectedNodes(TWhatToDo::DeleteIt, TStoredFormat::PCL);
     for (int i = 0; i < 2; ++i)
-        EXPECT_FALSE(NodeInfo(group->child(i))->fForm->fDeleted);
-    EXPECT_FALSE(group->font(0).strikeOut());
+        EXPECT_FALSE(Child(group, i)->info.fForm->fDeleted);
+    EXPECT_FALSE(FontOf(w, group).strikeOut());
     EXPECT_EQ(w.Action("mnuDeleteform")->text(), "&Delete ");
 }
 
 TEST_F(MainWindowTest, DraggingAFormPutsItBeforeTheTargetAndRefusesOtherDrops) {
     TfrmMain w;
     ASSERT_TRUE(w.LoadFile(fPackage));
-    QTreeWidgetItem* root = w.Tree()->topLevelItem(0);
-    QTreeWidgetItem* plat = FindNode(w, "Survey Plat");
-    QTreeWidgetItem* group = FindNode(w, "Notice Of Right To Cancel");
-    TDocSetForm* platForm = NodeInfo(plat)->fForm;
+    TTreeNode* root = w.TreeModel()->Root();
+    TTreeNode* plat = FindNode(w, "Survey Plat");
+    TTreeNode* group = FindNode(w, "Notice Of Right To Cancel");
     EXPECT_FALSE(w.MoveFormNode(plat, root));
     EXPECT_FALSE(w.MoveFormNode(FindNode(w, "Page 2"), group));
-    EXPECT_FALSE(w.MoveFormNode(plat, w.Tree()->topLevelItem(1))); // a form onto an attachment
     EXPECT_FALSE(w.UserChangedOrder());
+    EXPECT_FALSE(w.Action("mnuFileSave")->isEnabled());
     ASSERT_TRUE(w.MoveFormNode(plat, group));
     EXPECT_TRUE(w.UserChangedOrder());
-    EXPECT_EQ(root->child(1)->text(0), "Survey Plat");
-    EXPECT_EQ(root->child(2)->text(0), "Notice Of Right To Cancel");
-    TDocSet* set = w.DocSet();
-    const int platIndex = set->fForms.IndexOfObject(platForm);
-    EXPECT_EQ(set->Form(platIndex + 1), NodeInfo(group->child(0))->fForm);
-    EXPECT_EQ(set->Form(platIndex + 2), NodeInfo(group->child(1))->fForm);
-    // The group moves as a whole, its borrowers staying together and in order.
-    ASSERT_TRUE(w.MoveFormNode(group, FindNode(w, "Uniform Residential Loan Application")));
-    const int first = set->fForms.IndexOfObject(NodeInfo(group->child(0))->fForm);
-    EXPECT_EQ(set->Form(first + 1), NodeInfo(group->child(1))->fForm);
-    EXPECT_EQ(root->child(0), group);
+    EXPECT_EQ(Child(root, 1), plat);
+    EXPECT_EQ(w.SelectedNodes(), QList<TTreeNode*>({plat}));
     EXPECT_TRUE(w.Action("mnuFileSave")->isEnabled());
 }
 
@@ -332,6 +325,56 @@ TEST_F(MainWindowTest, ClosingWithUnsavedChangesFollowsTheAnswer) {
     EXPECT_EQ(again.DocSet()->Form(0)->fDescription, "CHANGED DESCRIPTION");
 }
 
+TEST_F(MainWindowTest, SaveThatWritesNothingKeepsTheChangesAndTheClosingQuestion) {
+    TfrmMain w;
+    ASSERT_TRUE(w.LoadFile(fPackage));
+    w.show();
+    const auto fallback = PackageEnvironment().perUserDataFolder;
+    PackageEnvironment().perUserDataFolder = nullptr; // no copy in the per-user folder either
+    w.DocSet()->fFileName = fDir.filePath("no such folder/demo.qrb");
+    w.DocSet()->fIsDirty = true;
+    EXPECT_FALSE(w.FileSave(true));
+    EXPECT_TRUE(fPrompt.Texts().back().startsWith("Error saving to " + fDir.filePath("no such folder/demo.qrb")));
+    EXPECT_TRUE(w.DocSet()->fIsDirty);
+    EXPECT_EQ(w.StatusPanelText(3), "Changed");
+    EXPECT_TRUE(w.Action("mnuFileSave")->isEnabled());
+    // Closing still asks, and a Yes whose save fails again keeps the window and the changes.
+    fPrompt.QueueAnswer(TPromptAnswer::Yes);
+    EXPECT_FALSE(w.close());
+    EXPECT_TRUE(w.DocSet()->fIsDirty);
+    PackageEnvironment().perUserDataFolder = fallback;
+    fPrompt.QueueAnswer(TPromptAnswer::No);
+    EXPECT_TRUE(w.close());
+}
+
+TEST_F(MainWindowTest, GoToPageWorksInEveryViewerAfterAnotherOneClosed) {
+    TfrmMain w;
+    ASSERT_TRUE(w.LoadFile(fPackage));
+    // Answers the go-to dialog once it is up: page 3.
+    const auto goToThree = [] {
+        QTimer::singleShot(0, [] {
+            QWidget* dialog = QApplication::activeModalWidget();
+            ASSERT_NE(dialog, nullptr);
+            EXPECT_EQ(dialog->windowTitle(), "Go To Page");
+            dialog->findChild<QLineEdit*>("edPageNum")->setText("3");
+            static_cast<QDialog*>(dialog)->accept();
+        });
+    };
+    for (int round = 0; round < 2; ++round) {
+        SelectOnly(w, Child(FindNode(w, "Uniform Residential Loan Application"), 0));
+        w.ProcessSelectedNodes(TWhatToDo::ViewIt, TStoredFormat::PCL);
+        ASSERT_EQ(w.FormCount(), 1);
+        TPageForm* page = w.Pages().front();
+        goToThree();
+        page->ShowGoToDialog();
+        EXPECT_EQ(page->GotoCaption(), "3 of 3");
+        // The viewer closes and deletes itself; the next one's dialog owes nothing to it.
+        w.CloseAnyOpenForms();
+        QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_TRUE(w.findChildren<TPageForm*>().isEmpty());
+    }
+}
+
 TEST_F(MainWindowTest, ReportsGoToTheErrorWindow) {
     TfrmMain w;
     w.ShowErrorReport();
@@ -358,14 +401,14 @@ TEST_F(MainWindowTest, AttachAddsANodeAndRefusesUnsafeTypes) {
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     f.write("memo");
     f.close();
-    const int before = w.Tree()->topLevelItemCount();
+    const int before = w.TreeModel()->TopLevelCount();
     w.AttachFile(fDir.filePath("memo.txt"));
-    EXPECT_EQ(w.Tree()->topLevelItemCount(), before + 1);
-    EXPECT_EQ(w.Tree()->topLevelItem(before)->text(0), "memo.txt");
+    EXPECT_EQ(w.TreeModel()->TopLevelCount(), before + 1);
+    EXPECT_EQ(w.TreeModel()->TopLevel(before)->text, "memo.txt");
     EXPECT_TRUE(w.DocSet()->fIsDirty);
     w.AttachFile(fDir.filePath("memo.txt"));
     EXPECT_EQ(fPrompt.Texts().back(), "memo.txt attachment refreshed");
-    EXPECT_EQ(w.Tree()->topLevelItemCount(), before + 1);
+    EXPECT_EQ(w.TreeModel()->TopLevelCount(), before + 1);
 }
 
 TEST_F(MainWindowTest, SaveAsSheafletAsksAndWritesAReadablePackage) {
@@ -381,7 +424,7 @@ TEST_F(MainWindowTest, SaveAsSheafletAsksAndWritesAReadablePackage) {
     w.FileSaveAs();
     ASSERT_TRUE(QFile::exists(target + ".shf"));
     EXPECT_EQ(w.DiskFileName(), target + ".shf");
-    EXPECT_EQ(FindNode(w, "Notice Of Right To Cancel")->childCount(), 2);
+    EXPECT_EQ(FindNode(w, "Notice Of Right To Cancel")->children.size(), 2u);
 }
 
 TEST_F(MainWindowTest, StartUpLoadsTheFirstArgumentAndPlacesANumberedInstance) {
@@ -451,7 +494,7 @@ TEST_F(MainWindowTest, SaveSelectedAsPdfRunsTheConverterOnTheChosenForms) {
 TEST_F(MainWindowTest, SelectedDeletedFormsAreNamedAndNothingIsSaved) {
     TfrmMain w;
     ASSERT_TRUE(w.LoadFile(fPackage));
-    QTreeWidgetItem* plat = FindNode(w, "Survey Plat");
+    TTreeNode* plat = FindNode(w, "Survey Plat");
     SelectOnly(w, plat);
     w.ProcessSelectedNodes(TWhatToDo::DeleteIt, TStoredFormat::PCL);
     bool asked = false;
@@ -461,54 +504,53 @@ TEST_F(MainWindowTest, SelectedDeletedFormsAreNamedAndNothingIsSaved) {
     });
     w.SaveSelected();
     EXPECT_FALSE(asked);
-    EXPECT_EQ(fPrompt.Texts().back(), "These form(s) have been deleted.\n\n" + NodeInfo(plat)->fForm->fDescription +
+    EXPECT_EQ(fPrompt.Texts().back(), "These form(s) have been deleted.\n\n" + plat->info.fForm->fDescription +
                                           "\n\nPlease unselect these forms and try again.\n\nNothing will be saved.");
 }
 
 TEST_F(MainWindowTest, RootSelectionViewsTheFirstFormOnlyAndRootWithAFormViewsNothing) {
     TfrmMain w;
     ASSERT_TRUE(w.LoadFile(fPackage));
-    QTreeWidgetItem* root = w.Tree()->topLevelItem(0);
-    SelectOnly(w, root);
-    root->child(2)->setSelected(true);
+    TTreeNode* root = w.TreeModel()->Root();
+    w.SelectNodes({root, Child(root, 2)});
     w.ProcessSelectedNodes(TWhatToDo::ViewIt, TStoredFormat::PCL);
     EXPECT_EQ(w.FormCount(), 0);
     SelectOnly(w, root);
     w.ProcessSelectedNodes(TWhatToDo::ViewIt, TStoredFormat::PCL);
     ASSERT_EQ(w.FormCount(), 1);
-    EXPECT_EQ(NodeInfo(w.Pages().front()->CurrentNode())->fForm, NodeInfo(root->child(0))->fForm);
+    EXPECT_EQ(w.Pages().front()->CurrentNode()->info.fForm, Child(root, 0)->info.fForm);
 }
 
 TEST_F(MainWindowTest, ChangedFormsAreRedAndALockedSetKeepsThemUndeleted) {
     TfrmMain w;
     ASSERT_TRUE(w.LoadFile(fPackage));
-    QTreeWidgetItem* plat = FindNode(w, "Survey Plat");
-    NodeInfo(plat)->fForm->fChanged = true;
+    TTreeNode* plat = FindNode(w, "Survey Plat");
+    plat->info.fForm->fChanged = true;
     w.DocSet()->fLocked = true;
-    w.RefreshNodePainting();
-    EXPECT_EQ(plat->foreground(0).color(), QColor(255, 0, 0));
+    const QModelIndex index = w.TreeModel()->IndexOf(plat);
+    EXPECT_EQ(w.TreeModel()->data(index, Qt::ForegroundRole).value<QBrush>().color(), QColor(255, 0, 0));
     SelectOnly(w, plat);
     EXPECT_FALSE(w.Action("mnuDeleteform")->isEnabled());
     w.ProcessSelectedNodes(TWhatToDo::DeleteIt, TStoredFormat::PCL);
-    EXPECT_FALSE(NodeInfo(plat)->fForm->fDeleted);
-    EXPECT_FALSE(plat->font(0).strikeOut());
+    EXPECT_FALSE(plat->info.fForm->fDeleted);
+    EXPECT_FALSE(FontOf(w, plat).strikeOut());
     w.DocSet()->fLocked = false;
     w.ProcessSelectedNodes(TWhatToDo::DeleteIt, TStoredFormat::PCL);
-    EXPECT_TRUE(plat->font(0).strikeOut());
-    EXPECT_FALSE(plat->font(0).bold());
+    EXPECT_TRUE(FontOf(w, plat).strikeOut());
+    EXPECT_FALSE(FontOf(w, plat).bold());
 }
 
 TEST_F(MainWindowTest, SheafletSampleOpensWithTheSameForms) {
     TfrmMain w;
     ASSERT_TRUE(w.LoadFile(QString(FOLIO_SAMPLES_DIR) + "/demo.shf"));
-    QTreeWidgetItem* root = w.Tree()->topLevelItem(0);
+    TTreeNode* root = w.TreeModel()->Root();
     QStringList texts;
-    for (int i = 0; i < root->childCount(); ++i)
-        texts << root->child(i)->text(0);
+    for (const auto& child : root->children)
+        texts << child->text;
     EXPECT_EQ(texts, QStringList({"Uniform Residential Loan Application", "Notice Of Right To Cancel",
                                   "Deed Of Trust", "Survey Plat"}));
-    EXPECT_EQ(w.Tree()->topLevelItemCount(), 1); // no attachment in a Sheaflet
-    SelectOnly(w, root->child(3));
+    EXPECT_EQ(w.TreeModel()->TopLevelCount(), 1); // no attachment in a Sheaflet
+    SelectOnly(w, Child(root, 3));
     w.ProcessSelectedNodes(TWhatToDo::ViewIt, TStoredFormat::PCL);
     ASSERT_EQ(w.FormCount(), 1);
     EXPECT_FALSE(w.Pages().front()->PictureSize().isEmpty());

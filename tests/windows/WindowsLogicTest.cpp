@@ -8,14 +8,6 @@
 #include <QTemporaryDir>
 
 namespace {
-std::unique_ptr<TDocSet> LoadSample(const char* name) {
-    QFile f(QString(FOLIO_SAMPLES_DIR) + "/" + name);
-    if (!f.open(QIODevice::ReadOnly))
-        return nullptr;
-    TQXRMemoryStream bytes(f.readAll());
-    return ReadPackage(bytes).set;
-}
-
 std::unique_ptr<TDocSetForm> MakeForm(const QString& name, const QString& borrower, int pages,
                                       TDataFormat format = fmtDEFAULT) {
     auto form = std::make_unique<TDocSetForm>(name, "the " + name + " FORM", 1, borrower, "LTR", false, false,
@@ -26,59 +18,6 @@ std::unique_ptr<TDocSetForm> MakeForm(const QString& name, const QString& borrow
     return form;
 }
 } // namespace
-
-TEST(WindowsTree, TitleCaseRaisesOnlyWordStarts) {
-    EXPECT_EQ(TitleCase("NOTICE OF RIGHT TO CANCEL"), "Notice Of Right To Cancel");
-    EXPECT_EQ(TitleCase("deed-of trust (2ND)"), "Deed-of Trust (2nd)");
-    EXPECT_EQ(TitleCase(""), "");
-}
-
-TEST(WindowsTree, SampleQuirebookLaysOutRootGroupsPagesAndAttachment) {
-    auto set = LoadSample("demo.qrb");
-    ASSERT_TRUE(set);
-    EXPECT_EQ(RootText(*set), "WS # 4711   Plan: FHA30");
-    auto items = BuildTreeItems(*set);
-    ASSERT_EQ(items.size(), 5u);
-    // Attachments first, with the attachment's icon and page index 0.
-    EXPECT_EQ(items[0].info->fNodeType, ntAttachment);
-    EXPECT_EQ(items[0].info->fPageIndex, 0);
-    EXPECT_EQ(items[0].image, TreeImage::Attachment);
-    EXPECT_EQ(items[1].text, "Uniform Residential Loan Application");
-    EXPECT_EQ(items[1].image, TreeImage::MultiPage + TreeImage::CanAnnotate);
-    EXPECT_EQ(items[1].info->fPageIndex, -1);
-    ASSERT_EQ(items[1].children.size(), 3u);
-    EXPECT_EQ(items[1].children[1].text, "Page 2");
-    EXPECT_EQ(items[1].children[1].info->fPageIndex, 2);
-    // The page carrying the sample's notes shows the annotated image.
-    EXPECT_EQ(items[1].children[0].image, TreeImage::Annotated);
-    // Two borrowers of one disclosure: one group node with a node per borrower.
-    EXPECT_EQ(items[2].text, "Notice Of Right To Cancel");
-    EXPECT_EQ(items[2].image, TreeImage::Group);
-    EXPECT_TRUE(items[2].info->fMultipleBorrower);
-    ASSERT_EQ(items[2].children.size(), 2u);
-    EXPECT_EQ(items[2].children[0].text, "Jane Q Sample");
-    EXPECT_EQ(items[2].children[1].text, "John R Sample");
-    EXPECT_EQ(items[2].children[0].info->fForm, set->Form(set->fForms.IndexOfObject(items[2].children[0].info->fForm)));
-    EXPECT_EQ(items[4].text, "Survey Plat");
-    EXPECT_EQ(items[4].image, TreeImage::SinglePage);
-    EXPECT_EQ(items[4].info->fPageIndex, 1);
-}
-
-TEST(WindowsTree, SameNameGroupsOnlyWhenAdjacentAndFOFormsAreHidden) {
-    TDocSet set;
-    set.fForms.Add("A", MakeForm("A", "ANN ONE", 1));
-    set.fForms.Add("A", MakeForm("A", "BOB TWO", 2));
-    set.fForms.Add("B", MakeForm("B", "X", 1));
-    set.fForms.Add("FO", MakeForm("FO", "X", 1, fmtFO));
-    set.fForms.Add("A", MakeForm("A", "CARL", 1));
-    auto items = BuildTreeItems(set);
-    ASSERT_EQ(items.size(), 3u);
-    EXPECT_EQ(items[0].children.size(), 2u);
-    EXPECT_EQ(items[0].children[1].children.size(), 2u); // pages of the two-page borrower form
-    EXPECT_EQ(items[1].text, "The B Form");
-    EXPECT_EQ(items[2].text, "The A Form");
-    EXPECT_TRUE(items[2].children.empty());
-}
 
 TEST(WindowsStatus, PanelsForNoSetAndForALoadedSet) {
     TStatusInputs none;
