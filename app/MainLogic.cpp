@@ -1,5 +1,6 @@
 #include "app/MainLogic.h"
 
+#include "laserfold/version.h"
 #include "platform/Errors.h"
 #include "platform/Files.h"
 
@@ -172,4 +173,49 @@ QString DocSetErrorsReport(const TDocSet& set) {
     for (const auto& e : set.ErrorList())
         text += e.object ? e.object->ToString() + "\n\n" : e.text + "\n\n";
     return text;
+}
+
+QStringList QtNameFilters(const QString& filter) {
+    const QStringList parts = filter.split(u'|');
+    QStringList filters;
+    for (int i = 0; i + 1 < parts.size(); i += 2) {
+        QString patterns = parts[i + 1];
+        patterns.replace(u';', u' ');
+        patterns = patterns.simplified();
+        // "Quirebook (*.qrb)" already shows its patterns; the dialog must not repeat them.
+        QString name = parts[i].trimmed();
+        const qsizetype open = name.lastIndexOf(u'(');
+        if (open >= 0 && name.endsWith(u')'))
+            name = name.left(open).trimmed();
+        filters << name + " (" + patterns + ")";
+    }
+    return filters;
+}
+
+QString PackageUnreadableMessage(const QString& fileName, const QString& why) {
+    return "Folioview cannot open \"" + FileNamePart(fileName) + "\".\n\n" + why + "\n\nFile: " + fileName +
+           "\n\nThe package that was open stays open.";
+}
+
+QString PackageProblemsMessage(const QString& fileName, const QStringList& problems) {
+    return "\"" + FileNamePart(fileName) + "\" was opened, but parts of it are damaged:\n\n" + problems.join("\n") +
+           "\n\nPages whose content is missing show empty.";
+}
+
+QString PdfSavedMessage(const QString& fileName, int pages, const QStringList& leftOut) {
+    QString text = QStringLiteral("Saved %1 page%2 to %3").arg(pages).arg(pages == 1 ? "" : "s").arg(fileName);
+    if (!leftOut.isEmpty())
+        text += " (left out, a PDF cannot carry them: " + leftOut.join(", ") + ")";
+    return text + ".";
+}
+
+QString PdfTitle(const TDocSet& set) {
+    const QString worksheet = "WS # " + set.fworksheetNumber;
+    return set.fName.trimmed().isEmpty() ? worksheet : set.fName.trimmed() + " - " + worksheet;
+}
+
+QString AboutText(const QString& settingsFile, const QString& dataFolder) {
+    return QStringLiteral("Folioview %1\nwith the Laserfold PCL to PDF converter %2\n\n"
+                          "Settings: %3\nLogs, package histories and saved copies: %4")
+        .arg(FOLIO_VERSION, laserfold::kVersion, settingsFile, dataFolder);
 }

@@ -43,6 +43,24 @@ extern const char* const kOpenFilter;
 extern const char* const kSaveFilter;
 extern const char* const kAttachFilter;
 
+// "Name|patterns|Name|patterns" (the program's filter lists) as a file dialog's name filters:
+// "Name (patterns)", the patterns shown once even where the name already lists them.
+QStringList QtNameFilters(const QString& filter);
+
+// The message for a package file that could not be read: the file and what is wrong with it.
+QString PackageUnreadableMessage(const QString& fileName, const QString& why);
+// The message after a package was read with problems (pages cut short and the like).
+QString PackageProblemsMessage(const QString& fileName, const QStringList& problems);
+
+// What the status bar says after a PDF was saved: where, how many pages, and the chosen forms
+// a PDF cannot carry.
+QString PdfSavedMessage(const QString& fileName, int pages, const QStringList& leftOut);
+// The PDF's title: the package's name and worksheet number.
+QString PdfTitle(const TDocSet& set);
+
+// The About text: versions, and where the settings and the logs are kept.
+QString AboutText(const QString& settingsFile, const QString& dataFolder);
+
 // Empty when the file may be attached, else the security message.
 QString AttachmentRefusal(const QString& fileName);
 

@@ -9,7 +9,9 @@
 #include "platform/CommandLine.h"
 #include "platform/Errors.h"
 #include "platform/Files.h"
+#include "platform/DesktopOpen.h"
 #include "platform/Log.h"
+#include "platform/Registry.h"
 #include "platform/Permissions.h"
 #include "platform/Prompt.h"
 #include "platform/Settings.h"
@@ -40,6 +42,10 @@
 #include <QStandardPaths>
 #include <QStatusBar>
 #include <QStyle>
+#include <QTemporaryDir>
+#include <QTextBrowser>
+#include <QDialogButtonBox>
+#include <QKeyEvent>
 #include <QToolBar>
 #include <QTreeView>
 #include <QUrl>
@@ -48,6 +54,20 @@
 namespace {
 const char* const kPrintSeamHint = "Printing and e-mail are not available in this build.";
 } // namespace
+
+// What the PDF export is doing, in the status bar, while the window keeps answering.
+class TStatusBarExport : public IExportStatus {
+public:
+    explicit TStatusBarExport(QStatusBar* bar) : fBar(bar) {}
+    void ShowStatus(const QString& text, const QString& detail) override {
+        fBar->showMessage(text + " " + detail);
+        QCoreApplication::processEvents();
+    }
+    void CloseStatus() override { fBar->clearMessage(); }
+
+private:
+    QStatusBar* fBar;
+};
 
 // The tree with the window's drag rules: only a single form node moves, and only onto the
 // item of another form node.
@@ -72,6 +92,14 @@ protected:
             event->acceptProposedAction();
         else
             event->ignore();
+    }
+    void keyPressEvent(QKeyEvent* event) override {
+        // Enter opens the selected pages, as a double click does.
+        if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && state() != EditingState) {
+            fOwner->ProcessSelectedNodes(TWhatToDo::ViewIt, TStoredFormat::PCL);
+            return;
+        }
+        QTreeView::keyPressEvent(event);
     }
     void dropEvent(QDropEvent* event) override {
         TTreeNode* target = fOwner->TreeModel()->NodeAt(indexAt(event->position().toPoint()));
@@ -163,7 +191,7 @@ void TfrmMain::BuildMenus() {
     net->setEnabled(false);
     net->setToolTip("The document server is not available in this build.");
     file->addSeparator();
-    add(file, "mnuFileSave", "Save", [this] { FileSave(true); });
+    add(file, "mnuFileSave", "Save", [this] { FileSave(true); })->setShortcut(QKeySequence::Save);
     add(file, "actFileSaveAs", "Save As", [this] { FileSaveAs(); });
     add(file, "actSaveSelected", "Save Selected", [this] { SaveSelected(); });
     add(file, "actAttachDocs", "Attach file", [this] { AttachDocs(); });
@@ -174,6 +202,7 @@ void TfrmMain::BuildMenus() {
         QAction* a = add(file, name, caption, [this] { PrintSeam(); });
         a->setToolTip(kPrintSeamHint);
     }
+    Action("actPrintAll")->setShortcut(QKeySequence::Print);
     file->addSeparator();
     add(file, "actCloseAllPages", "Close All Pages", [this] { CloseAnyOpenForms(); });
     add(file, "actCloseFolioview", "Close Folioview", [this] {
@@ -203,6 +232,9 @@ void TfrmMain::BuildMenus() {
     QMenu* tools = menuBar()->addMenu("&Tools");
     QAction* auth = add(tools, "actAuthenticate", "Authenticate", [this] { Authenticate(); });
     auth->setToolTip("Log in to the document server.");
+    QMenu* help = menuBar()->addMenu("&Help");
+    add(help, "actHowTo", "&How to Use Folioview", [this] { ShowHowTo(); })->setShortcut(QKeySequence::HelpContents);
+    add(help, "actAbout", "&About Folioview", [this] { ShowAbout(); });
 
     // Keyboard-only actions.
     QAction* xml = new QAction(this);
@@ -316,23 +348,12 @@ void TfrmMain::DestroyTree(bool CreateNewShflet) {
     fMaxDescriptionLength = 0;
 }
 
-void TfrmMain::LoadTree(TQXRMemoryStream* aStream) {
+void TfrmMain::LoadTree(TLoadedPackage package) {
     fTreeIsLoaded = false;
     fTreeModel->Build(nullptr);
-    if (!aStream || aStream->Size() <= 1)
+    fDocSet = std::move(package.set);
+    if (!fDocSet)
         return;
-    std::unique_ptr<TDocSet> set;
-    try {
-        set = ReadPackage(*aStream).set;
-    } catch (const std::exception&) {
-        set.reset();
-    }
-    if (!set) {
-        fDocSet.reset();
-        ViewPCLFile(fFileNameToOpen);
-        return;
-    }
-    fDocSet = std::move(set);
     fDocSet->fUploadStatus = -1;
     if (!fDocSet->fworksheetNumber.isEmpty()) {
         try {
@@ -361,36 +382,96 @@ void TfrmMain::LoadTree(TQXRMemoryStream* aStream) {
 }
 
 bool TfrmMain::LoadFile(const QString& fileNameToLoad) {
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    CloseAnyOpenForms();
-    DestroyTree();
-    bool loaded = false;
-    try {
-        if (QFileInfo::exists(fileNameToLoad)) {
-            QFile f(fileNameToLoad);
-            if (!f.open(QIODevice::ReadOnly))
-                throw EFolioError("Cannot read " + fileNameToLoad);
-            TQXRMemoryStream stream(f.readAll());
-            fFileNameToOpen = fileNameToLoad;
-            const bool readOnly = IsFileReadOnly(fileNameToLoad, true, true);
-            fDiskFileName = fileNameToLoad;
-            LoadTree(&stream);
-            fTree->setFocus();
-            SetStatusBar();
-            SetCaptionAndPosition();
-            if (readOnly)
-                setWindowTitle(windowTitle() + " (Read-only)");
-            loaded = fTreeIsLoaded;
-        } else {
-            ShowMessageBox(fileNameToLoad + " does not exist", TMessageKind::Information);
-        }
-    } catch (const std::exception& e) {
-        QApplication::restoreOverrideCursor();
-        ShowMessageBox(ExceptionText(e), TMessageKind::Error);
+    if (!QFileInfo::exists(fileNameToLoad)) {
+        ShowMessageBox(fileNameToLoad + " does not exist", TMessageKind::Information);
         return false;
     }
-    QApplication::restoreOverrideCursor();
-    return loaded;
+    TLoadedPackage package;
+    {
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+        QFile f(fileNameToLoad);
+        if (!f.open(QIODevice::ReadOnly)) {
+            package.error = f.errorString();
+        } else {
+            try {
+                package = ReadPackage(TQXRMemoryStream(f.readAll()));
+            } catch (const std::exception& e) {
+                package.error = ExceptionText(e);
+            }
+        }
+        QApplication::restoreOverrideCursor();
+    }
+    // The set that is open is replaced only by one that could be read.
+    if (!package.set) {
+        ShowMessageBox(PackageUnreadableMessage(fileNameToLoad, package.error), TMessageKind::Error);
+        return false;
+    }
+    const QStringList problems = package.problems;
+    CloseAnyOpenForms();
+    DestroyTree();
+    fFileNameToOpen = fileNameToLoad;
+    fDiskFileName = fileNameToLoad;
+    const bool readOnly = IsFileReadOnly(fileNameToLoad, true, true);
+    LoadTree(std::move(package));
+    fTree->setFocus();
+    SetStatusBar();
+    SetCaptionAndPosition();
+    if (readOnly)
+        setWindowTitle(windowTitle() + " (Read-only)");
+    if (!problems.isEmpty())
+        ShowMessageBox(PackageProblemsMessage(fileNameToLoad, problems), TMessageKind::Warning);
+    return fTreeIsLoaded;
+}
+
+namespace {
+// A PDF is known by its first bytes, whatever its name says.
+bool LooksLikePdf(const QString& fileName) {
+    QFile f(fileName);
+    return f.open(QIODevice::ReadOnly) && f.read(5) == "%PDF-";
+}
+} // namespace
+
+void TfrmMain::OpenFile(const QString& fileName) {
+    fFileNameToOpen = fileName;
+    TOpenAction action = OpenActionFor(fileName);
+    if (action == TOpenAction::Viewer && LooksLikePdf(fileName))
+        action = TOpenAction::Pdf;
+    if (action == TOpenAction::Viewer && QFileInfo(fileName).isFile()) {
+        // A package under another name still opens as a package.
+        QFile f(fileName);
+        if (f.open(QIODevice::ReadOnly) && ReadPackage(TQXRMemoryStream(f.readAll())).set)
+            action = TOpenAction::Package;
+    }
+    switch (action) {
+    case TOpenAction::Nothing: break;
+    case TOpenAction::Package:
+        if (ReadyToReplaceSet())
+            LoadFile(fileName);
+        break;
+    case TOpenAction::Pdf:
+        if (const QString problem = OpenPdfFile(fileName); !problem.isEmpty())
+            ShowMessageBox(problem, TMessageKind::Information);
+        break;
+    case TOpenAction::Unsupported:
+        ShowMessageBox("Only PCL, PDF, QRB or SHF file types are supported", TMessageKind::Information);
+        break;
+    case TOpenAction::Viewer: ViewPCLFile(fileName); break;
+    }
+}
+
+bool TfrmMain::ReadyToReplaceSet() {
+    if (!CloseAnyOpenForms())
+        return false;
+    if (!fDocSet)
+        return true;
+    AskSaveStackingOrder(true);
+    if (!fDocSet->fIsDirty)
+        return true;
+    const TPromptAnswer answer =
+        AskQuestion("Document has been modified.  Do you want to save the changes?", TPromptButtons::YesNoCancel);
+    if (answer == TPromptAnswer::Cancel)
+        return false;
+    return answer == TPromptAnswer::No || FileSave(false);
 }
 
 void TfrmMain::SetCaptionAndPosition() {
@@ -418,11 +499,9 @@ void TfrmMain::StartUp() {
     const QString first = FirstArgument();
     if (ExtensionOf(first) == "SHF")
         QDir::setCurrent(QCoreApplication::applicationDirPath());
-    move(10, 10);
-    QApplication::setOverrideCursor(Qt::WaitCursor);
+    RestoreGeometry();
     QApplication::setApplicationDisplayName("Folioview");
     setWindowTitle(QString("Folioview v") + FOLIO_VERSION);
-    LogLine("Main : create errors form");
     // Update results reported by the updater; the update check itself needs the document server.
     if (SwitchPresent("/UPDATE=S")) {
         LogLine("/Update=S");
@@ -437,32 +516,21 @@ void TfrmMain::StartUp() {
     LogLine("Main : clear tree");
     DestroyTree();
     fFileNameToOpen = first;
-    TQXRMemoryStream stream;
-    if (!fFileNameToOpen.trimmed().isEmpty()) {
-        const QString ext = ExtensionOf(fFileNameToOpen);
-        if ((ext == "QRB" || ext == "SHF") && !QFileInfo::exists(fFileNameToOpen))
-            ShowMessageBox("File : " + fFileNameToOpen + "\ndoes not exist", TMessageKind::Information);
+    if (!first.trimmed().isEmpty()) {
+        const QString ext = ExtensionOf(first);
+        if (!QFileInfo::exists(first)) {
+            if (ext == "QRB" || ext == "SHF")
+                ShowMessageBox("File : " + first + "\ndoes not exist", TMessageKind::Information);
+        } else {
+            LogLine("Main : open " + first);
+            OpenFile(first);
+        }
     }
-    bool readOnly = false;
-    if (!first.isEmpty() && QFileInfo(first).isFile()) {
-        QFile f(first);
-        if (f.open(QIODevice::ReadOnly))
-            stream.SetBytes(f.readAll());
-        LogLine("Main : check read-only");
-        readOnly = IsFileReadOnly(first, true, true);
-        fDiskFileName = first;
-    }
-    if (!first.isEmpty() && QFileInfo(first).suffix().isEmpty())
-        fDiskFileName = first;
-    LogLine("Main : Shflet.LoadTree");
-    LoadTree(&stream);
     fTree->setFocus();
     SetStatusBar();
-    QApplication::restoreOverrideCursor();
     LogLine("Main : On create; end");
-    SetCaptionAndPosition();
-    if (readOnly)
-        setWindowTitle(windowTitle() + " (Read-only)");
+    if (!fTreeIsLoaded)
+        SetCaptionAndPosition();
 }
 
 QList<TTreeNode*> TfrmMain::SelectedNodes() const {
@@ -634,8 +702,11 @@ void TfrmMain::AdjustFormHeight() {
         const int treeHeight = visible * (QFontMetrics(fTree->font()).height() + 3);
         const int height = treeHeight + statusBar()->sizeHint().height() + fHelpLine->sizeHint().height() +
                            menuBar()->sizeHint().height() + 40 + 100;
-        const int width = fMaxDescriptionLength >= 370 ? fMaxDescriptionLength + 150 : 520;
-        resize(std::max(width, minimumWidth()), std::min(height, maxHeight));
+        const int ideal = fMaxDescriptionLength >= 370 ? fMaxDescriptionLength + 150 : 520;
+        // Wide enough for the status bar's panels, which the documented width cuts off.
+        const int width = std::max({ideal, minimumWidth(), statusBar()->sizeHint().width() + 20});
+        fAutoSize = QSize(width, std::min(height, maxHeight));
+        resize(fAutoSize);
     }
 }
 
@@ -698,16 +769,16 @@ void TfrmMain::ProcessLeafNode(TTreeNode* Node, TWhatToDo WhatToDo, TStoredForma
         if (IsAttachmentForm(form)) {
             if (form->NumberofPages() == 0 || form->Page(0)->fstamp->fname.isEmpty())
                 return;
+            // Written into a folder of this user's own, so no one can plant a file of that name.
             const TDocSetPage* page = form->Page(0);
-            const QString path = QDir(QStandardPaths::writableLocation(QStandardPaths::TempLocation))
-                                     .filePath(FileNamePart(page->fstamp->fname));
+            const QString path = QDir(AttachmentFolder()).filePath(FileNamePart(page->fstamp->fname));
             QFile out(path);
-            if (!out.open(QIODevice::WriteOnly) || out.write(page->fpclData->Bytes()) < 0)
-                throw EFolioError("Cannot write " + path);
+            if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
+                out.write(page->fpclData->Bytes()) != page->fpclData->Size())
+                throw EFolioError("Cannot write " + path + ": " + out.errorString());
             out.close();
-            if (!QDesktopServices::openUrl(QUrl::fromLocalFile(path)))
-                ShowMessageBox("ShellExecute error : The file could not be opened..0\n" + path,
-                               TMessageKind::Error);
+            if (const QString problem = OpenWithDesktop(path); !problem.isEmpty())
+                ShowMessageBox(problem, TMessageKind::Error);
             return;
         }
         auto* page = new TPageForm(this);
@@ -732,13 +803,14 @@ void TfrmMain::OpenViewer(TPageForm* page) {
     });
 }
 
-void TfrmMain::CloseAnyOpenForms() {
+bool TfrmMain::CloseAnyOpenForms() {
     // A closed viewer deletes itself later; it is no longer open from now on.
     const auto pages = fPages;
     for (TPageForm* p : pages)
         if (p->close())
             std::erase(fPages, p);
     SetStatusBar();
+    return fPages.empty();
 }
 
 bool TfrmMain::CanDragNode(const TTreeNode* node) const {
@@ -793,14 +865,7 @@ QStringList TfrmMain::ChooseFiles(const QString& kind, const QString& title, con
                                   const QString& defaultExt, int& filterIndex) {
     if (fChooser)
         return fChooser(kind, title, filter, defaultExt, filterIndex);
-    // "Name|patterns|Name|patterns" to Qt's "Name (patterns);;..."
-    const QStringList parts = filter.split(u'|');
-    QStringList qtFilters;
-    for (int i = 0; i + 1 < parts.size(); i += 2) {
-        QString patterns = parts[i + 1];
-        patterns.replace(u';', u' ');
-        qtFilters << parts[i] + " (" + patterns.simplified() + ")";
-    }
+    const QStringList qtFilters = QtNameFilters(filter);
     QFileDialog dialog(this, title);
     dialog.setNameFilters(qtFilters);
     dialog.setDefaultSuffix(defaultExt.section(u';', 0, 0).remove("*."));
@@ -827,27 +892,17 @@ void TfrmMain::FileOpen(bool fromMenu) {
             return;
         name = chosen.first();
     }
-    fFileNameToOpen = name;
-    switch (OpenActionFor(name)) {
-    case TOpenAction::Nothing: break;
-    case TOpenAction::Package:
-        AskSaveStackingOrder(true);
-        LoadFile(name);
-        break;
-    case TOpenAction::Pdf:
-        if (const QString problem = OpenPdfFile(name); !problem.isEmpty())
-            ShowMessageBox(problem, TMessageKind::Information);
-        break;
-    case TOpenAction::Unsupported:
-        ShowMessageBox("Only PCL, PDF, QRB or SHF file types are supported", TMessageKind::Information);
-        break;
-    case TOpenAction::Viewer: ViewPCLFile(name); break;
-    }
+    OpenFile(name);
 }
 
 void TfrmMain::ViewPCLFile(const QString& FName) {
     if (FName.trimmed().isEmpty() || !QFileInfo(FName).isFile())
         return;
+    if (LooksLikePdf(FName)) {
+        if (const QString problem = OpenPdfFile(FName); !problem.isEmpty())
+            ShowMessageBox(problem, TMessageKind::Information);
+        return;
+    }
     auto* page = new TPageForm(this);
     const QString ext = ExtensionOf(FName);
     bool ok = false;
@@ -987,15 +1042,26 @@ bool TfrmMain::SaveAsPDF(const QString& fileName, bool selectedOnly) {
     options.letterTray = GetLetterTray();
     options.legalTray = GetLegalTray();
     options.footers = GetCopyFooters();
+    TStatusBarExport status(statusBar());
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    const QByteArray pcl = GetPCLToCreatePDF(*fTreeModel, options, selected, selectedOnly, false);
+    TPrintRunResult run;
+    const QByteArray pcl = GetPCLToCreatePDF(*fTreeModel, options, selected, selectedOnly, false, &status, &run);
     QApplication::restoreOverrideCursor();
-    if (pcl.isEmpty())
+    if (pcl.isEmpty()) {
+        ShowMessageBox(run.leftOut.isEmpty() ? QString("There are no pages to save as PDF.")
+                                             : "There are no PCL pages to save as PDF; a PDF cannot carry: " +
+                                                   run.leftOut.join(", "),
+                       TMessageKind::Information);
         return false;
-    const TConvertResult result = ConvertPCLStringToPDF(pcl, fileName);
-    if (!result.error.isEmpty())
+    }
+    const TConvertResult result = ConvertPCLStringToPDF(pcl, fileName, &status, {"-T:" + PdfTitle(*fDocSet)});
+    if (!result.written) {
+        statusBar()->clearMessage();
         ShowMessageBox(result.error, TMessageKind::Error);
-    return result.written;
+        return false;
+    }
+    statusBar()->showMessage(PdfSavedMessage(fileName, run.pagesAdded, run.leftOut), 20000);
+    return true;
 }
 
 void TfrmMain::SaveSelected() {
@@ -1131,9 +1197,12 @@ void TfrmMain::changeEvent(QEvent* event) {
 }
 
 void TfrmMain::resizeEvent(QResizeEvent* event) {
-    // A user dragging the border takes over the height.
-    if (event->spontaneous() && isVisible() && QApplication::mouseButtons() != Qt::NoButton)
+    // Any size the window did not give itself is the user's (dragging, maximizing, tiling): from
+    // then on the window keeps it.
+    if (isVisible() && event->size() != fAutoSize && !fAutoSize.isEmpty()) {
+        fUserSized = true;
         AutoResizeHeight = false;
+    }
     QMainWindow::resizeEvent(event);
 }
 
@@ -1153,22 +1222,64 @@ void TfrmMain::dropEvent(QDropEvent* event) {
 }
 
 void TfrmMain::closeEvent(QCloseEvent* event) {
-    if (fDocSet) {
-        AskSaveStackingOrder(true);
-        if (fDocSet->fIsDirty) {
-            const TPromptAnswer answer = AskQuestion("Document has been modified.  Do you want to save the changes?",
-                                                     TPromptButtons::YesNoCancel);
-            if (answer == TPromptAnswer::Cancel) {
-                event->ignore();
-                return;
-            }
-            if (answer == TPromptAnswer::Yes && !FileSave(false)) {
-                event->ignore();
-                return;
-            }
-        }
+    if (!ReadyToReplaceSet()) {
+        event->ignore();
+        return;
     }
-    CloseAnyOpenForms();
+    SaveGeometry();
     SetPageScale(TPageForm::Zoom());
     event->accept();
+}
+
+QString TfrmMain::AttachmentFolder() {
+    if (!fAttachmentDir || !fAttachmentDir->isValid())
+        fAttachmentDir = std::make_unique<QTemporaryDir>(QDir::tempPath() + "/folioview-XXXXXX");
+    if (!fAttachmentDir->isValid())
+        throw EFolioError("Cannot make a private folder for attachments in " + QDir::tempPath());
+    return fAttachmentDir->path();
+}
+
+void TfrmMain::ShowAbout() {
+    ShowMessageBox(AboutText(QXRRegistry().Files().userFile, PerUserDataFolder()), TMessageKind::Information,
+                   "About Folioview");
+}
+
+void TfrmMain::ShowHowTo() {
+    QDialog dialog(this);
+    dialog.setWindowTitle("How to Use Folioview");
+    auto* layout = new QVBoxLayout(&dialog);
+    auto* text = new QTextBrowser(&dialog);
+    text->setObjectName("howToText");
+    QFile readme(":/docs/README.md");
+    if (readme.open(QIODevice::ReadOnly))
+        text->setMarkdown(QString::fromUtf8(readme.readAll()));
+    layout->addWidget(text);
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Close, &dialog);
+    connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+    layout->addWidget(buttons);
+    dialog.resize(720, 560);
+    dialog.exec();
+}
+
+void TfrmMain::RestoreGeometry() {
+    TQXRRegistry& reg = QXRRegistry();
+    const int left = reg.GetString2("frmMain", "Left", "-1").toInt();
+    const int top = reg.GetString2("frmMain", "Top", "-1").toInt();
+    const int width = reg.GetString2("frmMain", "Width", "0").toInt();
+    const int height = reg.GetString2("frmMain", "Height", "0").toInt();
+    move(left >= 0 && top >= 0 ? QPoint(left, top) : QPoint(10, 10));
+    // A size the user chose stays; otherwise the window sizes itself to the tree.
+    if (width >= minimumWidth() && height >= minimumHeight()) {
+        fUserSized = true;
+        AutoResizeHeight = false;
+        resize(width, height);
+    }
+}
+
+void TfrmMain::SaveGeometry() {
+    TQXRRegistry& reg = QXRRegistry();
+    reg.SetString2("frmMain", "Left", QString::number(x()));
+    reg.SetString2("frmMain", "Top", QString::number(y()));
+    reg.SetString2("frmMain", "Width", fUserSized ? QString::number(width()) : QString("0"));
+    reg.SetString2("frmMain", "Height", fUserSized ? QString::number(height()) : QString("0"));
 }

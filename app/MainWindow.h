@@ -14,6 +14,7 @@
 #include <vector>
 
 class QAction;
+class QTemporaryDir;
 class QLabel;
 class QMenu;
 class QTreeView;
@@ -34,8 +35,17 @@ public:
     // The start-up work of the creation handler, with the program's command line.
     void StartUp();
 
-    void LoadTree(TQXRMemoryStream* aStream);
+    // Shows a package that was read: the set, its tree, the change check and the plan order.
+    void LoadTree(TLoadedPackage package);
+    // Reads a package file and shows it in place of the current set. A file that is no package
+    // is said so, once, and the current set stays.
     bool LoadFile(const QString& fileNameToLoad);
+    // Opens any file the way Open does: packages in the tree, PDF files and attachments on the
+    // desktop, PCL and TIFF files in a viewer.
+    void OpenFile(const QString& fileName);
+    // Closes the viewers (each asks about its notes) and asks whether to save a changed set;
+    // false when the user cancelled, and everything stays as it was.
+    bool ReadyToReplaceSet();
     void DestroyTree(bool CreateNewShflet = false);
     void SetStatusBar();
     void updateHTMLStatusBar();
@@ -49,7 +59,8 @@ public:
     bool AllSelectedItemsAreANYTHING(bool DeletedForm) const;
     int FormCount() const { return int(fPages.size()); }
     bool ThereAreOpenPages() const { return !fPages.empty(); }
-    void CloseAnyOpenForms();
+    // False when a viewer's question was cancelled and it stays open.
+    bool CloseAnyOpenForms();
     // Moves a dragged form node before the target node; false when refused.
     bool MoveFormNode(TTreeNode* dragged, TTreeNode* target);
     bool CanDragNode(const TTreeNode* node) const;
@@ -68,6 +79,8 @@ public:
     void ShowDocSetErrors();
     void ShowXMLFormlist();
     void StatusBarDoubleClick(int x);
+    void ShowAbout();
+    void ShowHowTo();
     // The authenticate action; false while no document server is reachable.
     bool Authenticate();
     bool AskSaveStackingOrder(bool ask);
@@ -126,6 +139,10 @@ private:
     void OnNodeMenu(const QPoint& pos);
     void OpenViewer(TPageForm* page);
     void PrintSeam();
+    // The size the tree asks for (or the user's), and the geometry kept for the next start.
+    void RestoreGeometry();
+    void SaveGeometry();
+    QString AttachmentFolder();
 
     std::unique_ptr<TDocSet> fDocSet;
     TDocTreeModel* fTreeModel = nullptr;
@@ -138,4 +155,7 @@ private:
     TfrmErrors* frmErrors = nullptr;
     TFileChooser fChooser;
     std::map<std::pair<int, bool>, QIcon> fIconCache;
+    QSize fAutoSize;          // the size the window last gave itself
+    bool fUserSized = false;  // the user has sized the window: it keeps that size
+    std::unique_ptr<QTemporaryDir> fAttachmentDir;
 };

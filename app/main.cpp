@@ -75,8 +75,6 @@ int main(int argc, char** argv) {
                     if (!window.Pages().empty())
                         window.Pages().front()->grab().save(screenshot + "-viewer.png");
                     window.CloseAnyOpenForms();
-                    if (window.DocSet())
-                        window.DocSet()->fIsDirty = false;
                     window.close();
                 });
             });

@@ -8,25 +8,48 @@
 
 TLoadedPackage ReadPackage(const TQXRMemoryStream& bytes) {
     TLoadedPackage result;
-    if (!bytes.Bytes().isEmpty() && bytes.Bytes().at(0) == '\x1b') {
+    if (bytes.Bytes().isEmpty()) {
+        result.error = QStringLiteral("The file is empty.");
+        return result;
+    }
+    if (bytes.Bytes().at(0) == '\x1b') {
         auto quirebook = std::make_unique<TQuirebook>();
         TQXRMemoryStream copy(bytes.Bytes());
         try {
             quirebook->LoadFromStream(copy);
-        } catch (const EFolioError&) {
-            return result; // "Missing XML FormList data": plain PCL
+        } catch (const EFolioError& e) {
+            // "Missing XML FormList data": plain PCL, or a Quirebook cut short.
+            result.error = QStringLiteral("It holds no Quirebook form list (%1): it is plain PCL, or a "
+                                          "Quirebook that was cut short or damaged.")
+                               .arg(e.Message());
+            return result;
         }
         quirebook->ProcessFormList();
+        if (!quirebook->ReadError().isEmpty()) {
+            result.error = quirebook->ReadError();
+            return result;
+        }
+        result.problems = quirebook->ReadProblems();
         result.kind = TPackageKind::Quirebook;
         result.set = std::move(quirebook);
         return result;
     }
     auto sheaflet = std::make_unique<TSheaflet>();
-    if (sheaflet->parseSheaflet(bytes)) {
-        result.kind = TPackageKind::Sheaflet;
-        result.set = std::move(sheaflet);
+    if (!sheaflet->parseSheaflet(bytes)) {
+        result.error = QStringLiteral("It is no Sheaflet package, or one whose list of forms is missing or damaged.");
+        return result;
     }
+    result.kind = TPackageKind::Sheaflet;
+    result.set = std::move(sheaflet);
     return result;
+}
+
+bool IsPackageFileName(const QString& fileName) {
+    static const QStringList kinds = {QStringLiteral("qrb"), QStringLiteral("shf"), QStringLiteral("shz"),
+                                      QStringLiteral("dsp")};
+    // The three characters after the last ".", as every extension rule of the program reads them.
+    const qsizetype dot = fileName.lastIndexOf(u'.');
+    return dot >= 0 && kinds.contains(fileName.mid(dot + 1, 3).toLower());
 }
 
 std::optional<TPackageKind> PackageKindFor(const QString& fileName) {

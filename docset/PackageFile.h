@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <memory>
 #include <optional>
 
@@ -15,9 +16,14 @@ enum class TPackageKind { None, Quirebook, Sheaflet };
 struct TLoadedPackage {
     TPackageKind kind = TPackageKind::None;
     std::unique_ptr<TDocSet> set; // empty when the bytes are no package
+    QString error;                // why the bytes are no package, in words for the user
+    QStringList problems;         // what was wrong in a package that could be read, each once
 };
 
 TLoadedPackage ReadPackage(const TQXRMemoryStream& bytes);
+
+// The file names of packages: a file of these extensions that is no package is a damaged one.
+bool IsPackageFileName(const QString& fileName);
 
 // The format a file name asks for by its extension (.qrb or .shf, any case).
 std::optional<TPackageKind> PackageKindFor(const QString& fileName);

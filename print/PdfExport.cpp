@@ -1,10 +1,10 @@
 #include "print/PdfExport.h"
 
 #include "platform/AtomicFile.h"
+#include "platform/DesktopOpen.h"
 #include "platform/Errors.h"
 
 #include <QCoreApplication>
-#include <QDesktopServices>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -13,7 +13,6 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
-#include <QUrl>
 
 static void InitConverterResource() { Q_INIT_RESOURCE(laserfold); }
 
@@ -201,7 +200,5 @@ QString OpenPdfFile(const QString& fileName) {
     TPDFDetector detector;
     if (detector.AcrobatVersion() == TPDFDetector::avNotInstalled)
         return QStringLiteral("Adobe Reader is NOT installed.\n") + fileName + QStringLiteral(" can not be viewed.");
-    if (!QDesktopServices::openUrl(QUrl::fromLocalFile(fileName)))
-        return QStringLiteral("The file ") + fileName + QStringLiteral(" could not be opened.");
-    return QString();
+    return OpenWithDesktop(fileName);
 }

@@ -83,18 +83,20 @@ TPrintRunResult RunPrint(const TDocTreeModel& tree, const TPrintRunOptions& opti
                         inGroup = pass == 1 ? firstGroup : !firstGroup;
                     }
                     if (inGroup && (what != TWhatToPrint::Changed || form->fChanged)) {
+                        const bool smartDoc = form->fDataFormat == fmtHTML || form->fDataFormat == fmtSmartDoc;
                         if (form->fDataFormat == fmtDEFAULT) {
                             job.SetCurrentSet(copy);
                             const int before = job.PagesPrinted();
                             job.AddPCLPage(node->info);
                             result.pagesAdded += job.PagesPrinted() - before;
-                        } else if ((form->fDataFormat == fmtHTML || form->fDataFormat == fmtSmartDoc) &&
-                                   !options.outputAsPdf && options.printSmartDoc) {
+                        } else if (smartDoc && !options.outputAsPdf && options.printSmartDoc) {
                             try {
                                 options.printSmartDoc(*form);
                             } catch (...) {
                                 // The browser's printing reports nothing the user could act on.
                             }
+                        } else if (!result.leftOut.contains(form->fDescription)) {
+                            result.leftOut << form->fDescription;
                         }
                     }
                 }
@@ -118,7 +120,8 @@ TPrintRunResult RunPrint(const TDocTreeModel& tree, const TPrintRunOptions& opti
 }
 
 QByteArray GetPCLToCreatePDF(const TDocTreeModel& tree, TPrintRunOptions options, const TTreeSelection& selected,
-                             bool PrintOnlySelectedForms, bool PrintOnlyChangedForms, IExportStatus* status) {
+                             bool PrintOnlySelectedForms, bool PrintOnlyChangedForms, IExportStatus* status,
+                             TPrintRunResult* details) {
     if (status)
         status->ShowStatus(QStringLiteral("Creating PCL file for PDF converter"), QStringLiteral("...Please wait..."));
     options.whatToPrint = PrintOnlySelectedForms  ? TWhatToPrint::Selected
@@ -126,8 +129,11 @@ QByteArray GetPCLToCreatePDF(const TDocTreeModel& tree, TPrintRunOptions options
                                                   : TWhatToPrint::All;
     options.outputAsPdf = true;
     options.additionalCopies = 0;
-    QByteArray job = RunPrint(tree, options, selected).job;
+    TPrintRunResult run = RunPrint(tree, options, selected);
     if (status)
         status->CloseStatus();
+    QByteArray job = std::move(run.job);
+    if (details)
+        *details = std::move(run);
     return job;
 }

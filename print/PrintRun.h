@@ -36,6 +36,8 @@ struct TPrintRunResult {
     int pagesAdded = 0;       // PCL pages put in the job, copies included
     QByteArray job;           // the job's bytes (empty when nothing was added)
     QStringList errors;       // why the job was not started or not sent, for the caller to show
+    QStringList leftOut;      // descriptions of chosen forms the job cannot carry (attachments, and
+                              // in a PDF or without a browser printer, HTML and DIVIR Oda forms)
 };
 
 // The selected nodes of the tree, in any order.
@@ -51,7 +53,8 @@ TPrintRunResult RunPrint(const TDocTreeModel& tree, const TPrintRunOptions& opti
 class IExportStatus;
 
 // The PCL of the chosen forms for a PDF: a run of the whole tree with PDF output, shown as
-// "Creating PCL file for PDF converter" while it lasts.
+// "Creating PCL file for PDF converter" while it lasts. The run's page count and left-out forms go
+// to details when given.
 QByteArray GetPCLToCreatePDF(const TDocTreeModel& tree, TPrintRunOptions options, const TTreeSelection& selected,
                              bool PrintOnlySelectedForms, bool PrintOnlyChangedForms,
-                             IExportStatus* status = nullptr);
+                             IExportStatus* status = nullptr, TPrintRunResult* details = nullptr);

@@ -106,7 +106,9 @@ void TAnnotation::SetHint() {
 }
 
 void TAnnotation::SetChanged() {
-    UserID = fViewer->fDocSet ? fViewer->fDocSet->fuseremail : WindowsUserName();
+    // The logged-in e-mail, else the desktop user: a note always says who wrote it.
+    const QString email = fViewer->fDocSet ? fViewer->fDocSet->fuseremail.trimmed() : QString();
+    UserID = email.isEmpty() ? WindowsUserName() : email;
     const QDateTime now = Now();
     ChangedDate = now.toString("MM/dd/yyyy");
     ChangedTime = now.toString("hh:mm:ss");
@@ -195,12 +197,13 @@ TPageForm::TPageForm(QWidget* parent) : QMainWindow(parent) {
            [this] { ZoomOut(); });
     button(btnAddText, "btnAddText", "Add Text", QString(), [this] { SetAddTextMode(btnAddText->isChecked()); });
     btnAddText->setCheckable(true);
-    button(btnDelText, "btnDelText", "Del Text", QString(), [this] {
+    button(btnDelText, "btnDelText", "Del Text", "Click here to delete the selected note", [this] {
         SetAddTextMode(false);
-        if (auto* note = qobject_cast<TAnnotation*>(QApplication::focusWidget()))
+        TAnnotation* note = qobject_cast<TAnnotation*>(QApplication::focusWidget());
+        if (!note)
+            note = FCurrentEditControl;
+        if (note && AskYesNo(DeleteNoteQuestion(note->toPlainText())))
             DeleteAnnotation(note);
-        else if (FCurrentEditControl)
-            DeleteAnnotation(FCurrentEditControl);
     });
     button(btnSaveAnnotations, "btnSaveAnnotations", "Save", "Click here to save the annotations of this page",
            [this] { SaveAnnotations(false); });
@@ -209,14 +212,16 @@ TPageForm::TPageForm(QWidget* parent) : QMainWindow(parent) {
     button(btnNext, "btnNext", "Next Pg", "Click to go to the next page", [this] { NextPage(); });
 
     QMenu* file = menuBar()->addMenu("&File");
-    file->addAction("Save", this, [this] { SaveAnnotations(false); });
-    file->addAction("Print", btnPrintDocument, &QToolButton::click);
-    file->addAction("E&xit", this, &QWidget::close);
+    file->addAction("Save", QKeySequence::Save, this, [this] { SaveAnnotations(false); });
+    file->addAction("Print", QKeySequence::Print, btnPrintDocument, &QToolButton::click);
+    QAction* exit = file->addAction("E&xit", this, &QWidget::close);
+    exit->setObjectName("actExit");
+    exit->setShortcuts({QKeySequence(Qt::Key_Escape), QKeySequence::Close});
     QMenu* view = menuBar()->addMenu("&View");
-    view->addAction("Zoom In", this, [this] { ZoomIn(); });
-    view->addAction("Zoom Out", this, [this] { ZoomOut(); });
+    view->addAction("Zoom In", this, [this] { ZoomIn(); })->setShortcuts({QKeySequence::ZoomIn, QKeySequence("Ctrl+=")});
+    view->addAction("Zoom Out", this, [this] { ZoomOut(); })->setShortcut(QKeySequence::ZoomOut);
     view->addAction("Best Fit", this, [this] { BestFit(); });
-    view->addAction("&Original Size (20%)", this, [this] { OriginalSize(); });
+    view->addAction("&Original Size (20%)", this, [this] { OriginalSize(); })->setShortcut(QKeySequence("Ctrl+0"));
     QMenu* help = menuBar()->addMenu("&Help");
     help->addAction("&About", this, [] {
         ShowMessageBox(QStringLiteral("Folioview v" FOLIO_VERSION), TMessageKind::Information, "About Folioview");
@@ -236,7 +241,7 @@ TPageForm::TPageForm(QWidget* parent) : QMainWindow(parent) {
     Image = new QLabel;
     Image->setObjectName("Image");
     Image->setMouseTracking(true);
-    Image->setScaledContents(true);
+    Image->setScaledContents(false); // the picture is scaled smoothly to the label's size instead
     Image->installEventFilter(this);
     ScrollBox->setWidget(Image);
     ScrollBox->setWidgetResizable(false);
@@ -390,7 +395,11 @@ bool TPageForm::LoadTIFFFile(const QString& fileName) {
     return true;
 }
 
-void TPageForm::ShowPicture() { Image->setPixmap(QPixmap::fromImage(fSmoothed)); }
+void TPageForm::ShowPicture() {
+    // Scaled from the 300-dpi page with filtering, so text stays sharp at every zoom.
+    const QSize size = Image->size().isEmpty() ? fSmoothed.size() : Image->size();
+    Image->setPixmap(QPixmap::fromImage(fSmoothed.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)));
+}
 
 void TPageForm::AntiAliasImage(bool InitialRendering) {
     if (InitialRendering) {
@@ -552,7 +561,8 @@ void TPageForm::NextPage() {
         GoToPage(pclPageNum);
         return;
     }
-    SaveAnnotations(true);
+    if (SaveAnnotations(true) == TSaveNotes::Cancelled)
+        return;
     fAnnotationsChanged = false;
     WalkTo(true);
 }
@@ -565,7 +575,8 @@ void TPageForm::PrevPage() {
         GoToPage(pclPageNum);
         return;
     }
-    SaveAnnotations(true);
+    if (SaveAnnotations(true) == TSaveNotes::Cancelled)
+        return;
     fAnnotationsChanged = false;
     WalkTo(false);
 }
@@ -584,7 +595,8 @@ void TPageForm::GoToPage(int n) {
     const TInfo* info = Info();
     if (!info || !info->fForm)
         return;
-    SaveAnnotations(true);
+    if (SaveAnnotations(true) == TSaveNotes::Cancelled)
+        return;
     if (n == info->fPageIndex)
         return;
     const bool forward = n > info->fPageIndex;
@@ -677,8 +689,8 @@ void TPageForm::ImageClick(QPoint pos) {
         return;
     KillSizer();
     btnSaveAnnotations->setEnabled(true);
-    const QPoint pcl = ScreenToPCL(QPoint(pos.x(), pos.y() + AnnotationShift(Zoom())), Zoom());
-    TAnnotation* note = CreateAnAnnotation(pcl, 200, QString(), QString(), QString(), QString());
+    // The note's first line sits where the user clicked; its corner stands above it.
+    TAnnotation* note = CreateAnAnnotation(ScreenToPCL(pos, Zoom()), 200, QString(), QString(), QString(), QString());
     if (note)
         note->setFocus();
 }
@@ -702,10 +714,10 @@ TAnnotation* TPageForm::CreateAnAnnotation(QPoint PCLPos, int, const QString& Da
     font.setPixelSize(std::max(1, RoundHalfEven(0.9 * AnnotationHt)));
     note->setFont(font);
     note->setPlainText(DataStr);
+    note->KnownText = note->toPlainText();
     note->pclX = PCLPos.x();
     note->pclY = PCLPos.y();
-    const QPoint p = PCLtoScreen(PCLPos, Zoom());
-    note->move(p.x(), p.y() - AnnotationHt);
+    note->move(NoteTopLeft(PCLPos, Zoom()));
     note->SetWidth();
     connect(note, &QPlainTextEdit::textChanged, this, [this, note] { NoteEdited(note); });
     note->show();
@@ -715,8 +727,9 @@ TAnnotation* TPageForm::CreateAnAnnotation(QPoint PCLPos, int, const QString& Da
 }
 
 void TPageForm::NoteEdited(TAnnotation* note) {
-    if (note->property("loading").toBool())
+    if (note->toPlainText() == note->KnownText)
         return;
+    note->KnownText = note->toPlainText();
     if (fDocSet)
         fDocSet->fIsDirty = true;
     fAnnotationsChanged = true;
@@ -770,8 +783,7 @@ void TPageForm::LoadAnnotations() {
 void TPageForm::DrawAnnotations() {
     AnnotationHt = AnnotationHeight(Zoom());
     for (TAnnotation* note : Annotations()) {
-        const QPoint p = PCLtoScreen(QPoint(note->pclX, note->pclY), Zoom());
-        note->move(p.x(), AnnotationShift(Zoom()) + p.y() - AnnotationHt);
+        note->move(NoteTopLeft(QPoint(note->pclX, note->pclY), Zoom()));
         QFont font = note->font();
         font.setPixelSize(std::max(1, RoundHalfEven(0.9 * AnnotationHt)));
         note->setFont(font);
@@ -815,10 +827,12 @@ void TPageForm::KillSizer() {
             return;
         TAnnotation* note = FCurrentEditControl;
         note->setProperty("sizer", false);
-        const QPoint p(note->x(), note->y() + note->SingleLineHt());
-        const QPoint pcl = ScreenToPCL(p, Zoom());
-        note->pclX = pcl.x();
-        note->pclY = pcl.y();
+        // Only a note the user moved gets a new anchor, where the user put it.
+        if (note->pos() != NoteTopLeft(QPoint(note->pclX, note->pclY), Zoom())) {
+            const QPoint anchor = NoteAnchor(note->pos(), Zoom());
+            note->pclX = anchor.x();
+            note->pclY = anchor.y();
+        }
         note->ApplyColour();
         FCurrentEditControl = nullptr;
         ScrollBox->setFocus();
@@ -829,49 +843,57 @@ void TPageForm::KillSizer() {
     }
 }
 
-bool TPageForm::SaveAnnotations(bool PromptToConfirm) {
+TSaveNotes TPageForm::SaveAnnotations(bool PromptToConfirm) {
     KillSizer();
     if (fCurrentImageIsTiff || fCurrentImageIsSmartDoc || Is_Only_A_PCL_File || !fDocSet)
-        return false;
-    bool saved = false;
-    if (fDocSet->fIsDirty && fAnnotationsChanged) {
-        if (PromptToConfirm && !AskYesNo("Annotations were changed on this page.  Save them now?")) {
-            btnSaveAnnotations->setEnabled(false);
-            return false;
+        return TSaveNotes::NotSaved;
+    TSaveNotes result = TSaveNotes::NotSaved;
+    // The notes on screen decide, not the set's flag: a save of the set from the main window
+    // clears that flag but has not stored the notes of an open page.
+    if (fAnnotationsChanged) {
+        if (PromptToConfirm) {
+            const TPromptAnswer answer =
+                AskQuestion("Annotations were changed on this page.  Save them now?", TPromptButtons::YesNoCancel);
+            if (answer == TPromptAnswer::Cancel)
+                return TSaveNotes::Cancelled;
+            if (answer == TPromptAnswer::No) {
+                btnSaveAnnotations->setEnabled(false);
+                return TSaveNotes::NotSaved;
+            }
         }
         TInfo* info = Info();
         if (!info || !info->fForm || info->fPageIndex < 1)
-            return false;
+            return TSaveNotes::NotSaved;
         if (!fDocSet->fAuthenticated && !info->fForm->fCanAnnotate) {
             if (!fAuthenticate || !fAuthenticate() || !fDocSet->fAuthenticated)
-                return false; // "Save" stays enabled
+                return TSaveNotes::NotSaved; // "Save" stays enabled
         }
         info->fForm->fChanged = true;
         fDocSet->fAnnotationsModified = true;
-        std::vector<TNoteOnScreen> notes;
+        fDocSet->fIsDirty = true;
+        std::vector<TNoteData> notes;
         for (TAnnotation* note : Annotations()) {
-            TNoteOnScreen n;
-            n.left = note->x();
-            n.top = note->y();
-            n.data.text = note->toPlainText().toUpper();
-            n.data.userID = note->UserID;
-            n.data.changedDate = note->ChangedDate;
-            n.data.changedTime = note->ChangedTime;
+            TNoteData n;
+            n.pclX = note->pclX;
+            n.pclY = note->pclY;
+            n.text = note->toPlainText().toUpper();
+            n.userID = note->UserID;
+            n.changedDate = note->ChangedDate;
+            n.changedTime = note->ChangedTime;
             notes.push_back(n);
         }
-        TDocSetPage* page = info->fForm->Page(info->fPageIndex - 1);
-        StoreNotes(*page, notes, Zoom());
-        saved = !fSaveSet || fSaveSet();
+        StoreNotes(*info->fForm->Page(info->fPageIndex - 1), notes);
+        fAnnotationsChanged = false;
+        const bool saved = !fSaveSet || fSaveSet();
         if (fTree)
             fTree->FormsChanged(); // the page's and its form's images follow the notes
         if (saved) {
-            fDocSet->fIsDirty = false;
             info->fForm->fIsDirty = false;
-            fAnnotationsChanged = false;
+            result = TSaveNotes::Saved;
         }
     }
     btnSaveAnnotations->setEnabled(false);
-    return saved;
+    return result;
 }
 
 // ---------------------------------------------------------------- events
@@ -905,7 +927,10 @@ bool TPageForm::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void TPageForm::closeEvent(QCloseEvent* event) {
-    SaveAnnotations(true);
+    if (SaveAnnotations(true) == TSaveNotes::Cancelled) {
+        event->ignore();
+        return;
+    }
     if (clAnnotation != QColor(255, 255, 255))
         SetAnnotationColor(int(clAnnotation.red() | (clAnnotation.green() << 8) | (clAnnotation.blue() << 16)));
     if (cAnnotationDarkness != 75)

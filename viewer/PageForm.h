@@ -17,6 +17,8 @@ class TTreeNode;
 class TPCLFile;
 class TPageForm;
 
+enum class TSaveNotes { Saved, NotSaved, Cancelled };
+
 // A note floating over the page: a translucent, upper-case editor anchored in page dots.
 class TAnnotation : public QPlainTextEdit {
     Q_OBJECT
@@ -34,6 +36,9 @@ public:
     QString UserID;
     QString ChangedDate;
     QString ChangedTime;
+    // The text as last seen: Qt reports format changes and input-method chatter as changes of
+    // the text too, and only a real one changes the note.
+    QString KnownText;
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
@@ -88,7 +93,9 @@ public:
     TAnnotation* CreateAnAnnotation(QPoint PCLPos, int FieldWidth, const QString& DataStr, const QString& aUserID,
                                     const QString& aDate, const QString& aTime);
     void LoadAnnotations();
-    bool SaveAnnotations(bool PromptToConfirm);
+    // Stores the page's notes into the set and saves it. With PromptToConfirm the user is asked
+    // first (Yes, No, Cancel); Cancelled means the user wants to stay on the page.
+    TSaveNotes SaveAnnotations(bool PromptToConfirm);
     void DrawAnnotations();
     void RemoveAnnotationsFromImage();
     void AttachSizer(TAnnotation* note);

@@ -4,8 +4,12 @@
 #include "platform/Registry.h"
 #include "platform/Settings.h"
 #include "platform/CommandLine.h"
+#include "platform/DesktopOpen.h"
 #include "platform/Prompt.h"
 #include "viewer/PageForm.h"
+#include "viewer/ViewerMath.h"
+
+#include "TestPrinters.h"
 
 #include <gtest/gtest.h>
 
@@ -13,12 +17,18 @@
 #include <QCryptographicHash>
 #include <QFile>
 #include <QDialog>
+#include <QInputMethodEvent>
 #include <QKeyEvent>
+#include <QTextDocument>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QLabel>
+#include <QStatusBar>
+#include <QTest>
 #include <QTimer>
+#include <QToolButton>
 #include <QTreeView>
 
 namespace {
@@ -208,7 +218,7 @@ TEST_F(MainWindowTest, ThreeLineNoteAtZoom100IsSavedAndReadBackAsOneNote) {
         Type(note, "first line\nsecond\nthird one");
         EXPECT_EQ(note->toPlainText(), "FIRST LINE\nSECOND\nTHIRD ONE");
         EXPECT_TRUE(w.DocSet()->fIsDirty);
-        EXPECT_TRUE(page->SaveAnnotations(false));
+        EXPECT_EQ(page->SaveAnnotations(false), TSaveNotes::Saved);
         EXPECT_FALSE(w.DocSet()->fIsDirty);
     }
     TfrmMain w;
@@ -554,6 +564,328 @@ TEST_F(MainWindowTest, SheafletSampleOpensWithTheSameForms) {
     w.ProcessSelectedNodes(TWhatToDo::ViewIt, TStoredFormat::PCL);
     ASSERT_EQ(w.FormCount(), 1);
     EXPECT_FALSE(w.Pages().front()->PictureSize().isEmpty());
+}
+
+} // namespace
+
+namespace {
+
+// Stored annotations of a page as "TEXT@x,y/user", in list order.
+QStringList Stored(const TDocSetPage* page) {
+    QStringList out;
+    for (const auto& a : page->fAnnotationList)
+        out << a->fContent + "@" + QString::number(a->fXPosition) + "," + QString::number(a->fYPosition) + "/" +
+                   a->fUserId;
+    return out;
+}
+
+class FolioviewForStaffTest : public MainWindowTest {
+protected:
+    void SetUp() override {
+        MainWindowTest::SetUp();
+        fPreviousOpener = SetDesktopOpener([this](const QString& path) {
+            fOpened << path;
+            return fOpenerWorks;
+        });
+    }
+    void TearDown() override { SetDesktopOpener(fPreviousOpener); }
+    TPageForm* ViewFirstPage(TfrmMain& w) {
+        SelectOnly(w, Child(Child(w.TreeModel()->Root(), 0), 0)); // the loan application's first page
+        w.ProcessSelectedNodes(TWhatToDo::ViewIt, TStoredFormat::PCL);
+        return w.Pages().empty() ? nullptr : w.Pages().back();
+    }
+    QString Write(const QString& name, const QByteArray& bytes) {
+        QFile f(fDir.filePath(name));
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+        return f.fileName();
+    }
+    QByteArray Sample(const char* name) {
+        QFile f(QString(FOLIO_SAMPLES_DIR) + "/" + name);
+        EXPECT_TRUE(f.open(QIODevice::ReadOnly));
+        return f.readAll();
+    }
+
+    QStringList fOpened;
+    bool fOpenerWorks = true;
+    TDesktopOpener fPreviousOpener;
+};
+
+TEST_F(FolioviewForStaffTest, NotesNobodyMovedKeepTheirPlaceAtEveryZoom) {
+    qputenv("USER", "ann");
+    for (double zoom : {37.0, 20.0, 55.0}) {
+        SCOPED_TRACE(zoom);
+        ASSERT_TRUE(QFile::remove(fPackage));
+        ASSERT_TRUE(QFile::copy(QString(FOLIO_SAMPLES_DIR) + "/demo.qrb", fPackage));
+        QFile::setPermissions(fPackage, QFile::ReadOwner | QFile::WriteOwner);
+        TfrmMain w;
+        ASSERT_TRUE(w.LoadFile(fPackage));
+        TPageForm::SetZoom(zoom);
+        TPageForm* page = ViewFirstPage(w);
+        ASSERT_NE(page, nullptr);
+        const TDocSetPage* stored = page->CurrentNode()->info.fForm->Page(0);
+        ASSERT_EQ(Stored(stored), QStringList({"Checked against the purchase contract@200,2400/demo"}));
+        page->SetAddTextMode(true);
+        page->ImageClick(QPoint(300, 500));
+        Type(page->FCurrentEditControl, "new");
+        ASSERT_EQ(page->SaveAnnotations(false), TSaveNotes::Saved);
+        // The old note where it was; the new one where it was clicked, signed by the desktop user.
+        const QPoint clicked = ScreenToPCL(QPoint(300, 500), TPageForm::Zoom());
+        const QStringList first = Stored(stored);
+        EXPECT_EQ(first, QStringList({"CHECKED AGAINST THE PURCHASE CONTRACT@200,2400/demo",
+                                      QString("NEW@%1,%2/ann").arg(clicked.x()).arg(clicked.y())}));
+        // Saving again, and at another zoom, moves nothing.
+        page->ZoomIn();
+        page->FCurrentEditControl = page->Annotations().front();
+        Type(page->Annotations().back(), "!");
+        ASSERT_EQ(page->SaveAnnotations(false), TSaveNotes::Saved);
+        EXPECT_EQ(stored->fAnnotationList[0]->fXPosition, 200);
+        EXPECT_EQ(stored->fAnnotationList[0]->fYPosition, 2400);
+        EXPECT_EQ(stored->fAnnotationList[1]->fYPosition, clicked.y());
+
+        // A note the user moves is stored where the user put it, and stays there.
+        TAnnotation* moved = page->Annotations().back();
+        page->AttachSizer(moved);
+        moved->move(moved->pos() + QPoint(40, 60));
+        const QPoint anchor = NoteAnchor(moved->pos(), TPageForm::Zoom());
+        page->KillSizer();
+        ASSERT_EQ(page->SaveAnnotations(false), TSaveNotes::Saved);
+        EXPECT_EQ(stored->fAnnotationList[1]->fXPosition, anchor.x());
+        EXPECT_EQ(stored->fAnnotationList[1]->fYPosition, anchor.y());
+        page->ZoomOut();
+        page->ZoomOut();
+        Type(page->Annotations().back(), "?");
+        ASSERT_EQ(page->SaveAnnotations(false), TSaveNotes::Saved);
+        EXPECT_EQ(stored->fAnnotationList[1]->fXPosition, anchor.x());
+        EXPECT_EQ(stored->fAnnotationList[1]->fYPosition, anchor.y());
+        EXPECT_EQ(stored->fAnnotationList[0]->fYPosition, 2400);
+    }
+}
+
+TEST_F(FolioviewForStaffTest, ViewingAPageChangesNothing) {
+    TfrmMain w;
+    ASSERT_TRUE(w.LoadFile(fPackage));
+    TPageForm* page = ViewFirstPage(w);
+    ASSERT_NE(page, nullptr);
+    ASSERT_FALSE(page->Annotations().isEmpty());
+    // Shown on a desktop, a note takes the focus and loses it again.
+    page->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(page));
+    page->Annotations().front()->setFocus();
+    QApplication::processEvents();
+    // A desktop's input method talks to the focused note without typing anything, and Qt calls
+    // that a change of the text.
+    QInputMethodEvent nothingTyped(QString(), {});
+    QApplication::sendEvent(page->Annotations().front(), &nothingTyped);
+    page->Annotations().front()->document()->markContentsDirty(0, 1);
+    page->findChild<QWidget*>("ScrollBox")->setFocus();
+    QApplication::processEvents();
+    // Zooming redraws the notes in another font size: a change of format, not of the notes.
+    page->ZoomIn();
+    page->ZoomOut();
+    page->BestFit();
+    page->NextPage();
+    page->PrevPage();
+    EXPECT_TRUE(w.CloseAnyOpenForms());
+    EXPECT_TRUE(fPrompt.Texts().isEmpty()) << fPrompt.Texts().join('|').toStdString();
+    EXPECT_FALSE(w.DocSet()->fIsDirty);
+    EXPECT_EQ(w.StatusPanelText(3), "Not modified");
+    EXPECT_FALSE(w.Action("mnuFileSave")->isEnabled());
+}
+
+TEST_F(FolioviewForStaffTest, ReplacingAChangedSetAsksFirst) {
+    const QByteArray original = FileHash();
+    const QString other = QString(FOLIO_SAMPLES_DIR) + "/demo.shf";
+    TfrmMain w;
+    ASSERT_TRUE(w.LoadFile(fPackage));
+    w.DocSet()->Form(0)->fDescription = "MY CHANGE";
+    w.DocSet()->fIsDirty = true;
+    // Cancel keeps everything as it was.
+    fPrompt.QueueAnswer(TPromptAnswer::Cancel);
+    w.OpenFile(other);
+    EXPECT_EQ(fPrompt.Texts().back(), "Document has been modified.  Do you want to save the changes?");
+    EXPECT_EQ(w.DiskFileName(), fPackage);
+    EXPECT_TRUE(w.DocSet()->fIsDirty);
+    // Yes saves, then opens the other package.
+    fPrompt.QueueAnswer(TPromptAnswer::Yes);
+    w.OpenFile(other);
+    EXPECT_EQ(w.DiskFileName(), other);
+    EXPECT_NE(FileHash(), original);
+    // No discards.
+    w.DocSet()->fIsDirty = true;
+    fPrompt.QueueAnswer(TPromptAnswer::No);
+    w.OpenFile(fPackage);
+    EXPECT_EQ(w.DiskFileName(), fPackage);
+    EXPECT_EQ(w.DocSet()->Form(0)->fDescription, "MY CHANGE");
+
+    // A viewer's question about its notes offers Cancel too, and Cancel keeps the window open.
+    TPageForm* page = ViewFirstPage(w);
+    ASSERT_NE(page, nullptr);
+    page->SetAddTextMode(true);
+    page->ImageClick(QPoint(100, 100));
+    Type(page->FCurrentEditControl, "keep me");
+    w.show();
+    fPrompt.QueueAnswer(TPromptAnswer::Cancel);
+    EXPECT_FALSE(w.close());
+    EXPECT_EQ(fPrompt.Texts().back(), "Annotations were changed on this page.  Save them now?");
+    EXPECT_EQ(w.FormCount(), 1);
+    EXPECT_EQ(page->Annotations().back()->toPlainText(), "KEEP ME");
+    fPrompt.QueueAnswer(TPromptAnswer::No); // the note
+    fPrompt.QueueAnswer(TPromptAnswer::No); // the set
+    EXPECT_TRUE(w.close());
+}
+
+TEST_F(FolioviewForStaffTest, ADamagedPackageIsSaidOnceAndTheOpenSetStays) {
+    const QByteArray demo = Sample("demo.qrb");
+    const qsizetype xmlEnd = demo.indexOf("</DocSet>");
+    ASSERT_GT(xmlEnd, 0);
+    const QString cut = Write("cut short.qrb", demo.left(xmlEnd / 2));
+    TfrmMain w;
+    ASSERT_TRUE(w.LoadFile(fPackage));
+    fPrompt.Clear();
+    w.OpenFile(cut);
+    ASSERT_EQ(fPrompt.Texts().size(), 1) << fPrompt.Texts().join('|').toStdString();
+    EXPECT_TRUE(fPrompt.Texts()[0].startsWith("Folioview cannot open \"cut short.qrb\"."));
+    EXPECT_TRUE(fPrompt.Texts()[0].contains(cut));
+    EXPECT_EQ(w.FormCount(), 0); // no viewer of raw bytes
+    EXPECT_EQ(w.DiskFileName(), fPackage);
+    EXPECT_EQ(w.StatusPanelText(6), "demo.qrb");
+    EXPECT_EQ(w.DocSet()->fworksheetNumber, "4711");
+
+    // Cut inside the pages: the package opens, and what is missing is said once.
+    const QString pages = Write("pages cut.qrb", demo.left(demo.size() - 2000));
+    fPrompt.Clear();
+    w.OpenFile(pages);
+    ASSERT_EQ(fPrompt.Texts().size(), 1) << fPrompt.Texts().join('|').toStdString();
+    EXPECT_TRUE(fPrompt.Texts()[0].contains("problem in qrb: "));
+    EXPECT_EQ(w.DiskFileName(), pages);
+}
+
+TEST_F(FolioviewForStaffTest, PdfFilesAndAttachmentsGoToTheDesktop) {
+    // A desktop with a PDF program.
+    QTemporaryDir xdg;
+    const QByteArray savedDirs = qgetenv("XDG_DATA_DIRS");
+    QDir().mkpath(xdg.filePath("applications"));
+    QFile cache(xdg.filePath("applications/mimeinfo.cache"));
+    ASSERT_TRUE(cache.open(QIODevice::WriteOnly));
+    cache.write("[MIME Cache]\napplication/pdf=viewer.desktop;\n");
+    cache.close();
+    qputenv("XDG_DATA_DIRS", xdg.path().toLocal8Bit());
+
+    const QByteArray pdf = "%PDF-1.4\n1 0 obj\n<<>>\nendobj\n%%EOF\n";
+    const QString named = Write("statement.pdf", pdf);
+    const QString misnamed = Write("statement.pcl", pdf);
+    SetCommandLine({"folioview", named});
+    {
+        TfrmMain w;
+        w.StartUp();
+        EXPECT_EQ(w.FormCount(), 0);
+        EXPECT_EQ(fOpened, QStringList({named}));
+    }
+    SetCommandLine({"folioview"});
+    TfrmMain w;
+    w.OpenFile(misnamed);
+    EXPECT_EQ(w.FormCount(), 0) << "a PDF is never shown as PCL";
+    EXPECT_EQ(fOpened.last(), misnamed);
+    qputenv("XDG_DATA_DIRS", savedDirs);
+
+    // The demo's attachment goes to a private folder of this user, and a failure says so plainly.
+    ASSERT_TRUE(w.LoadFile(fPackage));
+    fOpenerWorks = false;
+    SelectOnly(w, w.TreeModel()->TopLevel(1));
+    w.ProcessSelectedNodes(TWhatToDo::ViewIt, TStoredFormat::PCL);
+    ASSERT_EQ(fOpened.size(), 3);
+    const QFileInfo written(fOpened.last());
+    EXPECT_TRUE(written.exists());
+    EXPECT_NE(written.absolutePath(), QDir::tempPath());
+    EXPECT_EQ(QFileInfo(written.absolutePath()).permissions() & (QFile::ReadOther | QFile::WriteOther |
+                                                                  QFile::ReadGroup | QFile::WriteGroup),
+              QFileDevice::Permissions());
+    EXPECT_TRUE(fPrompt.Texts().back().startsWith("No program could open \"" + written.fileName() + "\"."));
+    EXPECT_FALSE(fPrompt.Texts().back().contains("ShellExecute"));
+}
+
+TEST_F(FolioviewForStaffTest, TheWindowKeepsTheSizeTheUserGaveIt) {
+    {
+        SetCommandLine({"folioview", fPackage});
+        TfrmMain w;
+        w.StartUp();
+        w.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+        // Sized to the tree at first, wide enough for the status bar.
+        EXPECT_GE(w.width(), w.statusBar()->sizeHint().width());
+        w.resize(900, 640);
+        const QModelIndex group = w.TreeModel()->IndexOf(FindNode(w, "Notice Of Right To Cancel"));
+        w.Tree()->expand(group);
+        w.Tree()->collapse(group);
+        QApplication::processEvents();
+        EXPECT_EQ(w.size(), QSize(900, 640));
+        w.move(30, 40);
+        EXPECT_TRUE(w.close());
+    }
+    TfrmMain again;
+    again.StartUp();
+    EXPECT_EQ(again.size(), QSize(900, 640));
+    EXPECT_EQ(again.pos(), QPoint(30, 40));
+    SetCommandLine({"folioview"});
+    QXRRegistry().SetString2("frmMain", "Width", "0");
+    QXRRegistry().SetString2("frmMain", "Height", "0");
+}
+
+TEST_F(FolioviewForStaffTest, KeysMenusAndTheSavedPdfAsADesktopUserExpects) {
+    TfrmMain w;
+    ASSERT_TRUE(w.LoadFile(fPackage));
+    EXPECT_EQ(w.Action("actFileOpen")->shortcut(), QKeySequence::keyBindings(QKeySequence::Open).value(0));
+    EXPECT_EQ(w.Action("mnuFileSave")->shortcut(), QKeySequence::keyBindings(QKeySequence::Save).value(0));
+    EXPECT_EQ(w.Action("actPrintAll")->shortcut(), QKeySequence::keyBindings(QKeySequence::Print).value(0));
+    ASSERT_NE(w.Action("actAbout"), nullptr);
+    ASSERT_NE(w.Action("actHowTo"), nullptr);
+
+    // Enter on a page node opens it; Esc closes the viewer.
+    SelectOnly(w, Child(FindNode(w, "Uniform Residential Loan Application"), 1));
+    QTest::keyClick(w.Tree(), Qt::Key_Return);
+    ASSERT_EQ(w.FormCount(), 1);
+    TPageForm* page = w.Pages().front();
+    EXPECT_EQ(page->GotoCaption(), "2 of 3");
+    page->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(page));
+    page->activateWindow();
+    QTest::keyClick(page, Qt::Key_Escape);
+    QApplication::processEvents();
+    EXPECT_EQ(w.FormCount(), 0);
+
+    // The picture is scaled smoothly to the label, not stretched by it.
+    page = ViewFirstPage(w);
+    ASSERT_NE(page, nullptr);
+    const QLabel* image = page->findChild<QLabel*>("Image");
+    EXPECT_FALSE(image->hasScaledContents());
+    EXPECT_EQ(image->pixmap().size(), image->size());
+
+    // Del Text asks before a note goes.
+    TAnnotation* note = page->Annotations().front();
+    page->FCurrentEditControl = note;
+    fPrompt.QueueAnswer(TPromptAnswer::No);
+    page->findChild<QToolButton*>("btnDelText")->click();
+    EXPECT_EQ(fPrompt.Texts().back(), "Delete the note \"Checked against the purchase contract\"?");
+    EXPECT_EQ(page->Annotations().size(), 1);
+    w.CloseAnyOpenForms();
+
+    // Save Selected as PDF tells where the PDF went, its pages and what it left out; the PDF's
+    // title names the package.
+    w.SelectNodes({FindNode(w, "Survey Plat"), w.TreeModel()->TopLevel(1)});
+    const QString target = fDir.filePath("selected.pdf");
+    w.SetFileChooser([&](const QString&, const QString&, const QString&, const QString&, int& index) {
+        index = 3;
+        return QStringList{target};
+    });
+    w.SaveSelected();
+    const QString said = w.statusBar()->currentMessage();
+    EXPECT_TRUE(said.startsWith("Saved 1 page to " + target)) << said.toStdString();
+    EXPECT_TRUE(said.contains(w.TreeModel()->TopLevel(1)->text)) << said.toStdString();
+    QProcess info;
+    info.start("pdfinfo", {target});
+    ASSERT_TRUE(info.waitForFinished());
+    EXPECT_TRUE(QString::fromUtf8(info.readAllStandardOutput()).contains("WS # 4711"));
 }
 
 } // namespace
