@@ -1262,24 +1262,16 @@ void TfrmMain::ShowHowTo() {
 }
 
 void TfrmMain::RestoreGeometry() {
-    TQXRRegistry& reg = QXRRegistry();
-    const int left = reg.GetString2("frmMain", "Left", "-1").toInt();
-    const int top = reg.GetString2("frmMain", "Top", "-1").toInt();
-    const int width = reg.GetString2("frmMain", "Width", "0").toInt();
-    const int height = reg.GetString2("frmMain", "Height", "0").toInt();
-    move(left >= 0 && top >= 0 ? QPoint(left, top) : QPoint(10, 10));
+    const TWindowPlace place = GetWindowPlace("frmMain");
+    move(place.left >= 0 && place.top >= 0 ? QPoint(place.left, place.top) : QPoint(10, 10));
     // A size the user chose stays; otherwise the window sizes itself to the tree.
-    if (width >= minimumWidth() && height >= minimumHeight()) {
+    if (place.width >= minimumWidth() && place.height >= minimumHeight()) {
         fUserSized = true;
         AutoResizeHeight = false;
-        resize(width, height);
+        resize(place.width, place.height);
     }
 }
 
 void TfrmMain::SaveGeometry() {
-    TQXRRegistry& reg = QXRRegistry();
-    reg.SetString2("frmMain", "Left", QString::number(x()));
-    reg.SetString2("frmMain", "Top", QString::number(y()));
-    reg.SetString2("frmMain", "Width", fUserSized ? QString::number(width()) : QString("0"));
-    reg.SetString2("frmMain", "Height", fUserSized ? QString::number(height()) : QString("0"));
+    SetWindowPlace("frmMain", {x(), y(), fUserSized ? width() : 0, fUserSized ? height() : 0});
 }

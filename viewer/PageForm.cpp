@@ -492,24 +492,16 @@ void TPageForm::moveEvent(QMoveEvent* event) {
 void TPageForm::SavePosition() {
     if (fRestoring || !isVisible())
         return;
-    TQXRRegistry& reg = QXRRegistry();
-    reg.SetString2("PageForm", "Left", QString::number(x()));
-    reg.SetString2("PageForm", "Top", QString::number(y()));
-    reg.SetString2("PageForm", "Width", QString::number(width()));
-    reg.SetString2("PageForm", "Height", QString::number(height()));
+    SetWindowPlace("PageForm", {x(), y(), width(), height()});
 }
 
 void TPageForm::SizeTheForm() {
-    TQXRRegistry& reg = QXRRegistry();
-    const int left = reg.GetString2("PageForm", "Left", "-1").toInt();
-    const int top = reg.GetString2("PageForm", "Top", "-1").toInt();
-    const int w = reg.GetString2("PageForm", "Width", "0").toInt();
-    const int h = reg.GetString2("PageForm", "Height", "0").toInt();
+    const TWindowPlace place = GetWindowPlace("PageForm");
     fRestoring = true;
-    if (w > 100 && h > 100)
-        resize(w, h);
-    if (left >= 0 && top >= 0)
-        move(left + 20, top + 20);
+    if (place.width > 100 && place.height > 100)
+        resize(place.width, place.height);
+    if (place.left >= 0 && place.top >= 0)
+        move(place.left + 20, place.top + 20);
     fRestoring = false;
 }
 

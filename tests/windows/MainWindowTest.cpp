@@ -828,8 +828,7 @@ TEST_F(FolioviewForStaffTest, TheWindowKeepsTheSizeTheUserGaveIt) {
     EXPECT_EQ(again.size(), QSize(900, 640));
     EXPECT_EQ(again.pos(), QPoint(30, 40));
     SetCommandLine({"folioview"});
-    QXRRegistry().SetString2("frmMain", "Width", "0");
-    QXRRegistry().SetString2("frmMain", "Height", "0");
+    SetWindowPlace("frmMain", {});
 }
 
 TEST_F(FolioviewForStaffTest, KeysMenusAndTheSavedPdfAsADesktopUserExpects) {
