@@ -1,5 +1,6 @@
 #include "app/MainLogic.h"
 
+#include "laserfold/version.h"
 #include "platform/Errors.h"
 #include "platform/Files.h"
 
@@ -14,110 +15,6 @@ const char* const kSaveFilter = "Quirebook (*.qrb)|*.qrb|Sheaflet(*.shf)|*.shf|A
 const char* const kAttachFilter =
     "Allowed attachments|*.SHF; *.QRB; *.TIF; *.TIFF; *.JPG; *.JPEG; *.BMP; *.PDF; *.PCX; *.PCL; "
     "*.TXT; *.SWF";
-
-QString TitleCase(const QString& text) {
-    QString s = text.toLower();
-    for (int i = 0; i < s.size(); ++i) {
-        const QChar c = s[i];
-        if (c >= u'a' && c <= u'z' && (i == 0 || s[i - 1] == u' '))
-            s[i] = QChar(c.unicode() - 32);
-    }
-    return s;
-}
-
-QString RootText(const TDocSet& set) {
-    QString text = "WS # " + set.fworksheetNumber;
-    if (set.fReordered)
-        text += "   Plan: " + set.fPlanCode + " (reordered)";
-    else if (!set.fPlanCode.isEmpty())
-        text += "   Plan: " + set.fPlanCode;
-    return text;
-}
-
-bool IsAttachmentForm(const TDocSetForm* form) {
-    return form->fDataFormat == fmtUnknown || form->fDataFormat == fmtAttachment;
-}
-
-static std::unique_ptr<TInfo> MakeInfo(TDocSetForm* form, int pageIndex, bool multiple, TNodeType type,
-                                       const QString& title) {
-    auto info = std::make_unique<TInfo>();
-    info->fForm = form;
-    info->fPageIndex = pageIndex;
-    info->fMultipleBorrower = multiple;
-    info->fNodeType = type;
-    info->fTitle = title;
-    return info;
-}
-
-TTreeItem FormItem(TDocSetForm* form, bool multipleBorrower, const QString& text) {
-    TTreeItem item;
-    item.text = text;
-    const bool onePage = form->NumberofPages() <= 1;
-    item.image = onePage ? TreeImage::SinglePage : TreeImage::MultiPage;
-    if (form->fCanAnnotate)
-        item.image += TreeImage::CanAnnotate;
-    if (onePage && form->HasAnnotations())
-        item.image = TreeImage::Annotated;
-    const TNodeType type = multipleBorrower ? ntSingleBorrower : (onePage ? ntSinglePageForm : ntMultiPageForm);
-    item.info = MakeInfo(form, onePage ? 1 : -1, multipleBorrower, type, text);
-    if (!onePage)
-        for (int p = 0; p < form->NumberofPages(); ++p) {
-            TTreeItem page;
-            page.text = "Page " + QString::number(p + 1);
-            page.image = form->Page(p)->HasAnnotations() ? TreeImage::Annotated : TreeImage::SinglePage;
-            page.info = MakeInfo(form, p + 1, multipleBorrower, ntPage, page.text);
-            item.children.push_back(std::move(page));
-        }
-    return item;
-}
-
-TTreeItem AttachmentItem(TDocSetForm* form) {
-    if (form->fDescription.isEmpty() && form->NumberofPages() > 0 && form->Page(0)->fstamp)
-        form->fDescription = FileNamePart(form->Page(0)->fstamp->fname);
-    TTreeItem item;
-    item.text = form->fDescription;
-    item.image = TreeImage::Attachment;
-    item.info = MakeInfo(form, 0, false, ntAttachment, item.text);
-    return item;
-}
-
-std::vector<TTreeItem> BuildTreeItems(TDocSet& set) {
-    std::vector<TTreeItem> attachments;
-    std::vector<TTreeItem> forms;
-    const int count = set.fForms.Count();
-    for (int i = 0; i < count; ++i) {
-        TDocSetForm* form = set.Form(i);
-        set.fCurrentForm = form;
-        if (IsAttachmentForm(form)) {
-            attachments.push_back(AttachmentItem(form));
-            continue;
-        }
-        if (form->fDataFormat == fmtFO)
-            continue;
-        const bool group = i + 1 < count && set.Form(i + 1)->fName == form->fName &&
-                           set.Form(i + 1)->fDataFormat != fmtFO && !IsAttachmentForm(set.Form(i + 1));
-        if (!group) {
-            forms.push_back(FormItem(form, false, TitleCase(form->fDescription)));
-            continue;
-        }
-        TTreeItem groupItem;
-        groupItem.text = TitleCase(form->fDescription);
-        groupItem.image = TreeImage::Group;
-        groupItem.info = MakeInfo(form, -1, true, ntMultipleBorrower, groupItem.text);
-        int j = i;
-        while (j < count && set.Form(j)->fName == form->fName && set.Form(j)->fDataFormat != fmtFO &&
-               !IsAttachmentForm(set.Form(j))) {
-            set.fCurrentForm = set.Form(j);
-            groupItem.children.push_back(FormItem(set.Form(j), true, TitleCase(set.Form(j)->fBorrowerName)));
-            ++j;
-        }
-        forms.push_back(std::move(groupItem));
-        i = j - 1;
-    }
-    for (auto& f : forms)
-        attachments.push_back(std::move(f));
-    return attachments;
-}
 
 QString ErrorsHint(const TDocSet* set) {
     QString hint = "no errors detected";
@@ -276,4 +173,49 @@ QString DocSetErrorsReport(const TDocSet& set) {
     for (const auto& e : set.ErrorList())
         text += e.object ? e.object->ToString() + "\n\n" : e.text + "\n\n";
     return text;
+}
+
+QStringList QtNameFilters(const QString& filter) {
+    const QStringList parts = filter.split(u'|');
+    QStringList filters;
+    for (int i = 0; i + 1 < parts.size(); i += 2) {
+        QString patterns = parts[i + 1];
+        patterns.replace(u';', u' ');
+        patterns = patterns.simplified();
+        // "Quirebook (*.qrb)" already shows its patterns; the dialog must not repeat them.
+        QString name = parts[i].trimmed();
+        const qsizetype open = name.lastIndexOf(u'(');
+        if (open >= 0 && name.endsWith(u')'))
+            name = name.left(open).trimmed();
+        filters << name + " (" + patterns + ")";
+    }
+    return filters;
+}
+
+QString PackageUnreadableMessage(const QString& fileName, const QString& why) {
+    return "Folioview cannot open \"" + FileNamePart(fileName) + "\".\n\n" + why + "\n\nFile: " + fileName +
+           "\n\nThe package that was open stays open.";
+}
+
+QString PackageProblemsMessage(const QString& fileName, const QStringList& problems) {
+    return "\"" + FileNamePart(fileName) + "\" was opened, but parts of it are damaged:\n\n" + problems.join("\n") +
+           "\n\nPages whose content is missing show empty.";
+}
+
+QString PdfSavedMessage(const QString& fileName, int pages, const QStringList& leftOut) {
+    QString text = QStringLiteral("Saved %1 page%2 to %3").arg(pages).arg(pages == 1 ? "" : "s").arg(fileName);
+    if (!leftOut.isEmpty())
+        text += " (left out, a PDF cannot carry them: " + leftOut.join(", ") + ")";
+    return text + ".";
+}
+
+QString PdfTitle(const TDocSet& set) {
+    const QString worksheet = "WS # " + set.fworksheetNumber;
+    return set.fName.trimmed().isEmpty() ? worksheet : set.fName.trimmed() + " - " + worksheet;
+}
+
+QString AboutText(const QString& settingsFile, const QString& dataFolder) {
+    return QStringLiteral("Folioview %1\nwith the Laserfold PCL to PDF converter %2\n\n"
+                          "Settings: %3\nLogs, package histories and saved copies: %4")
+        .arg(FOLIO_VERSION, laserfold::kVersion, settingsFile, dataFolder);
 }

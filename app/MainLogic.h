@@ -1,46 +1,15 @@
 #pragma once
 
 #include "docset/DocSet.h"
+#include "docset/DocTreeModel.h"
 
 #include <QString>
 #include <QStringList>
 #include <memory>
 #include <vector>
 
-// The main window's rules that need no widgets: the tree layout built from a set, the status
-// panels, the command messages and the file-type decisions.
-
-// Lower-case, then upper-case each letter a-z that starts the text or follows a blank.
-QString TitleCase(const QString& text);
-
-// Image numbers of the tree's image list.
-namespace TreeImage {
-inline constexpr int Root = 0;
-inline constexpr int Group = 1;
-inline constexpr int SinglePage = 2;
-inline constexpr int MultiPage = 3;
-inline constexpr int Viewed = 4;
-inline constexpr int Annotated = 5;
-inline constexpr int CanAnnotate = 12; // added to a form's image
-inline constexpr int Attachment = -1;  // the system icon of the attached file
-} // namespace TreeImage
-
-// One node of the tree as LoadTree lays it out. Every node but the root carries a TInfo.
-struct TTreeItem {
-    QString text;
-    int image = TreeImage::Root;
-    std::unique_ptr<TInfo> info;
-    std::vector<TTreeItem> children;
-};
-
-QString RootText(const TDocSet& set);
-// The nodes below the root, in tree order (attachments first). Fills empty attachment
-// descriptions from the stamp name, as the tree shows them.
-std::vector<TTreeItem> BuildTreeItems(TDocSet& set);
-// The item of one form (group members excluded): a form or borrower node with its pages.
-TTreeItem FormItem(TDocSetForm* form, bool multipleBorrower, const QString& text);
-TTreeItem AttachmentItem(TDocSetForm* form);
-bool IsAttachmentForm(const TDocSetForm* form);
+// The main window's rules that need no widgets: the status panels, the command messages and the
+// file-type decisions. The tree's layout is the document tree model's.
 
 // One status-bar panel.
 struct TStatusPanel {
@@ -73,6 +42,24 @@ QString ExtensionOf(const QString& fileName);
 extern const char* const kOpenFilter;
 extern const char* const kSaveFilter;
 extern const char* const kAttachFilter;
+
+// "Name|patterns|Name|patterns" (the program's filter lists) as a file dialog's name filters:
+// "Name (patterns)", the patterns shown once even where the name already lists them.
+QStringList QtNameFilters(const QString& filter);
+
+// The message for a package file that could not be read: the file and what is wrong with it.
+QString PackageUnreadableMessage(const QString& fileName, const QString& why);
+// The message after a package was read with problems (pages cut short and the like).
+QString PackageProblemsMessage(const QString& fileName, const QStringList& problems);
+
+// What the status bar says after a PDF was saved: where, how many pages, and the chosen forms
+// a PDF cannot carry.
+QString PdfSavedMessage(const QString& fileName, int pages, const QStringList& leftOut);
+// The PDF's title: the package's name and worksheet number.
+QString PdfTitle(const TDocSet& set);
+
+// The About text: versions, and where the settings and the logs are kept.
+QString AboutText(const QString& settingsFile, const QString& dataFolder);
 
 // Empty when the file may be attached, else the security message.
 QString AttachmentRefusal(const QString& fileName);

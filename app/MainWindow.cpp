@@ -1,22 +1,24 @@
 #include "app/MainWindow.h"
 
 #include "app/ErrorsWindow.h"
-#include "platform/Log.h"
-#include "platform/Permissions.h"
-#include "platform/Settings.h"
 #include "docset/History.h"
+#include "docset/PackageEnvironment.h"
 #include "docset/Quirebook.h"
 #include "docset/Sheaflet.h"
-#include "print/PdfExport.h"
-#include "print/PrintRun.h"
 #include "platform/Clock.h"
 #include "platform/CommandLine.h"
 #include "platform/Errors.h"
 #include "platform/Files.h"
+#include "platform/DesktopOpen.h"
+#include "platform/Log.h"
+#include "platform/Registry.h"
+#include "platform/Permissions.h"
 #include "platform/Prompt.h"
+#include "platform/Settings.h"
 #include "platform/UserFolders.h"
+#include "print/PdfExport.h"
+#include "print/PrintRun.h"
 #include "viewer/PageForm.h"
-#include "viewer/TreeNodes.h"
 
 #include <QAction>
 #include <QApplication>
@@ -29,38 +31,56 @@
 #include <QFileDialog>
 #include <QFileIconProvider>
 #include <QFileInfo>
-#include <QHeaderView>
+#include <QItemSelectionModel>
 #include <QLabel>
 #include <QMenuBar>
 #include <QMimeData>
 #include <QPainter>
 #include <QScreen>
 #include <QScrollBar>
+#include <QSet>
 #include <QStandardPaths>
 #include <QStatusBar>
 #include <QStyle>
+#include <QTemporaryDir>
+#include <QTextBrowser>
+#include <QDialogButtonBox>
+#include <QKeyEvent>
 #include <QToolBar>
-#include <QTreeWidget>
+#include <QTreeView>
 #include <QUrl>
 #include <QVBoxLayout>
 
 namespace {
-const char* const kVersion = "4.4.0.9";
 const char* const kPrintSeamHint = "Printing and e-mail are not available in this build.";
 } // namespace
 
+// What the PDF export is doing, in the status bar, while the window keeps answering.
+class TStatusBarExport : public IExportStatus {
+public:
+    explicit TStatusBarExport(QStatusBar* bar) : fBar(bar) {}
+    void ShowStatus(const QString& text, const QString& detail) override {
+        fBar->showMessage(text + " " + detail);
+        QCoreApplication::processEvents();
+    }
+    void CloseStatus() override { fBar->clearMessage(); }
+
+private:
+    QStatusBar* fBar;
+};
+
 // The tree with the window's drag rules: only a single form node moves, and only onto the
 // item of another form node.
-class TDocTree : public QTreeWidget {
+class TDocTreeView : public QTreeView {
 public:
-    explicit TDocTree(TfrmMain* owner) : QTreeWidget(owner), fOwner(owner) {}
+    explicit TDocTreeView(TfrmMain* owner) : QTreeView(owner), fOwner(owner) {}
 
 protected:
     void startDrag(Qt::DropActions actions) override {
-        const auto items = selectedItems();
-        if (items.size() != 1 || !fOwner->CanDragNode(items.first()))
+        const auto nodes = fOwner->SelectedNodes();
+        if (nodes.size() != 1 || !fOwner->CanDragNode(nodes.first()))
             return;
-        QTreeWidget::startDrag(actions);
+        QTreeView::startDrag(actions);
     }
     void dragMoveEvent(QDragMoveEvent* event) override {
         const QPoint pos = event->position().toPoint();
@@ -68,17 +88,24 @@ protected:
             verticalScrollBar()->setValue(verticalScrollBar()->value() - 1);
         else if (pos.y() > viewport()->height() - 15)
             verticalScrollBar()->setValue(verticalScrollBar()->value() + 1);
-        QTreeWidgetItem* target = itemAt(pos);
-        if (target && event->source() == this)
+        if (indexAt(pos).isValid() && event->source() == this)
             event->acceptProposedAction();
         else
             event->ignore();
     }
+    void keyPressEvent(QKeyEvent* event) override {
+        // Enter opens the selected pages, as a double click does.
+        if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && state() != EditingState) {
+            fOwner->ProcessSelectedNodes(TWhatToDo::ViewIt, TStoredFormat::PCL);
+            return;
+        }
+        QTreeView::keyPressEvent(event);
+    }
     void dropEvent(QDropEvent* event) override {
-        QTreeWidgetItem* target = itemAt(event->position().toPoint());
-        const auto items = selectedItems();
-        if (items.size() == 1 && target)
-            fOwner->MoveFormNode(items.first(), target);
+        TTreeNode* target = fOwner->TreeModel()->NodeAt(indexAt(event->position().toPoint()));
+        const auto nodes = fOwner->SelectedNodes();
+        if (nodes.size() == 1 && target)
+            fOwner->MoveFormNode(nodes.first(), target);
         event->ignore(); // the window has moved the node itself
     }
 
@@ -88,8 +115,11 @@ private:
 
 TfrmMain::TfrmMain(QWidget* parent) : QMainWindow(parent) {
     setObjectName("frmMain");
-    fTree = new TDocTree(this);
+    fTreeModel = new TDocTreeModel(this);
+    fTreeModel->SetIconProvider([this](int image, const TTreeNode& node) { return NodeIcon(image, node); });
+    fTree = new TDocTreeView(this);
     fTree->setObjectName("tvForms");
+    fTree->setModel(fTreeModel);
     fTree->setHeaderHidden(true);
     fTree->setSelectionMode(QAbstractItemView::ExtendedSelection);
     fTree->setDragDropMode(QAbstractItemView::InternalMove);
@@ -111,23 +141,22 @@ TfrmMain::TfrmMain(QWidget* parent) : QMainWindow(parent) {
     setCentralWidget(central);
     setAcceptDrops(true);
 
-    connect(fTree, &QTreeWidget::itemDoubleClicked, this, [this](QTreeWidgetItem*, int) {
-        ProcessSelectedNodes(TWhatToDo::ViewIt, TStoredFormat::PCL);
-    });
-    connect(fTree, &QTreeWidget::itemSelectionChanged, this, [this] {
+    connect(fTree, &QTreeView::doubleClicked, this,
+            [this](const QModelIndex&) { ProcessSelectedNodes(TWhatToDo::ViewIt, TStoredFormat::PCL); });
+    connect(fTree->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
         SetStatusBar();
         CheckOptionsAvailable();
     });
-    connect(fTree, &QTreeWidget::itemChanged, this, &TfrmMain::OnRename);
-    connect(fTree, &QTreeWidget::customContextMenuRequested, this, &TfrmMain::OnNodeMenu);
-    connect(fTree, &QTreeWidget::itemExpanded, this, [this] { AdjustFormHeight(); });
-    connect(fTree, &QTreeWidget::itemCollapsed, this, [this] { AdjustFormHeight(); });
+    connect(fTreeModel, &TDocTreeModel::attachmentRenamed, this, &TfrmMain::OnRename);
+    connect(fTree, &QTreeView::customContextMenuRequested, this, &TfrmMain::OnNodeMenu);
+    connect(fTree, &QTreeView::expanded, this, [this] { AdjustFormHeight(); });
+    connect(fTree, &QTreeView::collapsed, this, [this] { AdjustFormHeight(); });
 
     BuildMenus();
     BuildStatusBar();
     frmErrors = new TfrmErrors(this);
     setMinimumSize(590, 180);
-    setWindowTitle(QString("Folioview v") + kVersion);
+    setWindowTitle(QString("Folioview v") + FOLIO_VERSION);
     resize(600, 420);
     SetStatusBar();
     CheckOptionsAvailable();
@@ -135,11 +164,17 @@ TfrmMain::TfrmMain(QWidget* parent) : QMainWindow(parent) {
 
 TfrmMain::~TfrmMain() {
     CloseAnyOpenForms();
+    // Viewers still waiting for their deferred deletion go now, while the window is whole.
+    fPages.clear();
+    for (TPageForm* page : findChildren<TPageForm*>(Qt::FindDirectChildrenOnly)) {
+        disconnect(page, nullptr, this, nullptr);
+        delete page;
+    }
     DeleteOldHistoryFiles(PerUserDataFolder(), Now());
     DestroyTree();
 }
 
-QTreeWidget* TfrmMain::Tree() const { return fTree; }
+QTreeView* TfrmMain::Tree() const { return fTree; }
 
 QAction* TfrmMain::Action(const QString& name) const { return findChild<QAction*>(name); }
 
@@ -156,7 +191,7 @@ void TfrmMain::BuildMenus() {
     net->setEnabled(false);
     net->setToolTip("The document server is not available in this build.");
     file->addSeparator();
-    add(file, "mnuFileSave", "Save", [this] { FileSave(true); });
+    add(file, "mnuFileSave", "Save", [this] { FileSave(true); })->setShortcut(QKeySequence::Save);
     add(file, "actFileSaveAs", "Save As", [this] { FileSaveAs(); });
     add(file, "actSaveSelected", "Save Selected", [this] { SaveSelected(); });
     add(file, "actAttachDocs", "Attach file", [this] { AttachDocs(); });
@@ -167,6 +202,7 @@ void TfrmMain::BuildMenus() {
         QAction* a = add(file, name, caption, [this] { PrintSeam(); });
         a->setToolTip(kPrintSeamHint);
     }
+    Action("actPrintAll")->setShortcut(QKeySequence::Print);
     file->addSeparator();
     add(file, "actCloseAllPages", "Close All Pages", [this] { CloseAnyOpenForms(); });
     add(file, "actCloseFolioview", "Close Folioview", [this] {
@@ -178,9 +214,8 @@ void TfrmMain::BuildMenus() {
     add(view, "actViewSelected", "View Selected",
         [this] { ProcessSelectedNodes(TWhatToDo::ViewIt, TStoredFormat::PCL); });
     add(view, "actViewFirst", "View All", [this] {
-        if (QTreeWidgetItem* first = NextNode(RootNode())) {
-            fTree->clearSelection();
-            first->setSelected(true);
+        if (TTreeNode* first = fTreeModel->Next(fTreeModel->Root())) {
+            SelectNodes({first});
             ProcessSelectedNodes(TWhatToDo::ViewIt, TStoredFormat::PCL);
         }
     });
@@ -197,6 +232,9 @@ void TfrmMain::BuildMenus() {
     QMenu* tools = menuBar()->addMenu("&Tools");
     QAction* auth = add(tools, "actAuthenticate", "Authenticate", [this] { Authenticate(); });
     auth->setToolTip("Log in to the document server.");
+    QMenu* help = menuBar()->addMenu("&Help");
+    add(help, "actHowTo", "&How to Use Folioview", [this] { ShowHowTo(); })->setShortcut(QKeySequence::HelpContents);
+    add(help, "actAbout", "&About Folioview", [this] { ShowAbout(); });
 
     // Keyboard-only actions.
     QAction* xml = new QAction(this);
@@ -208,9 +246,10 @@ void TfrmMain::BuildMenus() {
     all->setObjectName("actSelectAllForms");
     all->setShortcut(QKeySequence("Ctrl+A"));
     connect(all, &QAction::triggered, this, [this] {
-        if (QTreeWidgetItem* first = NextNode(RootNode()))
-            fTree->setCurrentItem(first);
-        fTree->selectAll();
+        QList<TTreeNode*> nodes;
+        for (TTreeNode* n = fTreeModel->Next(fTreeModel->Root()); n; n = fTreeModel->Next(n))
+            nodes << n;
+        SelectNodes(nodes);
     });
     addAction(all);
 
@@ -262,59 +301,45 @@ void TfrmMain::BuildStatusBar() {
 QString TfrmMain::StatusPanelText(int index) const { return fPanels.at(size_t(index))->text(); }
 QString TfrmMain::StatusPanelHint(int index) const { return fPanels.at(size_t(index))->toolTip(); }
 
-QIcon TfrmMain::ImageIcon(int image, const TDocSetForm* form) const {
+QIcon TfrmMain::NodeIcon(int image, const TTreeNode& node) {
     QStyle* s = style();
     if (image == TreeImage::Attachment) {
         QFileIconProvider provider;
+        const TDocSetForm* form = node.info.fForm;
         const QString name = form && form->NumberofPages() > 0 ? form->Page(0)->fstamp->fname : QString();
         const QIcon icon = provider.icon(QFileInfo(FileNamePart(name)));
         // Desktops without an icon theme have none for the file's type.
         return icon.isNull() || icon.availableSizes().isEmpty() ? s->standardIcon(QStyle::SP_FileLinkIcon) : icon;
     }
+    // Icons are shared: a package has thousands of nodes and a handful of images.
+    const auto key = std::pair{image, node.viewed};
+    if (auto cached = fIconCache.find(key); cached != fIconCache.end())
+        return cached->second;
+    QIcon icon;
     switch (image % TreeImage::CanAnnotate) {
-    case TreeImage::Root: return s->standardIcon(QStyle::SP_DirHomeIcon);
-    case TreeImage::Group: return s->standardIcon(QStyle::SP_DirIcon);
-    case TreeImage::MultiPage: return s->standardIcon(QStyle::SP_FileDialogDetailedView);
-    case TreeImage::Annotated: return s->standardIcon(QStyle::SP_FileDialogInfoView);
-    default: return s->standardIcon(QStyle::SP_FileIcon);
+    case TreeImage::Root: icon = s->standardIcon(QStyle::SP_DirHomeIcon); break;
+    case TreeImage::Group: icon = s->standardIcon(QStyle::SP_DirIcon); break;
+    case TreeImage::MultiPage: icon = s->standardIcon(QStyle::SP_FileDialogDetailedView); break;
+    case TreeImage::Annotated: icon = s->standardIcon(QStyle::SP_FileDialogInfoView); break;
+    default: icon = s->standardIcon(QStyle::SP_FileIcon); break;
     }
+    if (node.viewed) {
+        // The "viewed" state: a small mark in the icon's corner.
+        QPixmap pixmap = icon.pixmap(16, 16);
+        QPainter painter(&pixmap);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(QColor(0, 150, 0));
+        painter.drawEllipse(QRectF(10, 10, 6, 6));
+        painter.end();
+        icon = QIcon(pixmap);
+    }
+    fIconCache.emplace(key, icon);
+    return icon;
 }
-
-QTreeWidgetItem* TfrmMain::MakeItem(TTreeItem& item) {
-    auto* node = new QTreeWidgetItem(QStringList(item.text));
-    if (item.image == TreeImage::Attachment) {
-        node->setIcon(0, ImageIcon(item.image, item.info ? item.info->fForm : nullptr));
-    } else {
-        // Icons are shared: a package has thousands of nodes and a handful of images.
-        auto cached = fIconCache.find(item.image);
-        if (cached == fIconCache.end())
-            cached = fIconCache.emplace(item.image, ImageIcon(item.image, nullptr)).first;
-        node->setIcon(0, cached->second);
-    }
-    node->setData(0, Qt::UserRole + 1, item.image);
-    if (item.info) {
-        node->setData(0, Qt::UserRole, QVariant::fromValue<void*>(item.info.get()));
-        if (item.info->fNodeType == ntAttachment)
-            node->setFlags(node->flags() | Qt::ItemIsEditable);
-        fInfos.push_back(std::move(item.info));
-    }
-    if (!fMetrics)
-        fMetrics = std::make_unique<QFontMetrics>(fTree->font());
-    fMaxDescriptionLength = std::max(fMaxDescriptionLength, fMetrics->horizontalAdvance(item.text));
-    QList<QTreeWidgetItem*> children;
-    children.reserve(qsizetype(item.children.size()));
-    for (TTreeItem& child : item.children)
-        children << MakeItem(child);
-    node->addChildren(children);
-    return node;
-}
-
-QTreeWidgetItem* TfrmMain::RootNode() const { return fTree->topLevelItemCount() ? fTree->topLevelItem(0) : nullptr; }
 
 void TfrmMain::DestroyTree(bool CreateNewShflet) {
-    const QSignalBlocker block(fTree);
-    fTree->clear();
-    fInfos.clear();
+    fTreeModel->Build(nullptr);
     fDocSet.reset();
     if (CreateNewShflet)
         fDocSet = std::make_unique<TSheaflet>();
@@ -323,36 +348,12 @@ void TfrmMain::DestroyTree(bool CreateNewShflet) {
     fMaxDescriptionLength = 0;
 }
 
-void TfrmMain::LoadTree(TQXRMemoryStream* aStream) {
+void TfrmMain::LoadTree(TLoadedPackage package) {
     fTreeIsLoaded = false;
-    {
-        const QSignalBlocker block(fTree);
-        fTree->clear();
-        fInfos.clear();
-    }
-    if (!aStream || aStream->Size() <= 1)
+    fTreeModel->Build(nullptr);
+    fDocSet = std::move(package.set);
+    if (!fDocSet)
         return;
-    const QByteArray bytes = aStream->Bytes();
-    std::unique_ptr<TDocSet> set;
-    try {
-        if (bytes.at(0) == 27) {
-            auto q = std::make_unique<TQuirebook>();
-            aStream->SetPosition(0);
-            q->LoadFromStream(*aStream);
-            q->ProcessFormList();
-            set = std::move(q);
-        } else {
-            auto s = std::make_unique<TSheaflet>();
-            if (!s->parseSheaflet(*aStream))
-                throw EFolioError("not a package");
-            set = std::move(s);
-        }
-    } catch (const std::exception&) {
-        fDocSet.reset();
-        ViewPCLFile(fFileNameToOpen);
-        return;
-    }
-    fDocSet = std::move(set);
     fDocSet->fUploadStatus = -1;
     if (!fDocSet->fworksheetNumber.isEmpty()) {
         try {
@@ -366,63 +367,111 @@ void TfrmMain::LoadTree(TQXRMemoryStream* aStream) {
     fDocSet->fFileName = fDiskFileName;
     fTreeIsLoaded = true;
 
-    const QSignalBlocker block(fTree);
+    fTreeModel->Build(fDocSet.get());
+    const QFontMetrics metrics(fTree->font());
     fMaxDescriptionLength = 0;
-    auto* root = new QTreeWidgetItem(QStringList(RootText(*fDocSet)));
-    root->setIcon(0, ImageIcon(TreeImage::Root, nullptr));
-    std::vector<TTreeItem> items = BuildTreeItems(*fDocSet);
-    QList<QTreeWidgetItem*> topLevel{root};
-    QList<QTreeWidgetItem*> forms;
-    for (TTreeItem& item : items) {
-        if (item.info && item.info->fNodeType == ntAttachment)
-            topLevel << MakeItem(item);
-        else
-            forms << MakeItem(item);
-    }
-    // Children go in before the root joins the tree, so the view is told once.
-    root->addChildren(forms);
-    fTree->addTopLevelItems(topLevel);
-    root->setExpanded(true);
-    fTree->scrollToItem(root);
-    RefreshNodePainting();
-    fTree->setCurrentItem(root);
-    root->setSelected(true);
+    for (const TTreeNode* n = fTreeModel->Root(); n; n = fTreeModel->Next(n))
+        fMaxDescriptionLength = std::max(fMaxDescriptionLength, metrics.horizontalAdvance(n->text));
+    const QModelIndex root = fTreeModel->IndexOf(fTreeModel->Root());
+    fTree->expand(root);
+    fTree->scrollTo(root);
+    SelectNodes({fTreeModel->Root()});
     AdjustFormHeight();
     SetStatusBar();
     CheckOptionsAvailable();
 }
 
 bool TfrmMain::LoadFile(const QString& fileNameToLoad) {
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    CloseAnyOpenForms();
-    DestroyTree();
-    bool loaded = false;
-    try {
-        if (QFileInfo::exists(fileNameToLoad)) {
-            QFile f(fileNameToLoad);
-            if (!f.open(QIODevice::ReadOnly))
-                throw EFolioError("Cannot read " + fileNameToLoad);
-            TQXRMemoryStream stream(f.readAll());
-            fFileNameToOpen = fileNameToLoad;
-            const bool readOnly = IsFileReadOnly(fileNameToLoad, true, true);
-            fDiskFileName = fileNameToLoad;
-            LoadTree(&stream);
-            fTree->setFocus();
-            SetStatusBar();
-            SetCaptionAndPosition();
-            if (readOnly)
-                setWindowTitle(windowTitle() + " (Read-only)");
-            loaded = fTreeIsLoaded;
-        } else {
-            ShowMessageBox(fileNameToLoad + " does not exist", TMessageKind::Information);
-        }
-    } catch (const std::exception& e) {
-        QApplication::restoreOverrideCursor();
-        ShowMessageBox(QString::fromUtf8(e.what()), TMessageKind::Error);
+    if (!QFileInfo::exists(fileNameToLoad)) {
+        ShowMessageBox(fileNameToLoad + " does not exist", TMessageKind::Information);
         return false;
     }
-    QApplication::restoreOverrideCursor();
-    return loaded;
+    TLoadedPackage package;
+    {
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+        QFile f(fileNameToLoad);
+        if (!f.open(QIODevice::ReadOnly)) {
+            package.error = f.errorString();
+        } else {
+            try {
+                package = ReadPackage(TQXRMemoryStream(f.readAll()));
+            } catch (const std::exception& e) {
+                package.error = ExceptionText(e);
+            }
+        }
+        QApplication::restoreOverrideCursor();
+    }
+    // The set that is open is replaced only by one that could be read.
+    if (!package.set) {
+        ShowMessageBox(PackageUnreadableMessage(fileNameToLoad, package.error), TMessageKind::Error);
+        return false;
+    }
+    const QStringList problems = package.problems;
+    CloseAnyOpenForms();
+    DestroyTree();
+    fFileNameToOpen = fileNameToLoad;
+    fDiskFileName = fileNameToLoad;
+    const bool readOnly = IsFileReadOnly(fileNameToLoad, true, true);
+    LoadTree(std::move(package));
+    fTree->setFocus();
+    SetStatusBar();
+    SetCaptionAndPosition();
+    if (readOnly)
+        setWindowTitle(windowTitle() + " (Read-only)");
+    if (!problems.isEmpty())
+        ShowMessageBox(PackageProblemsMessage(fileNameToLoad, problems), TMessageKind::Warning);
+    return fTreeIsLoaded;
+}
+
+namespace {
+// A PDF is known by its first bytes, whatever its name says.
+bool LooksLikePdf(const QString& fileName) {
+    QFile f(fileName);
+    return f.open(QIODevice::ReadOnly) && f.read(5) == "%PDF-";
+}
+} // namespace
+
+void TfrmMain::OpenFile(const QString& fileName) {
+    fFileNameToOpen = fileName;
+    TOpenAction action = OpenActionFor(fileName);
+    if (action == TOpenAction::Viewer && LooksLikePdf(fileName))
+        action = TOpenAction::Pdf;
+    if (action == TOpenAction::Viewer && QFileInfo(fileName).isFile()) {
+        // A package under another name still opens as a package.
+        QFile f(fileName);
+        if (f.open(QIODevice::ReadOnly) && ReadPackage(TQXRMemoryStream(f.readAll())).set)
+            action = TOpenAction::Package;
+    }
+    switch (action) {
+    case TOpenAction::Nothing: break;
+    case TOpenAction::Package:
+        if (ReadyToReplaceSet())
+            LoadFile(fileName);
+        break;
+    case TOpenAction::Pdf:
+        if (const QString problem = OpenPdfFile(fileName); !problem.isEmpty())
+            ShowMessageBox(problem, TMessageKind::Information);
+        break;
+    case TOpenAction::Unsupported:
+        ShowMessageBox("Only PCL, PDF, QRB or SHF file types are supported", TMessageKind::Information);
+        break;
+    case TOpenAction::Viewer: ViewPCLFile(fileName); break;
+    }
+}
+
+bool TfrmMain::ReadyToReplaceSet() {
+    if (!CloseAnyOpenForms())
+        return false;
+    if (!fDocSet)
+        return true;
+    AskSaveStackingOrder(true);
+    if (!fDocSet->fIsDirty)
+        return true;
+    const TPromptAnswer answer =
+        AskQuestion("Document has been modified.  Do you want to save the changes?", TPromptButtons::YesNoCancel);
+    if (answer == TPromptAnswer::Cancel)
+        return false;
+    return answer == TPromptAnswer::No || FileSave(false);
 }
 
 void TfrmMain::SetCaptionAndPosition() {
@@ -432,9 +481,8 @@ void TfrmMain::SetCaptionAndPosition() {
     QString caption = "Folioview";
     QString title = "Folioview";
     if (fDocSet && fTreeIsLoaded) {
-        QTreeWidgetItem* second = NextNode(RootNode());
-        const TInfo* info = NodeInfo(second);
-        const QString borrower = info && info->fForm ? info->fForm->fBorrowerName : QString();
+        const TTreeNode* second = fTreeModel->Next(fTreeModel->Root());
+        const QString borrower = second && second->info.fForm ? second->info.fForm->fBorrowerName : QString();
         caption = "Folioview - " + borrower;
         if (!borrower.trimmed().isEmpty())
             title = borrower;
@@ -447,24 +495,13 @@ void TfrmMain::SetCaptionAndPosition() {
 
 void TfrmMain::StartUp() {
     LogLine("Main : On create; start");
-    SendToPrinter = true;
-    LogLine("Main : Load customer icon");
     AutoResizeHeight = true;
-    LogLine("Main : get program path");
     const QString first = FirstArgument();
     if (ExtensionOf(first) == "SHF")
         QDir::setCurrent(QCoreApplication::applicationDirPath());
-    move(10, 10);
-    QApplication::setOverrideCursor(Qt::WaitCursor);
+    RestoreGeometry();
     QApplication::setApplicationDisplayName("Folioview");
-    setWindowTitle(QString("Folioview v") + kVersion);
-    LogLine("Main : create errors form");
-    LogLine("Main : create options form");
-    LogLine("Main : create printer dialog form");
-    LogLine("Main : create message form");
-    LogLine("Main : create message form 0K");
-    LogLine("Main : create message form 0K");
-    LogLine("Main : create frmDownload form");
+    setWindowTitle(QString("Folioview v") + FOLIO_VERSION);
     // Update results reported by the updater; the update check itself needs the document server.
     if (SwitchPresent("/UPDATE=S")) {
         LogLine("/Update=S");
@@ -475,93 +512,68 @@ void TfrmMain::StartUp() {
                        "the file\nis write protected or an attempt was made to patch\nthe program with an invalid "
                        "patch.",
                        TMessageKind::Error);
-    } else {
-        LogLine("About to check for available updates");
     }
     LogLine("Main : clear tree");
     DestroyTree();
     fFileNameToOpen = first;
-    LogLine("Main : create tmp stream");
-    TQXRMemoryStream stream;
-    if (!fFileNameToOpen.trimmed().isEmpty()) {
-        const QString ext = ExtensionOf(fFileNameToOpen);
-        if ((ext == "QRB" || ext == "SHF") && !QFileInfo::exists(fFileNameToOpen))
-            ShowMessageBox("File : " + fFileNameToOpen + "\ndoes not exist", TMessageKind::Information);
+    if (!first.trimmed().isEmpty()) {
+        const QString ext = ExtensionOf(first);
+        if (!QFileInfo::exists(first)) {
+            if (ext == "QRB" || ext == "SHF")
+                ShowMessageBox("File : " + first + "\ndoes not exist", TMessageKind::Information);
+        } else {
+            LogLine("Main : open " + first);
+            OpenFile(first);
+        }
     }
-    LogLine("Main : show loading message");
-    bool readOnly = false;
-    if (!first.isEmpty() && QFileInfo(first).isFile()) {
-        QFile f(first);
-        if (f.open(QIODevice::ReadOnly))
-            stream.SetBytes(f.readAll());
-        LogLine("Main : check read-only");
-        readOnly = IsFileReadOnly(first, true, true);
-        LogLine("Main : Shflet.SetCurrentFileName");
-        fDiskFileName = first;
-    }
-    if (!first.isEmpty() && QFileInfo(first).suffix().isEmpty())
-        fDiskFileName = first;
-    AdditionalTreeHeight = statusBar()->sizeHint().height() + 110;
-    LogLine("Main : Shflet.LoadTree");
-    LoadTree(&stream);
     fTree->setFocus();
-    LogLine("Main : Shflet.ReportAnyShfletErrors");
-    LogLine("Main : Set tree options");
-    LogLine("Main : Adjust tree height");
     SetStatusBar();
-    QApplication::restoreOverrideCursor();
-    PrinterHasBeenSet = GetPrinterDlg() == 2;
     LogLine("Main : On create; end");
-    SetCaptionAndPosition();
-    if (readOnly)
-        setWindowTitle(windowTitle() + " (Read-only)");
+    if (!fTreeIsLoaded)
+        SetCaptionAndPosition();
 }
 
-QList<QTreeWidgetItem*> TfrmMain::SelectedNodes() const {
+QList<TTreeNode*> TfrmMain::SelectedNodes() const {
+    QSet<const TTreeNode*> chosen;
+    for (const QModelIndex& index : fTree->selectionModel()->selectedIndexes())
+        chosen.insert(fTreeModel->NodeAt(index));
     // In tree order, as the selection is walked.
-    QList<QTreeWidgetItem*> result;
-    for (QTreeWidgetItem* n = RootNode(); n; n = NextNode(n))
-        if (n->isSelected())
+    QList<TTreeNode*> result;
+    for (TTreeNode* n = fTreeModel->Root(); n && result.size() < chosen.size(); n = fTreeModel->Next(n))
+        if (chosen.contains(n))
             result << n;
     return result;
 }
 
-bool TfrmMain::IsAFormNode(QTreeWidgetItem* aNode) const {
-    if (!aNode)
-        return false;
-    if (aNode->parent() == RootNode() && aNode->parent())
-        return true;
-    return !aNode->parent() && aNode != RootNode() && aNode->childCount() == 0;
+void TfrmMain::SelectNodes(const QList<TTreeNode*>& nodes) {
+    QItemSelection selection;
+    for (TTreeNode* n : nodes) {
+        const QModelIndex index = fTreeModel->IndexOf(n);
+        selection.select(index, index);
+    }
+    QItemSelectionModel* model = fTree->selectionModel();
+    if (!nodes.isEmpty())
+        model->setCurrentIndex(fTreeModel->IndexOf(nodes.first()), QItemSelectionModel::NoUpdate);
+    model->select(selection, QItemSelectionModel::ClearAndSelect);
 }
 
-bool TfrmMain::ThisNodeIsOnBranch(QTreeWidgetItem* CurrentNode, QTreeWidgetItem* Node) {
-    for (QTreeWidgetItem* n = Node; n; n = n->parent())
-        if (n == CurrentNode)
-            return true;
-    return false;
-}
-
-bool TfrmMain::AllSelectedItemsAreONLYForms(bool DeletedForm) {
+bool TfrmMain::AllSelectedItemsAreONLYForms(bool DeletedForm) const {
     const auto nodes = SelectedNodes();
     if (nodes.isEmpty())
         return false;
-    for (QTreeWidgetItem* n : nodes) {
-        const TInfo* info = NodeInfo(n);
-        if (!info || !info->fForm || info->fForm->fDeleted == DeletedForm || !IsAFormNode(n))
+    for (const TTreeNode* n : nodes)
+        if (!n->HasData() || n->info.fForm->fDeleted == DeletedForm || !n->IsFormNode())
             return false;
-    }
     return true;
 }
 
-bool TfrmMain::AllSelectedItemsAreANYTHING(bool) {
+bool TfrmMain::AllSelectedItemsAreANYTHING(bool) const {
     const auto nodes = SelectedNodes();
     if (nodes.isEmpty())
         return false;
-    for (QTreeWidgetItem* n : nodes) {
-        const TInfo* info = NodeInfo(n);
-        if (!info || !info->fForm || info->fForm->fDeleted)
+    for (const TTreeNode* n : nodes)
+        if (!n->HasData() || n->info.fForm->fDeleted)
             return false;
-    }
     return true;
 }
 
@@ -570,7 +582,9 @@ void TfrmMain::SelectDocSetForms(TSaveType aType) {
         return;
     fDocSet->ClearSelectedForms();
     if (aType == stSelected) {
-        GetNumberOfPagesSelected();
+        for (const TTreeNode* n : SelectedNodes())
+            for (TDocSetForm* form : n->Forms())
+                form->fSelected = !form->fDeleted;
         return;
     }
     for (auto& item : fDocSet->fForms)
@@ -578,30 +592,23 @@ void TfrmMain::SelectDocSetForms(TSaveType aType) {
             item.object->fSelected = aType == stALL || item.object->fChanged;
 }
 
-int TfrmMain::GetNumberOfPagesSelected() {
+int TfrmMain::GetNumberOfPagesSelected() const {
     if (!fDocSet)
         return 0;
     int pages = 0;
-    const auto nodes = SelectedNodes();
-    for (QTreeWidgetItem* n : nodes) {
-        if (n == RootNode()) {
+    for (const TTreeNode* n : SelectedNodes()) {
+        if (n->IsRoot())
             return fDocSet->TotalPageCount();
-        }
-        const TInfo* info = NodeInfo(n);
-        if (!info || !info->fForm)
+        if (!n->HasData())
             continue;
-        if (info->fNodeType == ntMultipleBorrower) {
-            for (int i = 0; i < n->childCount(); ++i)
-                if (const TInfo* c = NodeInfo(n->child(i))) {
-                    c->fForm->fSelected = true;
-                    pages += c->fForm->fDeleted ? 0 : c->fForm->NumberofPages();
-                }
+        if (n->info.fNodeType == ntPage) {
+            pages += n->info.fForm->fDeleted ? 0 : 1;
             continue;
         }
-        info->fForm->fSelected = true;
-        if (info->fForm->fDeleted)
-            continue;
-        pages += info->fNodeType == ntPage ? 1 : std::max(1, info->fForm->NumberofPages());
+        for (const TDocSetForm* form : n->Forms())
+            if (!form->fDeleted)
+                pages += n->info.fNodeType == ntMultipleBorrower ? form->NumberofPages()
+                                                                  : std::max(1, form->NumberofPages());
     }
     return pages;
 }
@@ -641,78 +648,45 @@ void TfrmMain::SetStatusBar() {
 }
 
 void TfrmMain::updateHTMLStatusBar() {
-    const bool root = fTree->currentItem() == RootNode() && RootNode();
-    fTree->setToolTip(root ? "Select Print all to print your documents"
-                           : "Press [CTRL] and Click to select multiple forms");
+    const TTreeNode* current = fTreeModel->NodeAt(fTree->currentIndex());
+    fTree->setToolTip(current && current->IsRoot() ? "Select Print all to print your documents"
+                                                   : "Press [CTRL] and Click to select multiple forms");
 }
 
 void TfrmMain::CheckOptionsAvailable() {
-    try {
-        const bool loaded = fTreeIsLoaded && fDocSet;
-        const auto nodes = SelectedNodes();
-        auto enable = [this](const char* name, bool on) {
-            if (QAction* a = Action(name))
-                a->setEnabled(on);
-        };
-        bool viewOk = false;
-        if (loaded && !nodes.isEmpty()) {
+    const bool loaded = fTreeIsLoaded && fDocSet;
+    const auto nodes = SelectedNodes();
+    auto enable = [this](const char* name, bool on) {
+        if (QAction* a = Action(name))
+            a->setEnabled(on);
+    };
+    bool viewOk = false;
+    if (loaded && !nodes.isEmpty()) {
+        viewOk = true;
+        for (const TTreeNode* n : nodes)
+            if (!n->HasData() || n->info.fForm->fDeleted)
+                viewOk = false;
+        if (nodes.first()->IsRoot())
             viewOk = true;
-            for (QTreeWidgetItem* n : nodes) {
-                const TInfo* info = NodeInfo(n);
-                if (!info || !info->fForm || info->fForm->fDeleted)
-                    viewOk = false;
-            }
-            if (nodes.first() == RootNode())
-                viewOk = true;
-        }
-        enable("actViewSelected", viewOk);
-        enable("actViewFirst", viewOk);
-        enable("actShowDocSetErrors", loaded && fDocSet->HasErrors());
-        enable("actShowErrorReport", loaded);
-        enable("mnuFileSave", loaded && (fDocSet->fIsDirty || fUserChangedOrder));
-        const bool formsOnly = AllSelectedItemsAreONLYForms(true);
-        enable("actFileSaveAs", loaded && UserHasPermission(TPermissions::SaveAs) &&
-                                    ((!nodes.isEmpty() && nodes.first() == RootNode()) || formsOnly));
-        enable("actSaveSelected", loaded && UserHasPermission(TPermissions::EmailSelected) && formsOnly);
-        enable("actAttachDocs", loaded);
-        // Printing is a seam until the print module is in: present, disabled, with a hint.
-        for (const char* name : {"actPrintAll", "actPrintSelected", "actPrintChanged", "actPrintRemaining",
-                                 "mnuPrintSelectprinter"})
-            enable(name, false);
-        const bool allForms = AllSelectedItemsAreONLYForms(true);
-        const bool allDeleted = AllSelectedItemsAreONLYForms(false);
-        fDeleteAction->setEnabled(loaded && !fDocSet->fLocked && (allForms || allDeleted));
-        const TInfo* first = nodes.isEmpty() ? nullptr : NodeInfo(nodes.first());
-        fDeleteAction->setText(first && first->fForm && first->fForm->fDeleted ? "&Undelete " : "&Delete ");
-    } catch (...) {
-        // Enabling never stops the window.
     }
-}
-
-void TfrmMain::RefreshNodePainting() {
-    const bool locked = fDocSet && fDocSet->fLocked;
-    for (QTreeWidgetItem* n = RootNode(); n; n = NextNode(n)) {
-        const TInfo* info = NodeInfo(n);
-        if (!info || !info->fForm || info->fNodeType == ntPage)
-            continue;
-        QFont font = fTree->font();
-        const TDocSetForm* form = info->fForm;
-        bool deleted = form->fDeleted;
-        bool changed = form->fChanged;
-        if (info->fNodeType == ntMultipleBorrower) {
-            deleted = n->childCount() > 0;
-            changed = false;
-            for (int i = 0; i < n->childCount(); ++i)
-                if (const TInfo* c = NodeInfo(n->child(i))) {
-                    deleted = deleted && c->fForm->fDeleted;
-                    changed = changed || c->fForm->fChanged;
-                }
-        }
-        font.setStrikeOut(deleted);
-        font.setBold(changed && deleted && locked);
-        n->setFont(0, font);
-        n->setForeground(0, changed ? QBrush(QColor(255, 0, 0)) : QBrush());
-    }
+    enable("actViewSelected", viewOk);
+    enable("actViewFirst", viewOk);
+    enable("actShowDocSetErrors", loaded && fDocSet->HasErrors());
+    enable("actShowErrorReport", loaded);
+    enable("mnuFileSave", loaded && (fDocSet->fIsDirty || fUserChangedOrder));
+    const bool formsOnly = AllSelectedItemsAreONLYForms(true);
+    enable("actFileSaveAs", loaded && UserHasPermission(TPermissions::SaveAs) &&
+                                ((!nodes.isEmpty() && nodes.first()->IsRoot()) || formsOnly));
+    enable("actSaveSelected", loaded && UserHasPermission(TPermissions::EmailSelected) && formsOnly);
+    enable("actAttachDocs", loaded);
+    // Printing is a seam until the printer dialog is in: present, disabled, with a hint.
+    for (const char* name : {"actPrintAll", "actPrintSelected", "actPrintChanged", "actPrintRemaining",
+                             "mnuPrintSelectprinter"})
+        enable(name, false);
+    const bool allDeleted = AllSelectedItemsAreONLYForms(false);
+    fDeleteAction->setEnabled(loaded && !fDocSet->fLocked && (formsOnly || allDeleted));
+    const TTreeNode* first = nodes.isEmpty() ? nullptr : nodes.first();
+    fDeleteAction->setText(first && first->HasData() && first->info.fForm->fDeleted ? "&Undelete " : "&Delete ");
 }
 
 void TfrmMain::AdjustFormHeight() {
@@ -723,207 +697,141 @@ void TfrmMain::AdjustFormHeight() {
     setMaximumHeight(maxHeight);
     if (AutoResizeHeight && fTreeIsLoaded) {
         int visible = 0;
-        for (QTreeWidgetItem* n = RootNode(); n; n = fTree->itemBelow(n))
+        for (QModelIndex i = fTreeModel->index(0, 0); i.isValid(); i = fTree->indexBelow(i))
             ++visible;
         const int treeHeight = visible * (QFontMetrics(fTree->font()).height() + 3);
         const int height = treeHeight + statusBar()->sizeHint().height() + fHelpLine->sizeHint().height() +
                            menuBar()->sizeHint().height() + 40 + 100;
-        const int width = fMaxDescriptionLength >= 370 ? fMaxDescriptionLength + 150 : 520;
-        resize(std::max(width, minimumWidth()), std::min(height, maxHeight));
+        const int ideal = fMaxDescriptionLength >= 370 ? fMaxDescriptionLength + 150 : 520;
+        // Wide enough for the status bar's panels, which the documented width cuts off.
+        const int width = std::max({ideal, minimumWidth(), statusBar()->sizeHint().width() + 20});
+        fAutoSize = QSize(width, std::min(height, maxHeight));
+        resize(fAutoSize);
     }
 }
 
-QTreeWidgetItem* TfrmMain::FirstLeaf(QTreeWidgetItem* node) const {
-    while (node && node->childCount() > 0)
-        node = node->child(0);
+namespace {
+TTreeNode* FirstLeaf(TTreeNode* node) {
+    while (node && !node->children.empty())
+        node = node->children.front().get();
     return node;
 }
+} // namespace
 
 void TfrmMain::ProcessSelectedNodes(TWhatToDo WhatToDo, TStoredFormat Format) {
     auto nodes = SelectedNodes();
     if (nodes.isEmpty() || !fDocSet)
         return;
-    if (nodes.first() == RootNode()) {
+    if (nodes.first()->IsRoot()) {
         if (nodes.size() > 1)
             return;
-        nodes = {NextNode(RootNode())};
+        nodes = {fTreeModel->Next(nodes.first())};
         if (!nodes.first())
             return;
     }
-    bool changedSomething = false;
-    for (QTreeWidgetItem* node : nodes) {
-        const TInfo* info = NodeInfo(node);
-        switch (WhatToDo) {
-        case TWhatToDo::PrintIt: PrinterHasBeenSet = true; break;
-        case TWhatToDo::DeleteIt: {
-            if (!info || !info->fForm)
-                break;
-            if (IsAttachmentForm(info->fForm)) {
-                if (!fDocSet->fAuthenticated && !Authenticate())
-                    return;
-                info->fForm->fIsDirty = true;
+    for (TTreeNode* node : nodes) {
+        if (WhatToDo != TWhatToDo::DeleteIt) {
+            ProcessLeafNode(FirstLeaf(node), WhatToDo, Format);
+            continue;
+        }
+        if (!node->HasData())
+            continue;
+        if (IsAttachmentForm(node->info.fForm)) {
+            if (!fDocSet->fAuthenticated && !Authenticate())
+                return;
+            node->info.fForm->fIsDirty = true;
+        }
+        fDocSet->fIsDirty = true;
+        if (fDocSet->fLocked)
+            continue;
+        // The node's form decides; every form on the branch follows it.
+        const bool newValue = !node->info.fForm->fDeleted;
+        for (TTreeNode* n = node; n && node->Holds(n); n = fTreeModel->Next(n))
+            for (TDocSetForm* form : n->Forms()) {
+                form->fDeleted = newValue;
+                form->fIsDirty = true;
             }
-            fDocSet->fIsDirty = true;
-            if (fDocSet->fLocked)
-                break;
-            const bool newValue = !info->fForm->fDeleted;
-            for (QTreeWidgetItem* n = node; n && ThisNodeIsOnBranch(node, n); n = NextNode(n))
-                if (const TInfo* i = NodeInfo(n); i && i->fForm) {
-                    i->fForm->fDeleted = newValue;
-                    i->fForm->fIsDirty = true;
-                }
-            changedSomething = true;
-            break;
-        }
-        default: ProcessLeafNode(FirstLeaf(node), WhatToDo, Format); break;
-        }
     }
     if (WhatToDo == TWhatToDo::DeleteIt) {
-        Q_UNUSED(changedSomething);
-        RefreshNodePainting();
+        fTreeModel->FormsChanged();
         SetStatusBar();
         CheckOptionsAvailable();
     }
-    if (GetPrinterDlg() == 0)
-        PrinterHasBeenSet = false;
 }
 
-void TfrmMain::ProcessLeafNode(QTreeWidgetItem* Node, TWhatToDo WhatToDo, TStoredFormat) {
-    if (WhatToDo != TWhatToDo::ViewIt || !fDocSet)
+void TfrmMain::ProcessLeafNode(TTreeNode* Node, TWhatToDo WhatToDo, TStoredFormat) {
+    if (WhatToDo != TWhatToDo::ViewIt || !fDocSet || !Node || !Node->HasData())
         return;
-    TInfo* info = NodeInfo(Node);
-    if (!info || !info->fForm)
+    TDocSetForm* form = Node->info.fForm;
+    if (form->fDeleted)
         return;
-    if (info->fForm->fDeleted) {
-        FatalErrorsExist = true;
-        return;
-    }
     try {
-        if (IsAttachmentForm(info->fForm)) {
-            if (info->fForm->NumberofPages() == 0 || info->fForm->Page(0)->fstamp->fname.isEmpty())
+        if (IsAttachmentForm(form)) {
+            if (form->NumberofPages() == 0 || form->Page(0)->fstamp->fname.isEmpty())
                 return;
-            const TDocSetPage* page = info->fForm->Page(0);
-            const QString path = QDir(QStandardPaths::writableLocation(QStandardPaths::TempLocation))
-                                     .filePath(FileNamePart(page->fstamp->fname));
+            // Written into a folder of this user's own, so no one can plant a file of that name.
+            const TDocSetPage* page = form->Page(0);
+            const QString path = QDir(AttachmentFolder()).filePath(FileNamePart(page->fstamp->fname));
             QFile out(path);
-            if (!out.open(QIODevice::WriteOnly) || out.write(page->fpclData->Bytes()) < 0)
-                throw EFolioError("Cannot write " + path);
+            if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
+                out.write(page->fpclData->Bytes()) != page->fpclData->Size())
+                throw EFolioError("Cannot write " + path + ": " + out.errorString());
             out.close();
-            if (!QDesktopServices::openUrl(QUrl::fromLocalFile(path)))
-                ShowMessageBox("ShellExecute error : The file could not be opened..0\n" + path,
-                               TMessageKind::Error);
+            if (const QString problem = OpenWithDesktop(path); !problem.isEmpty())
+                ShowMessageBox(problem, TMessageKind::Error);
             return;
         }
         auto* page = new TPageForm(this);
-        if (Node->data(0, Qt::UserRole + 2).isNull()) {
-            Node->setData(0, Qt::UserRole + 2, TreeImage::Viewed);
-        }
-        page->fFirstNodeInTree = RootNode();
-        page->fLastNodeInTree = fTree->topLevelItem(fTree->topLevelItemCount() - 1);
-        while (page->fLastNodeInTree && page->fLastNodeInTree->childCount() > 0)
-            page->fLastNodeInTree = page->fLastNodeInTree->child(page->fLastNodeInTree->childCount() - 1);
+        fTreeModel->SetViewed(Node);
+        page->fTree = fTreeModel;
         page->fDocSet = fDocSet.get();
         page->fSaveSet = [this] { return FileSave(false); };
         page->fAuthenticate = [this] { return Authenticate(); };
-        fPages.push_back(page);
+        OpenViewer(page);
         page->View(Node);
         page->show();
     } catch (const std::exception& e) {
-        ShowMessageBox(QString::fromUtf8(e.what()), TMessageKind::Error);
+        ShowMessageBox(ExceptionText(e), TMessageKind::Error);
     }
 }
 
-void TfrmMain::PageViewerClosed(TPageForm* page) {
-    std::erase(fPages, page);
+void TfrmMain::OpenViewer(TPageForm* page) {
+    fPages.push_back(page);
+    connect(page, &QObject::destroyed, this, [this, page] {
+        std::erase(fPages, page);
+        SetStatusBar();
+    });
 }
 
-void TfrmMain::CloseAnyOpenForms() {
+bool TfrmMain::CloseAnyOpenForms() {
+    // A closed viewer deletes itself later; it is no longer open from now on.
     const auto pages = fPages;
     for (TPageForm* p : pages)
-        p->close();
-    fPages.clear();
+        if (p->close())
+            std::erase(fPages, p);
+    SetStatusBar();
+    return fPages.empty();
 }
 
-bool TfrmMain::CanDragNode(QTreeWidgetItem* node) const {
-    if (!UserHasPermission(TPermissions::StackingOrder))
+bool TfrmMain::CanDragNode(const TTreeNode* node) const {
+    return UserHasPermission(TPermissions::StackingOrder) && node && node->HasData() && node->IsFormNode();
+}
+
+bool TfrmMain::MoveFormNode(TTreeNode* dragged, TTreeNode* target) {
+    if (!CanDragNode(dragged) || !fTreeModel->MoveForm(dragged, target))
         return false;
-    const TInfo* info = NodeInfo(node);
-    return info && IsAFormNode(node);
+    SelectNodes({dragged});
+    fUserChangedOrder = true;
+    CheckOptionsAvailable();
+    return true;
 }
 
-bool TfrmMain::MoveFormNode(QTreeWidgetItem* dragged, QTreeWidgetItem* target) {
-    try {
-        if (!fDocSet || !dragged || !target || dragged == target || !CanDragNode(dragged))
-            return false;
-        const TInfo* from = NodeInfo(dragged);
-        const TInfo* to = NodeInfo(target);
-        if (!from || !to || !IsAFormNode(target) || ThisNodeIsOnBranch(dragged, target))
-            return false;
-        const bool fromAttachment = from->fNodeType == ntAttachment;
-        const bool toAttachment = to->fNodeType == ntAttachment;
-        if (fromAttachment != toAttachment)
-            return false;
-        // The forms the dragged node stands for, in set order.
-        std::vector<TDocSetForm*> moving;
-        if (from->fNodeType == ntMultipleBorrower) {
-            for (int i = 0; i < dragged->childCount(); ++i)
-                moving.push_back(NodeInfo(dragged->child(i))->fForm);
-        } else {
-            moving.push_back(from->fForm);
-        }
-        TDocSetForm* before = to->fForm;
-        if (to->fNodeType == ntMultipleBorrower && target->childCount() > 0)
-            before = NodeInfo(target->child(0))->fForm;
-        for (TDocSetForm* f : moving) {
-            const int index = fDocSet->fForms.IndexOfObject(f);
-            int dest = fDocSet->fForms.IndexOfObject(before);
-            if (index < dest)
-                --dest;
-            fDocSet->fForms.Move(index, dest);
-            ++dest;
-            Q_UNUSED(dest);
-        }
-        // Keep group members in order after the first one moved.
-        for (size_t k = 1; k < moving.size(); ++k) {
-            const int prev = fDocSet->fForms.IndexOfObject(moving[k - 1]);
-            const int cur = fDocSet->fForms.IndexOfObject(moving[k]);
-            fDocSet->fForms.Move(cur, cur < prev ? prev : prev + 1);
-        }
-        // Move the tree node itself.
-        QTreeWidgetItem* parent = target->parent();
-        const QSignalBlocker block(fTree);
-        QTreeWidgetItem* taken = dragged->parent() ? dragged->parent()->takeChild(dragged->parent()->indexOfChild(dragged))
-                                                   : fTree->takeTopLevelItem(fTree->indexOfTopLevelItem(dragged));
-        if (parent)
-            parent->insertChild(parent->indexOfChild(target), taken);
-        else
-            fTree->insertTopLevelItem(fTree->indexOfTopLevelItem(target), taken);
-        fTree->clearSelection();
-        taken->setSelected(true);
-        fTree->setCurrentItem(taken);
-        fUserChangedOrder = true;
-        CheckOptionsAvailable();
-        return true;
-    } catch (...) {
-        return false;
-    }
-}
-
-void TfrmMain::OnRename(QTreeWidgetItem* item, int) {
-    TInfo* info = NodeInfo(item);
-    if (!info || info->fNodeType != ntAttachment || fRenaming)
+void TfrmMain::OnRename(TTreeNode* node, const QString& text) {
+    if (!fDocSet->fAuthenticated && !Authenticate())
         return;
-    fRenaming = true;
-    if (!fDocSet->fAuthenticated && !Authenticate()) {
-        item->setText(0, info->fForm->fDescription);
-    } else {
-        info->fForm->fDescription = item->text(0);
-        info->fForm->fIsDirty = true;
-        fDocSet->fIsDirty = true;
-        SetStatusBar();
-        CheckOptionsAvailable();
-    }
-    fRenaming = false;
+    fTreeModel->RenameAttachment(node, text);
+    SetStatusBar();
+    CheckOptionsAvailable();
 }
 
 void TfrmMain::OnNodeMenu(const QPoint& pos) {
@@ -957,14 +865,7 @@ QStringList TfrmMain::ChooseFiles(const QString& kind, const QString& title, con
                                   const QString& defaultExt, int& filterIndex) {
     if (fChooser)
         return fChooser(kind, title, filter, defaultExt, filterIndex);
-    // "Name|patterns|Name|patterns" to Qt's "Name (patterns);;..."
-    const QStringList parts = filter.split(u'|');
-    QStringList qtFilters;
-    for (int i = 0; i + 1 < parts.size(); i += 2) {
-        QString patterns = parts[i + 1];
-        patterns.replace(u';', u' ');
-        qtFilters << parts[i] + " (" + patterns.simplified() + ")";
-    }
+    const QStringList qtFilters = QtNameFilters(filter);
     QFileDialog dialog(this, title);
     dialog.setNameFilters(qtFilters);
     dialog.setDefaultSuffix(defaultExt.section(u';', 0, 0).remove("*."));
@@ -991,24 +892,17 @@ void TfrmMain::FileOpen(bool fromMenu) {
             return;
         name = chosen.first();
     }
-    fFileNameToOpen = name;
-    switch (OpenActionFor(name)) {
-    case TOpenAction::Nothing: break;
-    case TOpenAction::Package:
-        AskSaveStackingOrder(true);
-        LoadFile(name);
-        break;
-    case TOpenAction::Pdf: OpenPdfFile(name); break;
-    case TOpenAction::Unsupported:
-        ShowMessageBox("Only PCL, PDF, QRB or SHF file types are supported", TMessageKind::Information);
-        break;
-    case TOpenAction::Viewer: ViewPCLFile(name); break;
-    }
+    OpenFile(name);
 }
 
 void TfrmMain::ViewPCLFile(const QString& FName) {
     if (FName.trimmed().isEmpty() || !QFileInfo(FName).isFile())
         return;
+    if (LooksLikePdf(FName)) {
+        if (const QString problem = OpenPdfFile(FName); !problem.isEmpty())
+            ShowMessageBox(problem, TMessageKind::Information);
+        return;
+    }
     auto* page = new TPageForm(this);
     const QString ext = ExtensionOf(FName);
     bool ok = false;
@@ -1022,66 +916,21 @@ void TfrmMain::ViewPCLFile(const QString& FName) {
     }
     page->DisableAnnotationButtons();
     page->setWindowTitle(FName);
-    fPages.push_back(page);
+    OpenViewer(page);
     page->SizeTheForm();
     page->show();
 }
 
-bool TfrmMain::WriteSet(const QString& fileName, TSaveType type, bool sheaflet) {
+TSaveResult TfrmMain::WriteSet(const QString& fileName, TSaveType type, TPackageKind format) {
+    TSaveResult result;
     try {
-        if (auto* q = dynamic_cast<TQuirebook*>(fDocSet.get()); q && !sheaflet) {
-            q->SaveToFile(fileName, type, true, false);
-            return true;
-        }
-        if (auto* s = dynamic_cast<TSheaflet*>(fDocSet.get()); s && sheaflet) {
-            s->SaveToFile(fileName, type, true, false);
-            return true;
-        }
-        // The other format: move the forms into a set of the wanted kind, write it, move them back.
-        std::unique_ptr<TDocSet> other;
-        if (sheaflet)
-            other = std::make_unique<TSheaflet>();
-        else
-            other = std::make_unique<TQuirebook>();
-        TDocSet& src = *fDocSet;
-        other->fworksheetNumber = src.fworksheetNumber;
-        other->fPlanCode = src.fPlanCode;
-        other->fPackageType = src.fPackageType;
-        other->flenderName = src.flenderName;
-        other->flenderNumber = src.flenderNumber;
-        other->fName = src.fName;
-        other->fcreatedBy = src.fcreatedBy;
-        other->fversion = src.fversion;
-        other->fnetparcelscode = src.fnetparcelscode;
-        other->ffromName = src.ffromName;
-        other->fBorrowerList = src.fBorrowerList;
-        other->fPackageBarcodeType = src.fPackageBarcodeType;
-        other->fPackageBarcodeFormula = src.fPackageBarcodeFormula;
-        other->fPackageBarcodePages = src.fPackageBarcodePages;
-        other->fEmbeddedBarcodes = src.fEmbeddedBarcodes;
-        while (src.fForms.Count() > 0) {
-            const QString key = src.fForms.Strings(0);
-            other->fForms.Add(key, src.fForms.Extract(0));
-        }
-        struct TGiveBack {
-            TDocSet& from;
-            TDocSet& to;
-            ~TGiveBack() {
-                while (from.fForms.Count() > 0) {
-                    const QString key = from.fForms.Strings(0);
-                    to.fForms.Add(key, from.fForms.Extract(0));
-                }
-            }
-        } giveBack{*other, src};
-        if (auto* q = dynamic_cast<TQuirebook*>(other.get()))
-            q->SaveToFile(fileName, type, true, false);
-        else
-            static_cast<TSheaflet*>(other.get())->SaveToFile(fileName, type, true, false);
-        return true;
+        result = SavePackage(*fDocSet, fileName, format, type);
     } catch (const std::exception& e) {
-        ShowMessageBox(QString::fromUtf8(e.what()), TMessageKind::Error);
-        return false;
+        result.messages << ExceptionText(e);
     }
+    for (const QString& message : result.messages)
+        ShowMessageBox(message, TMessageKind::Error);
+    return result;
 }
 
 bool TfrmMain::FileSave(bool fromMenu) {
@@ -1090,21 +939,23 @@ bool TfrmMain::FileSave(bool fromMenu) {
     if (fDocSet->fIsDirty && !fDocSet->fCanAnnotateSome && !fDocSet->fAuthenticated && !Authenticate())
         return false;
     AskSaveStackingOrder(fromMenu);
-    const bool sheaflet = dynamic_cast<TSheaflet*>(fDocSet.get()) != nullptr;
-    if (!WriteSet(fDocSet->fFileName, stALL, sheaflet))
-        return false;
-    fDocSet->fIsDirty = false;
-    fUserChangedOrder = false;
-    if (!fDocSet->fworksheetNumber.isEmpty()) {
-        try {
-            fDocSet->CheckFormsThatHaveChanged(GetShfletHistoryDir());
-        } catch (const std::exception& e) {
-            LogLine(QString("Main : change check failed: ") + e.what());
+    // Only a save that wrote the set where it belongs makes it clean; after a save that wrote
+    // nothing, or only a copy in the per-user folder, the closing question still asks.
+    const bool saved = WriteSet(fDocSet->fFileName, stALL, PackageKindOf(*fDocSet)).Saved();
+    if (saved) {
+        fUserChangedOrder = false;
+        if (!fDocSet->fworksheetNumber.isEmpty()) {
+            try {
+                fDocSet->CheckFormsThatHaveChanged(GetShfletHistoryDir());
+            } catch (const std::exception& e) {
+                LogLine(QString("Main : change check failed: ") + e.what());
+            }
+            fTreeModel->FormsChanged();
         }
     }
     SetStatusBar();
     CheckOptionsAvailable();
-    return true;
+    return saved;
 }
 
 static QString ForceExtension(const QString& name, const QString& ext) {
@@ -1136,19 +987,21 @@ void TfrmMain::FileSaveAs() {
     const QString name = ChooseSaveName("Save As", "qrb");
     if (name.isEmpty())
         return;
-    const QString ext = ExtensionOf(name);
-    if (ext == "PDF") {
+    if (ExtensionOf(name) == "PDF") {
         SaveAsPDF(name, false);
         return;
     }
-    if (ext != "QRB" && ext != "SHF")
+    const std::optional<TPackageKind> format = PackageKindFor(name);
+    if (!format)
         return;
     AskSaveStackingOrder(true);
-    if (ext == "SHF" &&
+    if (*format == TPackageKind::Sheaflet &&
         !AskYesNo("Some folioview features are not supported in this format.  Do you wish to continute?"))
         return;
-    if (!WriteSet(name, stALL, ext == "SHF"))
+    if (WriteSet(name, stALL, *format).where == TSavedTo::Nowhere)
         return;
+    SetStatusBar();
+    CheckOptionsAvailable();
     if (AskYesNo("Reload the tree with the just saved shflet?"))
         LoadFile(name);
 }
@@ -1158,62 +1011,60 @@ QStringList TfrmMain::DeletedSelectedDescriptions() const {
     auto nodes = SelectedNodes();
     if (nodes.isEmpty())
         return result;
-    if (nodes.first() == RootNode()) {
+    if (nodes.first()->IsRoot()) {
         if (nodes.size() > 1)
             return result;
-        for (QTreeWidgetItem* n = NextNode(RootNode()); n; n = NextNode(n))
-            if (const TInfo* i = NodeInfo(n); i && i->fForm && i->fForm->fDeleted)
-                result << i->fForm->fDescription;
-        return result;
+        nodes = {fTreeModel->Root()};
     }
-    for (QTreeWidgetItem* node : nodes)
-        for (QTreeWidgetItem* n = node; n && ThisNodeIsOnBranch(node, n); n = NextNode(n))
-            if (const TInfo* i = NodeInfo(n); i && i->fForm && i->fForm->fDeleted)
-                result << i->fForm->fDescription;
+    for (const TTreeNode* node : nodes)
+        for (const TTreeNode* n = node; n && node->Holds(n); n = fTreeModel->Next(n))
+            if (n->HasData() && n->info.fForm->fDeleted)
+                result << n->info.fForm->fDescription;
     return result;
 }
 
 bool TfrmMain::SaveAsPDF(const QString& fileName, bool selectedOnly) {
-    if (!fDocSet || !ConverterAvailable())
+    if (!fDocSet)
         return false;
-    TPrintTree tree = TPrintTree::FromDocSet(*fDocSet);
-    if (selectedOnly) {
-        // The forms of the selected nodes, each by its own node (a group by its borrowers).
-        GetNumberOfPagesSelected();
-        for (TPrintTreeNode& node : tree.nodes) {
-            const TDocSetForm* form = node.info.fForm;
-            if (!node.hasData || !form || !form->fSelected || node.info.fNodeType == ntMultipleBorrower)
-                continue;
-            const bool parentSame = node.parent >= 0 && tree.nodes[size_t(node.parent)].info.fForm == form &&
-                                    tree.nodes[size_t(node.parent)].info.fNodeType != ntMultipleBorrower;
-            node.selected = !parentSame;
-        }
+    try {
+        CheckConverterAvailable();
+    } catch (const EFolioError& e) {
+        ShowMessageBox(e.Message(), TMessageKind::Error);
+        return false;
     }
+    TTreeSelection selected;
+    for (const TTreeNode* n : SelectedNodes())
+        selected << n;
     TPrintRunOptions options;
-    options.whatToPrint = selectedOnly ? TWhatToPrint::Selected : TWhatToPrint::All;
     options.formNames = PrintFormNamesOption();
     options.barCodes = BarCodeOption();
     options.allOnLegal = GetPrintAllOnLegal() != 0;
     options.letterTray = GetLetterTray();
     options.legalTray = GetLegalTray();
-    options.outputAsPdf = true;
+    options.footers = GetCopyFooters();
+    TStatusBarExport status(statusBar());
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    QByteArray pcl;
-    try {
-        pcl = GetPCLToCreatePDF(*fDocSet, tree, options, selectedOnly, false);
-    } catch (const std::exception& e) {
-        QApplication::restoreOverrideCursor();
-        ShowMessageBox(QString::fromUtf8(e.what()), TMessageKind::Error);
+    TPrintRunResult run;
+    const QByteArray pcl = GetPCLToCreatePDF(*fTreeModel, options, selected, selectedOnly, false, &status, &run);
+    QApplication::restoreOverrideCursor();
+    if (pcl.isEmpty()) {
+        ShowMessageBox(run.leftOut.isEmpty() ? QString("There are no pages to save as PDF.")
+                                             : "There are no PCL pages to save as PDF; a PDF cannot carry: " +
+                                                   run.leftOut.join(", "),
+                       TMessageKind::Information);
         return false;
     }
-    QApplication::restoreOverrideCursor();
-    if (pcl.isEmpty())
+    const TConvertResult result = ConvertPCLStringToPDF(pcl, fileName, &status, {"-T:" + PdfTitle(*fDocSet)});
+    if (!result.written) {
+        statusBar()->clearMessage();
+        ShowMessageBox(result.error, TMessageKind::Error);
         return false;
-    return ConvertPCLStringToPDF(pcl, fileName).written;
+    }
+    statusBar()->showMessage(PdfSavedMessage(fileName, run.pagesAdded, run.leftOut), 20000);
+    return true;
 }
 
 void TfrmMain::SaveSelected() {
-    FatalErrorsExist = false;
     if (!fDocSet)
         return;
     if (SelectedNodes().isEmpty()) {
@@ -1228,14 +1079,17 @@ void TfrmMain::SaveSelected() {
     const QString name = ChooseSaveName("Save selected as", "qrb;shf;pdf");
     if (name.isEmpty())
         return;
-    SelectDocSetForms(stSelected);
-    const QString ext = ExtensionOf(name);
-    if (ext == "QRB" || ext == "SHF")
-        WriteSet(name, stSelected, ext == "SHF");
-    else if (ext == "PDF")
+    if (ExtensionOf(name) == "PDF") {
         SaveAsPDF(name, true);
-    else
+        return;
+    }
+    const std::optional<TPackageKind> format = PackageKindFor(name);
+    if (!format) {
         ShowMessageBox("unknown file type to save", TMessageKind::Information);
+        return;
+    }
+    SelectDocSetForms(stSelected);
+    WriteSet(name, stSelected, *format);
 }
 
 void TfrmMain::AttachFile(const QString& path) {
@@ -1255,17 +1109,14 @@ void TfrmMain::AttachFile(const QString& path) {
     try {
         bool refreshed = false;
         TDocSetForm* form = AttachFileToSet(*fDocSet, path, refreshed);
-        if (refreshed) {
+        if (refreshed)
             ShowMessageBox(form->fDescription + " attachment refreshed", TMessageKind::Information);
-        } else {
-            TTreeItem item = AttachmentItem(form);
-            const QSignalBlocker block(fTree);
-            fTree->addTopLevelItem(MakeItem(item));
-        }
+        else
+            fTreeModel->AddAttachment(form);
         SetStatusBar();
         CheckOptionsAvailable();
     } catch (const std::exception& e) {
-        ShowMessageBox(QString::fromUtf8(e.what()), TMessageKind::Error);
+        ShowMessageBox(ExceptionText(e), TMessageKind::Error);
     }
 }
 
@@ -1338,7 +1189,6 @@ bool TfrmMain::eventFilter(QObject* watched, QEvent* event) {
 
 void TfrmMain::changeEvent(QEvent* event) {
     if (event->type() == QEvent::ActivationChange && isActiveWindow()) {
-        fprinting = false;
         LogLine("Main : On Activate");
         LogLine("Main : Set Status bar");
         SetStatusBar();
@@ -1347,9 +1197,12 @@ void TfrmMain::changeEvent(QEvent* event) {
 }
 
 void TfrmMain::resizeEvent(QResizeEvent* event) {
-    // A user dragging the border takes over the height.
-    if (event->spontaneous() && isVisible() && QApplication::mouseButtons() != Qt::NoButton)
+    // Any size the window did not give itself is the user's (dragging, maximizing, tiling): from
+    // then on the window keeps it.
+    if (isVisible() && event->size() != fAutoSize && !fAutoSize.isEmpty()) {
+        fUserSized = true;
         AutoResizeHeight = false;
+    }
     QMainWindow::resizeEvent(event);
 }
 
@@ -1369,22 +1222,56 @@ void TfrmMain::dropEvent(QDropEvent* event) {
 }
 
 void TfrmMain::closeEvent(QCloseEvent* event) {
-    if (fDocSet) {
-        AskSaveStackingOrder(true);
-        if (fDocSet->fIsDirty) {
-            const TPromptAnswer answer = AskQuestion("Document has been modified.  Do you want to save the changes?",
-                                                     TPromptButtons::YesNoCancel);
-            if (answer == TPromptAnswer::Cancel) {
-                event->ignore();
-                return;
-            }
-            if (answer == TPromptAnswer::Yes && !FileSave(false)) {
-                event->ignore();
-                return;
-            }
-        }
+    if (!ReadyToReplaceSet()) {
+        event->ignore();
+        return;
     }
-    CloseAnyOpenForms();
+    SaveGeometry();
     SetPageScale(TPageForm::Zoom());
     event->accept();
+}
+
+QString TfrmMain::AttachmentFolder() {
+    if (!fAttachmentDir || !fAttachmentDir->isValid())
+        fAttachmentDir = std::make_unique<QTemporaryDir>(QDir::tempPath() + "/folioview-XXXXXX");
+    if (!fAttachmentDir->isValid())
+        throw EFolioError("Cannot make a private folder for attachments in " + QDir::tempPath());
+    return fAttachmentDir->path();
+}
+
+void TfrmMain::ShowAbout() {
+    ShowMessageBox(AboutText(QXRRegistry().Files().userFile, PerUserDataFolder()), TMessageKind::Information,
+                   "About Folioview");
+}
+
+void TfrmMain::ShowHowTo() {
+    QDialog dialog(this);
+    dialog.setWindowTitle("How to Use Folioview");
+    auto* layout = new QVBoxLayout(&dialog);
+    auto* text = new QTextBrowser(&dialog);
+    text->setObjectName("howToText");
+    QFile readme(":/docs/README.md");
+    if (readme.open(QIODevice::ReadOnly))
+        text->setMarkdown(QString::fromUtf8(readme.readAll()));
+    layout->addWidget(text);
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Close, &dialog);
+    connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+    layout->addWidget(buttons);
+    dialog.resize(720, 560);
+    dialog.exec();
+}
+
+void TfrmMain::RestoreGeometry() {
+    const TWindowPlace place = GetWindowPlace("frmMain");
+    move(place.left >= 0 && place.top >= 0 ? QPoint(place.left, place.top) : QPoint(10, 10));
+    // A size the user chose stays; otherwise the window sizes itself to the tree.
+    if (place.width >= minimumWidth() && place.height >= minimumHeight()) {
+        fUserSized = true;
+        AutoResizeHeight = false;
+        resize(place.width, place.height);
+    }
+}
+
+void TfrmMain::SaveGeometry() {
+    SetWindowPlace("frmMain", {x(), y(), fUserSized ? width() : 0, fUserSized ? height() : 0});
 }

@@ -2,22 +2,23 @@
 
 #include "app/MainLogic.h"
 #include "docset/DocSet.h"
+#include "docset/DocTreeModel.h"
 #include "docset/MemoryStream.h"
+#include "docset/PackageFile.h"
 
-#include <QMainWindow>
-#include <QFontMetrics>
 #include <QIcon>
+#include <QMainWindow>
 #include <functional>
 #include <map>
 #include <memory>
 #include <vector>
 
 class QAction;
+class QTemporaryDir;
 class QLabel;
 class QMenu;
-class QTreeWidget;
-class QTreeWidgetItem;
-class TDocTree;
+class QTreeView;
+class TDocTreeView;
 class TfrmErrors;
 class TPageForm;
 
@@ -34,26 +35,35 @@ public:
     // The start-up work of the creation handler, with the program's command line.
     void StartUp();
 
-    void LoadTree(TQXRMemoryStream* aStream);
+    // Shows a package that was read: the set, its tree, the change check and the plan order.
+    void LoadTree(TLoadedPackage package);
+    // Reads a package file and shows it in place of the current set. A file that is no package
+    // is said so, once, and the current set stays.
     bool LoadFile(const QString& fileNameToLoad);
+    // Opens any file the way Open does: packages in the tree, PDF files and attachments on the
+    // desktop, PCL and TIFF files in a viewer.
+    void OpenFile(const QString& fileName);
+    // Closes the viewers (each asks about its notes) and asks whether to save a changed set;
+    // false when the user cancelled, and everything stays as it was.
+    bool ReadyToReplaceSet();
     void DestroyTree(bool CreateNewShflet = false);
     void SetStatusBar();
     void updateHTMLStatusBar();
     void CheckOptionsAvailable();
     void ProcessSelectedNodes(TWhatToDo WhatToDo, TStoredFormat Format);
-    void ProcessLeafNode(QTreeWidgetItem* Node, TWhatToDo WhatToDo, TStoredFormat Format);
+    void ProcessLeafNode(TTreeNode* Node, TWhatToDo WhatToDo, TStoredFormat Format);
+    // Marks the forms a save of this type writes (stSelected: those of the selected nodes).
     void SelectDocSetForms(TSaveType aType);
-    int GetNumberOfPagesSelected();
-    bool AllSelectedItemsAreONLYForms(bool DeletedForm);
-    bool AllSelectedItemsAreANYTHING(bool DeletedForm);
-    bool IsAFormNode(QTreeWidgetItem* aNode) const;
-    static bool ThisNodeIsOnBranch(QTreeWidgetItem* CurrentNode, QTreeWidgetItem* Node);
+    int GetNumberOfPagesSelected() const;
+    bool AllSelectedItemsAreONLYForms(bool DeletedForm) const;
+    bool AllSelectedItemsAreANYTHING(bool DeletedForm) const;
     int FormCount() const { return int(fPages.size()); }
     bool ThereAreOpenPages() const { return !fPages.empty(); }
-    void CloseAnyOpenForms();
+    // False when a viewer's question was cancelled and it stays open.
+    bool CloseAnyOpenForms();
     // Moves a dragged form node before the target node; false when refused.
-    bool MoveFormNode(QTreeWidgetItem* dragged, QTreeWidgetItem* target);
-    bool CanDragNode(QTreeWidgetItem* node) const;
+    bool MoveFormNode(TTreeNode* dragged, TTreeNode* target);
+    bool CanDragNode(const TTreeNode* node) const;
 
     // Commands.
     void FileOpen(bool fromMenu = true);
@@ -69,6 +79,8 @@ public:
     void ShowDocSetErrors();
     void ShowXMLFormlist();
     void StatusBarDoubleClick(int x);
+    void ShowAbout();
+    void ShowHowTo();
     // The authenticate action; false while no document server is reachable.
     bool Authenticate();
     bool AskSaveStackingOrder(bool ask);
@@ -81,7 +93,11 @@ public:
     void SetFileChooser(TFileChooser chooser) { fChooser = std::move(chooser); }
 
     TDocSet* DocSet() const { return fDocSet.get(); }
-    QTreeWidget* Tree() const;
+    TDocTreeModel* TreeModel() const { return fTreeModel; }
+    QTreeView* Tree() const;
+    // The selected nodes in tree order, and a new selection (the first one current).
+    QList<TTreeNode*> SelectedNodes() const;
+    void SelectNodes(const QList<TTreeNode*>& nodes);
     TfrmErrors* ErrorsWindow() const { return frmErrors; }
     const std::vector<TPageForm*>& Pages() const { return fPages; }
     QString StatusPanelText(int index) const;
@@ -89,24 +105,14 @@ public:
     QAction* Action(const QString& name) const;
     QString DiskFileName() const { return fDiskFileName; }
     bool UserChangedOrder() const { return fUserChangedOrder; }
-    void PageViewerClosed(TPageForm* page);
-    void RefreshNodePainting();
     void AdjustFormHeight();
 
-    // Fields the start-up fills.
     QString fFileNameToOpen;
     QString fDiskFileName;
     bool fTreeIsLoaded = false;
     bool fUserChangedOrder = false;
-    bool fprinting = false;
-    bool FatalErrorsExist = false;
-    bool SendToPrinter = true;
     bool AutoResizeHeight = true;
-    bool IsDirty = false;
-    bool PrinterHasBeenSet = false;
-    int AdditionalTreeHeight = 0;
     int fMaxDescriptionLength = 0;
-    TSaveType fEmailDocs = stALL;
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -119,36 +125,37 @@ protected:
 private:
     void BuildMenus();
     void BuildStatusBar();
-    void AddItems(QTreeWidgetItem* parent, std::vector<TTreeItem>& items);
-    QTreeWidgetItem* MakeItem(TTreeItem& item);
-    QIcon ImageIcon(int image, const TDocSetForm* form) const;
-    QList<QTreeWidgetItem*> SelectedNodes() const;
-    QTreeWidgetItem* RootNode() const;
-    QTreeWidgetItem* FirstLeaf(QTreeWidgetItem* node) const;
+    QIcon NodeIcon(int image, const TTreeNode& node);
     QStringList DeletedSelectedDescriptions() const;
-    bool WriteSet(const QString& fileName, TSaveType type, bool sheaflet);
+    // Writes the set and shows what the save had to say; the result tells where it went.
+    TSaveResult WriteSet(const QString& fileName, TSaveType type, TPackageKind format);
     // A name to save under, with the extension of the chosen filter and the overwrite question;
     // empty when the user gave none.
     QString ChooseSaveName(const QString& caption, const QString& extensions);
     QStringList ChooseFiles(const QString& kind, const QString& title, const QString& filter,
                             const QString& defaultExt, int& filterIndex);
     void SetCaptionAndPosition();
-    void OnRename(QTreeWidgetItem* item, int column);
+    void OnRename(TTreeNode* node, const QString& text);
     void OnNodeMenu(const QPoint& pos);
+    void OpenViewer(TPageForm* page);
     void PrintSeam();
+    // The size the tree asks for (or the user's), and the geometry kept for the next start.
+    void RestoreGeometry();
+    void SaveGeometry();
+    QString AttachmentFolder();
 
     std::unique_ptr<TDocSet> fDocSet;
-    std::vector<std::unique_ptr<TInfo>> fInfos;
+    TDocTreeModel* fTreeModel = nullptr;
+    TDocTreeView* fTree = nullptr;
     std::vector<TPageForm*> fPages;
-    TDocTree* fTree = nullptr;
     QLabel* fHelpLine = nullptr;
     std::vector<QLabel*> fPanels;
     QMenu* fNodeMenu = nullptr;
     QAction* fDeleteAction = nullptr;
     TfrmErrors* frmErrors = nullptr;
     TFileChooser fChooser;
-    std::map<int, QIcon> fIconCache;
-    std::unique_ptr<QFontMetrics> fMetrics;
-    bool fRenaming = false;
-    bool fClosingAsked = false;
+    std::map<std::pair<int, bool>, QIcon> fIconCache;
+    QSize fAutoSize;          // the size the window last gave itself
+    bool fUserSized = false;  // the user has sized the window: it keeps that size
+    std::unique_ptr<QTemporaryDir> fAttachmentDir;
 };

@@ -9,7 +9,6 @@
 
 #include <QApplication>
 #include <QTimer>
-#include <QTreeWidget>
 #include "viewer/PageForm.h"
 
 int main(int argc, char** argv) {
@@ -64,10 +63,11 @@ int main(int argc, char** argv) {
         if (!screenshot.isEmpty()) {
             QTimer::singleShot(800, &window, [&] {
                 window.grab().save(screenshot + "-main.png");
-                window.Tree()->clearSelection();
-                for (QTreeWidgetItem* n = window.Tree()->topLevelItem(0); n; n = window.Tree()->itemBelow(n))
-                    if (n->childCount() > 0 && n->parent()) {
-                        n->child(0)->setSelected(true);
+                // The first page of the first form of more than one page.
+                const TDocTreeModel* tree = window.TreeModel();
+                for (TTreeNode* n = tree->Root(); n; n = tree->Next(n))
+                    if (n->info.fNodeType == ntPage) {
+                        window.SelectNodes({n});
                         break;
                     }
                 window.ProcessSelectedNodes(TWhatToDo::ViewIt, TStoredFormat::PCL);
@@ -75,8 +75,6 @@ int main(int argc, char** argv) {
                     if (!window.Pages().empty())
                         window.Pages().front()->grab().save(screenshot + "-viewer.png");
                     window.CloseAnyOpenForms();
-                    if (window.DocSet())
-                        window.DocSet()->fIsDirty = false;
                     window.close();
                 });
             });

@@ -27,7 +27,8 @@ std::unique_ptr<TDocSet> MakeSet(int forms) {
 
 void BM_PrintRun(benchmark::State& state) {
     std::unique_ptr<TDocSet> set = MakeSet(int(state.range(0)));
-    const TPrintTree tree = TPrintTree::FromDocSet(*set);
+    TDocTreeModel tree;
+    tree.Build(set.get());
     TPrintRunOptions options;
     options.barCodes = state.range(1) != 0;
     options.formNames = state.range(1) != 0;
@@ -35,7 +36,7 @@ void BM_PrintRun(benchmark::State& state) {
     options.order = TPrintOrder::LegalFirst;
     qint64 bytes = 0;
     for (auto _ : state) {
-        const TPrintRunResult run = RunPrint(*set, tree, 0, options);
+        const TPrintRunResult run = RunPrint(tree, options);
         bytes += run.job.size();
         benchmark::DoNotOptimize(run.job.constData());
     }

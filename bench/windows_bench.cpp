@@ -5,7 +5,6 @@
 #include <QApplication>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
-#include <QTreeWidget>
 
 #include "app/MainWindow.h"
 #include "platform/Registry.h"
@@ -17,7 +16,6 @@
 #include "platform/Clock.h"
 #include "platform/Prompt.h"
 #include "viewer/PageForm.h"
-#include "viewer/TreeNodes.h"
 
 namespace {
 
@@ -62,7 +60,7 @@ void BM_OpenPackageToFilledTree(benchmark::State& state) {
         TfrmMain window;
         window.LoadFile(gPackage);
         nodes = 0;
-        for (QTreeWidgetItem* n = window.Tree()->topLevelItem(0); n; n = NextNode(n))
+        for (const TTreeNode* n = window.TreeModel()->Root(); n; n = window.TreeModel()->Next(n))
             ++nodes;
     }
     state.counters["tree_nodes"] = nodes;
@@ -79,25 +77,25 @@ void BM_ReadPackageOnly(benchmark::State& state) {
     }
 }
 
-// Laying out the tree items, without widgets.
-void BM_BuildTreeItems(benchmark::State& state) {
+// Laying out the tree model, without widgets.
+void BM_BuildTreeModel(benchmark::State& state) {
     QFile f(gPackage);
     f.open(QIODevice::ReadOnly);
     auto loaded = ReadPackage(TQXRMemoryStream(f.readAll()));
+    TDocTreeModel tree;
     for (auto _ : state) {
-        auto items = BuildTreeItems(*loaded.set);
-        benchmark::DoNotOptimize(items.data());
+        tree.Build(loaded.set.get());
+        benchmark::DoNotOptimize(tree.Root());
     }
 }
 
 void BM_ShowOnePageInViewer(benchmark::State& state) {
     TfrmMain window;
     window.LoadFile(gPackage);
-    QTreeWidgetItem* page = NextNode(NextNode(window.Tree()->topLevelItem(0)));
+    TTreeNode* page = window.TreeModel()->Next(window.TreeModel()->Next(window.TreeModel()->Root()));
     TPageForm::SetZoom(20);
     for (auto _ : state) {
-        window.Tree()->clearSelection();
-        page->setSelected(true);
+        window.SelectNodes({page});
         window.ProcessSelectedNodes(TWhatToDo::ViewIt, TStoredFormat::PCL);
         QApplication::processEvents();
         window.CloseAnyOpenForms();
@@ -109,7 +107,7 @@ void BM_ShowOnePageInViewer(benchmark::State& state) {
 
 BENCHMARK(BM_OpenPackageToFilledTree)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadPackageOnly)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_BuildTreeItems)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BuildTreeModel)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ShowOnePageInViewer)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {

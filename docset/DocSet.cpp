@@ -375,15 +375,16 @@ TQXRMemoryStream* TInfo::GetTemplate() const {
     return stream;
 }
 
-void TDocSet::WriteBuiltFile(const QString& afName, const QByteArray& file) {
-    const QString savedTo = SaveWithFallback(afName, file);
-    if (savedTo == afName) {
+TSaveResult TDocSet::WriteBuiltFile(const QString& afName, const QByteArray& file) {
+    TSaveResult result = SaveWithFallback(afName, file);
+    if (result.where == TSavedTo::File) {
         fFileName = afName;
         fIsDirty = false;
         fAnnotationsModified = false;
         for (auto& item : fForms)
             item.object->fIsDirty = false;
-    } else if (!savedTo.isEmpty()) {
-        fFileName = savedTo;
+    } else if (result.where == TSavedTo::Fallback) {
+        fFileName = result.fileName;
     }
+    return result;
 }

@@ -51,6 +51,15 @@ enum TNodeType {
 
 enum TSaveType { stALL = 0, stSelected = 1, stChanged = 2 };
 
+// Where a save put the set, and what the user is to be told about it.
+enum class TSavedTo { File, Fallback, Nowhere };
+struct TSaveResult {
+    TSavedTo where = TSavedTo::Nowhere;
+    QString fileName;     // the file written: the one asked for, or the copy in the per-user folder
+    QStringList messages; // "Error saving to ..." and the like, in order, for the caller to show
+    bool Saved() const { return where == TSavedTo::File; }
+};
+
 extern const char* const FormatNames[10];
 extern const char* const OrientationNames[5];
 extern const char* const ErrorTypeLetters[5];
@@ -232,7 +241,7 @@ public:
 
     // Writes a built package file to afName, or to the per-user folder when that fails, and
     // records where it went: the set is clean only when it reached the name asked for.
-    void WriteBuiltFile(const QString& afName, const QByteArray& file);
+    TSaveResult WriteBuiltFile(const QString& afName, const QByteArray& file);
 
     TStringObjectList<TDocSetForm> fForms;
     QString fcreatedBy;

@@ -3,7 +3,6 @@
 #include "platform/Ansi.h"
 #include "platform/AtomicFile.h"
 #include "platform/Errors.h"
-#include "platform/Prompt.h"
 
 #include <QFile>
 #include <QList>
@@ -374,11 +373,11 @@ void TQXRMemoryStream::Zip(const QString& afilename, const QString& acomment,
     zip_source_t* archiveSource = zip_source_buffer_create(nullptr, 0, 0, &error);
     zip_t* archive = archiveSource ? zip_open_from_source(archiveSource, ZIP_TRUNCATE, &error) : nullptr;
     if (!archive) {
-        ShowMessageBox(ZipErrorText(&error), TMessageKind::Error);
+        const QString text = ZipErrorText(&error);
         if (archiveSource)
             zip_source_free(archiveSource);
         zip_error_fini(&error);
-        return;
+        throw EFolioError(text);
     }
     zip_source_keep(archiveSource);
     std::unique_ptr<zip_t, ZipArchiveCloser> guard(archive);

@@ -19,7 +19,7 @@ QString ShfletHistoryDir() {
 
 #include "platform/AtomicFile.h"
 #include "platform/Errors.h"
-#include "platform/Prompt.h"
+#include "docset/DocSet.h"
 
 QString ExceptionText(const std::exception& e) {
     if (const auto* folio = dynamic_cast<const EFolioError*>(&e))
@@ -27,27 +27,30 @@ QString ExceptionText(const std::exception& e) {
     return QString::fromUtf8(e.what());
 }
 
-QString SaveWithFallback(const QString& afName, const QByteArray& bytes) {
+TSaveResult SaveWithFallback(const QString& afName, const QByteArray& bytes) {
+    TSaveResult result;
     try {
         WriteFileAtomically(afName, bytes);
-        return afName;
+        result.where = TSavedTo::File;
+        result.fileName = afName;
+        return result;
     } catch (const std::exception& e) {
         const QString folder = PackageFallbackFolder();
         if (folder.isEmpty()) {
-            ShowMessageBox("Error saving to " + afName + "\n" + ExceptionText(e), TMessageKind::Error);
-            return QString();
+            result.messages << "Error saving to " + afName + "\n" + ExceptionText(e);
+            return result;
         }
-        ShowMessageBox("Error saving to " + afName + "\n" + ExceptionText(e) + "\n\nThe file will be saved in " +
-                           folder,
-                       TMessageKind::Error);
+        result.messages << "Error saving to " + afName + "\n" + ExceptionText(e) + "\n\nThe file will be saved in " +
+                               folder;
         QDir().mkpath(folder);
         const QString fallback = QDir(folder).filePath(FileNamePart(afName));
         try {
             WriteFileAtomically(fallback, bytes);
-            return fallback;
+            result.where = TSavedTo::Fallback;
+            result.fileName = fallback;
         } catch (const std::exception& again) {
-            ShowMessageBox("Error saving to " + fallback + "\n" + ExceptionText(again), TMessageKind::Error);
-            return QString();
+            result.messages << "Error saving to " + fallback + "\n" + ExceptionText(again);
         }
+        return result;
     }
 }

@@ -37,7 +37,7 @@ QString ShfletHistoryDir();
 #include <exception>
 // The text of an exception as a user should see it.
 QString ExceptionText(const std::exception& e);
-// Saves bytes to afName; when that fails, shows "Error saving to ..." and saves them under the
-// same file name in the per-user data folder instead. Returns the name the file went to, or an
-// empty text when neither save worked.
-QString SaveWithFallback(const QString& afName, const QByteArray& bytes);
+struct TSaveResult;
+// Saves bytes to afName; when that fails, says "Error saving to ..." and saves them under the
+// same file name in the per-user data folder instead.
+TSaveResult SaveWithFallback(const QString& afName, const QByteArray& bytes);

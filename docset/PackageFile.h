@@ -1,23 +1,36 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <memory>
+#include <optional>
 
 #include "docset/DocSet.h"
 
-// Opening a file the way the main window decides: a first byte ESC goes to the Quirebook
-// reader, anything else to the Sheaflet reader. Either may find it is no package at all.
+// Reading and writing packages, the one way every window and command does it.
+
+// A first byte ESC goes to the Quirebook reader, anything else to the Sheaflet reader. Either
+// may find it is no package at all.
 enum class TPackageKind { None, Quirebook, Sheaflet };
 
 struct TLoadedPackage {
     TPackageKind kind = TPackageKind::None;
     std::unique_ptr<TDocSet> set; // empty when the bytes are no package
+    QString error;                // why the bytes are no package, in words for the user
+    QStringList problems;         // what was wrong in a package that could be read, each once
 };
 
 TLoadedPackage ReadPackage(const TQXRMemoryStream& bytes);
 
-// Writes any set in the format named by the file's extension (.qrb or .shf, any case), all
-// forms, deleted ones included. Raises EFolioError for any other extension. Returns the file the
-// package went to: fileName, the fallback copy, or empty when it could not be saved. A set of the
-// other format gives its forms to the new one.
-QString WritePackage(TDocSet& set, const QString& fileName);
+// The file names of packages: a file of these extensions that is no package is a damaged one.
+bool IsPackageFileName(const QString& fileName);
+
+// The format a file name asks for by its extension (.qrb or .shf, any case).
+std::optional<TPackageKind> PackageKindFor(const QString& fileName);
+TPackageKind PackageKindOf(const TDocSet& set);
+
+// Writes the forms of the save type in the given format, deleted forms included, whatever the
+// set's own class: a set of the other format lends its header and forms to a set of the wanted
+// one for the write and gets them back. Only a save in the set's own format updates the set's
+// file name and changed flags.
+TSaveResult SavePackage(TDocSet& set, const QString& fileName, TPackageKind format, TSaveType type = stALL);

@@ -8,7 +8,6 @@
 #include "docset/XmlText.h"
 #include "platform/Ansi.h"
 #include "platform/Errors.h"
-#include "platform/Prompt.h"
 
 namespace {
 
@@ -215,10 +214,9 @@ void TQuirebook::ProcessFormList() {
     const pugi::xml_parse_result parsed =
         fDom->load_buffer(xml.constData(), size_t(xml.size()), pugi::parse_default, pugi::encoding_utf8);
     if (!parsed) {
-        ShowMessageBox(QStringLiteral("Invalid Quirebook\nQuirebook XML parsing errors: %1 at offset %2")
-                           .arg(QString::fromLatin1(parsed.description()))
-                           .arg(parsed.offset),
-                       TMessageKind::Error);
+        fReadError = QStringLiteral("Invalid Quirebook\nQuirebook XML parsing errors: %1 at offset %2")
+                         .arg(QString::fromLatin1(parsed.description()))
+                         .arg(parsed.offset);
         FreeWorkingObjects();
         return;
     }
@@ -228,9 +226,14 @@ void TQuirebook::ProcessFormList() {
         ReadErrors();
         ReadForms();
     } catch (const std::exception& e) {
-        ShowMessageBox(ExceptionText(e), TMessageKind::Error);
+        ReadProblem(ExceptionText(e));
     }
     FreeWorkingObjects();
+}
+
+void TQuirebook::ReadProblem(const QString& text) {
+    if (!fReadProblems.contains(text))
+        fReadProblems << text;
 }
 
 void TQuirebook::ReadHeader() {
@@ -288,15 +291,11 @@ QByteArray TQuirebook::PageBytes(const pugi::xml_node& page, const QString& form
     const qint64 offset = Int64Or(AttributeText(page, "byteOffset"), 0);
     qint64 length = Int64Or(AttributeText(page, "expectedByteLength"), 0);
     const qint64 available = fEntire->Size() - offset;
-    if (offset < 0 || available < 0) {
-        ShowMessageBox("problem in qrb: " + formName + " " + formatText, TMessageKind::Error);
+    if (offset < 0 || available < 0 || std::clamp<qint64>(length, 0, available) > fCopyBudget) {
+        ReadProblem("problem in qrb: " + formName + " " + formatText);
         return QByteArray();
     }
     length = std::clamp<qint64>(length, 0, available);
-    if (length > fCopyBudget) {
-        ShowMessageBox("problem in qrb: " + formName + " " + formatText, TMessageKind::Error);
-        return QByteArray();
-    }
     fCopyBudget -= length;
     return fEntire->Bytes().mid(offset, length);
 }
@@ -321,8 +320,7 @@ void TQuirebook::ReadForms() {
 
         const std::vector<pugi::xml_node> pages = ChildrenNoCase(element, "Page");
         if (pages.empty())
-            ShowMessageBox("Number of pages must be larger than 0 (" + QString::number(pages.size()) + ") in " + name,
-                           TMessageKind::Error);
+            ReadProblem("Number of pages must be larger than 0 (" + QString::number(pages.size()) + ") in " + name);
 
         if (!pages.empty() && form->fDataFormat != fmtDEFAULT) {
             const pugi::xml_node& pageElement = pages.front();
@@ -358,7 +356,7 @@ void TQuirebook::ReadForms() {
                     if (unzipped.Unzip(entryName, comment, entryDate))
                         bytes = unzipped.Bytes();
                 } catch (const std::exception& e) {
-                    ShowMessageBox("Corrupted attachment : " + name + "\n" + ExceptionText(e), TMessageKind::Error);
+                    ReadProblem("Corrupted attachment : " + name + "\n" + ExceptionText(e));
                     entryName.clear();
                 }
                 if (EndsInZip(entryName))
@@ -473,7 +471,7 @@ QByteArray TQuirebook::BuildFile(TSaveType SaveType, bool includeDeletedForms) {
     return file;
 }
 
-void TQuirebook::SaveToFile(const QString& afName, TSaveType SaveType, bool includeDeletedForms,
+TSaveResult TQuirebook::SaveToFile(const QString& afName, TSaveType SaveType, bool includeDeletedForms,
                             bool /*aDisableAnnotations*/) {
     if (fAuthenticated && !fIsSuperUser)
         if (const auto& upload = PackageEnvironment().uploadBeforeSave)
@@ -484,9 +482,9 @@ void TQuirebook::SaveToFile(const QString& afName, TSaveType SaveType, bool incl
         file = BuildFile(SaveType, includeDeletedForms);
     } catch (const std::exception& e) {
         // A file that could not be built whole must not replace a good one.
-        ShowMessageBox(ExceptionText(e), TMessageKind::Error);
-        return;
+        TSaveResult nothing;
+        nothing.messages << ExceptionText(e);
+        return nothing;
     }
-
-    WriteBuiltFile(afName, file);
+    return WriteBuiltFile(afName, file);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <memory>
 #include <optional>
 
@@ -19,9 +20,13 @@ public:
 
     // Splits the file into its XML part and its PCL part. Raises "Missing XML FormList data".
     void LoadFromStream(TQXRMemoryStream& aStream);
-    // Builds the set from the two parts; messages go through the prompt.
+    // Builds the set from the two parts. A form list that is no XML leaves the set empty and
+    // says why in ReadError; what was wrong with forms or pages is in ReadProblems, each once.
     void ProcessFormList();
-    void SaveToFile(const QString& afName, TSaveType SaveType, bool includeDeletedForms, bool aDisableAnnotations);
+    const QString& ReadError() const { return fReadError; }
+    const QStringList& ReadProblems() const { return fReadProblems; }
+    // Builds the file and writes it; a file that cannot be built whole is not written at all.
+    TSaveResult SaveToFile(const QString& afName, TSaveType SaveType, bool includeDeletedForms, bool aDisableAnnotations);
     // The whole file as SaveToFile writes it; raises what the DOM or the streams raise.
     QByteArray BuildFile(TSaveType SaveType, bool includeDeletedForms);
     QString CreatedByStamp() const;
@@ -48,7 +53,11 @@ private:
     void ReadForms();
     QByteArray PageBytes(const pugi::xml_node& page, const QString& formName, const QString& formatText);
 
+    void ReadProblem(const QString& text);
+
     QString fCurrentUserSID;
+    QString fReadError;
+    QStringList fReadProblems;
     QString fHistoryDir;
     int fPageCount = 0;
     std::unique_ptr<TQXRMemoryStream> fEntire;

@@ -6,7 +6,6 @@
 #include "docset/PackageEnvironment.h"
 #include "platform/Ansi.h"
 #include "platform/Clock.h"
-#include "platform/Prompt.h"
 
 namespace {
 
@@ -243,14 +242,14 @@ void TSheaflet::BuildForm(const QStringList& fields) {
             noteMissing();
         }
 
-        const QString annotationsPrefix = "A";
-        const QString annotationsSuffix = "." + nn + "1";
-        TQXRMemoryStream* annotations =
-            GetFile(annotationsPrefix + (fleftPadWorksheet ? PaddedId() : fworksheetNumber) + annotationsSuffix);
+        // Each borrower's form keeps its notes under its own borrower number. Files written before
+        // that put every borrower's notes under borrower 1's name, where only borrower 1 reads them.
+        const QString annotationsSuffix = "." + nn + b;
+        const auto annotationsName = [&] { return "A" + (fleftPadWorksheet ? PaddedId() : fworksheetNumber) + annotationsSuffix; };
+        TQXRMemoryStream* annotations = GetFile(annotationsName());
         if (!annotations) {
             fleftPadWorksheet = !fleftPadWorksheet;
-            annotations =
-                GetFile(annotationsPrefix + (fleftPadWorksheet ? PaddedId() : fworksheetNumber) + annotationsSuffix);
+            annotations = GetFile(annotationsName());
         }
         if (annotations) {
             const QString piece = FromAnsi(Piece(annotations->Bytes(), kPageSeparator, p));
@@ -362,7 +361,7 @@ QByteArray TSheaflet::BuildFile(TSaveType SaveType, bool includeDeletedForms, bo
                 for (const auto& annotation : form.Page(p)->fAnnotationList)
                     annotations += ToAnsi(annotation->GetAsUV()) + "\r\n";
             }
-            addMember("PCL", "A" + PaddedId() + "." + nn + "1", annotations);
+            addMember("PCL", "A" + PaddedId() + "." + nn + QString::number(form.fBorrowerNumber), annotations);
         }
         for (const auto& page : form.fPageList)
             if (page->fpclTemplate->Size() > 0)
@@ -387,7 +386,7 @@ QByteArray TSheaflet::BuildFile(TSaveType SaveType, bool includeDeletedForms, bo
     return file;
 }
 
-void TSheaflet::SaveToFile(const QString& afName, TSaveType SaveType, bool includeDeletedForms,
+TSaveResult TSheaflet::SaveToFile(const QString& afName, TSaveType SaveType, bool includeDeletedForms,
                            bool aDisableAnnotations) {
     QByteArray file;
     try {
@@ -395,8 +394,9 @@ void TSheaflet::SaveToFile(const QString& afName, TSaveType SaveType, bool inclu
     } catch (const std::exception& e) {
         // Nothing is written: a partial file must not replace a good one.
         ffileMap.reset();
-        ShowMessageBox(ExceptionText(e), TMessageKind::Error);
-        return;
+        TSaveResult nothing;
+        nothing.messages << ExceptionText(e);
+        return nothing;
     }
-    WriteBuiltFile(afName, file);
+    return WriteBuiltFile(afName, file);
 }

@@ -18,7 +18,8 @@ public:
     void parseHeader(const QByteArray& header);
     // The member of that name, rewound; owned by the member map (valid while a read runs).
     TQXRMemoryStream* GetFile(const QString& fName);
-    void SaveToFile(const QString& afName, TSaveType SaveType, bool includeDeletedForms, bool aDisableAnnotations);
+    // Builds the file and writes it; a file that cannot be built whole is not written at all.
+    TSaveResult SaveToFile(const QString& afName, TSaveType SaveType, bool includeDeletedForms, bool aDisableAnnotations);
     // The whole file as SaveToFile writes it.
     QByteArray BuildFile(TSaveType SaveType, bool includeDeletedForms, bool aDisableAnnotations);
 

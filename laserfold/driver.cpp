@@ -1,4 +1,5 @@
 #include "laserfold/driver.h"
+#include "laserfold/version.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -174,8 +175,8 @@ void CommandFile(LfState& S, const std::string& name)
 void Banner(LfState& S)
 {
     if (!S.logFile && !S.io.log) return;
-    const char* lines[] = {"", "Laserfold", "LaserJet PCL Converter", "22 March 2002  V5.0.1 (Enhanced)",
-                           "Laserfold from Corvane"};
+    const std::string dated = std::string(kVersionDate) + "  " + kVersion;
+    const char* lines[] = {"", "Laserfold", "LaserJet PCL Converter", dated.c_str(), "Laserfold from Corvane"};
     for (const char* l : lines) LogLine(S, logPlain, "%s", l);
 }
 

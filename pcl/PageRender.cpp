@@ -38,4 +38,3 @@ QByteArray TPCLFile::Page(int n) const {
     return page ? page->Bytes() : QByteArray();
 }
 
-void TPCLFile::SaveToFile(const QString& fileName) const { d->buffer.SaveToFile(fileName); }

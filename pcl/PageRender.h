@@ -28,7 +28,6 @@ public:
     int PageCount() const;
     // The PCL of page n (1-based); empty when there is no such page.
     QByteArray Page(int n) const;
-    void SaveToFile(const QString& fileName) const;
 
 private:
     struct TImpl;

@@ -33,7 +33,7 @@ void TQXRLog::Add(const QString& aStr) {
     if (!fOn)
         return;
     const QByteArray line = ToAnsi(TimeStamp(Now()) + QStringLiteral("  ") + aStr) + "\r\n";
-    AppendStr(line);
+    fText += line;
 
     QDir().mkpath(fDir);
     // Appending keeps the file equal to the stream without rewriting it for every line; when the

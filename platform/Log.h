@@ -1,12 +1,12 @@
 #pragma once
 
-#include "docset/MemoryStream.h"
-
+#include <QByteArray>
+#include <QDateTime>
 #include <QString>
 
-// The program log: time-stamped lines, written only in runs with the "debug" switch. The stream
-// holds the whole log of this run and the file always holds exactly the stream.
-class TQXRLog : public TQXRMemoryStream {
+// The program log: time-stamped lines, written only in runs with the "debug" switch. It holds the
+// whole log of this run in memory, and the file always holds exactly that.
+class TQXRLog {
 public:
     // The log lives in dir, in a file named after the program title.
     TQXRLog(const QString& dir, const QString& title);
@@ -14,6 +14,8 @@ public:
     const QString& Dir() const { return fDir; }
     const QString& OutputFileName() const { return fFileName; }
     bool LoggingOn() const { return fOn; }
+    const QByteArray& Bytes() const { return fText; }
+    qint64 Size() const { return fText.size(); }
     void SetLoggingOn(bool on) { fOn = on; }
 
     // Appends one line and brings the file up to date. A file that cannot be written raises.
@@ -23,6 +25,7 @@ public:
     static QString TimeStamp(const QDateTime& when);
 
 private:
+    QByteArray fText;
     QString fDir;
     QString fFileName;
     bool fOn = true;

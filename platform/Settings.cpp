@@ -154,6 +154,23 @@ QString GetCopy2() { return R().GetString("Copy 2", QString()); }
 void SetCopy2(const QString& footer) { R().SetString("Copy 2", footer); }
 QString GetCopy3() { return R().GetString("Copy 3", QString()); }
 void SetCopy3(const QString& footer) { R().SetString("Copy 3", footer); }
+TWindowPlace GetWindowPlace(const QString& window) {
+    TWindowPlace place;
+    place.left = R().GetString2(window, "Left", "-1").toInt();
+    place.top = R().GetString2(window, "Top", "-1").toInt();
+    place.width = R().GetString2(window, "Width", "0").toInt();
+    place.height = R().GetString2(window, "Height", "0").toInt();
+    return place;
+}
+
+void SetWindowPlace(const QString& window, const TWindowPlace& place) {
+    R().SetString2(window, "Left", QString::number(place.left));
+    R().SetString2(window, "Top", QString::number(place.top));
+    R().SetString2(window, "Width", QString::number(place.width));
+    R().SetString2(window, "Height", QString::number(place.height));
+}
+
+QStringList GetCopyFooters() { return {GetOriginalCopy(), GetCopy1(), GetCopy2(), GetCopy3()}; }
 int GetPrinterDlg() { return R().GetInt("PrinterDlg", 0); }
 void SetPrinterDlg(int choice) { R().SetInt("PrinterDlg", choice); }
 int GetPrintType() { return R().GetInt("PrintType", 0); }

@@ -76,6 +76,19 @@ QString GetCopy2();
 void SetCopy2(const QString& footer);
 QString GetCopy3();
 void SetCopy3(const QString& footer);
+// A window's place and size as kept between runs ("Left", "Top", "Width", "Height" of the
+// window's section); -1 for the place and 0 for the size when none is kept.
+struct TWindowPlace {
+    int left = -1;
+    int top = -1;
+    int width = 0;
+    int height = 0;
+};
+TWindowPlace GetWindowPlace(const QString& window);
+void SetWindowPlace(const QString& window, const TWindowPlace& place);
+
+// The footers of the original and of the three copies, in that order.
+QStringList GetCopyFooters();
 int GetPrinterDlg();
 void SetPrinterDlg(int choice);
 int GetPrintType();

@@ -2,7 +2,6 @@
 
 #include "platform/Log.h"
 #include "pcl/PCLBuffer.h"
-#include "platform/Prompt.h"
 
 #include <QGuiApplication>
 #include <QPageLayout>
@@ -134,11 +133,11 @@ TPicturePrintResult PrintJobAsPictures(const QByteArray& job, QPrinter& printer,
             run.Draw(page);
             ++result.pagesDrawn;
         } catch (const EFolioError& e) {
-            ShowMessageBox(QStringLiteral("GDI Printer error: ") + printer.printerName() + "\n" +
-                               e.Message() + "\n",
-                           TMessageKind::Error);
+            if (result.error.isEmpty())
+                result.error = QStringLiteral("GDI Printer error: ") + printer.printerName() + "\n" + e.Message() + "\n";
             run.Abort();
             result.aborted = true;
+            break; // the printer document is given up: no later page can go into it
         }
     }
     if (colour) {

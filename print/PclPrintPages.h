@@ -21,6 +21,7 @@ bool GDI_PageSetup(QPrinter& printer, const QString& pageSize, bool duplex, cons
 struct TPicturePrintResult {
     int pagesDrawn = 0;
     bool aborted = false;  // the printer document was given up (no pages, a failure, or Control held)
+    QString error;         // why, when a failure gave it up
 };
 TPicturePrintResult PrintJobAsPictures(const QByteArray& job, QPrinter& printer, const QString& title,
                                        QString& currentPageSize);

@@ -1,11 +1,10 @@
 #include "print/PdfExport.h"
 
 #include "platform/AtomicFile.h"
+#include "platform/DesktopOpen.h"
 #include "platform/Errors.h"
-#include "platform/Prompt.h"
 
 #include <QCoreApplication>
-#include <QDesktopServices>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -14,7 +13,6 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
-#include <QUrl>
 
 static void InitConverterResource() { Q_INIT_RESOURCE(laserfold); }
 
@@ -23,6 +21,12 @@ namespace {
 const char kConverterName[] = "Laserfold.EXE";
 
 QString Quoted(const QString& s) { return QLatin1Char('"') + s + QLatin1Char('"'); }
+
+EFolioError CannotCreateTemporaryFiles(const QString& folder) {
+    return EFolioError(QStringLiteral("Can not create temporary files in ") + QDir::toNativeSeparators(folder) + "\n" +
+                       QStringLiteral("Please contact your systems administrator to provide READ/WRITE access") +
+                       "\n" + QStringLiteral("to this directory."));
+}
 
 class TBusyCursor {
 public:
@@ -44,7 +48,8 @@ void ProcessPendingEvents() {
         QCoreApplication::processEvents();
 }
 
-// Runs the converter to its end while the program's events keep being handled.
+// Runs the converter to its end while the program's events keep being handled; its exit code,
+// or -1 when it did not run to its end. Raises when it cannot be started.
 int RunConverter(const QString& converter, const QStringList& arguments) {
     QProcess process;
     process.setProgram(converter);
@@ -63,8 +68,7 @@ int RunConverter(const QString& converter, const QStringList& arguments) {
                        commandLine + QStringLiteral(" in directory ") + QDir::currentPath() + ":";
         if (code == 2)
             text += QStringLiteral(" Executable not found");
-        ShowMessageBox(text, TMessageKind::Error);
-        return -1;
+        throw EFolioError(text);
     }
     // A short wait on the process between rounds of events: the window stays responsive and
     // the loop does not spin a processor the converter needs.
@@ -76,110 +80,76 @@ int RunConverter(const QString& converter, const QStringList& arguments) {
 
 } // namespace
 
-bool ExtractResourceToFile(const QString& name, const QString& fileName) {
+void ExtractResourceToFile(const QString& name, const QString& fileName) {
     InitConverterResource();
     QFile resource(QStringLiteral(":/BIN/") + name);
-    if (!resource.exists()) {
-        ShowMessageBox(QStringLiteral("Could not find the ") + name + QStringLiteral(" resource"),
-                       TMessageKind::Error);
-        return false;
-    }
-    if (resource.size() == 0) {
-        ShowMessageBox(QStringLiteral("Nothing to load - size = 0"), TMessageKind::Error);
-        return false;
-    }
-    if (!resource.open(QIODevice::ReadOnly)) {
-        ShowMessageBox(QStringLiteral("Resource Load Failure"), TMessageKind::Error);
-        return false;
-    }
+    if (!resource.exists())
+        throw EFolioError(QStringLiteral("Could not find the ") + name + QStringLiteral(" resource"));
+    if (resource.size() == 0)
+        throw EFolioError(QStringLiteral("Nothing to load - size = 0"));
+    if (!resource.open(QIODevice::ReadOnly))
+        throw EFolioError(QStringLiteral("Resource Load Failure"));
     const QByteArray bytes = resource.readAll();
     QFile out(fileName);
     if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate) || out.write(bytes) != bytes.size())
         throw EFolioError(out.errorString());
-    out.close();
-    return true;
 }
 
 QString ExtractConverter(const QString& folder) {
     const QString fileName = QDir(folder).filePath(QLatin1String(kConverterName));
-    bool extracted = false;
     try {
-        extracted = ExtractResourceToFile(QStringLiteral("Laserfold"), fileName) &&
-                    QFile::setPermissions(fileName, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        ExtractResourceToFile(QStringLiteral("Laserfold"), fileName);
     } catch (const EFolioError&) {
-        extracted = false;
+        throw CannotCreateTemporaryFiles(folder);
     }
-    if (!extracted || !QFileInfo::exists(fileName)) {
-        ShowMessageBox(QStringLiteral("Can not create temporary files in ") + QDir::toNativeSeparators(folder) +
-                           "\n" + QStringLiteral("Please contact your systems administrator to provide READ/WRITE access") +
-                           "\n" + QStringLiteral("to this directory."),
-                       TMessageKind::Error);
-        return QString();
-    }
+    if (!QFile::setPermissions(fileName, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner))
+        throw CannotCreateTemporaryFiles(folder);
     return fileName;
 }
 
-bool ConverterAvailable() {
+void CheckConverterAvailable() {
     QTemporaryDir work;
-    if (!work.isValid()) {
-        ShowMessageBox(QStringLiteral("Can not create temporary files in ") + QDir::toNativeSeparators(QDir::tempPath()) +
-                           "\n" + QStringLiteral("Please contact your systems administrator to provide READ/WRITE access") +
-                           "\n" + QStringLiteral("to this directory."),
-                       TMessageKind::Error);
-        return false;
-    }
-    return !ExtractConverter(work.path()).isEmpty();
+    if (!work.isValid())
+        throw CannotCreateTemporaryFiles(QDir::tempPath());
+    ExtractConverter(work.path());
 }
 
-TConvertResult ConvertPCLStringToPDF(const QByteArray& PCLstr, const QString& PDF_FileName, IExportStatus* status) {
+TConvertResult ConvertPCLStringToPDF(const QByteArray& PCLstr, const QString& PDF_FileName, IExportStatus* status,
+                                     const QStringList& extraSwitches) {
     TConvertResult result;
     TBusyCursor busy;
     if (status)
         status->ShowStatus(QStringLiteral("Running PCL to PDF converter"), QStringLiteral("...Please wait..."));
     ProcessPendingEvents();
 
-    QTemporaryDir work;  // made 0700 by mkdtemp; removed with everything in it at the end
-    QString converter;
-    if (work.isValid())
-        converter = ExtractConverter(work.path());
-    else
-        ShowMessageBox(QStringLiteral("Can not create temporary files in ") + QDir::toNativeSeparators(QDir::tempPath()) +
-                           "\n" + QStringLiteral("Please contact your systems administrator to provide READ/WRITE access") +
-                           "\n" + QStringLiteral("to this directory."),
-                       TMessageKind::Error);
-
-    if (!converter.isEmpty()) {
+    QTemporaryDir work; // made 0700 by mkdtemp; removed with everything in it at the end
+    try {
+        if (!work.isValid())
+            throw CannotCreateTemporaryFiles(QDir::tempPath());
+        const QString converter = ExtractConverter(work.path());
         const QString pclFile = work.filePath(QStringLiteral("Tmp.pcl"));
         const QString pdfFile = work.filePath(QStringLiteral("Tmp.PDF"));
         QFile pcl(pclFile);
-        if (pcl.open(QIODevice::WriteOnly | QIODevice::Truncate) && pcl.write(PCLstr) == PCLstr.size() &&
-            pcl.flush()) {
-            pcl.close();
-            result.exitCode = RunConverter(converter, {pclFile, pdfFile, QStringLiteral("-Legal"), QStringLiteral("-MM")});
-            QFile source(pdfFile);
-            if (!source.open(QIODevice::ReadOnly)) {
-                ShowMessageBox(QStringLiteral("Cannot open file \"") + QDir::toNativeSeparators(pdfFile) +
-                                   QStringLiteral("\". ") + source.errorString(),
-                               TMessageKind::Error);
-            } else {
-                const QByteArray bytes = source.readAll();
-                const QDateTime stamp = QFileInfo(source).lastModified();
-                source.close();
-                try {
-                    WriteFileAtomically(PDF_FileName, bytes);
-                    QFile target(PDF_FileName);
-                    if (target.open(QIODevice::ReadWrite))
-                        target.setFileTime(stamp, QFileDevice::FileModificationTime);
-                    result.written = true;
-                } catch (const EFolioError& e) {
-                    ShowMessageBox(e.Message(), TMessageKind::Error);
-                }
-            }
-        } else {
-            ShowMessageBox(QStringLiteral("Cannot create file \"") + QDir::toNativeSeparators(pclFile) +
-                               QStringLiteral("\". ") + pcl.errorString(),
-                           TMessageKind::Error);
-        }
+        if (!pcl.open(QIODevice::WriteOnly | QIODevice::Truncate) || pcl.write(PCLstr) != PCLstr.size() || !pcl.flush())
+            throw EFolioError(QStringLiteral("Cannot create file \"") + QDir::toNativeSeparators(pclFile) +
+                              QStringLiteral("\". ") + pcl.errorString());
+        pcl.close();
+        result.exitCode = RunConverter(converter, QStringList{pclFile, pdfFile, QStringLiteral("-Legal"),
+                                                              QStringLiteral("-MM")} + extraSwitches);
+        QFile source(pdfFile);
+        if (!source.open(QIODevice::ReadOnly))
+            throw EFolioError(QStringLiteral("Cannot open file \"") + QDir::toNativeSeparators(pdfFile) +
+                              QStringLiteral("\". ") + source.errorString());
+        const QByteArray bytes = source.readAll();
+        const QDateTime stamp = QFileInfo(source).lastModified();
+        source.close();
+        WriteFileAtomically(PDF_FileName, bytes);
+        QFile target(PDF_FileName);
+        if (target.open(QIODevice::ReadWrite))
+            target.setFileTime(stamp, QFileDevice::FileModificationTime);
+        result.written = true;
+    } catch (const EFolioError& e) {
+        result.error = e.Message();
     }
 
     work.remove();
@@ -226,15 +196,9 @@ void TPDFDetector::Refresh() {
     }
 }
 
-void OpenPdfFile(const QString& fileName) {
+QString OpenPdfFile(const QString& fileName) {
     TPDFDetector detector;
-    if (detector.AcrobatVersion() == TPDFDetector::avNotInstalled) {
-        ShowMessageBox(QStringLiteral("Adobe Reader is NOT installed.\n") + fileName +
-                           QStringLiteral(" can not be viewed."),
-                       TMessageKind::Information);
-        return;
-    }
-    if (!QDesktopServices::openUrl(QUrl::fromLocalFile(fileName)))
-        ShowMessageBox(QStringLiteral("The file ") + fileName + QStringLiteral(" could not be opened."),
-                       TMessageKind::Error);
+    if (detector.AcrobatVersion() == TPDFDetector::avNotInstalled)
+        return QStringLiteral("Adobe Reader is NOT installed.\n") + fileName + QStringLiteral(" can not be viewed.");
+    return OpenWithDesktop(fileName);
 }

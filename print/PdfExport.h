@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 
 // Making PDF files with the converter the program carries inside itself. Every export works in
 // a private folder of its own (made for it, readable by its user only, removed afterwards), so
@@ -16,24 +17,26 @@ public:
     virtual void CloseStatus() = 0;
 };
 
-// Writes the embedded resource `name` (of type "BIN") to fileName; false after showing why not.
-bool ExtractResourceToFile(const QString& name, const QString& fileName);
-// Writes the converter as "Laserfold.EXE" into folder, executable; its full name, or empty after
-// the message that the folder cannot be written.
+// Failures raise EFolioError with the text the user is shown.
+
+// Writes the embedded resource `name` (of type "BIN") to fileName.
+void ExtractResourceToFile(const QString& name, const QString& fileName);
+// Writes the converter as "Laserfold.EXE" into folder, executable; returns its full name.
 QString ExtractConverter(const QString& folder);
-// True when the converter can be written out at all (what Save As checks before it starts).
-bool ConverterAvailable();
+// Raises when the converter cannot be written out at all (what Save As checks before it starts).
+void CheckConverterAvailable();
 
 struct TConvertResult {
     bool written = false;  // the target now holds the converter's PDF
     int exitCode = -1;     // the converter's exit code; -1 when it did not run to its end
+    QString error;         // what went wrong, for the caller to show; empty when written
 };
 
-// Converts the job text to PDF_FileName: the converter runs on the job ("-Legal -MM") while
-// events keep being processed, and its PDF replaces the target in one step. Failures are shown;
-// a target that existed is left as it was when no PDF came out.
+// Converts the job text to PDF_FileName: the converter runs on the job ("-Legal -MM" and the
+// extra switches, such as the title's -T) while events keep being processed, and its PDF
+// replaces the target in one step. A target that existed is left as it was when no PDF came out.
 TConvertResult ConvertPCLStringToPDF(const QByteArray& PCLstr, const QString& PDF_FileName,
-                                     IExportStatus* status = nullptr);
+                                     IExportStatus* status = nullptr, const QStringList& extraSwitches = {});
 
 // Whether the desktop has a program for PDF files.
 class TPDFDetector {
@@ -47,5 +50,6 @@ private:
     TAcrobatVersion FCurrentVersion = avNotInstalled;
 };
 
-// Opens a PDF file with the desktop's program for it, or says that none is installed.
-void OpenPdfFile(const QString& fileName);
+// Opens a PDF file with the desktop's program for it; the message to show when none is
+// installed or it could not be opened, else empty.
+QString OpenPdfFile(const QString& fileName);

@@ -1,9 +1,7 @@
 #include "print/PrintJobStream.h"
 
-#include "platform/Settings.h"
 #include "docset/Stamps.h"
 #include "platform/Ansi.h"
-#include "platform/Prompt.h"
 #include "print/PclCommands.h"
 #include "print/PclPrintPages.h"
 #include "print/RawPrinter.h"
@@ -21,10 +19,6 @@ QByteArray SizeCommand(const QString& pageSize) {
 }
 
 } // namespace
-
-TQXRPrintJobStream::TQXRPrintJobStream() {
-    FFooters << GetOriginalCopy() << GetCopy1() << GetCopy2() << GetCopy3();
-}
 
 QByteArray TQXRPrintJobStream::PagePreamble() {
     return kEsc + "*p0Y" + kEsc + "&l0L" + kEsc + "&l6D" + kEsc + "&l3E" + kEsc + "(8U" + kEsc +
@@ -121,16 +115,15 @@ void TQXRPrintJobStream::AddPCLPage(const TInfo& aPage) {
     ++fPagesPrinted;
 }
 
-void TQXRPrintJobStream::PrintIt(const QString& aPrinterName, const QString& aPrintJobTile, int PrintType) {
-    if (PrintType == ptRaw) {
-        SendStreamToPrinter(aPrinterName, aPrintJobTile);
-    } else if (PrintType == ptGDI) {
-        if (aPrinterName.trimmed().isEmpty())
-            return;
-        QPrinter printer(QPrinter::HighResolution);
-        printer.setPrinterName(aPrinterName.trimmed());
-        PrintThroughPrinter(printer, aPrintJobTile);
-    }
+QStringList TQXRPrintJobStream::PrintIt(const QString& aPrinterName, const QString& aPrintJobTile, int PrintType) {
+    if (PrintType == ptRaw)
+        return SendStreamToPrinter(aPrinterName, aPrintJobTile);
+    if (PrintType != ptGDI || aPrinterName.trimmed().isEmpty())
+        return {};
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setPrinterName(aPrinterName.trimmed());
+    const TPicturePrintResult drawn = PrintThroughPrinter(printer, aPrintJobTile);
+    return drawn.error.isEmpty() ? QStringList() : QStringList{drawn.error};
 }
 
 TPicturePrintResult TQXRPrintJobStream::PrintThroughPrinter(QPrinter& printer, const QString& aPrintJobTile) {
@@ -143,26 +136,25 @@ TPicturePrintResult TQXRPrintJobStream::PrintThroughPrinter(QPrinter& printer, c
     return result;
 }
 
-void TQXRPrintJobStream::SendStreamToPrinter(const QString& aPrinterName, const QString& aPrintJobTile) {
+QStringList TQXRPrintJobStream::SendStreamToPrinter(const QString& aPrinterName, const QString& aPrintJobTile) {
+    QStringList errors;
     const QString name = aPrinterName.trimmed();
     if (name.isEmpty())
-        return;
+        return errors;
     std::unique_ptr<IRawPrinter> printer = MakeRawPrinter();
     QString error;
     if (!printer->Open(name, error)) {
         printer->Close();
-        ShowMessageBox(QStringLiteral("Could not open printer : ") + name + "\n" + error, TMessageKind::Error);
-        return;
+        errors << QStringLiteral("Could not open printer : ") + name + "\n" + error;
+        return errors;
     }
-    auto report = [](const QString& step, const QString& text) {
-        ShowMessageBox(step + QStringLiteral(": ") + text, TMessageKind::Error);
-    };
+    auto report = [&errors](const QString& step, const QString& text) { errors << step + QStringLiteral(": ") + text; };
 
     const bool documentStarted = printer->StartDocument(aPrintJobTile, error);
     if (!documentStarted) {
         report(QStringLiteral("StartDocPrinter"), error);
         printer->Close();
-        return;
+        return errors;
     }
     if (!printer->StartPage(error))
         report(QStringLiteral("StartPagePrinter"), error);
@@ -177,7 +169,7 @@ void TQXRPrintJobStream::SendStreamToPrinter(const QString& aPrinterName, const 
             QString ignored;
             printer->EndPage(ignored);
             printer->Close();
-            return;
+            return errors;
         }
     }
     if (!printer->EndPage(error))
@@ -185,4 +177,5 @@ void TQXRPrintJobStream::SendStreamToPrinter(const QString& aPrinterName, const 
     if (!printer->EndDocument(error))
         report(QStringLiteral("EndDocPrinter"), error);
     printer->Close();
+    return errors;
 }

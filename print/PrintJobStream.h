@@ -18,14 +18,14 @@ class TQXRPrintJobStream : public TQXRMemoryStream {
 public:
     enum TPrintType { ptRaw = 0, ptGDI = 1 };
 
-    // Reads the four copy footers from the settings.
-    TQXRPrintJobStream();
+    TQXRPrintJobStream() = default;
 
     void Reset();
     void AddPCLPage(const TInfo& aPage);
     // PrintType 0 sends the bytes to the queue unchanged, 1 draws the pages through the
-    // printer; anything else does nothing. An empty printer name sends nothing.
-    void PrintIt(const QString& aPrinterName, const QString& aPrintJobTile, int PrintType);
+    // printer; anything else does nothing. An empty printer name sends nothing. Returns the
+    // messages of the steps that failed, in order (none when the job went out).
+    QStringList PrintIt(const QString& aPrinterName, const QString& aPrintJobTile, int PrintType);
     // The drawing way on a printer the caller has set up (a queue, or a PDF file in tests).
     TPicturePrintResult PrintThroughPrinter(QPrinter& printer, const QString& aPrintJobTile);
 
@@ -36,6 +36,7 @@ public:
     int PagesPrinted() const { return fPagesPrinted; }
     const QString& CurrentPageSize() const { return FCurrentPageSize; }
     void SetCurrentPageSize(const QString& size) { FCurrentPageSize = size; }
+    // The footer of the original and of each copy, by the job's current copy.
     QStringList& PageFooters() { return FFooters; }
     bool PrintAllOnLegal() const { return FPrintAllOnLegal; }
     void SetPrintAllOnLegal(bool on) { FPrintAllOnLegal = on; }
@@ -60,7 +61,7 @@ public:
     static QByteArray PagePreamble();
 
 private:
-    void SendStreamToPrinter(const QString& aPrinterName, const QString& aPrintJobTile);
+    QStringList SendStreamToPrinter(const QString& aPrinterName, const QString& aPrintJobTile);
 
     TDocSet* fDocSet = nullptr;
     bool fPDF = false;

@@ -1,39 +1,12 @@
 #pragma once
 
 #include <QByteArray>
+#include <QList>
 #include <QString>
 #include <QStringList>
 #include <functional>
-#include <vector>
 
-#include "docset/DocSet.h"
-
-// The document tree as a print run walks it: the nodes in tree order (root first, then each
-// node's children after it), with the data each node carries and whether it is selected.
-struct TPrintTreeNode {
-    TInfo info;          // fForm is null for the root
-    int parent = -1;     // index of the parent node; -1 for top-level nodes
-    bool hasData = false;
-    bool hasChildren = false;
-    bool selected = false;
-};
-
-class TPrintTree {
-public:
-    // The tree the main window shows for the set: form nodes under the root, a group node with
-    // a borrower node per form for consecutive forms of one name, page nodes for forms of more
-    // than one page, no node for FO forms, attachments at the top level after the root.
-    static TPrintTree FromDocSet(const TDocSet& set);
-
-    std::vector<TPrintTreeNode> nodes;
-
-    // The first node whose form has this name (without regard to case); -1 when none.
-    int FindForm(const QString& name) const;
-    // Selects the topmost node of each named form; false when a name names no form.
-    bool SelectForms(const QStringList& names, QString* missing = nullptr);
-    bool IsOnSelectedBranch(int node) const;
-    int FirstSelected() const;
-};
+#include "docset/DocTreeModel.h"
 
 enum class TWhatToPrint { All = 0, Selected = 1, Remaining = 2, Changed = 3 };
 enum class TPrintOrder { AsDisplayed = 0, LegalFirst = 1, LetterFirst = 2 };
@@ -51,6 +24,7 @@ struct TPrintRunOptions {
     QString printerName;
     QString letterTray;        // paper-source commands from the options, without the escape
     QString legalTray;
+    QStringList footers;       // the footer of the original and of each copy (settings' copy footers)
     bool outputAsPdf = false;  // build the job for the converter and hand back its bytes
     // Prints an HTML or DIVIR Oda form on the chosen printer; printing runs only (the windows
     // supply it). Without it such forms are not printed.
@@ -61,17 +35,26 @@ struct TPrintRunResult {
     bool started = false;     // false when another run was still sending its job
     int pagesAdded = 0;       // PCL pages put in the job, copies included
     QByteArray job;           // the job's bytes (empty when nothing was added)
+    QStringList errors;       // why the job was not started or not sent, for the caller to show
+    QStringList leftOut;      // descriptions of chosen forms the job cannot carry (attachments, and
+                              // in a PDF or without a browser printer, HTML and DIVIR Oda forms)
 };
 
-// One print run from the start node (the root when -1) to the end of the tree: passes for the
-// paper order, copies with their footers, deleted forms skipped. A PDF run takes each chosen
-// page once and no copies. A printing run sends the job to options.printerName.
-TPrintRunResult RunPrint(TDocSet& set, const TPrintTree& tree, int startNode, const TPrintRunOptions& options);
+// The selected nodes of the tree, in any order.
+using TTreeSelection = QList<const TTreeNode*>;
+
+// One print run over the tree in tree order: passes for the paper order, copies with their
+// footers, deleted forms skipped. Selected prints the pages under the selected nodes; Remaining
+// starts at the first selected node and goes to the end. A PDF run takes each chosen page once
+// and no copies. A printing run sends the job to options.printerName.
+TPrintRunResult RunPrint(const TDocTreeModel& tree, const TPrintRunOptions& options,
+                         const TTreeSelection& selected = {});
 
 class IExportStatus;
 
 // The PCL of the chosen forms for a PDF: a run of the whole tree with PDF output, shown as
-// "Creating PCL file for PDF converter" while it lasts.
-QByteArray GetPCLToCreatePDF(TDocSet& set, const TPrintTree& tree, TPrintRunOptions options,
+// "Creating PCL file for PDF converter" while it lasts. The run's page count and left-out forms go
+// to details when given.
+QByteArray GetPCLToCreatePDF(const TDocTreeModel& tree, TPrintRunOptions options, const TTreeSelection& selected,
                              bool PrintOnlySelectedForms, bool PrintOnlyChangedForms,
-                             IExportStatus* status = nullptr);
+                             IExportStatus* status = nullptr, TPrintRunResult* details = nullptr);

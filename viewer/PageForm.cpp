@@ -1,7 +1,6 @@
 #include "viewer/PageForm.h"
 
 #include "platform/Log.h"
-#include "app/MainWindow.h"
 #include "platform/Permissions.h"
 #include "platform/Registry.h"
 #include "platform/Settings.h"
@@ -9,7 +8,7 @@
 #include "platform/Clock.h"
 #include "platform/CommandLine.h"
 #include "platform/Prompt.h"
-#include "viewer/TreeNodes.h"
+#include "docset/DocTreeModel.h"
 
 #include <QApplication>
 #include <QButtonGroup>
@@ -107,8 +106,9 @@ void TAnnotation::SetHint() {
 }
 
 void TAnnotation::SetChanged() {
-    userChanged = true;
-    UserID = fViewer->fDocSet ? fViewer->fDocSet->fuseremail : WindowsUserName();
+    // The logged-in e-mail, else the desktop user: a note always says who wrote it.
+    const QString email = fViewer->fDocSet ? fViewer->fDocSet->fuseremail.trimmed() : QString();
+    UserID = email.isEmpty() ? WindowsUserName() : email;
     const QDateTime now = Now();
     ChangedDate = now.toString("MM/dd/yyyy");
     ChangedTime = now.toString("hh:mm:ss");
@@ -133,7 +133,6 @@ void TAnnotation::insertFromMimeData(const QMimeData* source) {
 
 void TAnnotation::focusInEvent(QFocusEvent* event) {
     ApplyColour();
-    OptimalSize = false;
     SetWidth();
     QPlainTextEdit::focusInEvent(event);
 }
@@ -141,7 +140,6 @@ void TAnnotation::focusInEvent(QFocusEvent* event) {
 void TAnnotation::focusOutEvent(QFocusEvent* event) {
     QPlainTextEdit::focusOutEvent(event);
     ApplyColour();
-    OptimalSize = false;
     SetWidth();
     fViewer->NoteLeft(this);
 }
@@ -199,12 +197,13 @@ TPageForm::TPageForm(QWidget* parent) : QMainWindow(parent) {
            [this] { ZoomOut(); });
     button(btnAddText, "btnAddText", "Add Text", QString(), [this] { SetAddTextMode(btnAddText->isChecked()); });
     btnAddText->setCheckable(true);
-    button(btnDelText, "btnDelText", "Del Text", QString(), [this] {
+    button(btnDelText, "btnDelText", "Del Text", "Click here to delete the selected note", [this] {
         SetAddTextMode(false);
-        if (auto* note = qobject_cast<TAnnotation*>(QApplication::focusWidget()))
+        TAnnotation* note = qobject_cast<TAnnotation*>(QApplication::focusWidget());
+        if (!note)
+            note = FCurrentEditControl;
+        if (note && AskYesNo(DeleteNoteQuestion(note->toPlainText())))
             DeleteAnnotation(note);
-        else if (FCurrentEditControl)
-            DeleteAnnotation(FCurrentEditControl);
     });
     button(btnSaveAnnotations, "btnSaveAnnotations", "Save", "Click here to save the annotations of this page",
            [this] { SaveAnnotations(false); });
@@ -213,17 +212,19 @@ TPageForm::TPageForm(QWidget* parent) : QMainWindow(parent) {
     button(btnNext, "btnNext", "Next Pg", "Click to go to the next page", [this] { NextPage(); });
 
     QMenu* file = menuBar()->addMenu("&File");
-    file->addAction("Save", this, [this] { SaveAnnotations(false); });
-    file->addAction("Print", btnPrintDocument, &QToolButton::click);
-    file->addAction("E&xit", this, &QWidget::close);
+    file->addAction("Save", QKeySequence::Save, this, [this] { SaveAnnotations(false); });
+    file->addAction("Print", QKeySequence::Print, btnPrintDocument, &QToolButton::click);
+    QAction* exit = file->addAction("E&xit", this, &QWidget::close);
+    exit->setObjectName("actExit");
+    exit->setShortcuts({QKeySequence(Qt::Key_Escape), QKeySequence::Close});
     QMenu* view = menuBar()->addMenu("&View");
-    view->addAction("Zoom In", this, [this] { ZoomIn(); });
-    view->addAction("Zoom Out", this, [this] { ZoomOut(); });
+    view->addAction("Zoom In", this, [this] { ZoomIn(); })->setShortcuts({QKeySequence::ZoomIn, QKeySequence("Ctrl+=")});
+    view->addAction("Zoom Out", this, [this] { ZoomOut(); })->setShortcut(QKeySequence::ZoomOut);
     view->addAction("Best Fit", this, [this] { BestFit(); });
-    view->addAction("&Original Size (20%)", this, [this] { OriginalSize(); });
+    view->addAction("&Original Size (20%)", this, [this] { OriginalSize(); })->setShortcut(QKeySequence("Ctrl+0"));
     QMenu* help = menuBar()->addMenu("&Help");
     help->addAction("&About", this, [] {
-        ShowMessageBox("Folioview v4.4.0.9", TMessageKind::Information, "About Folioview");
+        ShowMessageBox(QStringLiteral("Folioview v" FOLIO_VERSION), TMessageKind::Information, "About Folioview");
     });
 
     QWidget* central = new QWidget(this);
@@ -240,7 +241,7 @@ TPageForm::TPageForm(QWidget* parent) : QMainWindow(parent) {
     Image = new QLabel;
     Image->setObjectName("Image");
     Image->setMouseTracking(true);
-    Image->setScaledContents(true);
+    Image->setScaledContents(false); // the picture is scaled smoothly to the label's size instead
     Image->installEventFilter(this);
     ScrollBox->setWidget(Image);
     ScrollBox->setWidgetResizable(false);
@@ -258,13 +259,9 @@ TPageForm::TPageForm(QWidget* parent) : QMainWindow(parent) {
     resize(700, 800);
 }
 
-TPageForm::~TPageForm() {
-    RemoveAnnotationsFromImage();
-    if (auto* main = qobject_cast<TfrmMain*>(parent()))
-        main->PageViewerClosed(this);
-}
+TPageForm::~TPageForm() { RemoveAnnotationsFromImage(); }
 
-TInfo* TPageForm::Info() const { return NodeInfo(fThisPagesNode); }
+TInfo* TPageForm::Info() const { return fThisPagesNode ? &fThisPagesNode->info : nullptr; }
 
 QString TPageForm::StatusText(int panel) const { return fStatus[panel]->text(); }
 QString TPageForm::GotoCaption() const { return btnGotoPage->text(); }
@@ -302,7 +299,7 @@ void TPageForm::DisableAnnotationButtons() {
     btnSaveAnnotations->setEnabled(false);
 }
 
-void TPageForm::View(QTreeWidgetItem* Node) {
+void TPageForm::View(TTreeNode* Node) {
     fThisPagesNode = Node;
     LoadThePage();
     SizeTheForm();
@@ -334,9 +331,10 @@ void TPageForm::LoadThePage() {
 void TPageForm::ViewPage(const QByteArray& pageStream) {
     const bool colour = GetFormFillColor() != 0;
     const TInfo* info = Info();
-    gPageSize = info && info->fForm && !info->fForm->fPageSize.isEmpty() ? info->fForm->fPageSize.toLatin1()
-                                                                            : QByteArray("LGL");
-    const TRenderedPage rendered = RenderPCLPage(pageStream, colour ? 0xFF0000 : 0, gPageSize);
+    const QByteArray pageSize = info && info->fForm && !info->fForm->fPageSize.isEmpty()
+                                    ? info->fForm->fPageSize.toLatin1()
+                                    : QByteArray("LGL");
+    const TRenderedPage rendered = RenderPCLPage(pageStream, colour ? 0xFF0000 : 0, pageSize);
     const QImage& page = rendered.image;
     if (!rendered.warnings.isEmpty())
         ShowMessageBox(rendered.warnings.join(u'\n'), TMessageKind::Information);
@@ -397,7 +395,11 @@ bool TPageForm::LoadTIFFFile(const QString& fileName) {
     return true;
 }
 
-void TPageForm::ShowPicture() { Image->setPixmap(QPixmap::fromImage(fSmoothed)); }
+void TPageForm::ShowPicture() {
+    // Scaled from the 300-dpi page with filtering, so text stays sharp at every zoom.
+    const QSize size = Image->size().isEmpty() ? fSmoothed.size() : Image->size();
+    Image->setPixmap(QPixmap::fromImage(fSmoothed.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)));
+}
 
 void TPageForm::AntiAliasImage(bool InitialRendering) {
     if (InitialRendering) {
@@ -461,7 +463,6 @@ void TPageForm::BestFit() {
 void TPageForm::OriginalSize() {
     AutoScale = false;
     KillSizer();
-    HTMLPageScale = 100;
     if (OriginalPageScale == 0)
         OriginalPageScale = 37.0;
     SetZoom(OriginalPageScale);
@@ -491,36 +492,29 @@ void TPageForm::moveEvent(QMoveEvent* event) {
 void TPageForm::SavePosition() {
     if (fRestoring || !isVisible())
         return;
-    TQXRRegistry& reg = QXRRegistry();
-    reg.SetString2("PageForm", "Left", QString::number(x()));
-    reg.SetString2("PageForm", "Top", QString::number(y()));
-    reg.SetString2("PageForm", "Width", QString::number(width()));
-    reg.SetString2("PageForm", "Height", QString::number(height()));
+    SetWindowPlace("PageForm", {x(), y(), width(), height()});
 }
 
 void TPageForm::SizeTheForm() {
-    TQXRRegistry& reg = QXRRegistry();
-    const int left = reg.GetString2("PageForm", "Left", "-1").toInt();
-    const int top = reg.GetString2("PageForm", "Top", "-1").toInt();
-    const int w = reg.GetString2("PageForm", "Width", "0").toInt();
-    const int h = reg.GetString2("PageForm", "Height", "0").toInt();
+    const TWindowPlace place = GetWindowPlace("PageForm");
     fRestoring = true;
-    if (w > 100 && h > 100)
-        resize(w, h);
-    if (left >= 0 && top >= 0)
-        move(left + 20, top + 20);
+    if (place.width > 100 && place.height > 100)
+        resize(place.width, place.height);
+    if (place.left >= 0 && place.top >= 0)
+        move(place.left + 20, place.top + 20);
     fRestoring = false;
 }
 
 // ---------------------------------------------------------------- navigation
 
 void TPageForm::WalkTo(bool forward) {
-    QTreeWidgetItem* node = fThisPagesNode;
+    if (!fTree)
+        return;
+    TTreeNode* node = fThisPagesNode;
     bool wrapped = false;
     while (true) {
-        node = forward ? NextNode(node) : PrevNode(node);
-        const TInfo* info = NodeInfo(node);
-        if (!node || !info || !info->fForm) {
+        node = forward ? fTree->Next(node) : fTree->Prev(node);
+        if (!node || !node->HasData()) {
             if (wrapped)
                 return;
             const QString question = forward
@@ -529,26 +523,24 @@ void TPageForm::WalkTo(bool forward) {
             if (AskQuestion(question, TPromptButtons::YesNoCancel) != TPromptAnswer::Yes)
                 return;
             wrapped = true;
-            node = forward ? fFirstNodeInTree : fLastNodeInTree;
-            while (node && !NodeInfo(node))
-                node = forward ? NextNode(node) : PrevNode(node);
+            node = forward ? fTree->Root() : fTree->Last();
+            while (node && !node->HasData())
+                node = forward ? fTree->Next(node) : fTree->Prev(node);
             if (!node)
                 return;
-            info = NodeInfo(node);
         }
-        const TDocSetForm* form = info->fForm;
+        const TDocSetForm* form = node->info.fForm;
         if (form->fDeleted)
             continue;
         if (form->fDataFormat != fmtHTML && form->fDataFormat != fmtSmartDoc && form->fDataFormat != fmtDEFAULT)
             continue;
-        if (info->fPageIndex == -1)
+        if (node->info.fPageIndex == -1)
             continue;
         if (node == fThisPagesNode)
             return;
         break;
     }
-    if (node->data(0, Qt::UserRole + 2).isNull())
-        node->setData(0, Qt::UserRole + 2, 4);
+    fTree->SetViewed(node);
     fThisPagesNode = node;
     LoadThePage();
 }
@@ -561,7 +553,8 @@ void TPageForm::NextPage() {
         GoToPage(pclPageNum);
         return;
     }
-    SaveAnnotations(true);
+    if (SaveAnnotations(true) == TSaveNotes::Cancelled)
+        return;
     fAnnotationsChanged = false;
     WalkTo(true);
 }
@@ -574,7 +567,8 @@ void TPageForm::PrevPage() {
         GoToPage(pclPageNum);
         return;
     }
-    SaveAnnotations(true);
+    if (SaveAnnotations(true) == TSaveNotes::Cancelled)
+        return;
     fAnnotationsChanged = false;
     WalkTo(false);
 }
@@ -593,17 +587,16 @@ void TPageForm::GoToPage(int n) {
     const TInfo* info = Info();
     if (!info || !info->fForm)
         return;
-    SaveAnnotations(true);
+    if (SaveAnnotations(true) == TSaveNotes::Cancelled)
+        return;
     if (n == info->fPageIndex)
         return;
     const bool forward = n > info->fPageIndex;
-    for (QTreeWidgetItem* node = fThisPagesNode; node; node = forward ? NextNode(node) : PrevNode(node)) {
-        const TInfo* i = NodeInfo(node);
-        if (!i || i->fForm != info->fForm)
+    for (TTreeNode* node = fThisPagesNode; node && fTree; node = forward ? fTree->Next(node) : fTree->Prev(node)) {
+        if (node->info.fForm != info->fForm)
             break;
-        if (i->fPageIndex == n) {
-            if (node->data(0, Qt::UserRole + 2).isNull())
-                node->setData(0, Qt::UserRole + 2, 4);
+        if (node->info.fPageIndex == n) {
+            fTree->SetViewed(node);
             fThisPagesNode = node;
             LoadThePage();
             return;
@@ -615,9 +608,10 @@ void TPageForm::ShowGoToDialog() {
     const int count = Is_Only_A_PCL_File ? pclTotalPages : (Info() ? Info()->PagesInForm() : 0);
     if (count <= 1)
         return;
-    static QDialog* dialog = nullptr; // one for the program, rebuilt with each use
-    delete dialog;
-    dialog = new QDialog(this);
+    // A dialog of this viewer's own for each use: a viewer closes and deletes itself, so nothing
+    // may keep its dialog beyond it.
+    QDialog own(this);
+    QDialog* dialog = &own;
     dialog->setWindowTitle("Go To Page");
     auto* layout = new QVBoxLayout(dialog);
     auto* rbPage = new QRadioButton("Page:", dialog);
@@ -687,9 +681,8 @@ void TPageForm::ImageClick(QPoint pos) {
         return;
     KillSizer();
     btnSaveAnnotations->setEnabled(true);
-    fLastMouseDown = pos;
-    const QPoint pcl = ScreenToPCL(QPoint(pos.x(), pos.y() + AnnotationShift(Zoom())), Zoom());
-    TAnnotation* note = CreateAnAnnotation(pcl, 200, QString(), QString(), QString(), QString());
+    // The note's first line sits where the user clicked; its corner stands above it.
+    TAnnotation* note = CreateAnAnnotation(ScreenToPCL(pos, Zoom()), 200, QString(), QString(), QString(), QString());
     if (note)
         note->setFocus();
 }
@@ -699,7 +692,6 @@ TAnnotation* TPageForm::CreateAnAnnotation(QPoint PCLPos, int, const QString& Da
     if (fCurrentImageIsTiff || fCurrentImageIsSmartDoc)
         return nullptr;
     auto* note = new TAnnotation(this, Image);
-    note->OptimalSize = true;
     FCurrentEditControl = note;
     if (!DataStr.isEmpty()) {
         note->UserID = aUserID;
@@ -714,10 +706,10 @@ TAnnotation* TPageForm::CreateAnAnnotation(QPoint PCLPos, int, const QString& Da
     font.setPixelSize(std::max(1, RoundHalfEven(0.9 * AnnotationHt)));
     note->setFont(font);
     note->setPlainText(DataStr);
+    note->KnownText = note->toPlainText();
     note->pclX = PCLPos.x();
     note->pclY = PCLPos.y();
-    const QPoint p = PCLtoScreen(PCLPos, Zoom());
-    note->move(p.x(), p.y() - AnnotationHt);
+    note->move(NoteTopLeft(PCLPos, Zoom()));
     note->SetWidth();
     connect(note, &QPlainTextEdit::textChanged, this, [this, note] { NoteEdited(note); });
     note->show();
@@ -727,8 +719,9 @@ TAnnotation* TPageForm::CreateAnAnnotation(QPoint PCLPos, int, const QString& Da
 }
 
 void TPageForm::NoteEdited(TAnnotation* note) {
-    if (note->property("loading").toBool())
+    if (note->toPlainText() == note->KnownText)
         return;
+    note->KnownText = note->toPlainText();
     if (fDocSet)
         fDocSet->fIsDirty = true;
     fAnnotationsChanged = true;
@@ -782,8 +775,7 @@ void TPageForm::LoadAnnotations() {
 void TPageForm::DrawAnnotations() {
     AnnotationHt = AnnotationHeight(Zoom());
     for (TAnnotation* note : Annotations()) {
-        const QPoint p = PCLtoScreen(QPoint(note->pclX, note->pclY), Zoom());
-        note->move(p.x(), AnnotationShift(Zoom()) + p.y() - AnnotationHt);
+        note->move(NoteTopLeft(QPoint(note->pclX, note->pclY), Zoom()));
         QFont font = note->font();
         font.setPixelSize(std::max(1, RoundHalfEven(0.9 * AnnotationHt)));
         note->setFont(font);
@@ -827,10 +819,12 @@ void TPageForm::KillSizer() {
             return;
         TAnnotation* note = FCurrentEditControl;
         note->setProperty("sizer", false);
-        const QPoint p(note->x(), note->y() + note->SingleLineHt());
-        const QPoint pcl = ScreenToPCL(p, Zoom());
-        note->pclX = pcl.x();
-        note->pclY = pcl.y();
+        // Only a note the user moved gets a new anchor, where the user put it.
+        if (note->pos() != NoteTopLeft(QPoint(note->pclX, note->pclY), Zoom())) {
+            const QPoint anchor = NoteAnchor(note->pos(), Zoom());
+            note->pclX = anchor.x();
+            note->pclY = anchor.y();
+        }
         note->ApplyColour();
         FCurrentEditControl = nullptr;
         ScrollBox->setFocus();
@@ -841,50 +835,57 @@ void TPageForm::KillSizer() {
     }
 }
 
-bool TPageForm::SaveAnnotations(bool PromptToConfirm) {
+TSaveNotes TPageForm::SaveAnnotations(bool PromptToConfirm) {
     KillSizer();
     if (fCurrentImageIsTiff || fCurrentImageIsSmartDoc || Is_Only_A_PCL_File || !fDocSet)
-        return false;
-    bool saved = false;
-    if (fDocSet->fIsDirty && fAnnotationsChanged) {
-        if (PromptToConfirm && !AskYesNo("Annotations were changed on this page.  Save them now?")) {
-            btnSaveAnnotations->setEnabled(false);
-            return false;
+        return TSaveNotes::NotSaved;
+    TSaveNotes result = TSaveNotes::NotSaved;
+    // The notes on screen decide, not the set's flag: a save of the set from the main window
+    // clears that flag but has not stored the notes of an open page.
+    if (fAnnotationsChanged) {
+        if (PromptToConfirm) {
+            const TPromptAnswer answer =
+                AskQuestion("Annotations were changed on this page.  Save them now?", TPromptButtons::YesNoCancel);
+            if (answer == TPromptAnswer::Cancel)
+                return TSaveNotes::Cancelled;
+            if (answer == TPromptAnswer::No) {
+                btnSaveAnnotations->setEnabled(false);
+                return TSaveNotes::NotSaved;
+            }
         }
         TInfo* info = Info();
         if (!info || !info->fForm || info->fPageIndex < 1)
-            return false;
+            return TSaveNotes::NotSaved;
         if (!fDocSet->fAuthenticated && !info->fForm->fCanAnnotate) {
             if (!fAuthenticate || !fAuthenticate() || !fDocSet->fAuthenticated)
-                return false; // "Save" stays enabled
+                return TSaveNotes::NotSaved; // "Save" stays enabled
         }
         info->fForm->fChanged = true;
         fDocSet->fAnnotationsModified = true;
-        std::vector<TNoteOnScreen> notes;
+        fDocSet->fIsDirty = true;
+        std::vector<TNoteData> notes;
         for (TAnnotation* note : Annotations()) {
-            TNoteOnScreen n;
-            n.left = note->x();
-            n.top = note->y();
-            n.data.text = note->toPlainText().toUpper();
-            n.data.userID = note->UserID;
-            n.data.changedDate = note->ChangedDate;
-            n.data.changedTime = note->ChangedTime;
+            TNoteData n;
+            n.pclX = note->pclX;
+            n.pclY = note->pclY;
+            n.text = note->toPlainText().toUpper();
+            n.userID = note->UserID;
+            n.changedDate = note->ChangedDate;
+            n.changedTime = note->ChangedTime;
             notes.push_back(n);
         }
-        TDocSetPage* page = info->fForm->Page(info->fPageIndex - 1);
-        StoreNotes(*page, notes, Zoom());
-        saved = !fSaveSet || fSaveSet();
-        if (fThisPagesNode) {
-            fThisPagesNode->setData(0, Qt::UserRole + 1, page->HasAnnotations() ? 5 : 2);
-        }
+        StoreNotes(*info->fForm->Page(info->fPageIndex - 1), notes);
+        fAnnotationsChanged = false;
+        const bool saved = !fSaveSet || fSaveSet();
+        if (fTree)
+            fTree->FormsChanged(); // the page's and its form's images follow the notes
         if (saved) {
-            fDocSet->fIsDirty = false;
             info->fForm->fIsDirty = false;
-            fAnnotationsChanged = false;
+            result = TSaveNotes::Saved;
         }
     }
     btnSaveAnnotations->setEnabled(false);
-    return saved;
+    return result;
 }
 
 // ---------------------------------------------------------------- events
@@ -899,7 +900,6 @@ bool TPageForm::eventFilter(QObject* watched, QEvent* event) {
             fStatus[0]->setText("Scale : " + QString::number(RoundHalfEven(Zoom())) + "%");
             fStatus[1]->setText(QString::number(pcl.x()) + ", " + QString::number(pcl.y()));
         } else if (event->type() == QEvent::MouseButtonPress) {
-            fLastMouseDown = static_cast<QMouseEvent*>(event)->position().toPoint();
             KillSizer();
         } else if (event->type() == QEvent::MouseButtonRelease) {
             ImageClick(static_cast<QMouseEvent*>(event)->position().toPoint());
@@ -911,11 +911,6 @@ bool TPageForm::eventFilter(QObject* watched, QEvent* event) {
         bar->setValue(bar->value() + (wheel->angleDelta().y() < 0 ? 1 : -1) * lines * bar->singleStep());
         KillSizer();
         return true;
-    } else if (watched == StatusBarPanel && event->type() == QEvent::MouseButtonPress && Is_Only_A_PCL_File &&
-               SwitchPresent("/Testing")) {
-        const QString path = QDir::tempPath() + "/form.pcl";
-        ShowMessageBox("Saving PCL to disk : " + path, TMessageKind::Information);
-        PCLBuffer->SaveToFile(path);
     } else if (event->type() == QEvent::Enter) {
         if (auto* w = qobject_cast<QWidget*>(watched))
             StatusBarPanel->setText(" " + w->toolTip());
@@ -924,7 +919,10 @@ bool TPageForm::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void TPageForm::closeEvent(QCloseEvent* event) {
-    SaveAnnotations(true);
+    if (SaveAnnotations(true) == TSaveNotes::Cancelled) {
+        event->ignore();
+        return;
+    }
     if (clAnnotation != QColor(255, 255, 255))
         SetAnnotationColor(int(clAnnotation.red() | (clAnnotation.green() << 8) | (clAnnotation.blue() << 16)));
     if (cAnnotationDarkness != 75)

@@ -12,9 +12,12 @@
 class QLabel;
 class QScrollArea;
 class QToolButton;
-class QTreeWidgetItem;
+class TDocTreeModel;
+class TTreeNode;
 class TPCLFile;
 class TPageForm;
+
+enum class TSaveNotes { Saved, NotSaved, Cancelled };
 
 // A note floating over the page: a translucent, upper-case editor anchored in page dots.
 class TAnnotation : public QPlainTextEdit {
@@ -30,11 +33,12 @@ public:
 
     int pclX = 0;
     int pclY = 0;
-    bool userChanged = false;
     QString UserID;
     QString ChangedDate;
     QString ChangedTime;
-    bool OptimalSize = true;
+    // The text as last seen: Qt reports format changes and input-method chatter as changes of
+    // the text too, and only a real one changes the note.
+    QString KnownText;
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
@@ -63,7 +67,7 @@ public:
     static double Zoom();
     static void SetZoom(double zoom);
 
-    void View(QTreeWidgetItem* Node);
+    void View(TTreeNode* Node);
     bool LoadPCLFile(const QString& fileName);
     bool LoadTIFFFile(const QString& fileName);
     void SizeTheForm();
@@ -89,7 +93,9 @@ public:
     TAnnotation* CreateAnAnnotation(QPoint PCLPos, int FieldWidth, const QString& DataStr, const QString& aUserID,
                                     const QString& aDate, const QString& aTime);
     void LoadAnnotations();
-    bool SaveAnnotations(bool PromptToConfirm);
+    // Stores the page's notes into the set and saves it. With PromptToConfirm the user is asked
+    // first (Yes, No, Cancel); Cancelled means the user wants to stay on the page.
+    TSaveNotes SaveAnnotations(bool PromptToConfirm);
     void DrawAnnotations();
     void RemoveAnnotationsFromImage();
     void AttachSizer(TAnnotation* note);
@@ -107,22 +113,20 @@ public:
     int SmoothingPasses() const { return fPasses; }
     QString StatusText(int panel) const;
     QString GotoCaption() const;
-    QTreeWidgetItem* CurrentNode() const { return fThisPagesNode; }
+    TTreeNode* CurrentNode() const { return fThisPagesNode; }
     QColor AnnotationColour() const { return clAnnotation; }
     int AnnotationDarkness() const { return cAnnotationDarkness; }
 
-    QTreeWidgetItem* fThisPagesNode = nullptr;
-    QTreeWidgetItem* fFirstNodeInTree = nullptr;
-    QTreeWidgetItem* fLastNodeInTree = nullptr;
+    // The set's tree, which the viewer pages through, and the node of the page shown.
+    TDocTreeModel* fTree = nullptr;
+    TTreeNode* fThisPagesNode = nullptr;
     TDocSet* fDocSet = nullptr;
     bool Is_Only_A_PCL_File = false;
     int pclPageNum = 0;
     int pclTotalPages = 0;
-    QByteArray gPageSize = "LGL";
     bool AutoScale = false;
     bool UserResized = false;
     double OriginalPageScale = 37.0;
-    double HTMLPageScale = 100.0;
     bool fCurrentImageIsSmartDoc = false;
     bool fCurrentImageIsTiff = false;
     bool InAddTextMode = false;
@@ -169,7 +173,6 @@ private:
     int fPasses = 0;
     bool fMonochrome = false;
     QSize fControlSize;
-    QPoint fLastMouseDown;
     bool fAnnotationButtonsOff = false;
     bool fRestoring = false;
 };

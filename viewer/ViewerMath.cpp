@@ -53,6 +53,13 @@ void SmoothPass(QImage& image) {
 int ZoomInFactor(double zoom) { return zoom < 80 ? 200 : 0; }
 int ZoomOutFactor(double zoom) { return zoom > 10 ? 50 : 0; }
 
+QString DeleteNoteQuestion(const QString& text) {
+    QString first = text.section(u'\n', 0, 0).trimmed();
+    if (first.size() > 40)
+        first = first.left(37) + "...";
+    return first.isEmpty() ? QStringLiteral("Delete this note?") : "Delete the note \"" + first + "\"?";
+}
+
 std::vector<TNoteData> MergeStoredAnnotations(const TDocSetPage& page) {
     std::vector<TNoteData> notes;
     for (const auto& a : page.fAnnotationList) {
@@ -72,26 +79,32 @@ std::vector<TNoteData> MergeStoredAnnotations(const TDocSetPage& page) {
     return notes;
 }
 
-void StoreNotes(TDocSetPage& page, const std::vector<TNoteOnScreen>& notes, double zoom) {
+QPoint NoteTopLeft(QPoint anchor, double zoom) {
+    const QPoint p = PCLtoScreen(anchor, zoom);
+    return {p.x(), p.y() + AnnotationShift(zoom) - AnnotationHeight(zoom)};
+}
+
+QPoint NoteAnchor(QPoint topLeft, double zoom) {
+    return ScreenToPCL(QPoint(topLeft.x(), topLeft.y() + AnnotationHeight(zoom) - AnnotationShift(zoom)), zoom);
+}
+
+void StoreNotes(TDocSetPage& page, const std::vector<TNoteData>& notes) {
     page.ClearAnnotations();
-    const int ht = AnnotationHeight(zoom);
-    const int shift = AnnotationShift(zoom);
-    for (const TNoteOnScreen& note : notes) {
-        if (note.data.text.trimmed().isEmpty())
+    for (const TNoteData& note : notes) {
+        if (note.text.trimmed().isEmpty())
             continue;
-        QStringList lines = note.data.text.split(u'\n');
+        QStringList lines = note.text.split(u'\n');
         while (!lines.isEmpty() && lines.last().trimmed().isEmpty())
             lines.removeLast();
         for (int i = 0; i < lines.size(); ++i) {
-            const QPoint p = ScreenToPCL(QPoint(note.left, note.top + ht * i + ht - shift), zoom);
             QString content = lines[i];
             while (!content.isEmpty() && content.back().isSpace())
                 content.chop(1);
             if (content.isEmpty())
                 content = " ";
             auto a = std::make_unique<TDocSetAnnotation>();
-            a->DocSetAnnotation(content, p.x(), p.y(), note.data.userID, note.data.changedDate,
-                                note.data.changedTime);
+            a->DocSetAnnotation(content, note.pclX, note.pclY + kNoteLineDots * i, note.userID, note.changedDate,
+                                note.changedTime);
             page.AddDocSetAnnotation(std::move(a));
         }
     }

@@ -41,16 +41,23 @@ struct TNoteData {
     QString changedTime;
 };
 
+// The question of "Del Text" for a note with this text.
+QString DeleteNoteQuestion(const QString& text);
+
 // The notes a page's stored annotations make: consecutive lines with the same X and a growing Y
 // form one multi-line note.
 std::vector<TNoteData> MergeStoredAnnotations(const TDocSetPage& page);
 
-// A note on screen at (left, top) in the scroll area's content coordinates.
-struct TNoteOnScreen {
-    int left = 0;
-    int top = 0;
-    TNoteData data;
-};
+// A note's anchor is the page position of its first line in dots, the position stored in the set
+// and printed. On screen the note's top-left corner stands a little above it.
+QPoint NoteTopLeft(QPoint anchor, double zoom);
+// The anchor of a note whose top-left corner the user put at topLeft.
+QPoint NoteAnchor(QPoint topLeft, double zoom);
 
-// Replaces the page's stored annotations with one per line of each note that is not blank.
-void StoreNotes(TDocSetPage& page, const std::vector<TNoteOnScreen>& notes, double zoom);
+// Dots between the lines of a note: one line of the engine's default spacing.
+inline constexpr int kNoteLineDots = 50;
+
+// Replaces the page's stored annotations with one per line of each note that is not blank: the
+// first line at the note's anchor, each further line kNoteLineDots below. Anchors are kept as
+// they are, so a note nobody moved is stored where it was, at any zoom.
+void StoreNotes(TDocSetPage& page, const std::vector<TNoteData>& notes);

@@ -309,7 +309,7 @@ TEST_F(QuirebookTest, HeaderDefaultsAndLenderNumber) {
     EXPECT_EQ(named->flenderNumber, "55");
 }
 
-TEST_F(QuirebookTest, DamagedFilesGiveTheDocumentedMessages) {
+TEST_F(QuirebookTest, DamagedFilesGiveTheDocumentedMessagesToTheCaller) {
     const QByteArray page = Esc("^&l0O^&l0L^&l6D^&l3E^*p0Y^*v0t0n0O^&f10003Y^&f0X^&f1XPAGE^&f10003Y^&f8X");
     const struct {
         const char* what;
@@ -333,10 +333,13 @@ TEST_F(QuirebookTest, DamagedFilesGiveTheDocumentedMessages) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        prompt.Clear();
         auto set = Load(Package(c.xml, c.pcl));
-        ASSERT_EQ(prompt.Texts().size(), 1) << prompt.Texts().join('|').toStdString();
-        EXPECT_TRUE(prompt.Texts()[0].startsWith(c.message)) << prompt.Texts()[0].toStdString();
+        // The reader asks nothing: a form list it cannot read is its error, anything else a
+        // problem of the set it could read.
+        EXPECT_TRUE(prompt.Texts().isEmpty()) << prompt.Texts().join('|').toStdString();
+        const QStringList said = c.pages < 0 ? QStringList{set->ReadError()} : set->ReadProblems();
+        ASSERT_EQ(said.size(), 1) << said.join('|').toStdString();
+        EXPECT_TRUE(said[0].startsWith(c.message)) << said[0].toStdString();
         if (c.pages < 0) {
             EXPECT_EQ(set->fForms.Count(), 0);
         } else {
@@ -345,7 +348,6 @@ TEST_F(QuirebookTest, DamagedFilesGiveTheDocumentedMessages) {
         }
     }
     // The damaged attachment keeps its zipped bytes.
-    prompt.Clear();
     auto set = Load(Package(cases[4].xml, cases[4].pcl));
     EXPECT_EQ(set->Form(0)->Page(0)->fpclData->Bytes(), "not a zip archive");
 }
@@ -380,10 +382,11 @@ TEST_F(QuirebookTest, FailedSaveGoesToTheFallbackFolder) {
     FillSampleSet(set);
     set.fIsDirty = true;
     const QString target = Path("missing-folder/x.qrb");
-    set.SaveToFile(target, stALL, true, false);
-    ASSERT_EQ(prompt.Texts().size(), 1);
-    EXPECT_TRUE(prompt.Texts()[0].startsWith("Error saving to " + target + "\n"));
-    EXPECT_TRUE(prompt.Texts()[0].endsWith("\n\nThe file will be saved in " + fallback.path()));
+    const TSaveResult result = set.SaveToFile(target, stALL, true, false);
+    EXPECT_EQ(result.where, TSavedTo::Fallback);
+    ASSERT_EQ(result.messages.size(), 1);
+    EXPECT_TRUE(result.messages[0].startsWith("Error saving to " + target + "\n"));
+    EXPECT_TRUE(result.messages[0].endsWith("\n\nThe file will be saved in " + fallback.path()));
     EXPECT_EQ(set.fFileName, QDir(fallback.path()).filePath("x.qrb"));
     EXPECT_TRUE(set.fIsDirty);
     EXPECT_TRUE(ReadAll(set.fFileName).startsWith(Esc("^E^&f10000Y")));
@@ -415,8 +418,10 @@ TEST_F(QuirebookTest, TruncatedFileKeepsWhatItHolds) {
     auto back = Load(file.left(pclStart + 300));
     ASSERT_EQ(back->fForms.Count(), 4);
     EXPECT_EQ(back->Form(0)->Page(0)->fpclData->Bytes(), set.Form(0)->Page(0)->fpclData->Bytes());
-    EXPECT_EQ(prompt.Texts().size(), 3) << "the three pages that start beyond the end";
-    for (const QString& text : prompt.Texts())
+    // The three pages that start beyond the end, said once per form: the two borrowers'
+    // disclosures and the deed.
+    EXPECT_EQ(back->ReadProblems().size(), 2) << back->ReadProblems().join('|').toStdString();
+    for (const QString& text : back->ReadProblems())
         EXPECT_TRUE(text.startsWith("problem in qrb: ")) << text.toStdString();
     EXPECT_EQ(back->Form(3)->Page(0)->fpclData->Size(), 0);
 

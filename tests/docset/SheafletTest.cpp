@@ -6,6 +6,8 @@
 
 #include "TestSets.h"
 #include "docset/PackageEnvironment.h"
+#include "docset/PackageFile.h"
+#include "docset/Quirebook.h"
 #include "docset/Sheaflet.h"
 #include "platform/Clock.h"
 #include "platform/Prompt.h"
@@ -266,19 +268,88 @@ TEST_F(SheafletTest, FailedSaveGoesToTheFallbackFolder) {
     TSheaflet set;
     FillSampleSet(set);
     const QString target = Path("nowhere/y.shf");
-    set.SaveToFile(target, stALL, true, false);
-    ASSERT_EQ(prompt.Texts().size(), 1);
-    EXPECT_EQ(prompt.Texts()[0].left(16 + target.size()), "Error saving to " + target);
-    EXPECT_TRUE(prompt.Texts()[0].endsWith("\n\nThe file will be saved in " + fallback.path()));
-    const QByteArray saved = ReadAll(QDir(fallback.path()).filePath("y.shf"));
+    const TSaveResult result = set.SaveToFile(target, stALL, true, false);
+    EXPECT_EQ(result.where, TSavedTo::Fallback);
+    EXPECT_EQ(result.fileName, QDir(fallback.path()).filePath("y.shf"));
+    ASSERT_EQ(result.messages.size(), 1);
+    EXPECT_EQ(result.messages[0].left(16 + target.size()), "Error saving to " + target);
+    EXPECT_TRUE(result.messages[0].endsWith("\n\nThe file will be saved in " + fallback.path()));
+    const QByteArray saved = ReadAll(result.fileName);
     EXPECT_EQ(Parse(saved)->fForms.Count(), 4);
 
     // Without a fallback folder nothing is written anywhere and the message says so.
     PackageEnvironment().perUserDataFolder = nullptr;
-    prompt.Clear();
-    set.SaveToFile(target, stALL, true, false);
-    ASSERT_EQ(prompt.Texts().size(), 1);
+    const TSaveResult nowhere = set.SaveToFile(target, stALL, true, false);
+    EXPECT_EQ(nowhere.where, TSavedTo::Nowhere);
+    ASSERT_EQ(nowhere.messages.size(), 1);
     EXPECT_FALSE(QFile::exists(target));
+    // The library says nothing itself: the window or command shows the messages.
+    EXPECT_TRUE(prompt.Entries().empty());
+}
+
+TEST_F(SheafletTest, EachBorrowersNotesStayWithTheirForm) {
+    TSheaflet set;
+    FillSampleSet(set);
+    for (int b = 1; b <= 2; ++b) {
+        auto note = std::make_unique<TDocSetAnnotation>();
+        note->DocSetAnnotation(b == 1 ? "NOTE OF ANN" : "NOTE OF BOB", 100 * b, 200 * b, "u", "01/01/2026", "09:00:00");
+        set.Form(b)->Page(0)->AddDocSetAnnotation(std::move(note));
+    }
+    const QByteArray file = set.BuildFile(stALL, true, false);
+    // The disclosure is the second form written: ordinal 02, borrowers 1 and 2.
+    EXPECT_TRUE(file.contains("PCL,A0012345.021,"));
+    EXPECT_TRUE(file.contains("PCL,A0012345.022,"));
+    auto back = Parse(file);
+    ASSERT_EQ(back->fForms.Count(), 4);
+    const auto notes = [](const TDocSetForm* form) {
+        QStringList texts;
+        for (const auto& a : form->Page(0)->fAnnotationList)
+            texts << a->fContent + "@" + QString::number(a->fXPosition) + "," + QString::number(a->fYPosition);
+        return texts;
+    };
+    EXPECT_EQ(notes(back->Form(1)), QStringList({"NOTE OF ANN@100,200"}));
+    EXPECT_EQ(notes(back->Form(2)), QStringList({"NOTE OF BOB@200,400"}));
+
+    // A file of the old naming, every borrower's notes under borrower 1's name: they belong to
+    // borrower 1 only.
+    const QByteArray header = "PACKAGE.ID,12345";
+    const QByteArray old = Build(header, {{"12345.DSP", "PLANCODE;PC1\r\n" + Line({"1", "DISC.200", "D", "1", "1", "1", "LTR", "ANN", "Y", "Y", "N", "N", ""}) +
+                                                           Line({"1", "DISC.200", "D", "2", "1", "1", "LTR", "BOB", "Y", "Y", "N", "N", ""})},
+                                          {"F12345.011", "ann page"},
+                                          {"F12345.012", "bob page"},
+                                          {"A12345.011", "10\xfd" "20\xfd" "OLD NOTE\r\n"}});
+    auto oldSet = Parse(old);
+    ASSERT_EQ(oldSet->fForms.Count(), 2);
+    EXPECT_EQ(notes(oldSet->Form(0)), QStringList({"OLD NOTE@10,20"}));
+    EXPECT_TRUE(notes(oldSet->Form(1)).isEmpty());
+}
+
+TEST_F(SheafletTest, SavedInTheOtherFormatKeepsTheHeaderAndGetsItsFormsBack) {
+    TSheaflet set;
+    FillSampleSet(set);
+    set.fIncludeTemplates = true;
+    set.fPlanCodeOrder = QStringList({"DEED.300", "NOTE.100-A"});
+    set.fIsDirty = true;
+    const int forms = set.fForms.Count();
+    const TDocSetForm* first = set.Form(0);
+    const QString target = Path("other.qrb");
+    // An authenticated set reaches the server before it is saved, with everything it carries.
+    QStringList seen;
+    PackageEnvironment().uploadBeforeSave = [&](TQuirebook& q) {
+        seen << q.fworksheetNumber << q.fPlanCodeOrder << QString::number(q.fForms.Count());
+    };
+    ASSERT_TRUE(SavePackage(set, target, TPackageKind::Quirebook).Saved());
+    EXPECT_EQ(seen, QStringList({"12345", "DEED.300", "NOTE.100-A", QString::number(forms)}));
+    // The set keeps its forms, its name and its changes: its own file was not written.
+    EXPECT_EQ(set.fForms.Count(), forms);
+    EXPECT_EQ(set.Form(0), first);
+    EXPECT_TRUE(set.fIsDirty);
+    EXPECT_NE(set.fFileName, target);
+    TLoadedPackage back = ReadPackage(TQXRMemoryStream(ReadAll(target)));
+    ASSERT_EQ(back.kind, TPackageKind::Quirebook);
+    EXPECT_EQ(back.set->fForms.Count(), forms);
+    EXPECT_EQ(back.set->fworksheetNumber, "12345");
+    EXPECT_TRUE(back.set->fIncludeTemplates);
 }
 
 TEST_F(SheafletTest, TruncatedFileKeepsWhatItHolds) {

@@ -41,7 +41,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
         form->fChanged = f & 1;
         set.fForms.Add(name, std::move(form));
     }
-    const TPrintTree tree = TPrintTree::FromDocSet(set);
+    TDocTreeModel tree;
+    tree.Build(&set);
+    // Selected and Remaining runs start from the first form.
+    TTreeSelection selected;
+    if (const TTreeNode* first = tree.Next(tree.Root()))
+        selected << first;
     TPrintRunOptions options;
     options.formNames = flags & 1;
     options.barCodes = flags & 2;
@@ -51,7 +56,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
     options.additionalCopies = (flags >> 7) & 1;
     options.whatToPrint = TWhatToPrint((shape >> 2) % 4);
     options.outputAsPdf = true;  // built, never sent
-    const TPrintRunResult run = RunPrint(set, tree, 0, options);
+    const TPrintRunResult run = RunPrint(tree, options, selected);
     if (run.pagesAdded > 0 && run.job.isEmpty())
         __builtin_trap();
     return 0;

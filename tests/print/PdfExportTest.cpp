@@ -1,5 +1,6 @@
 #include "docset/PackageFile.h"
 #include "docset/Stamps.h"
+#include "platform/Errors.h"
 #include "print/PdfExport.h"
 #include "print/PrintRun.h"
 #include "print/PrintCheckers.h"
@@ -7,6 +8,7 @@
 #include "settings/SettingsFixture.h"
 
 #include <QDir>
+#include <functional>
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -56,15 +58,13 @@ TEST_F(PdfExportTest, PackagePagesWithBarcodesNamingEachPage) {
         SCOPED_TRACE(name);
         std::unique_ptr<TDocSet> set = Load(kSamples + "/" + name);
         ASSERT_TRUE(set);
-        const TPrintTree tree = TPrintTree::FromDocSet(*set);
+        TDocTreeModel tree;
+        tree.Build(set.get());
         TPrintRunOptions options;
         options.barCodes = true;
         options.formNames = true;
-        const TPrintRunResult run = RunPrint(*set, tree, 0, [&] {
-            TPrintRunOptions o = options;
-            o.outputAsPdf = true;
-            return o;
-        }());
+        options.outputAsPdf = true;
+        const TPrintRunResult run = RunPrint(tree, options);
         ASSERT_GT(run.pagesAdded, 0);
 
         const QStringList expected = ExpectedBarcodes(*set, tree);
@@ -97,7 +97,8 @@ TEST_F(PdfExportTest, TargetThatCannotBeWrittenIsReported) {
     const QString pdf = work.filePath("no such folder/out.pdf");
     const TConvertResult result = ConvertPCLStringToPDF("\x1b" "Ehello\x0c", pdf);
     EXPECT_FALSE(result.written);
-    EXPECT_EQ(prompt.Entries().size(), 1u);
+    EXPECT_FALSE(result.error.isEmpty());
+    EXPECT_TRUE(prompt.Entries().empty());
     EXPECT_FALSE(QFile::exists(pdf));
     EXPECT_TRUE(QDir(tmp.path()).isEmpty());
 }
@@ -107,15 +108,22 @@ TEST_F(PdfExportTest, ConverterIsExtractedExecutable) {
     ASSERT_EQ(exe, work.filePath("Laserfold.EXE"));
     EXPECT_TRUE(QFileInfo(exe).isExecutable());
     EXPECT_GT(QFileInfo(exe).size(), 10000);
-    EXPECT_TRUE(ConverterAvailable());
-    EXPECT_FALSE(ExtractResourceToFile("NoSuchThing", work.filePath("x")));
-    EXPECT_EQ(prompt.Texts(), QStringList({"Could not find the NoSuchThing resource"}));
-    prompt.Clear();
-    EXPECT_TRUE(ExtractConverter(work.filePath("missing/folder")).isEmpty());
-    ASSERT_EQ(prompt.Texts().size(), 1);
-    EXPECT_TRUE(prompt.Texts()[0].startsWith("Can not create temporary files in "));
-    EXPECT_TRUE(prompt.Texts()[0].endsWith(
+    EXPECT_NO_THROW(CheckConverterAvailable());
+    const auto raised = [](const std::function<void()>& f) {
+        try {
+            f();
+        } catch (const EFolioError& e) {
+            return e.Message();
+        }
+        return QString();
+    };
+    EXPECT_EQ(raised([&] { ExtractResourceToFile("NoSuchThing", work.filePath("x")); }),
+              "Could not find the NoSuchThing resource");
+    const QString folder = raised([&] { ExtractConverter(work.filePath("missing/folder")); });
+    EXPECT_TRUE(folder.startsWith("Can not create temporary files in "));
+    EXPECT_TRUE(folder.endsWith(
         "\nPlease contact your systems administrator to provide READ/WRITE access\nto this directory."));
+    EXPECT_TRUE(prompt.Entries().empty());
 }
 
 TEST_F(PdfExportTest, FoliotoolPdfOnBothFormats) {
@@ -166,8 +174,7 @@ protected:
 TEST_F(PdfViewerCheck, AProgramForPdfFilesCounts) {
     Write("XDG_DATA_DIRS/applications/mimeinfo.cache", "[MIME Cache]\ntext/plain=editor.desktop;\n");
     EXPECT_EQ(TPDFDetector().AcrobatVersion(), TPDFDetector::avNotInstalled);
-    OpenPdfFile("/tmp/x.pdf");
-    EXPECT_EQ(prompt.Texts(), QStringList({"Adobe Reader is NOT installed.\n/tmp/x.pdf can not be viewed."}));
+    EXPECT_EQ(OpenPdfFile("/loans/x.pdf"), "Adobe Reader is NOT installed.\n/loans/x.pdf can not be viewed.");
 
     Write("XDG_DATA_DIRS/applications/mimeinfo.cache", "[MIME Cache]\napplication/pdf=viewer.desktop;\n");
     EXPECT_EQ(TPDFDetector().AcrobatVersion(), TPDFDetector::avSeven);

@@ -174,6 +174,7 @@ TEST_F(PrintJobTest, FootersPerCopyAndBarcodeOfThePrintedPage) {
     job.SetDocSet(&set);
     job.SetPrintFooters(true);
     job.SetPrintBarCodes(true);
+    job.PageFooters() = GetCopyFooters();
     EXPECT_EQ(job.PageFooters(), QStringList({"ORIGINAL", "", "SECOND COPY", ""}));
     for (int copy : {0, 1, 2}) {
         job.SetCurrentSet(copy);
@@ -238,14 +239,13 @@ TEST_F(PrintJobTest, RawSendingStepsAndMessages) {
     job.AddPCLPage(PageOf(form, 1));
     job.AppendStr(QByteArray(40000, 'z'));  // more than two blocks
 
-    job.PrintIt("   ", "title", 0);
-    EXPECT_TRUE(spool.steps.isEmpty());
-    EXPECT_TRUE(prompt.Entries().empty());
-
-    job.PrintIt(" Queue ", "Folioview-4711", 5);  // no such way: nothing
+    EXPECT_TRUE(job.PrintIt("   ", "title", 0).isEmpty());
     EXPECT_TRUE(spool.steps.isEmpty());
 
-    job.PrintIt(" Queue ", "Folioview-4711", 0);
+    EXPECT_TRUE(job.PrintIt(" Queue ", "Folioview-4711", 5).isEmpty());  // no such way: nothing
+    EXPECT_TRUE(spool.steps.isEmpty());
+
+    EXPECT_TRUE(job.PrintIt(" Queue ", "Folioview-4711", 0).isEmpty());
     EXPECT_EQ(spool.written, job.Bytes());
     EXPECT_EQ(spool.steps, QStringList({"Open Queue", "StartDoc Folioview-4711", "StartPage", "Write", "Write",
                                         "Write", "EndPage", "EndDoc", "Close"}));
@@ -258,9 +258,7 @@ TEST_F(PrintJobTest, RawSendingStepsAndMessages) {
     for (const auto& [step, message] : failures) {
         spool = TFakeSpool{};
         spool.failAt = step;
-        prompt.Clear();
-        job.PrintIt("Queue", "t", 0);
-        ASSERT_EQ(prompt.Texts(), QStringList({message})) << step.toStdString();
+        ASSERT_EQ(job.PrintIt("Queue", "t", 0), QStringList({message})) << step.toStdString();
         EXPECT_EQ(spool.steps.last(), "Close") << step.toStdString();
         if (step == "Write") {
             EXPECT_FALSE(spool.steps.contains("EndDoc"));  // half a job is cancelled

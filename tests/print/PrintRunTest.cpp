@@ -16,22 +16,31 @@ protected:
         AddTestForm(set, "C", "LTR", 1, true, 2);  // a borrower group
         AddTestForm(set, "D", "LGL", 1);
         AddTestForm(set, "E", "LTR", 1);
-        tree = TPrintTree::FromDocSet(set);
+        tree.Build(&set);
     }
-    QStringList Run(const TPrintRunOptions& o, int start = 0) {
-        return PageMarks(RunPrint(set, tree, start, o).job);
+    QStringList Run(const TPrintRunOptions& o) { return PageMarks(RunPrint(tree, o, selected).job); }
+    // Selects the topmost node of each named form.
+    void Select(const QStringList& names) {
+        selected.clear();
+        for (const QString& name : names) {
+            const TTreeNode* node = tree.FindForm(name);
+            ASSERT_TRUE(node) << name.toStdString();
+            selected << node;
+        }
     }
     TDocSet set;
-    TPrintTree tree;
+    TDocTreeModel tree;
+    TTreeSelection selected;
 };
 
 TEST_F(PrintRunTest, TreeOrderWithBorrowerGroups) {
     // root, A (+2 pages), B, group C (+2 borrowers), D, E
-    ASSERT_EQ(tree.nodes.size(), 10u);
-    EXPECT_TRUE(tree.nodes[1].hasChildren);
-    EXPECT_EQ(tree.nodes[5].info.fNodeType, ntMultipleBorrower);
-    EXPECT_EQ(tree.nodes[7].parent, 5);
-    EXPECT_EQ(tree.nodes[7].info.fForm->fBorrowerNumber, 2);
+    QList<TNodeType> types;
+    for (const TTreeNode* n = tree.Root(); n; n = tree.Next(n))
+        types << n->info.fNodeType;
+    EXPECT_EQ(types, QList<TNodeType>({ntRoot, ntMultiPageForm, ntPage, ntPage, ntSinglePageForm, ntMultipleBorrower,
+                                       ntSingleBorrower, ntSingleBorrower, ntSinglePageForm, ntSinglePageForm}));
+    EXPECT_EQ(tree.FindForm("C")->children.at(1)->info.fForm->fBorrowerNumber, 2);
     TPrintRunOptions o;
     EXPECT_EQ(Run(o), QStringList({"A:1", "A:2", "B:1", "C:1", "C:1", "D:1", "E:1"}));
 }
@@ -52,17 +61,15 @@ TEST_F(PrintRunTest, LegalFirstWithCopiesAndDeletedForms) {
 TEST_F(PrintRunTest, SelectedChangedAndRemaining) {
     TPrintRunOptions o;
     o.whatToPrint = TWhatToPrint::Changed;
-    EXPECT_TRUE(RunPrint(set, tree, 0, o).job.isEmpty());  // nothing changed: nothing sent
+    EXPECT_TRUE(RunPrint(tree, o).job.isEmpty());  // nothing changed: nothing sent
     set.Form(4)->fChanged = true;
     EXPECT_EQ(Run(o), QStringList({"D:1"}));
 
-    ASSERT_TRUE(tree.SelectForms({"a", "C"}));
+    Select({"a", "C"});
     o.whatToPrint = TWhatToPrint::Selected;
     EXPECT_EQ(Run(o), QStringList({"A:1", "A:2", "C:1", "C:1"}));
 
-    for (auto& node : tree.nodes)
-        node.selected = false;
-    tree.nodes[size_t(tree.FindForm("C"))].selected = true;  // the fourth form on: group and after
+    Select({"C"});  // the fourth form on: group and after
     o.whatToPrint = TWhatToPrint::Remaining;
     EXPECT_EQ(Run(o), QStringList({"C:1", "C:1", "D:1", "E:1"}));
 }
@@ -71,10 +78,10 @@ TEST_F(PrintRunTest, PdfRunTakesEachPageOnceInTreeOrder) {
     TPrintRunOptions o;
     o.order = TPrintOrder::LegalFirst;
     o.additionalCopies = 3;
-    EXPECT_EQ(PageMarks(GetPCLToCreatePDF(set, tree, o, false, false)),
+    EXPECT_EQ(PageMarks(GetPCLToCreatePDF(tree, o, selected, false, false)),
               QStringList({"A:1", "A:2", "B:1", "C:1", "C:1", "D:1", "E:1"}));
-    ASSERT_TRUE(tree.SelectForms({"D", "A"}));
-    EXPECT_EQ(PageMarks(GetPCLToCreatePDF(set, tree, o, true, false)), QStringList({"A:1", "A:2", "D:1"}));
+    Select({"D", "A"});
+    EXPECT_EQ(PageMarks(GetPCLToCreatePDF(tree, o, selected, true, false)), QStringList({"A:1", "A:2", "D:1"}));
 }
 
 } // namespace
@@ -104,7 +111,7 @@ TEST_F(PrintRunTest, FoliotoolChangedFormsFromHistory) {
         ASSERT_GE(deed, 0);
         changed->Form(deed)->Page(0)->fpclData->AppendStr("AMENDED");
         const QString changedFile = work.filePath(QString("changed.") + QString(name).section('.', -1));
-        ASSERT_EQ(WritePackage(*changed, changedFile), changedFile);
+        ASSERT_TRUE(SavePackage(*changed, changedFile, *PackageKindFor(changedFile)).Saved());
 
         const QString history = work.filePath("history");
         const QString pcl = work.filePath("out.pcl");

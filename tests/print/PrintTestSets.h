@@ -41,13 +41,14 @@ inline QStringList PageMarks(const QByteArray& job) {
 }
 
 // The bar code each printed page must carry: its own form and page, in tree order.
-inline QStringList ExpectedBarcodes(const TDocSet& set, const TPrintTree& tree) {
+inline QStringList ExpectedBarcodes(const TDocSet& set, const TDocTreeModel& tree) {
     QStringList expected;
-    for (const TPrintTreeNode& node : tree.nodes)
-        if (!node.hasChildren && node.info.fForm && !node.info.fForm->fDeleted &&
-            node.info.fForm->fDataFormat == fmtDEFAULT && node.info.fPageIndex >= 1)
-            expected << QString::fromLatin1(MakeBarcodeValue(set.fworksheetNumber, node.info.fForm->fName,
-                                                             node.info.fForm->fBorrowerNumber,
-                                                             node.info.fPageIndex - 1, true));
+    for (const TTreeNode* node = tree.Root(); node; node = tree.Next(node)) {
+        const TInfo& info = node->info;
+        if (node->children.empty() && info.fForm && !info.fForm->fDeleted && info.fForm->fDataFormat == fmtDEFAULT &&
+            info.fPageIndex >= 1)
+            expected << QString::fromLatin1(MakeBarcodeValue(set.fworksheetNumber, info.fForm->fName,
+                                                             info.fForm->fBorrowerNumber, info.fPageIndex - 1, true));
+    }
     return expected;
 }

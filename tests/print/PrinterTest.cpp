@@ -58,15 +58,16 @@ protected:
 TEST_F(CupsRawTest, PrintRunBytesReachThePrinterUnchanged) {
     std::unique_ptr<TDocSet> set = Load(kSamples + "/demo.qrb");
     ASSERT_TRUE(set);
-    const TPrintTree tree = TPrintTree::FromDocSet(*set);
+    TDocTreeModel tree;
+    tree.Build(set.get());
     TPrintRunOptions options;
     options.printerName = TCupsTestServer::kQueue;
     options.barCodes = true;
     options.duplex = true;
     options.additionalCopies = 1;
-    const TPrintRunResult run = RunPrint(*set, tree, 0, options);
+    const TPrintRunResult run = RunPrint(tree, options);
     ASSERT_GT(run.job.size(), 0);
-    EXPECT_TRUE(prompt.Entries().empty()) << prompt.Texts().join("\n").toStdString();
+    EXPECT_TRUE(run.errors.isEmpty()) << run.errors.join("\n").toStdString();
     const QByteArray received = cups->WaitForJob();
     EXPECT_EQ(received.size(), run.job.size()) << cups->ErrorLog().toStdString();
     EXPECT_TRUE(received == run.job);
@@ -77,9 +78,9 @@ TEST_F(CupsRawTest, UnknownQueueIsReported) {
     TDocSetForm* form = AddTestForm(set, "F", "LTR", 1);
     TQXRPrintJobStream job;
     job.AddPCLPage(PageOf(form, 1));
-    job.PrintIt("no-such-queue", "Folioview-1", 0);
-    ASSERT_EQ(prompt.Texts().size(), 1);
-    EXPECT_TRUE(prompt.Texts()[0].startsWith("Could not open printer : no-such-queue\n"));
+    const QStringList errors = job.PrintIt("no-such-queue", "Folioview-1", 0);
+    ASSERT_EQ(errors.size(), 1);
+    EXPECT_TRUE(errors[0].startsWith("Could not open printer : no-such-queue\n"));
 }
 
 TEST_F(CupsRawTest, FoliotoolPrintSendsWhatPclWrites) {
@@ -148,10 +149,11 @@ protected:
 TEST_F(GdiPrintTest, PagesDrawnThroughThePrinter) {
     std::unique_ptr<TDocSet> set = Load(kSamples + "/demo.shf");
     ASSERT_TRUE(set);
-    const TPrintTree tree = TPrintTree::FromDocSet(*set);
+    TDocTreeModel tree;
+    tree.Build(set.get());
     TPrintRunOptions options;
     options.barCodes = true;
-    const TPrintRunResult run = RunPrint(*set, tree, 0, options);  // no printer: built only
+    const TPrintRunResult run = RunPrint(tree, options);  // no printer: built only
     ASSERT_GT(run.pagesAdded, 1);
 
     TQXRPrintJobStream job;
@@ -163,7 +165,7 @@ TEST_F(GdiPrintTest, PagesDrawnThroughThePrinter) {
     const TPicturePrintResult printed = job.PrintThroughPrinter(printer, "Folioview-4711");
     EXPECT_FALSE(printed.aborted);
     EXPECT_EQ(printed.pagesDrawn, run.pagesAdded);
-    EXPECT_TRUE(prompt.Entries().empty()) << prompt.Texts().join("\n").toStdString();
+    EXPECT_TRUE(printed.error.isEmpty()) << printed.error.toStdString();
     EXPECT_EQ(RunTool("qpdf", {"--check", pdf}).exitCode, 0);
     EXPECT_EQ(PdfPageCount(pdf), run.pagesAdded);
     // Drawn as pictures, on both paper sizes and after a landscape page, each portrait page

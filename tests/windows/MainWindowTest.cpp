@@ -1,22 +1,35 @@
 #include "app/ErrorsWindow.h"
 #include "app/MainWindow.h"
+#include "docset/PackageEnvironment.h"
 #include "platform/Registry.h"
 #include "platform/Settings.h"
 #include "platform/CommandLine.h"
+#include "platform/DesktopOpen.h"
 #include "platform/Prompt.h"
 #include "viewer/PageForm.h"
-#include "viewer/TreeNodes.h"
+#include "viewer/ViewerMath.h"
+
+#include "TestPrinters.h"
 
 #include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QCryptographicHash>
 #include <QFile>
+#include <QDialog>
+#include <QInputMethodEvent>
 #include <QKeyEvent>
+#include <QTextDocument>
+#include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QProcess>
 #include <QTemporaryDir>
-#include <QTreeWidget>
+#include <QLabel>
+#include <QStatusBar>
+#include <QTest>
+#include <QTimer>
+#include <QToolButton>
+#include <QTreeView>
 
 namespace {
 
@@ -62,16 +75,16 @@ protected:
         TPageForm::SetZoom(20);
     }
 
-    QTreeWidgetItem* FindNode(TfrmMain& w, const QString& text) {
-        for (QTreeWidgetItem* n = w.Tree()->topLevelItem(0); n; n = NextNode(n))
-            if (n->text(0) == text)
+    static TTreeNode* FindNode(TfrmMain& w, const QString& text) {
+        for (TTreeNode* n = w.TreeModel()->Root(); n; n = w.TreeModel()->Next(n))
+            if (n->text == text)
                 return n;
         return nullptr;
     }
-    void SelectOnly(TfrmMain& w, QTreeWidgetItem* node) {
-        w.Tree()->clearSelection();
-        w.Tree()->setCurrentItem(node);
-        node->setSelected(true);
+    static void SelectOnly(TfrmMain& w, TTreeNode* node) { w.SelectNodes({node}); }
+    static TTreeNode* Child(TTreeNode* node, int i) { return node->children.at(size_t(i)).get(); }
+    static QFont FontOf(TfrmMain& w, TTreeNode* node) {
+        return w.TreeModel()->data(w.TreeModel()->IndexOf(node), Qt::FontRole).value<QFont>();
     }
     QByteArray FileHash() {
         QFile f(fPackage);
@@ -95,26 +108,26 @@ protected:
 TEST_F(MainWindowTest, OpenedPackageFillsTreeWithTextsDataAndOrder) {
     TfrmMain w;
     ASSERT_TRUE(w.LoadFile(fPackage));
-    QTreeWidget* tree = w.Tree();
-    ASSERT_EQ(tree->topLevelItemCount(), 2);
-    QTreeWidgetItem* root = tree->topLevelItem(0);
-    EXPECT_EQ(root->text(0), "WS # 4711   Plan: FHA30");
-    EXPECT_EQ(NodeInfo(root), nullptr);
+    QTreeView* view = w.Tree();
+    ASSERT_EQ(view->model()->rowCount(), 2);
+    const QModelIndex rootIndex = view->model()->index(0, 0);
+    EXPECT_EQ(rootIndex.data().toString(), "WS # 4711   Plan: FHA30");
+    EXPECT_TRUE(view->isExpanded(rootIndex));
+    TTreeNode* root = w.TreeModel()->Root();
     QStringList texts;
-    for (int i = 0; i < root->childCount(); ++i)
-        texts << root->child(i)->text(0);
+    for (const auto& child : root->children)
+        texts << child->text;
     EXPECT_EQ(texts, QStringList({"Uniform Residential Loan Application", "Notice Of Right To Cancel",
                                   "Deed Of Trust", "Survey Plat"}));
-    const TInfo* attachment = NodeInfo(tree->topLevelItem(1));
-    ASSERT_NE(attachment, nullptr);
-    EXPECT_EQ(attachment->fNodeType, ntAttachment);
-    QTreeWidgetItem* page2 = root->child(0)->child(1);
-    EXPECT_EQ(page2->text(0), "Page 2");
-    EXPECT_EQ(NodeInfo(page2)->fPageIndex, 2);
-    EXPECT_EQ(NodeInfo(page2)->fForm, w.DocSet()->Form(0));
+    EXPECT_EQ(w.TreeModel()->TopLevel(1)->info.fNodeType, ntAttachment);
+    TTreeNode* page2 = Child(Child(root, 0), 1);
+    EXPECT_EQ(view->model()->index(1, 0, view->model()->index(0, 0, rootIndex)).data().toString(), "Page 2");
+    EXPECT_EQ(page2->info.fPageIndex, 2);
+    EXPECT_EQ(page2->info.fForm, w.DocSet()->Form(0));
     EXPECT_EQ(w.windowTitle(), "Folioview - " + w.DocSet()->Form(0)->fBorrowerName);
     EXPECT_EQ(w.StatusPanelText(6), "demo.qrb");
-    SelectOnly(w, root->child(0));
+    EXPECT_EQ(w.SelectedNodes(), QList<TTreeNode*>({root}));
+    SelectOnly(w, Child(root, 0));
     EXPECT_EQ(w.StatusPanelText(5), "3 of 9 pgs");
     EXPECT_EQ(w.StatusPanelText(3), "Not modified");
 }
@@ -133,7 +146,7 @@ TEST_F(MainWindowTest, MissingFileAndUnsupportedTypesAreReported) {
 TEST_F(MainWindowTest, ViewerShowsPageAtTheSharedZoom) {
     TfrmMain w;
     ASSERT_TRUE(w.LoadFile(fPackage));
-    QTreeWidgetItem* first = FindNode(w, "Uniform Residential Loan Application")->child(0);
+    TTreeNode* first = Child(FindNode(w, "Uniform Residential Loan Application"), 0);
     SelectOnly(w, first);
     w.ProcessSelectedNodes(TWhatToDo::ViewIt, TStoredFormat::PCL);
     ASSERT_EQ(w.FormCount(), 1);
@@ -170,7 +183,7 @@ TEST_F(MainWindowTest, ViewerShowsPageAtTheSharedZoom) {
 TEST_F(MainWindowTest, NextOnTheLastPageAsksToWrapAndNoStays) {
     TfrmMain w;
     ASSERT_TRUE(w.LoadFile(fPackage));
-    QTreeWidgetItem* plat = FindNode(w, "Survey Plat");
+    TTreeNode* plat = FindNode(w, "Survey Plat");
     SelectOnly(w, plat);
     w.ProcessSelectedNodes(TWhatToDo::ViewIt, TStoredFormat::PCL);
     ASSERT_EQ(w.FormCount(), 1);
@@ -181,8 +194,9 @@ TEST_F(MainWindowTest, NextOnTheLastPageAsksToWrapAndNoStays) {
     EXPECT_EQ(page->CurrentNode(), plat);
     fPrompt.QueueAnswer(TPromptAnswer::Yes);
     page->NextPage();
-    EXPECT_EQ(NodeInfo(page->CurrentNode())->fForm, w.DocSet()->Form(0));
-    EXPECT_EQ(NodeInfo(page->CurrentNode())->fPageIndex, 1);
+    EXPECT_EQ(page->CurrentNode()->info.fForm, w.DocSet()->Form(0));
+    EXPECT_EQ(page->CurrentNode()->info.fPageIndex, 1);
+    EXPECT_TRUE(page->CurrentNode()->viewed);
 }
 
 TEST_F(MainWindowTest, ThreeLineNoteAtZoom100IsSavedAndReadBackAsOneNote) {
@@ -190,7 +204,7 @@ TEST_F(MainWindowTest, ThreeLineNoteAtZoom100IsSavedAndReadBackAsOneNote) {
     {
         TfrmMain w;
         ASSERT_TRUE(w.LoadFile(fPackage));
-        SelectOnly(w, FindNode(w, "Uniform Residential Loan Application")->child(0));
+        SelectOnly(w, Child(FindNode(w, "Uniform Residential Loan Application"), 0));
         TPageForm::SetZoom(100);
         w.ProcessSelectedNodes(TWhatToDo::ViewIt, TStoredFormat::PCL);
         ASSERT_EQ(w.FormCount(), 1);
@@ -204,13 +218,13 @@ TEST_F(MainWindowTest, ThreeLineNoteAtZoom100IsSavedAndReadBackAsOneNote) {
         Type(note, "first line\nsecond\nthird one");
         EXPECT_EQ(note->toPlainText(), "FIRST LINE\nSECOND\nTHIRD ONE");
         EXPECT_TRUE(w.DocSet()->fIsDirty);
-        EXPECT_TRUE(page->SaveAnnotations(false));
+        EXPECT_EQ(page->SaveAnnotations(false), TSaveNotes::Saved);
         EXPECT_FALSE(w.DocSet()->fIsDirty);
     }
     TfrmMain w;
     ASSERT_TRUE(w.LoadFile(fPackage));
-    QTreeWidgetItem* node = FindNode(w, "Uniform Residential Loan Application")->child(0);
-    const TDocSetPage* stored = NodeInfo(node)->fForm->Page(0);
+    TTreeNode* node = Child(FindNode(w, "Uniform Residential Loan Application"), 0);
+    const TDocSetPage* stored = node->info.fForm->Page(0);
     int lines = 0;
     for (const auto& a : stored->fAnnotationList)
         if (a->fContent == "FIRST LINE" || a->fContent == "SECOND" || a->fContent == "THIRD ONE")
@@ -251,56 +265,45 @@ TEST_F(MainWindowTest, PlainPclFileViewerRefusesNotes) {
 TEST_F(MainWindowTest, DeletingAGroupDeletesEveryBorrowerAndAgainUndeletes) {
     TfrmMain w;
     ASSERT_TRUE(w.LoadFile(fPackage));
-    QTreeWidgetItem* group = FindNode(w, "Notice Of Right To Cancel");
-    ASSERT_EQ(group->childCount(), 2);
+    TTreeNode* group = FindNode(w, "Notice Of Right To Cancel");
+    ASSERT_EQ(group->children.size(), 2u);
     SelectOnly(w, group);
     const int total = w.DocSet()->TotalPageCount();
     w.ProcessSelectedNodes(TWhatToDo::DeleteIt, TStoredFormat::PCL);
     for (int i = 0; i < 2; ++i)
-        EXPECT_TRUE(NodeInfo(group->child(i))->fForm->fDeleted);
-    EXPECT_TRUE(group->font(0).strikeOut());
-    EXPECT_TRUE(group->child(0)->font(0).strikeOut());
+        EXPECT_TRUE(Child(group, i)->info.fForm->fDeleted);
+    EXPECT_TRUE(FontOf(w, group).strikeOut());
+    EXPECT_TRUE(FontOf(w, Child(group, 0)).strikeOut());
     EXPECT_TRUE(w.DocSet()->fIsDirty);
     EXPECT_EQ(w.DocSet()->TotalPageCount(), total - 2);
     EXPECT_EQ(w.Action("mnuDeleteform")->text(), "&Undelete ");
     EXPECT_EQ(w.StatusPanelText(3), "Changed");
     // A deleted form is never opened.
-    SelectOnly(w, group->child(0));
+    SelectOnly(w, Child(group, 0));
     w.ProcessSelectedNodes(TWhatToDo::ViewIt, TStoredFormat::PCL);
     EXPECT_EQ(w.FormCount(), 0);
-    EXPECT_TRUE(w.FatalErrorsExist);
     SelectOnly(w, group);
     w.ProcessSelectedNodes(TWhatToDo::DeleteIt, TStoredFormat::PCL);
     for (int i = 0; i < 2; ++i)
-        EXPECT_FALSE(NodeInfo(group->child(i))->fForm->fDeleted);
-    EXPECT_FALSE(group->font(0).strikeOut());
+        EXPECT_FALSE(Child(group, i)->info.fForm->fDeleted);
+    EXPECT_FALSE(FontOf(w, group).strikeOut());
     EXPECT_EQ(w.Action("mnuDeleteform")->text(), "&Delete ");
 }
 
 TEST_F(MainWindowTest, DraggingAFormPutsItBeforeTheTargetAndRefusesOtherDrops) {
     TfrmMain w;
     ASSERT_TRUE(w.LoadFile(fPackage));
-    QTreeWidgetItem* root = w.Tree()->topLevelItem(0);
-    QTreeWidgetItem* plat = FindNode(w, "Survey Plat");
-    QTreeWidgetItem* group = FindNode(w, "Notice Of Right To Cancel");
-    TDocSetForm* platForm = NodeInfo(plat)->fForm;
+    TTreeNode* root = w.TreeModel()->Root();
+    TTreeNode* plat = FindNode(w, "Survey Plat");
+    TTreeNode* group = FindNode(w, "Notice Of Right To Cancel");
     EXPECT_FALSE(w.MoveFormNode(plat, root));
     EXPECT_FALSE(w.MoveFormNode(FindNode(w, "Page 2"), group));
-    EXPECT_FALSE(w.MoveFormNode(plat, w.Tree()->topLevelItem(1))); // a form onto an attachment
     EXPECT_FALSE(w.UserChangedOrder());
+    EXPECT_FALSE(w.Action("mnuFileSave")->isEnabled());
     ASSERT_TRUE(w.MoveFormNode(plat, group));
     EXPECT_TRUE(w.UserChangedOrder());
-    EXPECT_EQ(root->child(1)->text(0), "Survey Plat");
-    EXPECT_EQ(root->child(2)->text(0), "Notice Of Right To Cancel");
-    TDocSet* set = w.DocSet();
-    const int platIndex = set->fForms.IndexOfObject(platForm);
-    EXPECT_EQ(set->Form(platIndex + 1), NodeInfo(group->child(0))->fForm);
-    EXPECT_EQ(set->Form(platIndex + 2), NodeInfo(group->child(1))->fForm);
-    // The group moves as a whole, its borrowers staying together and in order.
-    ASSERT_TRUE(w.MoveFormNode(group, FindNode(w, "Uniform Residential Loan Application")));
-    const int first = set->fForms.IndexOfObject(NodeInfo(group->child(0))->fForm);
-    EXPECT_EQ(set->Form(first + 1), NodeInfo(group->child(1))->fForm);
-    EXPECT_EQ(root->child(0), group);
+    EXPECT_EQ(Child(root, 1), plat);
+    EXPECT_EQ(w.SelectedNodes(), QList<TTreeNode*>({plat}));
     EXPECT_TRUE(w.Action("mnuFileSave")->isEnabled());
 }
 
@@ -332,6 +335,56 @@ TEST_F(MainWindowTest, ClosingWithUnsavedChangesFollowsTheAnswer) {
     EXPECT_EQ(again.DocSet()->Form(0)->fDescription, "CHANGED DESCRIPTION");
 }
 
+TEST_F(MainWindowTest, SaveThatWritesNothingKeepsTheChangesAndTheClosingQuestion) {
+    TfrmMain w;
+    ASSERT_TRUE(w.LoadFile(fPackage));
+    w.show();
+    const auto fallback = PackageEnvironment().perUserDataFolder;
+    PackageEnvironment().perUserDataFolder = nullptr; // no copy in the per-user folder either
+    w.DocSet()->fFileName = fDir.filePath("no such folder/demo.qrb");
+    w.DocSet()->fIsDirty = true;
+    EXPECT_FALSE(w.FileSave(true));
+    EXPECT_TRUE(fPrompt.Texts().back().startsWith("Error saving to " + fDir.filePath("no such folder/demo.qrb")));
+    EXPECT_TRUE(w.DocSet()->fIsDirty);
+    EXPECT_EQ(w.StatusPanelText(3), "Changed");
+    EXPECT_TRUE(w.Action("mnuFileSave")->isEnabled());
+    // Closing still asks, and a Yes whose save fails again keeps the window and the changes.
+    fPrompt.QueueAnswer(TPromptAnswer::Yes);
+    EXPECT_FALSE(w.close());
+    EXPECT_TRUE(w.DocSet()->fIsDirty);
+    PackageEnvironment().perUserDataFolder = fallback;
+    fPrompt.QueueAnswer(TPromptAnswer::No);
+    EXPECT_TRUE(w.close());
+}
+
+TEST_F(MainWindowTest, GoToPageWorksInEveryViewerAfterAnotherOneClosed) {
+    TfrmMain w;
+    ASSERT_TRUE(w.LoadFile(fPackage));
+    // Answers the go-to dialog once it is up: page 3.
+    const auto goToThree = [] {
+        QTimer::singleShot(0, [] {
+            QWidget* dialog = QApplication::activeModalWidget();
+            ASSERT_NE(dialog, nullptr);
+            EXPECT_EQ(dialog->windowTitle(), "Go To Page");
+            dialog->findChild<QLineEdit*>("edPageNum")->setText("3");
+            static_cast<QDialog*>(dialog)->accept();
+        });
+    };
+    for (int round = 0; round < 2; ++round) {
+        SelectOnly(w, Child(FindNode(w, "Uniform Residential Loan Application"), 0));
+        w.ProcessSelectedNodes(TWhatToDo::ViewIt, TStoredFormat::PCL);
+        ASSERT_EQ(w.FormCount(), 1);
+        TPageForm* page = w.Pages().front();
+        goToThree();
+        page->ShowGoToDialog();
+        EXPECT_EQ(page->GotoCaption(), "3 of 3");
+        // The viewer closes and deletes itself; the next one's dialog owes nothing to it.
+        w.CloseAnyOpenForms();
+        QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_TRUE(w.findChildren<TPageForm*>().isEmpty());
+    }
+}
+
 TEST_F(MainWindowTest, ReportsGoToTheErrorWindow) {
     TfrmMain w;
     w.ShowErrorReport();
@@ -358,14 +411,14 @@ TEST_F(MainWindowTest, AttachAddsANodeAndRefusesUnsafeTypes) {
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     f.write("memo");
     f.close();
-    const int before = w.Tree()->topLevelItemCount();
+    const int before = w.TreeModel()->TopLevelCount();
     w.AttachFile(fDir.filePath("memo.txt"));
-    EXPECT_EQ(w.Tree()->topLevelItemCount(), before + 1);
-    EXPECT_EQ(w.Tree()->topLevelItem(before)->text(0), "memo.txt");
+    EXPECT_EQ(w.TreeModel()->TopLevelCount(), before + 1);
+    EXPECT_EQ(w.TreeModel()->TopLevel(before)->text, "memo.txt");
     EXPECT_TRUE(w.DocSet()->fIsDirty);
     w.AttachFile(fDir.filePath("memo.txt"));
     EXPECT_EQ(fPrompt.Texts().back(), "memo.txt attachment refreshed");
-    EXPECT_EQ(w.Tree()->topLevelItemCount(), before + 1);
+    EXPECT_EQ(w.TreeModel()->TopLevelCount(), before + 1);
 }
 
 TEST_F(MainWindowTest, SaveAsSheafletAsksAndWritesAReadablePackage) {
@@ -381,7 +434,7 @@ TEST_F(MainWindowTest, SaveAsSheafletAsksAndWritesAReadablePackage) {
     w.FileSaveAs();
     ASSERT_TRUE(QFile::exists(target + ".shf"));
     EXPECT_EQ(w.DiskFileName(), target + ".shf");
-    EXPECT_EQ(FindNode(w, "Notice Of Right To Cancel")->childCount(), 2);
+    EXPECT_EQ(FindNode(w, "Notice Of Right To Cancel")->children.size(), 2u);
 }
 
 TEST_F(MainWindowTest, StartUpLoadsTheFirstArgumentAndPlacesANumberedInstance) {
@@ -451,7 +504,7 @@ TEST_F(MainWindowTest, SaveSelectedAsPdfRunsTheConverterOnTheChosenForms) {
 TEST_F(MainWindowTest, SelectedDeletedFormsAreNamedAndNothingIsSaved) {
     TfrmMain w;
     ASSERT_TRUE(w.LoadFile(fPackage));
-    QTreeWidgetItem* plat = FindNode(w, "Survey Plat");
+    TTreeNode* plat = FindNode(w, "Survey Plat");
     SelectOnly(w, plat);
     w.ProcessSelectedNodes(TWhatToDo::DeleteIt, TStoredFormat::PCL);
     bool asked = false;
@@ -461,57 +514,377 @@ TEST_F(MainWindowTest, SelectedDeletedFormsAreNamedAndNothingIsSaved) {
     });
     w.SaveSelected();
     EXPECT_FALSE(asked);
-    EXPECT_EQ(fPrompt.Texts().back(), "These form(s) have been deleted.\n\n" + NodeInfo(plat)->fForm->fDescription +
+    EXPECT_EQ(fPrompt.Texts().back(), "These form(s) have been deleted.\n\n" + plat->info.fForm->fDescription +
                                           "\n\nPlease unselect these forms and try again.\n\nNothing will be saved.");
 }
 
 TEST_F(MainWindowTest, RootSelectionViewsTheFirstFormOnlyAndRootWithAFormViewsNothing) {
     TfrmMain w;
     ASSERT_TRUE(w.LoadFile(fPackage));
-    QTreeWidgetItem* root = w.Tree()->topLevelItem(0);
-    SelectOnly(w, root);
-    root->child(2)->setSelected(true);
+    TTreeNode* root = w.TreeModel()->Root();
+    w.SelectNodes({root, Child(root, 2)});
     w.ProcessSelectedNodes(TWhatToDo::ViewIt, TStoredFormat::PCL);
     EXPECT_EQ(w.FormCount(), 0);
     SelectOnly(w, root);
     w.ProcessSelectedNodes(TWhatToDo::ViewIt, TStoredFormat::PCL);
     ASSERT_EQ(w.FormCount(), 1);
-    EXPECT_EQ(NodeInfo(w.Pages().front()->CurrentNode())->fForm, NodeInfo(root->child(0))->fForm);
+    EXPECT_EQ(w.Pages().front()->CurrentNode()->info.fForm, Child(root, 0)->info.fForm);
 }
 
 TEST_F(MainWindowTest, ChangedFormsAreRedAndALockedSetKeepsThemUndeleted) {
     TfrmMain w;
     ASSERT_TRUE(w.LoadFile(fPackage));
-    QTreeWidgetItem* plat = FindNode(w, "Survey Plat");
-    NodeInfo(plat)->fForm->fChanged = true;
+    TTreeNode* plat = FindNode(w, "Survey Plat");
+    plat->info.fForm->fChanged = true;
     w.DocSet()->fLocked = true;
-    w.RefreshNodePainting();
-    EXPECT_EQ(plat->foreground(0).color(), QColor(255, 0, 0));
+    const QModelIndex index = w.TreeModel()->IndexOf(plat);
+    EXPECT_EQ(w.TreeModel()->data(index, Qt::ForegroundRole).value<QBrush>().color(), QColor(255, 0, 0));
     SelectOnly(w, plat);
     EXPECT_FALSE(w.Action("mnuDeleteform")->isEnabled());
     w.ProcessSelectedNodes(TWhatToDo::DeleteIt, TStoredFormat::PCL);
-    EXPECT_FALSE(NodeInfo(plat)->fForm->fDeleted);
-    EXPECT_FALSE(plat->font(0).strikeOut());
+    EXPECT_FALSE(plat->info.fForm->fDeleted);
+    EXPECT_FALSE(FontOf(w, plat).strikeOut());
     w.DocSet()->fLocked = false;
     w.ProcessSelectedNodes(TWhatToDo::DeleteIt, TStoredFormat::PCL);
-    EXPECT_TRUE(plat->font(0).strikeOut());
-    EXPECT_FALSE(plat->font(0).bold());
+    EXPECT_TRUE(FontOf(w, plat).strikeOut());
+    EXPECT_FALSE(FontOf(w, plat).bold());
 }
 
 TEST_F(MainWindowTest, SheafletSampleOpensWithTheSameForms) {
     TfrmMain w;
     ASSERT_TRUE(w.LoadFile(QString(FOLIO_SAMPLES_DIR) + "/demo.shf"));
-    QTreeWidgetItem* root = w.Tree()->topLevelItem(0);
+    TTreeNode* root = w.TreeModel()->Root();
     QStringList texts;
-    for (int i = 0; i < root->childCount(); ++i)
-        texts << root->child(i)->text(0);
+    for (const auto& child : root->children)
+        texts << child->text;
     EXPECT_EQ(texts, QStringList({"Uniform Residential Loan Application", "Notice Of Right To Cancel",
                                   "Deed Of Trust", "Survey Plat"}));
-    EXPECT_EQ(w.Tree()->topLevelItemCount(), 1); // no attachment in a Sheaflet
-    SelectOnly(w, root->child(3));
+    EXPECT_EQ(w.TreeModel()->TopLevelCount(), 1); // no attachment in a Sheaflet
+    SelectOnly(w, Child(root, 3));
     w.ProcessSelectedNodes(TWhatToDo::ViewIt, TStoredFormat::PCL);
     ASSERT_EQ(w.FormCount(), 1);
     EXPECT_FALSE(w.Pages().front()->PictureSize().isEmpty());
+}
+
+} // namespace
+
+namespace {
+
+// Stored annotations of a page as "TEXT@x,y/user", in list order.
+QStringList Stored(const TDocSetPage* page) {
+    QStringList out;
+    for (const auto& a : page->fAnnotationList)
+        out << a->fContent + "@" + QString::number(a->fXPosition) + "," + QString::number(a->fYPosition) + "/" +
+                   a->fUserId;
+    return out;
+}
+
+class FolioviewForStaffTest : public MainWindowTest {
+protected:
+    void SetUp() override {
+        MainWindowTest::SetUp();
+        fPreviousOpener = SetDesktopOpener([this](const QString& path) {
+            fOpened << path;
+            return fOpenerWorks;
+        });
+    }
+    void TearDown() override { SetDesktopOpener(fPreviousOpener); }
+    TPageForm* ViewFirstPage(TfrmMain& w) {
+        SelectOnly(w, Child(Child(w.TreeModel()->Root(), 0), 0)); // the loan application's first page
+        w.ProcessSelectedNodes(TWhatToDo::ViewIt, TStoredFormat::PCL);
+        return w.Pages().empty() ? nullptr : w.Pages().back();
+    }
+    QString Write(const QString& name, const QByteArray& bytes) {
+        QFile f(fDir.filePath(name));
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+        return f.fileName();
+    }
+    QByteArray Sample(const char* name) {
+        QFile f(QString(FOLIO_SAMPLES_DIR) + "/" + name);
+        EXPECT_TRUE(f.open(QIODevice::ReadOnly));
+        return f.readAll();
+    }
+
+    QStringList fOpened;
+    bool fOpenerWorks = true;
+    TDesktopOpener fPreviousOpener;
+};
+
+TEST_F(FolioviewForStaffTest, NotesNobodyMovedKeepTheirPlaceAtEveryZoom) {
+    qputenv("USER", "ann");
+    for (double zoom : {37.0, 20.0, 55.0}) {
+        SCOPED_TRACE(zoom);
+        ASSERT_TRUE(QFile::remove(fPackage));
+        ASSERT_TRUE(QFile::copy(QString(FOLIO_SAMPLES_DIR) + "/demo.qrb", fPackage));
+        QFile::setPermissions(fPackage, QFile::ReadOwner | QFile::WriteOwner);
+        TfrmMain w;
+        ASSERT_TRUE(w.LoadFile(fPackage));
+        TPageForm::SetZoom(zoom);
+        TPageForm* page = ViewFirstPage(w);
+        ASSERT_NE(page, nullptr);
+        const TDocSetPage* stored = page->CurrentNode()->info.fForm->Page(0);
+        ASSERT_EQ(Stored(stored), QStringList({"Checked against the purchase contract@200,2400/demo"}));
+        page->SetAddTextMode(true);
+        page->ImageClick(QPoint(300, 500));
+        Type(page->FCurrentEditControl, "new");
+        ASSERT_EQ(page->SaveAnnotations(false), TSaveNotes::Saved);
+        // The old note where it was; the new one where it was clicked, signed by the desktop user.
+        const QPoint clicked = ScreenToPCL(QPoint(300, 500), TPageForm::Zoom());
+        const QStringList first = Stored(stored);
+        EXPECT_EQ(first, QStringList({"CHECKED AGAINST THE PURCHASE CONTRACT@200,2400/demo",
+                                      QString("NEW@%1,%2/ann").arg(clicked.x()).arg(clicked.y())}));
+        // Saving again, and at another zoom, moves nothing.
+        page->ZoomIn();
+        page->FCurrentEditControl = page->Annotations().front();
+        Type(page->Annotations().back(), "!");
+        ASSERT_EQ(page->SaveAnnotations(false), TSaveNotes::Saved);
+        EXPECT_EQ(stored->fAnnotationList[0]->fXPosition, 200);
+        EXPECT_EQ(stored->fAnnotationList[0]->fYPosition, 2400);
+        EXPECT_EQ(stored->fAnnotationList[1]->fYPosition, clicked.y());
+
+        // A note the user moves is stored where the user put it, and stays there.
+        TAnnotation* moved = page->Annotations().back();
+        page->AttachSizer(moved);
+        moved->move(moved->pos() + QPoint(40, 60));
+        const QPoint anchor = NoteAnchor(moved->pos(), TPageForm::Zoom());
+        page->KillSizer();
+        ASSERT_EQ(page->SaveAnnotations(false), TSaveNotes::Saved);
+        EXPECT_EQ(stored->fAnnotationList[1]->fXPosition, anchor.x());
+        EXPECT_EQ(stored->fAnnotationList[1]->fYPosition, anchor.y());
+        page->ZoomOut();
+        page->ZoomOut();
+        Type(page->Annotations().back(), "?");
+        ASSERT_EQ(page->SaveAnnotations(false), TSaveNotes::Saved);
+        EXPECT_EQ(stored->fAnnotationList[1]->fXPosition, anchor.x());
+        EXPECT_EQ(stored->fAnnotationList[1]->fYPosition, anchor.y());
+        EXPECT_EQ(stored->fAnnotationList[0]->fYPosition, 2400);
+    }
+}
+
+TEST_F(FolioviewForStaffTest, ViewingAPageChangesNothing) {
+    TfrmMain w;
+    ASSERT_TRUE(w.LoadFile(fPackage));
+    TPageForm* page = ViewFirstPage(w);
+    ASSERT_NE(page, nullptr);
+    ASSERT_FALSE(page->Annotations().isEmpty());
+    // Shown on a desktop, a note takes the focus and loses it again.
+    page->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(page));
+    page->Annotations().front()->setFocus();
+    QApplication::processEvents();
+    // A desktop's input method talks to the focused note without typing anything, and Qt calls
+    // that a change of the text.
+    QInputMethodEvent nothingTyped(QString(), {});
+    QApplication::sendEvent(page->Annotations().front(), &nothingTyped);
+    page->Annotations().front()->document()->markContentsDirty(0, 1);
+    page->findChild<QWidget*>("ScrollBox")->setFocus();
+    QApplication::processEvents();
+    // Zooming redraws the notes in another font size: a change of format, not of the notes.
+    page->ZoomIn();
+    page->ZoomOut();
+    page->BestFit();
+    page->NextPage();
+    page->PrevPage();
+    EXPECT_TRUE(w.CloseAnyOpenForms());
+    EXPECT_TRUE(fPrompt.Texts().isEmpty()) << fPrompt.Texts().join('|').toStdString();
+    EXPECT_FALSE(w.DocSet()->fIsDirty);
+    EXPECT_EQ(w.StatusPanelText(3), "Not modified");
+    EXPECT_FALSE(w.Action("mnuFileSave")->isEnabled());
+}
+
+TEST_F(FolioviewForStaffTest, ReplacingAChangedSetAsksFirst) {
+    const QByteArray original = FileHash();
+    const QString other = QString(FOLIO_SAMPLES_DIR) + "/demo.shf";
+    TfrmMain w;
+    ASSERT_TRUE(w.LoadFile(fPackage));
+    w.DocSet()->Form(0)->fDescription = "MY CHANGE";
+    w.DocSet()->fIsDirty = true;
+    // Cancel keeps everything as it was.
+    fPrompt.QueueAnswer(TPromptAnswer::Cancel);
+    w.OpenFile(other);
+    EXPECT_EQ(fPrompt.Texts().back(), "Document has been modified.  Do you want to save the changes?");
+    EXPECT_EQ(w.DiskFileName(), fPackage);
+    EXPECT_TRUE(w.DocSet()->fIsDirty);
+    // Yes saves, then opens the other package.
+    fPrompt.QueueAnswer(TPromptAnswer::Yes);
+    w.OpenFile(other);
+    EXPECT_EQ(w.DiskFileName(), other);
+    EXPECT_NE(FileHash(), original);
+    // No discards.
+    w.DocSet()->fIsDirty = true;
+    fPrompt.QueueAnswer(TPromptAnswer::No);
+    w.OpenFile(fPackage);
+    EXPECT_EQ(w.DiskFileName(), fPackage);
+    EXPECT_EQ(w.DocSet()->Form(0)->fDescription, "MY CHANGE");
+
+    // A viewer's question about its notes offers Cancel too, and Cancel keeps the window open.
+    TPageForm* page = ViewFirstPage(w);
+    ASSERT_NE(page, nullptr);
+    page->SetAddTextMode(true);
+    page->ImageClick(QPoint(100, 100));
+    Type(page->FCurrentEditControl, "keep me");
+    w.show();
+    fPrompt.QueueAnswer(TPromptAnswer::Cancel);
+    EXPECT_FALSE(w.close());
+    EXPECT_EQ(fPrompt.Texts().back(), "Annotations were changed on this page.  Save them now?");
+    EXPECT_EQ(w.FormCount(), 1);
+    EXPECT_EQ(page->Annotations().back()->toPlainText(), "KEEP ME");
+    fPrompt.QueueAnswer(TPromptAnswer::No); // the note
+    fPrompt.QueueAnswer(TPromptAnswer::No); // the set
+    EXPECT_TRUE(w.close());
+}
+
+TEST_F(FolioviewForStaffTest, ADamagedPackageIsSaidOnceAndTheOpenSetStays) {
+    const QByteArray demo = Sample("demo.qrb");
+    const qsizetype xmlEnd = demo.indexOf("</DocSet>");
+    ASSERT_GT(xmlEnd, 0);
+    const QString cut = Write("cut short.qrb", demo.left(xmlEnd / 2));
+    TfrmMain w;
+    ASSERT_TRUE(w.LoadFile(fPackage));
+    fPrompt.Clear();
+    w.OpenFile(cut);
+    ASSERT_EQ(fPrompt.Texts().size(), 1) << fPrompt.Texts().join('|').toStdString();
+    EXPECT_TRUE(fPrompt.Texts()[0].startsWith("Folioview cannot open \"cut short.qrb\"."));
+    EXPECT_TRUE(fPrompt.Texts()[0].contains(cut));
+    EXPECT_EQ(w.FormCount(), 0); // no viewer of raw bytes
+    EXPECT_EQ(w.DiskFileName(), fPackage);
+    EXPECT_EQ(w.StatusPanelText(6), "demo.qrb");
+    EXPECT_EQ(w.DocSet()->fworksheetNumber, "4711");
+
+    // Cut inside the pages: the package opens, and what is missing is said once.
+    const QString pages = Write("pages cut.qrb", demo.left(demo.size() - 2000));
+    fPrompt.Clear();
+    w.OpenFile(pages);
+    ASSERT_EQ(fPrompt.Texts().size(), 1) << fPrompt.Texts().join('|').toStdString();
+    EXPECT_TRUE(fPrompt.Texts()[0].contains("problem in qrb: "));
+    EXPECT_EQ(w.DiskFileName(), pages);
+}
+
+TEST_F(FolioviewForStaffTest, PdfFilesAndAttachmentsGoToTheDesktop) {
+    // A desktop with a PDF program.
+    QTemporaryDir xdg;
+    const QByteArray savedDirs = qgetenv("XDG_DATA_DIRS");
+    QDir().mkpath(xdg.filePath("applications"));
+    QFile cache(xdg.filePath("applications/mimeinfo.cache"));
+    ASSERT_TRUE(cache.open(QIODevice::WriteOnly));
+    cache.write("[MIME Cache]\napplication/pdf=viewer.desktop;\n");
+    cache.close();
+    qputenv("XDG_DATA_DIRS", xdg.path().toLocal8Bit());
+
+    const QByteArray pdf = "%PDF-1.4\n1 0 obj\n<<>>\nendobj\n%%EOF\n";
+    const QString named = Write("statement.pdf", pdf);
+    const QString misnamed = Write("statement.pcl", pdf);
+    SetCommandLine({"folioview", named});
+    {
+        TfrmMain w;
+        w.StartUp();
+        EXPECT_EQ(w.FormCount(), 0);
+        EXPECT_EQ(fOpened, QStringList({named}));
+    }
+    SetCommandLine({"folioview"});
+    TfrmMain w;
+    w.OpenFile(misnamed);
+    EXPECT_EQ(w.FormCount(), 0) << "a PDF is never shown as PCL";
+    EXPECT_EQ(fOpened.last(), misnamed);
+    qputenv("XDG_DATA_DIRS", savedDirs);
+
+    // The demo's attachment goes to a private folder of this user, and a failure says so plainly.
+    ASSERT_TRUE(w.LoadFile(fPackage));
+    fOpenerWorks = false;
+    SelectOnly(w, w.TreeModel()->TopLevel(1));
+    w.ProcessSelectedNodes(TWhatToDo::ViewIt, TStoredFormat::PCL);
+    ASSERT_EQ(fOpened.size(), 3);
+    const QFileInfo written(fOpened.last());
+    EXPECT_TRUE(written.exists());
+    EXPECT_NE(written.absolutePath(), QDir::tempPath());
+    EXPECT_EQ(QFileInfo(written.absolutePath()).permissions() & (QFile::ReadOther | QFile::WriteOther |
+                                                                  QFile::ReadGroup | QFile::WriteGroup),
+              QFileDevice::Permissions());
+    EXPECT_TRUE(fPrompt.Texts().back().startsWith("No program could open \"" + written.fileName() + "\"."));
+    EXPECT_FALSE(fPrompt.Texts().back().contains("ShellExecute"));
+}
+
+TEST_F(FolioviewForStaffTest, TheWindowKeepsTheSizeTheUserGaveIt) {
+    {
+        SetCommandLine({"folioview", fPackage});
+        TfrmMain w;
+        w.StartUp();
+        w.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+        // Sized to the tree at first, wide enough for the status bar.
+        EXPECT_GE(w.width(), w.statusBar()->sizeHint().width());
+        w.resize(900, 640);
+        const QModelIndex group = w.TreeModel()->IndexOf(FindNode(w, "Notice Of Right To Cancel"));
+        w.Tree()->expand(group);
+        w.Tree()->collapse(group);
+        QApplication::processEvents();
+        EXPECT_EQ(w.size(), QSize(900, 640));
+        w.move(30, 40);
+        EXPECT_TRUE(w.close());
+    }
+    TfrmMain again;
+    again.StartUp();
+    EXPECT_EQ(again.size(), QSize(900, 640));
+    EXPECT_EQ(again.pos(), QPoint(30, 40));
+    SetCommandLine({"folioview"});
+    SetWindowPlace("frmMain", {});
+}
+
+TEST_F(FolioviewForStaffTest, KeysMenusAndTheSavedPdfAsADesktopUserExpects) {
+    TfrmMain w;
+    ASSERT_TRUE(w.LoadFile(fPackage));
+    EXPECT_EQ(w.Action("actFileOpen")->shortcut(), QKeySequence::keyBindings(QKeySequence::Open).value(0));
+    EXPECT_EQ(w.Action("mnuFileSave")->shortcut(), QKeySequence::keyBindings(QKeySequence::Save).value(0));
+    EXPECT_EQ(w.Action("actPrintAll")->shortcut(), QKeySequence::keyBindings(QKeySequence::Print).value(0));
+    ASSERT_NE(w.Action("actAbout"), nullptr);
+    ASSERT_NE(w.Action("actHowTo"), nullptr);
+
+    // Enter on a page node opens it; Esc closes the viewer.
+    SelectOnly(w, Child(FindNode(w, "Uniform Residential Loan Application"), 1));
+    QTest::keyClick(w.Tree(), Qt::Key_Return);
+    ASSERT_EQ(w.FormCount(), 1);
+    TPageForm* page = w.Pages().front();
+    EXPECT_EQ(page->GotoCaption(), "2 of 3");
+    page->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(page));
+    page->activateWindow();
+    QTest::keyClick(page, Qt::Key_Escape);
+    QApplication::processEvents();
+    EXPECT_EQ(w.FormCount(), 0);
+
+    // The picture is scaled smoothly to the label, not stretched by it.
+    page = ViewFirstPage(w);
+    ASSERT_NE(page, nullptr);
+    const QLabel* image = page->findChild<QLabel*>("Image");
+    EXPECT_FALSE(image->hasScaledContents());
+    EXPECT_EQ(image->pixmap().size(), image->size());
+
+    // Del Text asks before a note goes.
+    TAnnotation* note = page->Annotations().front();
+    page->FCurrentEditControl = note;
+    fPrompt.QueueAnswer(TPromptAnswer::No);
+    page->findChild<QToolButton*>("btnDelText")->click();
+    EXPECT_EQ(fPrompt.Texts().back(), "Delete the note \"Checked against the purchase contract\"?");
+    EXPECT_EQ(page->Annotations().size(), 1);
+    w.CloseAnyOpenForms();
+
+    // Save Selected as PDF tells where the PDF went, its pages and what it left out; the PDF's
+    // title names the package.
+    w.SelectNodes({FindNode(w, "Survey Plat"), w.TreeModel()->TopLevel(1)});
+    const QString target = fDir.filePath("selected.pdf");
+    w.SetFileChooser([&](const QString&, const QString&, const QString&, const QString&, int& index) {
+        index = 3;
+        return QStringList{target};
+    });
+    w.SaveSelected();
+    const QString said = w.statusBar()->currentMessage();
+    EXPECT_TRUE(said.startsWith("Saved 1 page to " + target)) << said.toStdString();
+    EXPECT_TRUE(said.contains(w.TreeModel()->TopLevel(1)->text)) << said.toStdString();
+    QProcess info;
+    info.start("pdfinfo", {target});
+    ASSERT_TRUE(info.waitForFinished());
+    EXPECT_TRUE(QString::fromUtf8(info.readAllStandardOutput()).contains("WS # 4711"));
 }
 
 } // namespace

@@ -8,14 +8,6 @@
 #include <QTemporaryDir>
 
 namespace {
-std::unique_ptr<TDocSet> LoadSample(const char* name) {
-    QFile f(QString(FOLIO_SAMPLES_DIR) + "/" + name);
-    if (!f.open(QIODevice::ReadOnly))
-        return nullptr;
-    TQXRMemoryStream bytes(f.readAll());
-    return ReadPackage(bytes).set;
-}
-
 std::unique_ptr<TDocSetForm> MakeForm(const QString& name, const QString& borrower, int pages,
                                       TDataFormat format = fmtDEFAULT) {
     auto form = std::make_unique<TDocSetForm>(name, "the " + name + " FORM", 1, borrower, "LTR", false, false,
@@ -26,59 +18,6 @@ std::unique_ptr<TDocSetForm> MakeForm(const QString& name, const QString& borrow
     return form;
 }
 } // namespace
-
-TEST(WindowsTree, TitleCaseRaisesOnlyWordStarts) {
-    EXPECT_EQ(TitleCase("NOTICE OF RIGHT TO CANCEL"), "Notice Of Right To Cancel");
-    EXPECT_EQ(TitleCase("deed-of trust (2ND)"), "Deed-of Trust (2nd)");
-    EXPECT_EQ(TitleCase(""), "");
-}
-
-TEST(WindowsTree, SampleQuirebookLaysOutRootGroupsPagesAndAttachment) {
-    auto set = LoadSample("demo.qrb");
-    ASSERT_TRUE(set);
-    EXPECT_EQ(RootText(*set), "WS # 4711   Plan: FHA30");
-    auto items = BuildTreeItems(*set);
-    ASSERT_EQ(items.size(), 5u);
-    // Attachments first, with the attachment's icon and page index 0.
-    EXPECT_EQ(items[0].info->fNodeType, ntAttachment);
-    EXPECT_EQ(items[0].info->fPageIndex, 0);
-    EXPECT_EQ(items[0].image, TreeImage::Attachment);
-    EXPECT_EQ(items[1].text, "Uniform Residential Loan Application");
-    EXPECT_EQ(items[1].image, TreeImage::MultiPage + TreeImage::CanAnnotate);
-    EXPECT_EQ(items[1].info->fPageIndex, -1);
-    ASSERT_EQ(items[1].children.size(), 3u);
-    EXPECT_EQ(items[1].children[1].text, "Page 2");
-    EXPECT_EQ(items[1].children[1].info->fPageIndex, 2);
-    // The page carrying the sample's notes shows the annotated image.
-    EXPECT_EQ(items[1].children[0].image, TreeImage::Annotated);
-    // Two borrowers of one disclosure: one group node with a node per borrower.
-    EXPECT_EQ(items[2].text, "Notice Of Right To Cancel");
-    EXPECT_EQ(items[2].image, TreeImage::Group);
-    EXPECT_TRUE(items[2].info->fMultipleBorrower);
-    ASSERT_EQ(items[2].children.size(), 2u);
-    EXPECT_EQ(items[2].children[0].text, "Jane Q Sample");
-    EXPECT_EQ(items[2].children[1].text, "John R Sample");
-    EXPECT_EQ(items[2].children[0].info->fForm, set->Form(set->fForms.IndexOfObject(items[2].children[0].info->fForm)));
-    EXPECT_EQ(items[4].text, "Survey Plat");
-    EXPECT_EQ(items[4].image, TreeImage::SinglePage);
-    EXPECT_EQ(items[4].info->fPageIndex, 1);
-}
-
-TEST(WindowsTree, SameNameGroupsOnlyWhenAdjacentAndFOFormsAreHidden) {
-    TDocSet set;
-    set.fForms.Add("A", MakeForm("A", "ANN ONE", 1));
-    set.fForms.Add("A", MakeForm("A", "BOB TWO", 2));
-    set.fForms.Add("B", MakeForm("B", "X", 1));
-    set.fForms.Add("FO", MakeForm("FO", "X", 1, fmtFO));
-    set.fForms.Add("A", MakeForm("A", "CARL", 1));
-    auto items = BuildTreeItems(set);
-    ASSERT_EQ(items.size(), 3u);
-    EXPECT_EQ(items[0].children.size(), 2u);
-    EXPECT_EQ(items[0].children[1].children.size(), 2u); // pages of the two-page borrower form
-    EXPECT_EQ(items[1].text, "The B Form");
-    EXPECT_EQ(items[2].text, "The A Form");
-    EXPECT_TRUE(items[2].children.empty());
-}
 
 TEST(WindowsStatus, PanelsForNoSetAndForALoadedSet) {
     TStatusInputs none;
@@ -214,25 +153,38 @@ TEST(WindowsViewer, SmoothPassAveragesNeighboursInPlace) {
 
 TEST(WindowsNotes, ThreeLineNoteStoresThreeLinesAndMergesBack) {
     TDocSetPage page(1, QString(), false, QString(), QDateTime(), QByteArray());
-    TNoteOnScreen note;
-    note.left = 300;
-    note.top = 400;
-    note.data.text = "FIRST   \nSECOND\n   \nTHIRD\n\n";
-    note.data.userID = "ann@example.com";
-    TNoteOnScreen blank;
-    blank.data.text = "   ";
-    StoreNotes(page, {note, blank}, 100);
+    TNoteData note;
+    note.pclX = 250;
+    note.pclY = 290;
+    note.text = "FIRST   \nSECOND\n   \nTHIRD\n\n";
+    note.userID = "ann@example.com";
+    TNoteData blank;
+    blank.text = "   ";
+    StoreNotes(page, {note, blank});
     ASSERT_EQ(page.fAnnotationList.size(), 4u); // the inner blank line stays as " "
     EXPECT_EQ(page.fAnnotationList[0]->fContent, "FIRST");
     EXPECT_EQ(page.fAnnotationList[2]->fContent, " ");
     for (int i = 0; i < 4; ++i) {
         EXPECT_EQ(page.fAnnotationList[size_t(i)]->fXPosition, 250);
-        EXPECT_EQ(page.fAnnotationList[size_t(i)]->fYPosition, 400 + 50 * i + 50 - 10 - 150);
+        EXPECT_EQ(page.fAnnotationList[size_t(i)]->fYPosition, 290 + 50 * i);
     }
     auto notes = MergeStoredAnnotations(page);
     ASSERT_EQ(notes.size(), 1u);
     EXPECT_EQ(notes[0].text, "FIRST\nSECOND\n \nTHIRD");
     EXPECT_EQ(notes[0].userID, "ann@example.com");
+}
+
+TEST(WindowsNotes, CornerAndAnchorFollowTheDocumentedPlacement) {
+    // At zoom 100: one line is 50 px high and the shift 10 px, so the corner stands 40 px above
+    // the anchor's screen point, which is the anchor plus the 50/150 dot margins.
+    EXPECT_EQ(NoteTopLeft(QPoint(200, 2400), 100), QPoint(250, 2550 + 10 - 50));
+    EXPECT_EQ(NoteAnchor(QPoint(250, 2510), 100), QPoint(200, 2400));
+    // At 37%: (200 + 50) * 0.37 = 92.5 -> 92 (halves to even); (2400 + 150) * 0.37 = 943.5 -> 944;
+    // the line is round(18.5) = 18 px and the shift round(3.7) = 4 px.
+    EXPECT_EQ(NoteTopLeft(QPoint(200, 2400), 37), QPoint(92, 944 + 4 - 18));
+    // Going back through the screen loses dots at this zoom (944 / 0.37 = 2551.4): that is why
+    // a note keeps its anchor until the user moves it.
+    EXPECT_EQ(NoteAnchor(NoteTopLeft(QPoint(200, 2400), 37), 37), QPoint(199, 2401));
 }
 
 TEST(WindowsNotes, SeparateNotesMergeOnlyWhenSameXAndLower) {
@@ -251,4 +203,32 @@ TEST(WindowsNotes, SeparateNotesMergeOnlyWhenSameXAndLower) {
     EXPECT_EQ(notes[0].text, "A\nB");
     EXPECT_EQ(notes[1].text, "C");
     EXPECT_EQ(notes[2].pclX, 120);
+}
+
+TEST(WindowsCommands, FileDialogFiltersShowEachPatternOnce) {
+    EXPECT_EQ(QtNameFilters(kSaveFilter),
+              QStringList({"Quirebook (*.qrb)", "Sheaflet (*.shf)", "Adobe PDF (*.pdf)"}));
+    EXPECT_EQ(QtNameFilters("Lasers|*.lsr|Deed of trust|*.dot;*.aod|All|*.*"),
+              QStringList({"Lasers (*.lsr)", "Deed of trust (*.dot *.aod)", "All (*.*)"}));
+    EXPECT_EQ(QtNameFilters(kAttachFilter).size(), 1);
+    EXPECT_TRUE(QtNameFilters(kAttachFilter)[0].startsWith("Allowed attachments (*.SHF *.QRB *.TIF "));
+}
+
+TEST(WindowsCommands, PdfMessagesAndTitle) {
+    EXPECT_EQ(PdfSavedMessage("/home/ann/a.pdf", 1, {}), "Saved 1 page to /home/ann/a.pdf.");
+    EXPECT_EQ(PdfSavedMessage("/home/ann/a.pdf", 3, {"Appraisal Photos", "Rate Lock"}),
+              "Saved 3 pages to /home/ann/a.pdf (left out, a PDF cannot carry them: Appraisal Photos, Rate Lock).");
+    TDocSet set;
+    set.fworksheetNumber = "4711";
+    EXPECT_EQ(PdfTitle(set), "WS # 4711");
+    set.fName = "Sample Closing ";
+    EXPECT_EQ(PdfTitle(set), "Sample Closing - WS # 4711");
+    const QString about = AboutText("/home/ann/.config/Quillory/Folioview.conf", "/home/ann/.local/share/x");
+    EXPECT_TRUE(about.startsWith(QString("Folioview ") + FOLIO_VERSION + "\n"));
+    EXPECT_TRUE(about.contains("Laserfold"));
+    EXPECT_TRUE(about.contains("Settings: /home/ann/.config/Quillory/Folioview.conf"));
+    EXPECT_TRUE(about.contains("/home/ann/.local/share/x"));
+    const QString unreadable = PackageUnreadableMessage("/loans/cut.qrb", "It holds no Quirebook form list.");
+    EXPECT_TRUE(unreadable.startsWith("Folioview cannot open \"cut.qrb\".\n\nIt holds no Quirebook form list."));
+    EXPECT_TRUE(unreadable.contains("/loans/cut.qrb"));
 }

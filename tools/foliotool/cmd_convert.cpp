@@ -17,7 +17,10 @@ int Convert(const QStringList& args) {
     TLoadedPackage package = ReadPackage(bytes);
     if (!package.set)
         return Fail(args[0] + QStringLiteral(": not a package"));
-    if (args[1].endsWith(QLatin1String(".shf"), Qt::CaseInsensitive)) {
+    const std::optional<TPackageKind> format = PackageKindFor(args[1]);
+    if (!format)
+        return Fail(QStringLiteral("Unknown package extension of %1: use .qrb or .shf").arg(args[1]));
+    if (*format == TPackageKind::Sheaflet) {
         int attachments = 0;
         for (const auto& item : package.set->fForms)
             if (item.object->fDataFormat == fmtUnknown || item.object->fDataFormat == fmtAttachment)
@@ -26,8 +29,10 @@ int Convert(const QStringList& args) {
             std::fprintf(stderr, "foliotool: %d attachment form(s) left out: a Sheaflet cannot carry them\n",
                          attachments);
     }
-    const QString savedTo = WritePackage(*package.set, args[1]);
-    if (savedTo != args[1])
+    const TSaveResult saved = SavePackage(*package.set, args[1], *format);
+    for (const QString& message : saved.messages)
+        std::fprintf(stderr, "foliotool: %s\n", qPrintable(message));
+    if (!saved.Saved())
         return Fail(QStringLiteral("could not write ") + args[1]);
     return 0;
 }

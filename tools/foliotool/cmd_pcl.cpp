@@ -1,44 +1,14 @@
 #include "tools/foliotool/Command.h"
+#include "tools/foliotool/PrintSwitches.h"
 
 #include "platform/Settings.h"
 #include "docset/PackageFile.h"
-#include "platform/Prompt.h"
 #include "print/PrintRun.h"
 
 #include <QDir>
 #include <QFile>
 #include <cstdio>
 #include <functional>
-
-// What the print commands share: the package, the tree, the choices of the printer dialog from
-// the switches, the start node. Defined here, used by pcl, pdf and print.
-struct TToolPrintRun {
-    std::unique_ptr<TDocSet> set;
-    TPrintTree tree;
-    TPrintRunOptions options;
-    int start = 0;
-};
-
-// Forwards every message to the console and remembers whether an error was among them.
-class TCountingPrompt : public IPrompt {
-public:
-    TCountingPrompt() : fPrevious(SetPrompt(this)) {}
-    ~TCountingPrompt() override { SetPrompt(fPrevious); }
-    void ShowMessage(const QString& text, TMessageKind kind, const QString& caption) override {
-        if (kind == TMessageKind::Error)
-            ++errors;
-        fConsole.ShowMessage(text, kind, caption);
-    }
-    TPromptAnswer Ask(const QString& text, TPromptButtons buttons, TMessageKind kind,
-                      const QString& caption) override {
-        return fConsole.Ask(text, buttons, kind, caption);
-    }
-    int errors = 0;
-
-private:
-    TConsolePrompt fConsole;
-    IPrompt* fPrevious;
-};
 
 extern const char kPrintSwitchesUsage[] =
     "[--selected NAME,...|--changed|--remaining-from NAME] [--legal-first|--letter-first]\n"
@@ -62,6 +32,7 @@ int PreparePrintRun(QStringList& args, TToolPrintRun& run) {
     o.duplex = TakeFlag(args, QStringLiteral("--duplex"));
     o.letterTray = GetLetterTray();
     o.legalTray = GetLegalTray();
+    o.footers = GetCopyFooters();
 
     if (int(!selected.isEmpty()) + int(changed) + int(!remainingFrom.isEmpty()) > 1)
         return Fail(QStringLiteral("choose one of --selected, --changed and --remaining-from"));
@@ -93,42 +64,47 @@ int PreparePrintRun(QStringList& args, TToolPrintRun& run) {
         QDir().mkpath(history);
         run.set->CheckFormsThatHaveChanged(QDir(history).absolutePath() + QLatin1Char('/'));
     }
-    run.tree = TPrintTree::FromDocSet(*run.set);
+    run.tree.Build(run.set.get());
 
-    if (!selected.isEmpty()) {
-        QString missing;
-        if (!run.tree.SelectForms(selected.split(QLatin1Char(','), Qt::SkipEmptyParts), &missing))
-            return Fail(QStringLiteral("no form named \"%1\" in %2").arg(missing, packageFile));
-        o.whatToPrint = TWhatToPrint::Selected;
-    } else if (!remainingFrom.isEmpty()) {
-        const int node = run.tree.FindForm(remainingFrom);
-        if (node < 0)
-            return Fail(QStringLiteral("no form named \"%1\" in %2").arg(remainingFrom, packageFile));
-        run.tree.nodes[size_t(node)].selected = true;
-        o.whatToPrint = TWhatToPrint::Remaining;
+    // Each named form is selected by its topmost node, as a click in the tree selects it.
+    const QStringList names = !selected.isEmpty() ? selected.split(QLatin1Char(','), Qt::SkipEmptyParts)
+                                                  : QStringList{remainingFrom};
+    if (!selected.isEmpty() || !remainingFrom.isEmpty()) {
+        for (const QString& name : names) {
+            const TTreeNode* node = run.tree.FindForm(name.trimmed());
+            if (!node)
+                return Fail(QStringLiteral("no form named \"%1\" in %2").arg(name.trimmed(), packageFile));
+            run.selected << node;
+        }
+        o.whatToPrint = selected.isEmpty() ? TWhatToPrint::Remaining : TWhatToPrint::Selected;
     } else if (changed) {
         o.whatToPrint = TWhatToPrint::Changed;
     }
     return 0;
 }
 
+int ReportRunErrors(const QStringList& errors) {
+    for (const QString& e : errors)
+        std::fprintf(stderr, "foliotool: %s\n", qPrintable(e));
+    return errors.isEmpty() ? 0 : 1;
+}
+
 namespace {
 
 int Pcl(QStringList args) {
-    TCountingPrompt prompt;
     TToolPrintRun run;
     if (const int failed = PreparePrintRun(args, run))
         return failed;
     if (args.size() != 1)
         return Fail(QStringLiteral("usage: foliotool pcl PACKAGE OUT.pcl %1").arg(QLatin1String(kPrintSwitchesUsage)));
     // The job as a printer would get it; nothing is sent anywhere.
-    const TPrintRunResult result = RunPrint(*run.set, run.tree, run.start, run.options);
+    const TPrintRunResult result = RunPrint(run.tree, run.options, run.selected);
     QFile out(args.first());
     if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate) || out.write(result.job) != result.job.size())
         return Fail(QStringLiteral("cannot write %1").arg(args.first()));
     std::fprintf(stderr, "%s: %d page(s), %lld bytes\n", qPrintable(args.first()), result.pagesAdded,
                  static_cast<long long>(result.job.size()));
-    return prompt.errors ? 1 : 0;
+    return ReportRunErrors(result.errors);
 }
 
 } // namespace

@@ -1,18 +1,11 @@
 #include "tools/foliotool/Command.h"
+#include "tools/foliotool/PrintSwitches.h"
 
-#include "platform/Prompt.h"
 #include "print/PdfExport.h"
 #include "print/PrintRun.h"
 
 #include <cstdio>
 
-struct TToolPrintRun {
-    std::unique_ptr<TDocSet> set;
-    TPrintTree tree;
-    TPrintRunOptions options;
-    int start = 0;
-};
-int PreparePrintRun(QStringList& args, TToolPrintRun& run);
 
 namespace {
 
@@ -25,8 +18,6 @@ public:
 };
 
 int Pdf(QStringList args) {
-    TConsolePrompt console;
-    IPrompt* previous = SetPrompt(&console);
     TToolPrintRun run;
     int code = PreparePrintRun(args, run);
     if (code == 0 && args.size() != 1)
@@ -35,14 +26,13 @@ int Pdf(QStringList args) {
         TStderrStatus status;
         const bool selected = run.options.whatToPrint == TWhatToPrint::Selected;
         const bool changed = run.options.whatToPrint == TWhatToPrint::Changed;
-        const QByteArray pcl = GetPCLToCreatePDF(*run.set, run.tree, run.options, selected, changed, &status);
+        const QByteArray pcl = GetPCLToCreatePDF(run.tree, run.options, run.selected, selected, changed, &status);
         const TConvertResult result = ConvertPCLStringToPDF(pcl, args.first(), &status);
         if (!result.written)
-            code = Fail(QStringLiteral("no PDF was written to %1").arg(args.first()));
+            code = Fail(result.error + QStringLiteral("\nno PDF was written to %1").arg(args.first()));
         else if (result.exitCode != 0)
             std::fprintf(stderr, "foliotool: the converter ended with exit code %d\n", result.exitCode);
     }
-    SetPrompt(previous);
     return code;
 }
 
