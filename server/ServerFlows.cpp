@@ -7,6 +7,7 @@
 #include <QNetworkProxyFactory>
 
 #include "platform/AtomicFile.h"
+#include "platform/DesktopOpen.h"
 #include "platform/Log.h"
 #include "platform/Prompt.h"
 #include "platform/Settings.h"
@@ -232,8 +233,9 @@ TPickupResult TServerFlows::ExaminePickupAnswer(const QByteArray& answer, TQXRMe
         result.htmlFile = fHtmlDir->filePath(QStringLiteral("Netparcels.htm"));
         try {
             WriteFileAtomically(result.htmlFile, answer);
-            if (fView.openDocument)
-                fView.openDocument(result.htmlFile);
+            const QString failed = OpenWithDesktop(result.htmlFile);
+            if (!failed.isEmpty())
+                ShowMessageBox(failed, TMessageKind::Error);
         } catch (const std::exception& e) {
             ShowMessageBox(QString::fromUtf8(e.what()), TMessageKind::Error);
         }

@@ -32,8 +32,6 @@ struct TServerView {
     std::function<void(const TTransferProgress&)> progress;
     // The error-report window: its caption and lines; shown modally when show is set.
     std::function<void(const QString& caption, const QStringList& lines, bool show)> errorReport;
-    // The system's "open" verb on a file.
-    std::function<void(const QString& fileName)> openDocument;
     std::function<Qt::KeyboardModifiers()> keyboardModifiers;
     // A one-line input box; nothing when cancelled.
     std::function<std::optional<QString>(const QString& caption, const QString& prompt, const QString& value)>

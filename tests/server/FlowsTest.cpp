@@ -7,6 +7,7 @@
 
 #include "docset/PackageEnvironment.h"
 #include "docset/Quirebook.h"
+#include "platform/DesktopOpen.h"
 #include "server/DocSetRequests.h"
 #include "server/PackageHooks.h"
 #include "server/UploadStatus.h"
@@ -164,7 +165,10 @@ TEST_F(FlowsTest, PickupAnswerCodes) {
 
 TEST_F(FlowsTest, PickupPagesAndTheRawAnswer) {
     QStringList opened;
-    fFlows->View().openDocument = [&](const QString& file) { opened << file; };
+    const TDesktopOpener previous = SetDesktopOpener([&](const QString& file) {
+        opened << file;
+        return true;
+    });
     fFlows->View().keyboardModifiers = [] { return Qt::KeyboardModifiers(Qt::ControlModifier); };
     TQXRMemoryStream package;
     const TPickupResult result = fFlows->SubmitNetparcels("NOTICE-4711", "", package);
@@ -175,6 +179,8 @@ TEST_F(FlowsTest, PickupPagesAndTheRawAnswer) {
     // With Ctrl held the raw answer goes to the user's own data folder.
     EXPECT_EQ(ReadFile(fUser.filePath("response.txt")), ReadFile(Data("pages/notice.html")));
     EXPECT_EQ(package.Size(), 0);
+    EXPECT_TRUE(fPrompt.Entries().empty());
+    SetDesktopOpener(previous);
 }
 
 TEST_F(FlowsTest, SheafletFromAnAddress) {

@@ -50,7 +50,9 @@ std::unique_ptr<TDocSet> LoadToolPackage(const QString& fileName) {
     bytes.LoadFromFile(fileName);
     TLoadedPackage package = ReadPackage(bytes);
     if (!package.set)
-        throw EFolioError(QStringLiteral("%1 is not a Quirebook or Sheaflet package").arg(fileName));
+        throw EFolioError(QStringLiteral("%1: %2").arg(fileName, package.error.isEmpty()
+                                                                     ? QStringLiteral("not a Quirebook or Sheaflet package")
+                                                                     : package.error));
     package.set->fFileName = fileName;
     return std::move(package.set);
 }

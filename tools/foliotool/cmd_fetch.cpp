@@ -6,6 +6,7 @@
 #include <QFileInfo>
 
 #include "platform/AtomicFile.h"
+#include "platform/DesktopOpen.h"
 
 namespace {
 
@@ -21,12 +22,17 @@ int Fetch(QStringList args) {
     const QString out = TakeOption(args, QStringLiteral("-o"));
     if (args.size() != 1 || out.isEmpty())
         return Fail(QStringLiteral("usage: fetch CODE [--pass PHRASE] -o OUT.shf [--server URL] [--ca FILE]"));
+    // A page the server answers with is kept beside the output instead of opened.
     QString page;
-    flows->View().openDocument = [&](const QString& file) {
+    const TDesktopOpener previous = SetDesktopOpener([&](const QString& file) {
         page = QFileInfo(out).absoluteDir().filePath(QStringLiteral("Netparcels.htm"));
         QFile::remove(page);
-        QFile::copy(file, page);
-    };
+        return QFile::copy(file, page);
+    });
+    struct TRestore {
+        const TDesktopOpener& opener;
+        ~TRestore() { SetDesktopOpener(opener); }
+    } restore{previous};
     TQXRMemoryStream package;
     const TPickupResult result = flows->SubmitNetparcels(args[0], pass, package);
     switch (result.outcome) {
