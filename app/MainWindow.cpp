@@ -23,7 +23,6 @@
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
-#include <QDesktopServices>
 #include <QDir>
 #include <QDragMoveEvent>
 #include <QDropEvent>
@@ -39,7 +38,6 @@
 #include <QScreen>
 #include <QScrollBar>
 #include <QSet>
-#include <QStandardPaths>
 #include <QStatusBar>
 #include <QStyle>
 #include <QTemporaryDir>

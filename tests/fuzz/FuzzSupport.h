@@ -27,10 +27,3 @@ inline void StartHeadlessDrawing(int* argc, char*** argv) {
     static QGuiApplication app(*argc, *argv);
     InstallSilentPrompt();
 }
-
-// Qt keeps font caches for the life of the process; they are not leaks of ours. Include this
-// macro once in a target that draws.
-#define FOLIO_FUZZ_QT_LEAK_SUPPRESSIONS                                                           \
-    extern "C" const char* __lsan_default_suppressions() {                                        \
-        return "leak:libQt6Gui\nleak:libQt6Core\nleak:libfontconfig\nleak:libfreetype\n";        \
-    }

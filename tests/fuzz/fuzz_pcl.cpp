@@ -6,8 +6,6 @@
 #include <cstdint>
 #include <cstdlib>
 
-FOLIO_FUZZ_QT_LEAK_SUPPRESSIONS
-
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
     StartHeadlessDrawing(argc, argv);
     return 0;

@@ -7,8 +7,6 @@
 
 #include <cstdint>
 
-FOLIO_FUZZ_QT_LEAK_SUPPRESSIONS
-
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
     StartHeadlessDrawing(argc, argv);
     return 0;

@@ -101,8 +101,11 @@ TEST_F(SoftFonts, StoreKeepsHeaderAndCharacters) {
     TSoftFont font;
     const QByteArray header = Header() + QByteArray(100, '\x7F');
     font.AddHeader(int(header.size()), reinterpret_cast<const std::uint8_t*>(header.constData()));
-    EXPECT_EQ(font.fHeader.Typeface, 4101); // stored as received, low byte first
-    EXPECT_EQ(font.fHeader.Rest[32], 0x7F); // byte 100, the last one kept
+    // Fields of the packed header are read by value: a reference to one may be misaligned.
+    const std::uint16_t typeface = font.fHeader.Typeface;
+    const std::uint8_t last = font.fHeader.Rest[32];
+    EXPECT_EQ(typeface, 4101); // stored as received, low byte first
+    EXPECT_EQ(last, 0x7F);     // byte 100, the last one kept
     const QByteArray c = Character();
     font.AddChar('A', int(c.size()), reinterpret_cast<const std::uint8_t*>(c.constData()));
     EXPECT_EQ(font.GetChar('A'), c);
