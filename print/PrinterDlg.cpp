@@ -150,7 +150,7 @@ void TfrmPrinterDlg::SetChecks(bool barCodes, bool formNames, bool gdi) {
 }
 
 void TfrmPrinterDlg::PrimeFromSettings() {
-    SetAdditionalCopies(GetAdditionalCopies());
+    SetAdditionalCopies(::GetAdditionalCopies());
     cbxBarCodes->setChecked(BarCodeOption());
     cbxFormNames->setChecked(PrintFormNamesOption());
     cbxPrintAllOnLegal->setChecked(GetPrintAllOnLegal() != 0);
@@ -265,7 +265,7 @@ void TfrmPrinterDlg::btnOKClick() {
         SetPrintType(cbxPrintModeGDI->isChecked() ? 1 : 0);
         SetBarCode(cbxBarCodes->isChecked());
         SetPrintFormNames(cbxFormNames->isChecked());
-        SetAdditionalCopies(edAdditionalCopies->value());
+        ::SetAdditionalCopies(edAdditionalCopies->value());
         SetPrintAllOnLegal(cbxPrintAllOnLegal->isChecked() ? 1 : 0);
         SetUsePrinter(printer);
     } catch (const std::exception& e) {

@@ -7,6 +7,7 @@
 
 #include "TestPrinters.h"
 
+#include <QGuiApplication>
 #include <QPrinter>
 #include <gtest/gtest.h>
 
@@ -111,6 +112,13 @@ TEST(PrinterDialogRules, CallerPermissionsAndGdiModeDecide) {
 }
 
 TEST(PrinterCapabilities, GettersDescribeThePrinterPage) {
+    // A printer's paint device needs the application object the program always has.
+    if (!QCoreApplication::instance()) {
+        static int argc = 1;
+        static char name[] = "print_tests";
+        static char* argv[] = {name, nullptr};
+        new QGuiApplication(argc, argv);
+    }
     QPrinter printer(QPrinter::HighResolution);
     printer.setOutputFormat(QPrinter::PdfFormat);
     printer.setResolution(300);
@@ -163,6 +171,23 @@ TEST_F(PrintRunProgressTest, ProgressCountsThePagesChosenAndCancelSendsNothing) 
     EXPECT_TRUE(run.job.isEmpty());
     EXPECT_EQ(PrintJobStatusText(run), "Printing cancelled; nothing was printed.");
     EXPECT_FALSE(PrintRunPending());  // a cancelled run leaves the way open
+}
+
+TEST_F(PrintRunProgressTest, ASecondRunWhileOneIsUnderWayIsRefused) {
+    TPrintRunOptions o;
+    TPrintRunResult nested;
+    o.progress = [&](const TPrintProgress& p) {
+        if (p.done == 1) {
+            EXPECT_TRUE(PrintRunPending());
+            nested = RunPrint(tree, TPrintRunOptions());
+        }
+        return true;
+    };
+    const TPrintRunResult run = RunPrint(tree, o);
+    EXPECT_EQ(run.pagesAdded, 3);
+    EXPECT_FALSE(nested.started);
+    EXPECT_EQ(PrintFailureMessage(nested), "Current print job still pending.  Please try again momentarily.");
+    EXPECT_FALSE(PrintRunPending());
 }
 
 TEST_F(PrintRunProgressTest, StatusAndFailureTexts) {
