@@ -31,7 +31,7 @@ TfrmPrinterDlg::TfrmPrinterDlg(QWidget* parent) : QDialog(parent) {
     cbxPrinters->setObjectName("cbxPrinters");
     cbxPrinters->setIconSize(QSize(16, 16));
     cbxPrinters->setUniformItemSizes(true);
-    cbxPrinters->setMinimumWidth(380);
+    cbxPrinters->setMinimumWidth(460);
     cbxPrinters->setFixedHeight(6 * 19 + 2 * cbxPrinters->frameWidth());
     printerLayout->addWidget(cbxPrinters);
     layout->addWidget(printerBox);

@@ -42,10 +42,15 @@ const TPrinterInfo* FindPrinter(const QString& name, const QList<TPrinterInfo>& 
 
 // A device URI as the user may see it: credentials are not for the screen.
 QString ShownDevice(const QString& deviceUri) {
-    const QUrl url(deviceUri);
-    if (!url.isValid() || url.userInfo().isEmpty())
-        return deviceUri;
-    return url.toString(QUrl::RemoveUserInfo);
+    QString shown = deviceUri;
+    const qsizetype scheme = shown.indexOf(QLatin1String("://"));
+    if (scheme >= 0) {
+        const qsizetype slash = shown.indexOf(u'/', scheme + 3);
+        const qsizetype at = shown.lastIndexOf(u'@', slash < 0 ? shown.size() - 1 : slash);
+        if (at > scheme)
+            shown.remove(scheme + 3, at - scheme - 2);
+    }
+    return QUrl::fromPercentEncoding(shown.toUtf8());
 }
 
 } // namespace

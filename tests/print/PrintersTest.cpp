@@ -20,6 +20,8 @@ const QList<TPrinterInfo> kPrinters = {
     {"LaserA", "smb://guest:secret@SRV1/LaserA", "2nd floor", true},
     {"Fax-1", "socket://fax.example.com:9100", "", true},
     {"Quiet", "", "", true},
+    {"Front", "usb://HP/LaserJet%204250", "", true},
+    {"Back", "ipp://admin:pw@localhost:631/printers/back", "", true},
 };
 
 TEST(PrinterNames, DisplayNamesFollowTheQueueTheDeviceAndTheLocation) {
@@ -32,7 +34,10 @@ TEST(PrinterNames, DisplayNamesFollowTheQueueTheDeviceAndTheLocation) {
         {"Laser2", "Laser2 on printhost.example.com located in 3rd floor"},  // device elsewhere: its host
         {"Accounts", "Accounts on usb://HP/LaserJet?serial=1 located in 2nd floor"},
         {"LaserA", "LaserA on SRV1 located in 2nd floor"},        // credentials never shown
-        {"Quiet", "Quiet"},                                       // the server keeps the device to itself
+        {"Quiet", "Quiet"},
+        {"Front", "Front on usb://HP/LaserJet 4250"},             // shown as written, decoded
+        {"Back", "Back on ipp://localhost:631/printers/back"},
+                                       // the server keeps the device to itself
         {"Las", "Las is Unavailable"},                            // part of a name is another printer
         {"Gone", "Gone is Unavailable"},
         {"\\\\SRV1\\LaserA", "LaserA on SRV1 is Unavailable"},    // a Windows path kept from before
