@@ -198,6 +198,10 @@ QString GetNetparcelsWPwd(const QString& defaultUrl) {
     return R().GetString("Netparcels_w_Pwd", defaultUrl);
 }
 void SetNetparcelsWPwd(const QString& url) { R().SetString("Netparcels_w_Pwd", url); }
+QString GetURLForDTD(const QString& defaultUrl) { return R().GetString("URLForDTD", defaultUrl); }
+void SetURLForDTD(const QString& url) { R().SetString("URLForDTD", url); }
+QString GetTrustedCAFile() { return R().GetString("TrustedCAFile", QString()); }
+void SetTrustedCAFile(const QString& file) { R().SetString("TrustedCAFile", file); }
 int GetAnnotationColor() { return R().GetInt("AnnotationColor", 0xFFFFFF); }
 void SetAnnotationColor(int color) { R().SetInt("AnnotationColor", color); }
 int GetAnnotationDarkness() { return R().GetInt("AnnotationDarkness", 75); }

@@ -111,6 +111,13 @@ QString GetURLForRequestHandler(const QString& defaultUrl);
 void SetURLForRequestHandler(const QString& url);
 QString GetNetparcelsWPwd(const QString& defaultUrl);
 void SetNetparcelsWPwd(const QString& url);
+// The DTD named in every document-server request.
+QString GetURLForDTD(const QString& defaultUrl);
+void SetURLForDTD(const QString& url);
+// A private certificate authority (PEM file) trusted besides the system's, for a company or
+// development server; empty trusts the system's authorities only.
+QString GetTrustedCAFile();
+void SetTrustedCAFile(const QString& file);
 int GetAnnotationColor();
 void SetAnnotationColor(int color);
 int GetAnnotationDarkness();

@@ -69,6 +69,8 @@ std::vector<Accessor> Accessors() {
         NUM(Server, 0, 3),
         STRD(URLForRequestHandler, "https://h/rq", "https://stage-h/rq"),
         STRD(NetparcelsWPwd, "https://h/np", "https://h/np2"),
+        STRD(URLForDTD, "https://h/dtd", "https://dev-h/dtd"),
+        STR(TrustedCAFile, "", "/etc/quillory/ca.pem"),
         NUM(AnnotationColor, 0xFFFFFF, 0x00FF00),
         NUM(AnnotationDarkness, 75, 50),
         NUM(DaysToLive, 3, 7),

@@ -1,0 +1,286 @@
+// The live update of the server flows: the catalog, the version check, the downloads and the
+// start of the update installer.
+#include "server/ServerFlows.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QUrl>
+
+#include "platform/Files.h"
+#include "platform/Prompt.h"
+#include "platform/UserFolders.h"
+#include "server/Credentials.h"
+
+namespace {
+
+const QString kNoVersion = QStringLiteral("000.000.000.000");
+const QString kInstaller = QStringLiteral("waitforapptoend");
+const QString kPatchProgram = QStringLiteral("patch");
+
+// The libraries beside the program that the catalog may update, with their catalog names.
+const struct {
+    const char* file;
+    const char* application;
+} kLibraries[] = {{"libFolioviewScan.so", "FolioviewScan"}, {"libFolioviewDB.so", "FolioviewDB"}};
+
+bool IsHttps(const QString& url) { return QUrl(url).scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0; }
+
+QString HttpsOnlyMessage(const QString& url) {
+    return QStringLiteral("Program updates are fetched over HTTPS only. The update address\n%1\nis not a secure "
+                          "address and is not used.")
+        .arg(url);
+}
+
+// Linux files carry no version resource; a library or program names its version in the file its
+// name links to, as shared libraries do ("libFolioviewDB.so" -> "libFolioviewDB.so.4.4.0.9",
+// "patch" -> "patch-4.4.0.10"). "0" when the file names none.
+QString LocalFileVersion(const QString& path) {
+    const QString name = QFileInfo(QFileInfo(path).canonicalFilePath()).fileName();
+    static const QRegularExpression version(QStringLiteral("(?:\\.so\\.|-)(\\d+(?:\\.\\d+)*)$"));
+    const QRegularExpressionMatch match = version.match(name);
+    return match.hasMatch() ? match.captured(1) : QStringLiteral("0");
+}
+
+void DeleteZipFiles(const QString& folder) {
+    const QDir dir(folder);
+    for (const QString& name : dir.entryList({QStringLiteral("*.zip")}, QDir::Files))
+        QFile::remove(dir.filePath(name));
+}
+
+} // namespace
+
+QString TServerFlows::DownloadFolder() const {
+    const QString data = fDataFolder.isEmpty() ? PerUserDataFolder() : fDataFolder;
+    return QDir(data).filePath(fApplicationName);
+}
+
+bool TServerFlows::WaitForConnection() {
+    for (;;) {
+        const TInternetConnection connection = fConnectionCheck();
+        if (connection.online) {
+            if (fView.caption)
+                fView.caption(QStringLiteral("Live update (") + connection.kind + u')');
+            return true;
+        }
+        const QString text = QStringLiteral("Folioview can not establish a connection to the internet \n\n"
+                                            "trying to retrieve a program update.\n\n"
+                                            "If you have a dial-up connection, please initiate it now.\n\n"
+                                            "Once the connection has been established, click the retry button.");
+        if (AskQuestion(text, TPromptButtons::OkCancel, TMessageKind::Confirmation, QStringLiteral("Confirm")) !=
+            TPromptAnswer::Ok)
+            return false;
+    }
+}
+
+bool TServerFlows::CheckForUpdates() {
+    fErrCode = 0;
+    if (!WaitForConnection())
+        return false;
+    if (!IsHttps(fURLProductUpdate)) {
+        ShowMessageBox(HttpsOnlyMessage(fURLProductUpdate), TMessageKind::Error);
+        return false;
+    }
+    if (!fSilentCheck) {
+        if (fView.status)
+            fView.status(QStringLiteral("Checking for update..."));
+        Progress({1, 1, 0, 0, 0});
+    }
+    QXRWebCopy.OnError = [this](TQXRWebCopy&, int idx, int code) { QXRWebCopyError(idx, code); };
+    QXRWebCopy.OnFileStart = nullptr;
+    QXRWebCopy.OnFileDone = nullptr;
+    QXRWebCopy.OnCopyDone = nullptr;
+    QXRWebCopy.OnCopyProgress = nullptr;
+    QXRWebCopy.ClearItems();
+    TQXRWebCopyItem& item = QXRWebCopy.AddItem();
+    item.FURL = fURLProductUpdate;
+    item.FProtocol = wpHttp;
+    QXRWebCopy.Execute();
+    return QXRCurrentProductVersion();
+}
+
+bool TServerFlows::GetAppInfo(const std::optional<TProductCatalog>& catalog, const QString& AppName, QString& version,
+                              QString& url) {
+    if (!catalog) {
+        ShowMessageBox(QStringLiteral("Unable to check for updates at this time. Please contact Technical Support.\n"
+                                      "WinInet: ") +
+                           QXRWebCopy.ErrorText(QXRWebCopy.fWinInetError),
+                       TMessageKind::Error);
+        return false;
+    }
+    if (const TCatalogApplication* application = catalog->Find(AppName)) {
+        version = application->version;
+        url = application->url;
+        if (AppName == fApplicationName && !application->crc.isEmpty())
+            SetProgramKeyPart(application->crc);
+    }
+    return true;
+}
+
+void TServerFlows::AddDownload(const QString& url) {
+    if (!url.isEmpty() && !fURLDownloadList.contains(url))
+        fURLDownloadList << url;
+}
+
+void TServerFlows::AddLibraryUpdates(const TProductCatalog& catalog) {
+    const QDir programDir = QFileInfo(fProgramFile).absoluteDir();
+    for (const auto& library : kLibraries) {
+        const QString path = programDir.filePath(QLatin1String(library.file));
+        const TCatalogApplication* application = catalog.Find(QLatin1String(library.application));
+        if (!application || !QFileInfo::exists(path))
+            continue;
+        if (NormalisedVersion(LocalFileVersion(path)) < NormalisedVersion(application->version))
+            AddDownload(application->url);
+    }
+}
+
+bool TServerFlows::QXRCurrentProductVersion() {
+    if (QXRWebCopy.fWinInetError != 0 || fErrCode != 0)
+        return false;
+    const std::optional<TProductCatalog> catalog = ReadProductCatalog(QXRWebCopy.Item(0).FStream.Bytes());
+    QString released, fullUrl;
+    if (!GetAppInfo(catalog, fApplicationName, released, fullUrl))
+        return false;
+
+    fURLDownloadList.clear();
+    ffullExe = false;
+    fpatchExe = false;
+    const QString mine =
+        Modifier(Qt::ControlModifier) ? kNoVersion : NormalisedVersion(fProgramVersion);
+    const QString latest = NormalisedVersion(released);
+    if (!released.isEmpty() && mine < latest) {
+        const TCatalogApplication* application = catalog->Find(fApplicationName);
+        const TCatalogPatch* patch = nullptr;
+        for (const TCatalogPatch& candidate : application->patches)
+            if (NormalisedVersion(candidate.clientVersion) == mine &&
+                NormalisedVersion(candidate.destinationVersion) == latest)
+                patch = &candidate;
+        if (patch) {
+            fpatchExe = true;
+            AddDownload(patch->url);
+        } else {
+            ffullExe = true;
+            DeleteZipFiles(DownloadFolder());
+            QString url = fullUrl;
+            if (Modifier(Qt::ControlModifier) && Modifier(Qt::ShiftModifier) && fView.inputQuery) {
+                if (const auto beta = fView.inputQuery(QStringLiteral("Version"), QStringLiteral("Version to download"),
+                                                       QStringLiteral("beta")))
+                    url = url.left(url.lastIndexOf(u'/') + 1) + QStringLiteral("folioview_") + *beta +
+                          QStringLiteral(".zip");
+            }
+            AddDownload(url);
+        }
+    }
+    AddLibraryUpdates(*catalog);
+
+    if (fURLDownloadList.isEmpty()) {
+        if (!fSilentCheck)
+            ShowMessageBox(QStringLiteral("No Updates are currently available"));
+        return true;
+    }
+    if (fCanInstallUpdates &&
+        AskYesNo(QStringLiteral("An update is available for ") + fApplicationName +
+                 QStringLiteral("!\n\nWould you like to download it now? ")))
+        DownloadUpdates(*catalog);
+    return true;
+}
+
+bool TServerFlows::DownloadUpdates(const TProductCatalog& catalog) {
+    if (const TCatalogApplication* patch = catalog.Find(QStringLiteral("Patch"))) {
+        const QString local = QDir(fDataFolder.isEmpty() ? PerUserDataFolder() : fDataFolder).filePath(kPatchProgram);
+        const QString localVersion = QFileInfo::exists(local) ? NormalisedVersion(LocalFileVersion(local)) : kNoVersion;
+        if (localVersion < NormalisedVersion(patch->version))
+            AddDownload(patch->url);
+    }
+    if (const TCatalogApplication* updater = catalog.Find(QStringLiteral("EXEUpdater")))
+        if (NormalisedVersion(updater->version) > kNoVersion)
+            AddDownload(updater->url);
+    AddLibraryUpdates(catalog);
+    for (const QString& url : std::as_const(fURLDownloadList)) {
+        if (!IsHttps(url)) {
+            ShowMessageBox(HttpsOnlyMessage(url), TMessageKind::Error);
+            return false;
+        }
+    }
+
+    QXRWebCopy.OnCopyProgress = [this](TQXRWebCopy& copy, int fileidx, qint64, qint64, const QByteArray&) {
+        Progress({fileidx, int(fURLDownloadList.size()), copy.GetBytesTransferredSoFar(), copy.ftotalTransferSize,
+                  PercentOf(copy.GetBytesTransferredSoFar(), copy.ftotalTransferSize)});
+        if (fView.status)
+            fView.status(QStringLiteral("File : %1 of %2").arg(fileidx).arg(fURLDownloadList.size()));
+    };
+    QXRWebCopy.OnCopyDone = nullptr;
+    QXRWebCopy.ClearItems();
+    for (const QString& url : std::as_const(fURLDownloadList)) {
+        TQXRWebCopyItem& item = QXRWebCopy.AddItem();
+        item.FURL = url;
+        item.FProtocol = wpHttp;
+        item.FTargetDir = DownloadFolder();
+        item.FTargetFilename = FileNamePart(QUrl(url).path());
+    }
+    QXRWebCopy.Setup();
+    fErrCode = 0;
+    QXRWebCopy.Execute();
+    QXRUpdatesArrived();
+    return true;
+}
+
+void TServerFlows::QXRUpdatesArrived() {
+    if (QXRWebCopy.FUserCanceled) {
+        ShowMessageBox(QStringLiteral("User aborted"));
+        return;
+    }
+    for (const auto& item : QXRWebCopy.Items())
+        if (!item->Success())
+            return; // the transfer errors have been reported; a partial update is not installed
+    const QString& name = fApplicationName;
+    if (AskYesNo(QStringLiteral("Your ") + name + QStringLiteral(" update has arrived!\n\n") +
+                 QStringLiteral("If you want to install this now, all users\nrunning ") + name +
+                 QStringLiteral(" should exit now. Do\nyou wish to install now? ")))
+        InstallUpdates();
+}
+
+void TServerFlows::InstallUpdates() {
+    const QDir downloads(DownloadFolder());
+    const QString tmp = downloads.filePath(QStringLiteral("TMP"));
+    QDir().mkpath(tmp);
+    for (const QString& zip : downloads.entryList({QStringLiteral("*.zip")}, QDir::Files)) {
+        try {
+            fUnzipper.LoadFromFile(downloads.filePath(zip));
+            QFile::remove(downloads.filePath(zip));
+            QString entry, comment;
+            QDateTime date;
+            if (!fUnzipper.Unzip(entry, comment, date))
+                continue;
+            // Only the entry's own name: an archive cannot write outside "TMP".
+            fUnzipper.SaveToFile(QDir(tmp).filePath(FileNamePart(entry)));
+        } catch (const std::exception& e) {
+            ShowMessageBox(zip + u'\n' + QString::fromUtf8(e.what()), TMessageKind::Error);
+        }
+        fUnzipper.Clear();
+    }
+    const QDir data(fDataFolder.isEmpty() ? PerUserDataFolder() : fDataFolder);
+    for (const QString& program : {kInstaller, kPatchProgram}) {
+        const QString from = QDir(tmp).filePath(program);
+        if (!QFileInfo::exists(from))
+            continue;
+        const QString to = data.filePath(program);
+        QFile::remove(to);
+        if (!QFile::rename(from, to)) {
+            ShowMessageBox(QStringLiteral("Cannot move %1 to %2").arg(from, to), TMessageKind::Error);
+            continue;
+        }
+        QFile::setPermissions(to, QFile::permissions(to) | QFile::ExeOwner | QFile::ExeGroup | QFile::ExeOther);
+    }
+    const QString installer = data.filePath(kInstaller);
+    if (!QFileInfo::exists(installer))
+        return;
+    if (!QProcess::startDetached(installer, QStringList{fProgramFile, QStringLiteral("10")} + fProgramArguments)) {
+        ShowMessageBox(QStringLiteral("Cannot start ") + installer, TMessageKind::Error);
+        return;
+    }
+    if (fView.endProgram)
+        fView.endProgram();
+}

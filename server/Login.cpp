@@ -1,0 +1,68 @@
+#include "server/Login.h"
+
+#include "platform/Prompt.h"
+#include "platform/Settings.h"
+#include "server/ServerFlows.h"
+
+TLogin::TLogin(TServerFlows& flows) : fFlows(flows) {
+    fCredentials.decrypt(GetDataZ());
+    fEditEmail = fUserEmail = fCredentials.fuseremail;
+    fEditPassword = fUserPassword = fCredentials.fuserPassword;
+}
+
+bool TLogin::Ok(TDocSet& set) {
+    fUserEmail = fEditEmail;
+    fUserPassword = fEditPassword;
+    set.fuseremail = fEditEmail;
+    set.fuserPassword = fEditPassword;
+    set.fIsSuperUser = false;
+    int verdict = 0;
+    if (MasterAccount().Matches(fUserEmail, fUserPassword, true)) {
+        verdict = 1;
+        set.fIsSuperUser = true;
+    } else {
+        verdict = fFlows.ValidateUser(set);
+    }
+    set.fUploadStatus = verdict;
+    if (verdict != 1) {
+        fErrors = fFlows.QXRServerMsg();
+        fErrors.replace(u'\n', u' ');
+        return false;
+    }
+    set.fUploadStatus = -1;
+    set.fAuthenticated = true;
+    fErrors.clear();
+    fCredentials.fuseremail = fUserEmail;
+    fCredentials.fuserPassword = fUserPassword;
+    SetDataZ(fCredentials.encrypt());
+    return true;
+}
+
+int TLogin::DoAuthenticate(TDocSet* set, const std::function<int()>& showModal) {
+    if (!set) {
+        ShowMessageBox(QStringLiteral("No document set is loaded and therefore authentication can not proceed."));
+        return mrNone;
+    }
+    if (!fEditEmail.isEmpty() && !fEditPassword.isEmpty())
+        Ok(*set);
+    if (set->fAuthenticated)
+        return mrNone;
+    fErrors.clear();
+    return showModal ? showModal() : mrCancel;
+}
+
+void TLogin::ClearAuthentication(TDocSet* set) {
+    fEditEmail.clear();
+    fEditPassword.clear();
+    if (set)
+        set->fAuthenticated = false;
+}
+
+void TLogin::Closed(int modalResult) {
+    if (modalResult == mrOk)
+        return;
+    fEditEmail.clear();
+    fEditPassword.clear();
+    fUserEmail.clear();
+    fUserPassword.clear();
+}

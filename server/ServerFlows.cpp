@@ -1,0 +1,300 @@
+#include "server/ServerFlows.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QNetworkInformation>
+#include <QNetworkProxyFactory>
+
+#include "platform/AtomicFile.h"
+#include "platform/DesktopOpen.h"
+#include "platform/Log.h"
+#include "platform/Prompt.h"
+#include "platform/Settings.h"
+#include "platform/UserFolders.h"
+#include "server/DocSetRequests.h"
+#include "server/RequestBuilder.h"
+
+namespace {
+
+const QString kFailedCaption = QStringLiteral("Failed to upload to QXR");
+const QByteArray kLogEnd = "------ END OF REQUEST/RESPONSE ------";
+// Long answers are cut in message boxes; the request/response log keeps them whole.
+constexpr int kMessageBoxChars = 4000;
+
+} // namespace
+
+TInternetConnection SystemInternetConnection() {
+    TInternetConnection connection;
+    if (!QNetworkInformation::instance())
+        QNetworkInformation::loadDefaultBackend();
+    if (const QNetworkInformation* info = QNetworkInformation::instance()) {
+        if (info->reachability() == QNetworkInformation::Reachability::Disconnected) {
+            connection.online = false;
+            connection.kind = QStringLiteral("Not online");
+            return connection;
+        }
+        if (info->transportMedium() == QNetworkInformation::TransportMedium::Cellular)
+            connection.kind = QStringLiteral("Modem");
+    }
+    if (connection.kind == QLatin1String("LAN")) {
+        const auto proxies = QNetworkProxyFactory::systemProxyForQuery(QNetworkProxyQuery(QUrl("https://example.com/")));
+        if (!proxies.isEmpty() && proxies.first().type() != QNetworkProxy::NoProxy)
+            connection.kind = QStringLiteral("Proxy");
+    }
+    return connection;
+}
+
+TServerFlows::TServerFlows(const TServerAddresses& addresses) : fAddresses(addresses) {
+    fURLProductUpdate = addresses.productCatalog;
+    if (QCoreApplication::instance()) {
+        fProgramFile = QCoreApplication::applicationFilePath();
+        fProgramArguments = QCoreApplication::arguments().mid(1);
+    }
+    const QString ca = GetTrustedCAFile();
+    if (!ca.isEmpty())
+        QXRWebCopy.AddCaCertificateFile(ca);
+    QXRWebCopy.OnErrorInfo = [this](TQXRWebCopy&, int idx, const QString& text, int code) {
+        QXRWebCopyErrorInfo(idx, text, code);
+    };
+}
+
+TServerFlows::~TServerFlows() = default;
+
+bool TServerFlows::Modifier(Qt::KeyboardModifier key) const {
+    return fView.keyboardModifiers && fView.keyboardModifiers().testFlag(key);
+}
+
+void TServerFlows::Progress(const TTransferProgress& progress) {
+    if (fView.progress)
+        fView.progress(progress);
+}
+
+// --------------------------------------------------------------- document-server requests
+
+void TServerFlows::BindDocumentServerEvents() {
+    QXRWebCopy.OnError = [this](TQXRWebCopy&, int idx, int code) { QXRWebCopyError(idx, code); };
+    QXRWebCopy.OnFileDone = nullptr;
+    QXRWebCopy.OnCopyDone = [this](TQXRWebCopy&) { QXRProcessResponse(); };
+    QXRWebCopy.OnCopyProgress = nullptr;
+    QXRWebCopy.OnFileStart = [this](TQXRWebCopy&, int) {
+        if (fView.busy)
+            fView.busy(true);
+    };
+}
+
+int TServerFlows::DocumentServerPost(const QByteArray& body) {
+    BindDocumentServerEvents();
+    QXRWebCopy.ClearItems();
+    QXRWebCopy.FAgent = QStringLiteral("Folioview");
+    TQXRWebCopyItem& item = QXRWebCopy.AddItem();
+    item.FURL = fAddresses.requestHandler;
+    item.FHTTPCommand = hcPost;
+    item.FProtocol = wpHttpPostData;
+    item.FStream.SetBytes(body);
+    item.FStream.SetPosition(0);
+    fErrCode = 0;
+    QXRWebCopy.Execute();
+    return QXRWebCopy.fStatus;
+}
+
+void TServerFlows::QXRProcessResponse() {
+    const TQXRWebCopyItem& item = QXRWebCopy.Item(0);
+    // Without an answer the stream still holds the request.
+    fLastAnswer = QXRWebCopy.fWinInetError == 0 && item.Success() ? item.FStream.Bytes() : QByteArray();
+
+    bool success = false;
+    fQXRServerMsg = QStringLiteral("WinInet Error");
+    if (QXRWebCopy.fWinInetError == 0) {
+        const TServerAnswer answer = ReadServerAnswer(fLastAnswer);
+        if (!answer.wellFormed) {
+            ShowMessageBox(QString::fromUtf8(fLastAnswer.left(kMessageBoxChars)), TMessageKind::Error);
+        } else if (answer.success) {
+            success = true;
+            if (!answer.remoteUser.isNull())
+                fUserName = answer.remoteUser;
+            fQXRServerMsg.clear();
+        } else {
+            fQXRServerMsg.clear();
+            for (const QString& message : answer.messages)
+                fQXRServerMsg += message + u'\n';
+            if (fView.errorReport)
+                fView.errorReport(kFailedCaption, answer.messages, !fSilentCheck);
+        }
+    }
+    QXRWebCopy.fStatus = success ? 1 : 0;
+
+    fRequestResponseLog.Seek(0, TSeekOrigin::End);
+    fRequestResponseLog.Write("\n" + item.fPostData + "\r\n\r\n" + fLastAnswer + "\r\n\r\n" + kLogEnd);
+    fRequestResponseLog.SetPosition(0);
+    if (fView.busy)
+        fView.busy(false);
+}
+
+void TServerFlows::QXRWebCopyError(int idx, int code) {
+    QXRWebCopy.fWinInetError = code;
+    const TQXRWebCopyItem& item = QXRWebCopy.Item(idx);
+    ShowMessageBox(QStringLiteral("WinInet Error : ") + QString::number(code) + u'\n' + QXRWebCopy.ErrorText(code) +
+                       u'\n' + item.FURL + u'\n' + item.TargetFile(),
+                   TMessageKind::Error);
+}
+
+void TServerFlows::QXRWebCopyErrorInfo(int idx, const QString& text, int code) {
+    fErrCode = code;
+    if (!fSilentCheck)
+        ShowMessageBox(text + u'\n' + QXRWebCopy.Item(idx).FURL, TMessageKind::Error);
+}
+
+int TServerFlows::ValidateUser(TDocSet& aDocSet) {
+    fSilentCheck = true;
+    fUserName.clear();
+    const int verdict = DocumentServerPost(GetValidateUserXMLRequest(aDocSet, fAddresses.dtd));
+    aDocSet.fuserName = fUserName;
+    return verdict;
+}
+
+int TServerFlows::PostEmail(const QByteArray& aRequest) { return DocumentServerPost(aRequest); }
+
+int TServerFlows::PostAnnotationsAndAttachmentsToQXR(TDocSet* aDocSet, const QByteArray& aRequest) {
+    fSilentCheck = false;
+    const int verdict = DocumentServerPost(aRequest);
+    if (aDocSet)
+        aDocSet->fUploadStatus = verdict;
+    return verdict;
+}
+
+int TServerFlows::PostAnnotationsToQXR(TDocSet& aDocSet) {
+    fSilentCheck = false;
+    return DocumentServerPost(GetAnnotationXMLRequest(aDocSet, fAddresses.dtd));
+}
+
+int TServerFlows::PostAttachmentsToQXR(TDocSet& aDocSet) {
+    fSilentCheck = false;
+    return DocumentServerPost(GetAttachmentXMLRequest(aDocSet, fAddresses.dtd));
+}
+
+// --------------------------------------------------------------- packages
+
+TPickupResult TServerFlows::SubmitNetparcels(const QString& aCode, const QString& aPassPhrase,
+                                             TQXRMemoryStream& aShflet) {
+    fSilentCheck = false;
+    if (fView.caption)
+        fView.caption(QStringLiteral("Netparcels"));
+    Progress({});
+    QXRWebCopy.OnError = [this](TQXRWebCopy&, int idx, int code) { QXRWebCopyError(idx, code); };
+    QXRWebCopy.OnFileStart = nullptr;
+    QXRWebCopy.OnFileDone = nullptr;
+    QXRWebCopy.OnCopyDone = nullptr;
+    QXRWebCopy.OnCopyProgress = [this](TQXRWebCopy&, int fileidx, qint64 size, qint64 totsize, const QByteArray&) {
+        // The meter is worth showing only for answers longer than a refusal.
+        if (totsize > 750)
+            Progress({fileidx, 1, size, totsize, PercentOf(size, totsize)});
+    };
+    QXRWebCopy.ClearItems();
+    TQXRWebCopyItem& item = QXRWebCopy.AddItem();
+    item.FURL = fAddresses.netparcels;
+    item.FHTTPCommand = hcPost;
+    item.FProtocol = wpHttpPostData;
+    item.FStream.SetBytes(NetparcelsRequest(aCode, aPassPhrase));
+    fErrCode = 0;
+    QXRWebCopy.Execute();
+
+    TPickupResult result;
+    if (QXRWebCopy.FUserCanceled) {
+        result.outcome = TPickupResult::TOutcome::Cancelled;
+        return result;
+    }
+    if (QXRWebCopy.fWinInetError != 0 || fErrCode != 0 || !item.Success())
+        return result;
+    return ExaminePickupAnswer(item.FStream.Bytes(), aShflet);
+}
+
+TPickupResult TServerFlows::ExaminePickupAnswer(const QByteArray& answer, TQXRMemoryStream& aShflet) {
+    TPickupResult result;
+    if (Modifier(Qt::ControlModifier)) {
+        // The raw answer, for support; kept in the user's own folder.
+        try {
+            WriteFileAtomically(QDir(fDataFolder.isEmpty() ? PerUserDataFolder() : fDataFolder).filePath("response.txt"),
+                                answer);
+        } catch (const std::exception& e) {
+            ShowMessageBox(QString::fromUtf8(e.what()), TMessageKind::Error);
+        }
+    }
+    const TPickupAnswer pickup = ReadPickupAnswer(answer);
+    if (pickup.kind == TPickupAnswer::TKind::Package) {
+        aShflet.SetBytes(answer);
+        aShflet.SetPosition(0);
+        result.outcome = TPickupResult::TOutcome::Package;
+        return result;
+    }
+    if (pickup.kind == TPickupAnswer::TKind::HtmlPage) {
+        if (!fHtmlDir)
+            fHtmlDir = std::make_unique<QTemporaryDir>();
+        result.htmlFile = fHtmlDir->filePath(QStringLiteral("Netparcels.htm"));
+        try {
+            WriteFileAtomically(result.htmlFile, answer);
+            const QString failed = OpenWithDesktop(result.htmlFile);
+            if (!failed.isEmpty())
+                ShowMessageBox(failed, TMessageKind::Error);
+        } catch (const std::exception& e) {
+            ShowMessageBox(QString::fromUtf8(e.what()), TMessageKind::Error);
+        }
+        result.outcome = TPickupResult::TOutcome::HtmlPage;
+        return result;
+    }
+
+    LogLine(QString::fromUtf8(answer.left(kMessageBoxChars)));
+    result.code = pickup.code;
+    result.passPhraseLabel = pickup.passPhraseLabel;
+    const QString& messages = pickup.messages;
+    switch (pickup.code) {
+    case 0: result.message = QStringLiteral("Successful retrieval. Try again?"); break;
+    case 1: break;
+    case 200: result.message = QStringLiteral("Unknown error. Try again?"); break;
+    case 201: result.message = QStringLiteral("Invalid code. Try again?"); break;
+    case 202: result.message = QStringLiteral("Retrieval code required and missing or blank. Try again?"); break;
+    case 203: result.message = messages + QStringLiteral("\nAuthentication failure. Try again?"); break;
+    case 204:
+        result.message = messages + QStringLiteral("\nA configuration error has occured on the server. Try again?");
+        break;
+    case 205: result.message = messages + QStringLiteral("\n(205)"); break;
+    case 206: result.message = messages + QStringLiteral("\nA processing error has occured. Try again?"); break;
+    default: result.message = messages.trimmed(); break;
+    }
+    if (pickup.code != 1 &&
+        AskQuestion(result.message, TPromptButtons::YesNo, TMessageKind::Error) == TPromptAnswer::No) {
+        result.outcome = TPickupResult::TOutcome::Cancelled;
+        return result;
+    }
+    result.outcome = pickup.code == 1 || pickup.code == 203 ? TPickupResult::TOutcome::PassPhraseNeeded
+                                                            : TPickupResult::TOutcome::TryAgain;
+    return result;
+}
+
+bool TServerFlows::GetWebShflet(const QString& aURL, TQXRMemoryStream& aShflet) {
+    fSilentCheck = false;
+    if (fView.caption)
+        fView.caption(QStringLiteral("Downloading Shflet from URL"));
+    if (fView.status)
+        fView.status(QStringLiteral("Downloading : ") + aURL);
+    QXRWebCopy.OnError = [this](TQXRWebCopy&, int idx, int code) { QXRWebCopyError(idx, code); };
+    QXRWebCopy.OnFileStart = nullptr;
+    QXRWebCopy.OnFileDone = nullptr;
+    QXRWebCopy.OnCopyDone = nullptr;
+    QXRWebCopy.OnCopyProgress = [this](TQXRWebCopy&, int fileidx, qint64 size, qint64 totsize, const QByteArray&) {
+        Progress({fileidx, 1, size, totsize, PercentOf(size, totsize)});
+    };
+    QXRWebCopy.ClearItems();
+    TQXRWebCopyItem& item = QXRWebCopy.AddItem();
+    item.FURL = aURL;
+    item.FProtocol = wpHttp;
+    fErrCode = 0;
+    QXRWebCopy.Execute();
+    if (fView.busy)
+        fView.busy(false);
+    if (QXRWebCopy.FUserCanceled || fErrCode != 0 || !item.Success())
+        return false;
+    aShflet.SetBytes(item.FStream.Bytes());
+    aShflet.SetPosition(0);
+    return true;
+}

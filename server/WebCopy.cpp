@@ -1,0 +1,409 @@
+#include "server/WebCopy.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QEventLoop>
+#include <QFileInfo>
+#include <QNetworkAccessManager>
+#include <QNetworkProxyFactory>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QSaveFile>
+#include <QSslConfiguration>
+#include <QUrl>
+
+#include "platform/Errors.h"
+#include "platform/Prompt.h"
+#include "server/ServerAddresses.h"
+
+namespace {
+
+// The system's proxy settings, except for the loopback, which never goes through a proxy.
+class TSystemProxyFactory : public QNetworkProxyFactory {
+public:
+    QList<QNetworkProxy> queryProxy(const QNetworkProxyQuery& query) override {
+        const QString host = query.peerHostName();
+        if (host == QLatin1String("localhost") || QHostAddress(host).isLoopback())
+            return {QNetworkProxy(QNetworkProxy::NoProxy)};
+        return systemProxyForQuery(query);
+    }
+};
+
+bool HasStatus(QNetworkReply* reply) { return reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid(); }
+
+// Runs the event loop until the reply has news: headers, more bytes or its end.
+void WaitForReply(QNetworkReply* reply) {
+    QEventLoop loop;
+    QObject::connect(reply, &QNetworkReply::readyRead, &loop, &QEventLoop::quit);
+    QObject::connect(reply, &QNetworkReply::metaDataChanged, &loop, &QEventLoop::quit);
+    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+void WaitForHeaders(QNetworkReply* reply) {
+    while (!reply->isFinished() && !HasStatus(reply))
+        WaitForReply(reply);
+}
+
+// The next block: up to 4096 bytes of what has arrived; empty at the end of the answer.
+QByteArray NextBlock(QNetworkReply* reply) {
+    while (reply->bytesAvailable() == 0 && !reply->isFinished())
+        WaitForReply(reply);
+    return reply->read(TQXRWebCopy::kBlockSize);
+}
+
+// A header line "Name: value" as WinInet would take it: a token name and a colon.
+bool ValidHeaderLine(const QString& line) {
+    const qsizetype colon = line.indexOf(u':');
+    if (colon <= 0)
+        return false;
+    for (const QChar c : line.left(colon))
+        if (c.unicode() <= 32 || c.unicode() >= 127 || QStringLiteral("()<>@,;:\\\"/[]?={}").contains(c))
+            return false;
+    for (const QChar c : line)
+        if (c == u'\r' || c == u'\n')
+            return false;
+    return true;
+}
+
+const QList<QSslCertificate>& SystemCas() {
+    static const QList<QSslCertificate> cas = QSslConfiguration::systemCaCertificates();
+    return cas;
+}
+
+struct TReplyDeleter {
+    void operator()(QNetworkReply* reply) const {
+        if (!reply->isFinished())
+            reply->abort();
+        reply->deleteLater();
+    }
+};
+using TReply = std::unique_ptr<QNetworkReply, TReplyDeleter>;
+
+} // namespace
+
+QString TQXRWebCopyItem::TargetFile() const {
+    if (FTargetDir.isEmpty())
+        return FTargetFilename;
+    if (FTargetFilename.isEmpty())
+        return QString();
+    return QDir(FTargetDir).filePath(FTargetFilename);
+}
+
+TQXRWebCopy::TQXRWebCopy() = default;
+TQXRWebCopy::~TQXRWebCopy() = default;
+
+TQXRWebCopyItem& TQXRWebCopy::AddItem() {
+    FItems.push_back(std::make_unique<TQXRWebCopyItem>());
+    return *FItems.back();
+}
+
+bool TQXRWebCopy::AddCaCertificateFile(const QString& fileName) {
+    const QList<QSslCertificate> certificates = QSslCertificate::fromPath(fileName, QSsl::Pem);
+    fExtraCas += certificates;
+    return !certificates.isEmpty();
+}
+
+QString TQXRWebCopy::ErrorText(int code) const {
+    const auto it = fErrorTexts.find(code);
+    return it == fErrorTexts.end() ? QString() : it->second;
+}
+
+void TQXRWebCopy::Fail(int idx, int code, const QString& text, bool withInfo) {
+    fErrorTexts[code] = text;
+    if (OnError)
+        OnError(*this, idx, code);
+    if (withInfo && OnErrorInfo)
+        OnErrorInfo(*this, idx, text, code);
+}
+
+void TQXRWebCopy::StartSession() {
+    fSession = std::make_unique<QNetworkAccessManager>();
+    if (!FProxy.isEmpty()) {
+        const qsizetype colon = FProxy.lastIndexOf(u':');
+        const QString host = colon < 0 ? FProxy : FProxy.left(colon);
+        const quint16 port = colon < 0 ? 8080 : FProxy.mid(colon + 1).toUShort();
+        fSession->setProxy(QNetworkProxy(QNetworkProxy::HttpProxy, host, port, FProxyUserID, FProxyPassword));
+    } else {
+        fSession->setProxyFactory(new TSystemProxyFactory);
+    }
+}
+
+QNetworkRequest TQXRWebCopy::NewRequest(const QUrl& url) const {
+    QNetworkRequest request(url);
+    request.setHeader(QNetworkRequest::UserAgentHeader, FAgent);
+    request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
+    request.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
+    request.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
+    request.setRawHeader("Pragma", "no-cache");
+    request.setTransferTimeout(fTimeoutMs);
+    if (url.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0) {
+        QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
+        tls.setCaCertificates(SystemCas() + fExtraCas);
+        tls.setPeerVerifyMode(QSslSocket::VerifyPeer);
+        request.setSslConfiguration(tls);
+    }
+    return request;
+}
+
+void TQXRWebCopy::Execute() {
+    if (FIsActive)
+        return;
+    DoCopy();
+}
+
+void TQXRWebCopy::DoCopy() {
+    fWinInetError = 0;
+    fStatus = 0;
+    FCancelled = false;
+    bool needsSession = false;
+    for (const auto& item : FItems)
+        needsSession = needsSession || (item->FActive && item->FProtocol != wpFile);
+    if (needsSession)
+        StartSession();
+    FFileNum = 0;
+    FUserCanceled = false;
+    FIsActive = true;
+    struct TRunEnd {
+        TQXRWebCopy& copy;
+        ~TRunEnd() {
+            copy.FIsActive = false;
+            copy.fSession.reset();
+        }
+    };
+    {
+        TRunEnd end{*this};
+        for (int idx = 0; idx < int(FItems.size()); ++idx) {
+            TQXRWebCopyItem& item = *FItems[size_t(idx)];
+            if (!item.FActive)
+                continue;
+            ++FFileNum;
+            if (OnFileStart)
+                OnFileStart(*this, idx);
+            item.FNoNewVersion = false;
+            bool result = false;
+            switch (item.FProtocol) {
+            case wpHttp: result = Download(item, idx); break;
+            case wpHttpPostData: result = PostData(item, idx); break;
+            default: result = false; break; // no other protocol transfers anything
+            }
+            item.FSuccess = result && !FCancelled;
+            if (FCancelled) {
+                FUserCanceled = true;
+                break;
+            }
+            if (OnFileDone)
+                OnFileDone(*this, idx);
+        }
+    }
+    if (OnCopyDone)
+        OnCopyDone(*this);
+}
+
+bool TQXRWebCopy::PostData(TQXRWebCopyItem& item, int idx) {
+    const QUrl url(item.FURL);
+    if (!url.isValid() || url.host().isEmpty() ||
+        (url.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) != 0 &&
+         url.scheme().compare(QLatin1String("http"), Qt::CaseInsensitive) != 0)) {
+        Fail(idx, kCannotConnect, QStringLiteral("Cannot connect to server ") + UrlHostPart(item.FURL), true);
+        return false;
+    }
+    QNetworkRequest request = NewRequest(url);
+    request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArray("text/xml; charset=UTF-8"));
+    if (!item.fAdditionalHeaders.isEmpty()) {
+        bool valid = true;
+        for (const QString& line : item.fAdditionalHeaders)
+            valid = valid && ValidHeaderLine(line);
+        if (valid) {
+            for (const QString& line : item.fAdditionalHeaders) {
+                const qsizetype colon = line.indexOf(u':');
+                request.setRawHeader(line.left(colon).toLatin1(), line.mid(colon + 1).trimmed().toUtf8());
+            }
+        } else {
+            ShowMessageBox(item.fAdditionalHeaders.join(u'\n') + QStringLiteral("\nNo Headers sent"),
+                           TMessageKind::Warning);
+        }
+    }
+    item.fPostData = item.FStream.Bytes();
+    TReply reply(fSession->post(request, item.fPostData));
+    WaitForHeaders(reply.get());
+    if (!HasStatus(reply.get())) {
+        // Nothing came back: the request stays in the stream for whoever retries it.
+        Fail(idx, int(reply->error()), reply->errorString(), false);
+        return false;
+    }
+    item.FStream.Clear();
+    const qint64 length = reply->header(QNetworkRequest::ContentLengthHeader).toLongLong();
+    if (length > kMaxAnswerSize) {
+        Fail(idx, kAnswerTooLarge, QStringLiteral("The server's answer (%1 MB) is larger than %2 MB and was refused.")
+                                       .arg(length >> 20).arg(kMaxAnswerSize >> 20), true);
+        return false;
+    }
+    qint64 total = 0;
+    bool any = false;
+    while (!FCancelled) {
+        QCoreApplication::processEvents();
+        const QByteArray block = NextBlock(reply.get());
+        if (block.isEmpty())
+            break;
+        if (total + block.size() > kMaxAnswerSize) {
+            Fail(idx, kAnswerTooLarge,
+                 QStringLiteral("The server's answer is larger than %1 MB and was refused.").arg(kMaxAnswerSize >> 20),
+                 true);
+            return false;
+        }
+        item.FStream.Write(block);
+        total += block.size();
+        any = true;
+        if (OnCopyProgress)
+            OnCopyProgress(*this, FFileNum, total, length, item.fPostData);
+    }
+    if (!FCancelled && reply->error() != QNetworkReply::NoError && reply->error() < QNetworkReply::ProxyConnectionRefusedError) {
+        // The connection broke off in the middle of the answer.
+        Fail(idx, int(reply->error()), reply->errorString(), false);
+        return false;
+    }
+    item.FStream.SetPosition(0);
+    return any;
+}
+
+bool TQXRWebCopy::Download(TQXRWebCopyItem& item, int idx) {
+    const QUrl url(item.FURL);
+    QNetworkRequest request = NewRequest(url);
+    if (FKeepAlive)
+        request.setRawHeader("Connection", "Keep-Alive");
+    if (!item.FHTTPUserID.isEmpty() || !item.FHTTPPassword.isEmpty())
+        request.setRawHeader("Authorization",
+                             "Basic " + (item.FHTTPUserID + u':' + item.FHTTPPassword).toUtf8().toBase64());
+    if (!url.isValid() || url.host().isEmpty()) {
+        if (OnURLNotFound)
+            OnURLNotFound(*this, item.FURL);
+        Fail(idx, kCannotConnect, QStringLiteral("Cannot connect to server ") + UrlHostPart(item.FURL), true);
+        return false;
+    }
+    TReply reply(fSession->get(request));
+    WaitForHeaders(reply.get());
+    if (!HasStatus(reply.get())) {
+        if (OnURLNotFound)
+            OnURLNotFound(*this, item.FURL);
+        // Why the address could not be opened (a refused certificate, no server) is worth telling.
+        Fail(idx, int(reply->error()), reply->errorString(), true);
+        return false;
+    }
+    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    if (status == 401 && (item.FAuthenticate == waAlways || item.FAuthenticate == waAuto))
+        return false;
+    if (status >= 300) {
+        Fail(idx, status, QStringLiteral("Returned http error code ") + QString::number(status), true);
+        return false;
+    }
+    if (item.FCopyNewerOnly || OnFileDateCheck) {
+        const QDateTime serverDate = reply->header(QNetworkRequest::LastModifiedHeader).toDateTime();
+        item.FNewFileDate = serverDate;
+        if (OnFileDateCheck) {
+            bool allow = true;
+            OnFileDateCheck(*this, idx, serverDate, allow);
+            if (!allow)
+                return false;
+        } else if (!(serverDate > item.FFileDate)) {
+            item.FNoNewVersion = true;
+            if (OnNoNewFile)
+                OnNoNewFile(*this, item.TargetFile(), item.FFileDate, serverDate);
+            return false;
+        }
+        item.FFileDate = serverDate;
+    }
+
+    const QString target = item.TargetFile();
+    if (!target.isEmpty() && QFileInfo::exists(target) && OnCopyOverwrite) {
+        bool allow = true;
+        OnCopyOverwrite(*this, target, allow);
+        if (!allow)
+            return false;
+    }
+    // A download goes to a temporary file beside the target, which replaces the target only when
+    // the transfer is complete: a cancel or a break leaves no partial file and the old one intact.
+    std::unique_ptr<QSaveFile> file;
+    if (!target.isEmpty()) {
+        QDir().mkpath(QFileInfo(target).absolutePath());
+        file = std::make_unique<QSaveFile>(target);
+        if (!file->open(QIODevice::WriteOnly)) {
+            Fail(idx, kCannotCreateFile, QStringLiteral("Cannot create file ") + target, true);
+            return false;
+        }
+    } else {
+        item.FStream.Clear();
+    }
+
+    const qint64 length = reply->header(QNetworkRequest::ContentLengthHeader).toLongLong();
+    if (!file && length > kMaxAnswerSize) {
+        Fail(idx, kAnswerTooLarge, QStringLiteral("The download (%1 MB) is larger than %2 MB and was refused.")
+                                       .arg(length >> 20).arg(kMaxAnswerSize >> 20), true);
+        return false;
+    }
+    // Qt Network holds only a little ahead of the blocks taken; into memory, the answer's
+    // announced length is taken at once.
+    reply->setReadBufferSize(16 * kBlockSize);
+    if (!file && length > 0) {
+        QByteArray buffer;
+        buffer.reserve(length);
+        item.FStream.SetBytes(std::move(buffer));
+    }
+    qint64 total = 0;
+    bool any = false;
+    while (!FCancelled) {
+        QCoreApplication::processEvents();
+        const QByteArray block = NextBlock(reply.get());
+        if (block.isEmpty())
+            break;
+        if (file) {
+            if (file->write(block) != block.size())
+                throw EFolioError(QStringLiteral("Cannot write to %1: %2").arg(target, file->errorString()));
+        } else {
+            if (item.FStream.Size() + block.size() > kMaxAnswerSize) {
+                Fail(idx, kAnswerTooLarge,
+                     QStringLiteral("The download is larger than %1 MB and was refused.").arg(kMaxAnswerSize >> 20),
+                     true);
+                item.FStream.Clear();
+                return false;
+            }
+            item.FStream.Write(block);
+        }
+        total += block.size();
+        SetBytesTransferred(block.size());
+        any = true;
+        if (OnCopyProgress)
+            OnCopyProgress(*this, FFileNum, total, length, QByteArray());
+        QCoreApplication::processEvents();
+    }
+    if (!FCancelled && reply->error() != QNetworkReply::NoError) {
+        Fail(idx, int(reply->error()), reply->errorString(), true);
+        return false;
+    }
+    if (FCancelled)
+        return false; // the save file is discarded with it
+    if (file && any && !file->commit())
+        throw EFolioError(QStringLiteral("Cannot write to %1: %2").arg(target, file->errorString()));
+    item.FStream.SetPosition(0);
+    return any;
+}
+
+qint64 TQXRWebCopy::HeadSize(const QString& url) {
+    QNetworkRequest request = NewRequest(QUrl(url));
+    TReply reply(fSession->head(request));
+    while (!reply->isFinished())
+        WaitForReply(reply.get());
+    return reply->error() == QNetworkReply::NoError ? reply->header(QNetworkRequest::ContentLengthHeader).toLongLong()
+                                                    : 0;
+}
+
+void TQXRWebCopy::Setup() {
+    ftotalTransferredSoFar = 0;
+    ftotalTransferSize = 0;
+    StartSession();
+    for (const auto& item : FItems)
+        if (item->FActive)
+            ftotalTransferSize += HeadSize(item->FURL);
+    fSession.reset();
+}

@@ -1,0 +1,141 @@
+#pragma once
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QList>
+#include <QSslCertificate>
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <map>
+#include <memory>
+#include <vector>
+
+#include "docset/MemoryStream.h"
+
+class QNetworkAccessManager;
+class QNetworkReply;
+class QNetworkRequest;
+class QUrl;
+
+enum TQXRWebCopyProtocol { wpHttp, wpFtp, wpFile, wpFtpUpload, wpHttpUpload, wpHttpPostData, wpHttpGet1, wpHttpGet2 };
+enum TQXRWebCopyHTTPCommand { hcPost, hcPut };
+enum TQXRWebCopyAuthenticate { waNever, waAlways, waAuto };
+
+// One transfer of a run: a POST of FStream (the answer replaces it) or a download into a file or
+// into FStream.
+class TQXRWebCopyItem {
+public:
+    // TargetDir joined with TargetFilename; empty when both are.
+    QString TargetFile() const;
+    bool Success() const { return FSuccess; }
+
+    QString FURL;
+    QString FTargetDir;
+    QString FTargetFilename;
+    TQXRWebCopyProtocol FProtocol = wpHttp;
+    TQXRWebCopyHTTPCommand FHTTPCommand = hcPost;
+    bool FActive = true;
+    bool FCopyNewerOnly = false;
+    QDateTime FFileDate;
+    bool FNoNewVersion = false;
+    QDateTime FNewFileDate;
+    TQXRWebCopyAuthenticate FAuthenticate = waNever;
+    QString FHTTPUserID;
+    QString FHTTPPassword;
+    QByteArray fPostData;
+    QStringList fAdditionalHeaders;
+    TQXRMemoryStream FStream;
+
+private:
+    friend class TQXRWebCopy;
+    bool FSuccess = false;
+};
+
+// The component through which every HTTP(S) transfer of the program goes. A run takes the items in
+// order on the calling thread and keeps the program alive by handling pending events between
+// 4096-byte blocks, so progress and cancel handlers run during a transfer. It never raises
+// (except when a download's target file cannot be written): failures are reported through the
+// events and the items' Success. Certificates are verified against the system's authorities and
+// the ones added here.
+class TQXRWebCopy {
+public:
+    static constexpr qint64 kBlockSize = 4096;
+    // Answers and downloads into memory larger than this are refused with a message.
+    static constexpr qint64 kMaxAnswerSize = qint64(512) * 1024 * 1024;
+    // The error codes of the component's own failures (HTTP statuses and Qt Network's codes
+    // are the others).
+    static constexpr int kCannotConnect = 6;
+    static constexpr int kCannotCreateFile = 3;
+    static constexpr int kAnswerTooLarge = 1001;
+
+    TQXRWebCopy();
+    ~TQXRWebCopy();
+    TQXRWebCopy(const TQXRWebCopy&) = delete;
+    TQXRWebCopy& operator=(const TQXRWebCopy&) = delete;
+
+    // Runs every active item; returns when all are done. Ignored while a run is in progress.
+    void Execute();
+    void DoCopy();
+    // The running transfer stops after its current block.
+    void CancelCopy() { FCancelled = true; }
+    // Totals for progress over several downloads: the sizes the server announces (HEAD).
+    void Setup();
+    void SetBytesTransferred(qint64 asize) { ftotalTransferredSoFar += asize; }
+    qint64 GetBytesTransferredSoFar() const { return ftotalTransferredSoFar; }
+
+    std::vector<std::unique_ptr<TQXRWebCopyItem>>& Items() { return FItems; }
+    TQXRWebCopyItem& Item(int index) { return *FItems.at(size_t(index)); }
+    TQXRWebCopyItem& AddItem();
+    void ClearItems() { FItems.clear(); }
+
+    // Certificate authorities trusted besides the system's (a private CA, when configured).
+    void SetExtraCaCertificates(const QList<QSslCertificate>& certificates) { fExtraCas = certificates; }
+    // Adds the certificates of a PEM file; false when it holds none.
+    bool AddCaCertificateFile(const QString& fileName);
+    // A transfer that brings nothing for this long is given up (milliseconds).
+    void SetTransferTimeout(int milliseconds) { fTimeoutMs = milliseconds; }
+    // The text recorded with the last failure of that code.
+    QString ErrorText(int code) const;
+
+    // Events, fired on the thread that runs the transfer.
+    std::function<void(TQXRWebCopy&, int idx)> OnFileStart;
+    std::function<void(TQXRWebCopy&, int idx)> OnFileDone;
+    std::function<void(TQXRWebCopy&)> OnCopyDone;
+    std::function<void(TQXRWebCopy&, int fileidx, qint64 size, qint64 totsize, const QByteArray& data)> OnCopyProgress;
+    std::function<void(TQXRWebCopy&, int idx, int ErrorCode)> OnError;
+    std::function<void(TQXRWebCopy&, int idx, const QString& ErrorInfo, int ErrorCode)> OnErrorInfo;
+    std::function<void(TQXRWebCopy&, const QString& url)> OnURLNotFound;
+    std::function<void(TQXRWebCopy&, const QString& tgtfile, bool& allow)> OnCopyOverwrite;
+    std::function<void(TQXRWebCopy&, const QString& tgtfile, const QDateTime& curdate, const QDateTime& newdate)>
+        OnNoNewFile;
+    std::function<void(TQXRWebCopy&, int idx, const QDateTime& newdate, bool& allow)> OnFileDateCheck;
+
+    QString FAgent = QStringLiteral("Folioview");
+    QString FProxy;  // "host:port"; empty uses the system's settings
+    QString FProxyUserID;
+    QString FProxyPassword;
+    bool FKeepAlive = false;
+    int fStatus = 0;  // the verdict slot the server flows fill
+    int fWinInetError = 0;
+    qint64 ftotalTransferSize = 0;
+    qint64 ftotalTransferredSoFar = 0;
+    int FFileNum = 0;
+    bool FIsActive = false;
+    bool FCancelled = false;
+    bool FUserCanceled = false;
+
+private:
+    bool PostData(TQXRWebCopyItem& item, int idx);
+    bool Download(TQXRWebCopyItem& item, int idx);
+    qint64 HeadSize(const QString& url);
+    QNetworkRequest NewRequest(const QUrl& url) const;
+    void StartSession();
+    void Fail(int idx, int code, const QString& text, bool withInfo);
+
+    std::vector<std::unique_ptr<TQXRWebCopyItem>> FItems;
+    std::unique_ptr<QNetworkAccessManager> fSession;
+    QList<QSslCertificate> fExtraCas;
+    int fTimeoutMs = 60000;
+    std::map<int, QString> fErrorTexts;
+};

@@ -1,0 +1,138 @@
+#include "ServerTestSupport.h"
+
+#include "platform/CommandLine.h"
+#include "platform/Settings.h"
+#include "server/Credentials.h"
+#include "server/Login.h"
+
+namespace {
+
+QByteArray Bytes(std::initializer_list<int> values) {
+    QByteArray out;
+    for (int v : values)
+        out += char(v);
+    return out;
+}
+
+// A master account of the test's own, so the product's password stays out of the sources.
+class MasterAccountScope {
+public:
+    MasterAccountScope()
+        : fAccount(TMasterAccount::Make("master@quillory.test", "abcdefghijklm", "test-salt", 1000)),
+          fPrevious(SetMasterAccount(&fAccount)) {}
+    ~MasterAccountScope() { SetMasterAccount(fPrevious); }
+
+private:
+    TMasterAccount fAccount;
+    const TMasterAccount* fPrevious;
+};
+
+} // namespace
+
+TEST(Credentials, ScramblingWalksTheKeyBackwardsAndUndoesItself) {
+    // Input "abc" against key "xyb": a^b, b^y, c^x; then the walk wraps to the key's end.
+    EXPECT_EQ(Scramble("abc", "xyb"), Bytes({'a' ^ 'b', 'b' ^ 'y', 'c' ^ 'x'}));
+    // Equal characters stay: "b" meets "b" at the start.
+    EXPECT_EQ(Scramble("bz", "qb"), Bytes({'b', 'z' ^ 'q'}));
+    EXPECT_EQ(Scramble("abcd", "k"), Bytes({'a' ^ 'k', 'b' ^ 'k', 'c' ^ 'k', 'd' ^ 'k'}));
+    EXPECT_EQ(Scramble("", "key"), "");
+    EXPECT_EQ(Scramble("text", ""), "text");
+    const QByteArray account = "closer@lender.example:pa:ss word";
+    EXPECT_EQ(Scramble(Scramble(account, "5c1f0a93be27d4e86b"), "5c1f0a93be27d4e86b"), account);
+}
+
+TEST(Credentials, OnlyTheSameUserAndKeyPartReadTheAccountBack) {
+    SetCommandLine({"folioview"});
+    TCredentials mine("a2V5cGFydA==", "jane-1000");
+    mine.fuseremail = "jane@lender.example";
+    mine.fuserPassword = "pa:ss";  // a ":" inside the password survives
+    const QString stored = mine.encrypt();
+    EXPECT_FALSE(stored.contains("jane"));
+    EXPECT_NE(stored, mine.encrypt()); // a fresh IV each time
+
+    TCredentials again("a2V5cGFydA==", "jane-1000");
+    again.decrypt(stored);
+    EXPECT_EQ(again.fuseremail, "jane@lender.example");
+    EXPECT_EQ(again.fuserPassword, "pa:ss");
+
+    TCredentials otherUser("a2V5cGFydA==", "john-1001");
+    TCredentials otherKey("b3RoZXI=", "jane-1000");
+    for (TCredentials* other : {&otherUser, &otherKey}) {
+        other->decrypt(stored);
+        EXPECT_TRUE(other->fuseremail.isEmpty());
+        EXPECT_TRUE(other->fuserPassword.isEmpty());
+    }
+    QString damaged = stored;
+    damaged[10] = damaged[10] == u'A' ? u'B' : u'A';
+    for (const QString& text : {damaged, QString("not base64 at all"), QString("QUJD")}) {
+        again.decrypt(text);
+        EXPECT_TRUE(again.fuseremail.isEmpty()) << text.toStdString();
+    }
+}
+
+TEST(Credentials, CommandLineValuesWinOverTheStoredOnes) {
+    TCredentials credentials("a2V5", "u-1");
+    credentials.fuseremail = "stored@x.example";
+    credentials.fuserPassword = "stored";
+    const QString stored = credentials.encrypt();
+    SetCommandLine({"folioview", "file.qrb", "EMAIL=typed@x.example", "password=typed"});
+    credentials.decrypt(stored);
+    EXPECT_EQ(credentials.fuseremail, "typed@x.example");
+    EXPECT_EQ(credentials.fuserPassword, "typed");
+    credentials.decrypt(QString());
+    EXPECT_EQ(credentials.fuseremail, "typed@x.example");
+    SetCommandLine({"folioview"});
+}
+
+TEST(Credentials, TheMasterAccountIsNeverStored) {
+    MasterAccountScope master;
+    EXPECT_TRUE(MasterAccount().Matches("master@quillory.test", "abcdefghijklm", false));
+    EXPECT_FALSE(MasterAccount().Matches("MASTER@quillory.test", "abcdefghijklm", false));
+    EXPECT_TRUE(MasterAccount().Matches("MASTER@quillory.test", "ABCDEFGHIJKLM", true));
+    EXPECT_FALSE(MasterAccount().Matches("master@quillory.test", "abcdefghijkl", true));
+    TCredentials credentials("a2V5", "u-1");
+    credentials.fuseremail = "master@quillory.test";
+    credentials.fuserPassword = "abcdefghijklm";
+    const QString stored = credentials.encrypt();
+    EXPECT_TRUE(credentials.fuseremail.isEmpty());
+    TCredentials reader("a2V5", "u-1");
+    reader.decrypt(stored);
+    EXPECT_TRUE(reader.fuseremail.isEmpty());
+    EXPECT_TRUE(reader.fuserPassword.isEmpty());
+}
+
+TEST(Login, TheMasterAccountAuthenticatesWithoutTheServer) {
+    MasterAccountScope master;
+    TScriptedPrompt prompt;
+    SetDataZ(QString());
+    // An address where nothing listens: any contact would show a transfer error.
+    TServerFlows flows(TServerAddresses::Defaults().WithBase("https://127.0.0.1:9"));
+    TLogin login(flows);
+    login.fEditEmail = "Master@Quillory.test";
+    login.fEditPassword = "ABCDEFGHIJKLM";
+    TDocSet set;
+    EXPECT_EQ(login.DoAuthenticate(&set, [] { return int(TLogin::mrCancel); }), TLogin::mrNone);
+    EXPECT_TRUE(set.fAuthenticated);
+    EXPECT_TRUE(set.fIsSuperUser);
+    EXPECT_EQ(set.fUploadStatus, -1);
+    EXPECT_EQ(flows.RequestResponseLog().Size(), 0);
+    EXPECT_TRUE(prompt.Entries().empty()) << prompt.Texts().join('|').toStdString();
+    TLogin next(flows);  // what the next start would read
+    EXPECT_TRUE(next.fEditEmail.isEmpty());
+}
+
+TEST(Login, WithoutASetOrWhenCancelled) {
+    TScriptedPrompt prompt;
+    TServerFlows flows(TServerAddresses::Defaults().WithBase("https://127.0.0.1:9"));
+    TLogin login(flows);
+    EXPECT_EQ(login.DoAuthenticate(nullptr, [] { return int(TLogin::mrOk); }), TLogin::mrNone);
+    EXPECT_EQ(prompt.Texts(), QStringList{"No document set is loaded and therefore authentication can not proceed."});
+    TDocSet set;
+    login.fEditEmail = "someone@x.example"; // no password: the window is shown at once
+    int shown = 0;
+    EXPECT_EQ(login.DoAuthenticate(&set, [&] { ++shown; return int(TLogin::mrCancel); }), TLogin::mrCancel);
+    EXPECT_EQ(shown, 1);
+    login.Closed(TLogin::mrCancel);
+    EXPECT_TRUE(login.fEditEmail.isEmpty());
+    EXPECT_FALSE(set.fAuthenticated);
+}

@@ -1,0 +1,144 @@
+#include "ServerTestSupport.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include "platform/Clock.h"
+#include "platform/Registry.h"
+#include "platform/Settings.h"
+
+namespace {
+
+std::unique_ptr<QCoreApplication> gApp;
+std::unique_ptr<QTemporaryDir> gHome;
+std::unique_ptr<TQXRRegistry> gRegistry;
+
+[[maybe_unused]] testing::Environment* const gEnvironment =
+    testing::AddGlobalTestEnvironment(new TServerTestEnvironment);
+
+QJsonObject Pickup(const char* code, std::initializer_list<std::pair<const char*, QJsonValue>> fields) {
+    QJsonObject entry{{QStringLiteral("code"), QString::fromLatin1(code)}};
+    for (const auto& [key, value] : fields)
+        entry.insert(QString::fromLatin1(key), value);
+    return entry;
+}
+
+} // namespace
+
+void TServerTestEnvironment::SetUp() {
+    gHome = std::make_unique<QTemporaryDir>();
+    qputenv("HOME", gHome->path().toLocal8Bit());
+    qputenv("XDG_CONFIG_HOME", (gHome->path() + "/config").toLocal8Bit());
+    qputenv("XDG_DATA_HOME", (gHome->path() + "/data").toLocal8Bit());
+    static int argc = 1;
+    static char arg0[] = "server_tests";
+    static char* argv[] = {arg0, nullptr};
+    gApp = std::make_unique<QCoreApplication>(argc, argv);
+    TSettingsFiles files;
+    files.userFile = gHome->filePath("user.conf");
+    files.machineFile = gHome->filePath("machine.conf");
+    files.configFile = gHome->filePath("folioview.cfg");
+    files.programFile = gHome->filePath("folioview");
+    gRegistry = std::make_unique<TQXRRegistry>(files);
+    SetQXRRegistry(gRegistry.get());
+}
+
+void TServerTestEnvironment::TearDown() {
+    SetQXRRegistry(nullptr);
+    gRegistry.reset();
+    gApp.reset();
+    gHome.reset();
+}
+
+QString TServerTestEnvironment::Home() { return gHome->path(); }
+
+std::unique_ptr<TDocSetForm> MakeServerForm(const QString& name, int borrower, TDataFormat format, int pages) {
+    auto form = std::make_unique<TDocSetForm>(name, "Description of " + name, borrower, "BORROWER " + QString::number(borrower),
+                                              "LTR", false, false, false, QString());
+    form->fDataFormat = format;
+    for (int p = 0; p < pages; ++p) {
+        const QByteArray pcl = "\x1b*p300x300YPage " + QByteArray::number(p + 1) + " of " + name.toLatin1() + "\x0c";
+        auto page = std::make_unique<TDocSetPage>(p + 1, QString(), false, QString(),
+                                                  QDateTime(QDate(2024, 5, 6), QTime(7, 8, 10)), pcl);
+        page->fstamp->fname = "/home/user/scans/" + name;
+        form->addPage(std::move(page));
+    }
+    return form;
+}
+
+TDocSetAnnotation& AddNote(TDocSetPage& page, const QString& content, int x, int y, const QString& user,
+                           const QString& date, const QString& time) {
+    auto note = std::make_unique<TDocSetAnnotation>();
+    note->DocSetAnnotation(content, x, y, user, date, time);
+    TDocSetAnnotation& ref = *note;
+    page.AddDocSetAnnotation(std::move(note));
+    return ref;
+}
+
+void AddForm(TDocSet& set, std::unique_ptr<TDocSetForm> form) {
+    const QString name = form->fName;
+    set.fForms.Add(name, std::move(form));
+}
+
+QByteArray ReadFile(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void WriteFile(const QString& path, const QByteArray& bytes) {
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate)) << path.toStdString();
+    file.write(bytes);
+}
+
+QByteArray DocServerTest::Sample(const char* name) {
+    return ReadFile(QDir(QStringLiteral(FOLIO_SAMPLES_DIR)).filePath(QString::fromLatin1(name)));
+}
+
+void DocServerTest::SetUp() {
+    ASSERT_TRUE(fData.isValid() && fUser.isValid());
+    const QJsonObject config{
+        {"accounts", QJsonArray{QJsonObject{{"email", kEmail}, {"password", kPassword}, {"name", "Demo Closer"}}}},
+        {"pickups",
+         QJsonArray{Pickup("DEMO-4711", {{"package", "demo.shf"}}),
+                    Pickup("SECURE-4711",
+                           {{"package", "demo.shf"}, {"passPhrase", "maple"}, {"passType", "Street of the property"}}),
+                    Pickup("STAR-4711", {{"package", "demo.shf"}, {"passPhrase", "x"}, {"passType", "*hidden"}}),
+                    Pickup("NOTICE-4711", {{"html", "notice.html"}}),
+                    Pickup("CODE-0", {{"answer", 0}}),
+                    Pickup("CODE-200", {{"answer", 200}}),
+                    Pickup("CODE-204", {{"answer", 204}, {"messages", QJsonArray{"No lender profile."}}}),
+                    Pickup("CODE-205", {{"answer", 205}, {"messages", QJsonArray{"Expired.", "Ask the sender."}}}),
+                    Pickup("CODE-206", {{"answer", 206}, {"messages", QJsonArray{"Render failed."}}}),
+                    Pickup("CODE-999", {{"answer", 999}, {"messages", QJsonArray{"  Something else.  "}}})}}};
+    WriteFile(Data("docserver.json"), QJsonDocument(config).toJson());
+    WriteFile(Data("packages/demo.shf"), Sample("demo.shf"));
+    WriteFile(Data("pages/notice.html"), "<!DOCTYPE HTML PUBLIC \"-//W3C//DTD HTML 4.01//EN\">\n<p>Withdrawn.</p>\n");
+    QString why;
+    ASSERT_TRUE(fServer.Start(fData.path(), ServerArguments(), why)) << why.toStdString();
+    fFlows = MakeFlows();
+}
+
+std::unique_ptr<TServerFlows> DocServerTest::MakeFlows() const {
+    auto flows = std::make_unique<TServerFlows>(TServerAddresses::Defaults().WithBase(fServer.BaseUrl()));
+    flows->QXRWebCopy.AddCaCertificateFile(fServer.CaFile());
+    flows->QXRWebCopy.SetTransferTimeout(30000);
+    flows->fDataFolder = fUser.path();
+    flows->fConnectionCheck = [] { return TInternetConnection{}; };
+    return flows;
+}
+
+void DocServerTest::RestartServer() {
+    QString why;
+    ASSERT_TRUE(fServer.Start(fData.path(), ServerArguments(), why)) << why.toStdString();
+    fFlows->Addresses() = TServerAddresses::Defaults().WithBase(fServer.BaseUrl());
+}
+
+QStringList DocServerTest::RequestLog() const {
+    return QString::fromUtf8(ReadFile(Data("requests.log"))).split(u'\n', Qt::SkipEmptyParts);
+}

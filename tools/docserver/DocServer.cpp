@@ -1,0 +1,461 @@
+#include "DocServer.h"
+
+#include <QDateTime>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QLocale>
+#include <QSslCertificate>
+#include <QSslConfiguration>
+#include <QSslKey>
+#include <QTcpSocket>
+#include <QUrlQuery>
+#include <pugixml.hpp>
+#include <memory>
+#include <sstream>
+
+#include "Certificates.h"
+
+namespace {
+
+const QByteArray kXml = "text/xml; charset=UTF-8";
+constexpr qint64 kStreamChunk = 64 * 1024;
+constexpr qint64 kStreamHighWater = 256 * 1024;
+const QByteArray kHtml = "text/html; charset=UTF-8";
+const QString kCatalogPath = QStringLiteral("/media/download/software/versions/qxrsoftwareversions.xml");
+const QString kSoftwarePath = QStringLiteral("/media/download/software/");
+
+QString Utf8(const char* text) { return QString::fromUtf8(text); }
+
+// Text for XML: the server's answers escape what they repeat.
+QString Escaped(const QString& text) { return text.toHtmlEscaped(); }
+
+// A name safe as one file name in the data folder.
+QString SafeName(const QString& name) {
+    QString safe = name.section(u'/', -1).section(u'\\', -1);
+    for (QChar& c : safe)
+        if (!c.isLetterOrNumber() && c != u'.' && c != u'-' && c != u'_' && c != u' ')
+            c = u'_';
+    while (safe.startsWith(u'.'))
+        safe.remove(0, 1);
+    return safe.isEmpty() ? QStringLiteral("unnamed") : safe.left(120);
+}
+
+QByteArray ReasonPhrase(int status) {
+    switch (status) {
+    case 200: return "OK";
+    case 401: return "Unauthorized";
+    case 404: return "Not Found";
+    case 500: return "Internal Server Error";
+    default: return "Status";
+    }
+}
+
+QByteArray HttpDate(const QDateTime& when) {
+    return QLocale::c().toString(when.toUTC(), QStringLiteral("ddd, dd MMM yyyy HH:mm:ss 'GMT'")).toLatin1();
+}
+
+QByteArray ServerAnswer(bool success, const QStringList& debug, const QStringList& messages) {
+    QString xml = QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<QXRDocumentServerResponse status=\"%1\">\n")
+                      .arg(success ? QStringLiteral("Success") : QStringLiteral("Failure"));
+    for (const QString& text : debug)
+        xml += QStringLiteral("  <Message category=\"Debug\">%1</Message>\n").arg(Escaped(text));
+    for (const QString& text : messages)
+        xml += QStringLiteral("  <Message category=\"%1\">%2</Message>\n")
+                   .arg(success ? QStringLiteral("Info") : QStringLiteral("Error"), Escaped(text));
+    return (xml + QStringLiteral("</QXRDocumentServerResponse>\n")).toUtf8();
+}
+
+QByteArray PickupAnswer(int code, const QString& passType, const QStringList& messages) {
+    QString xml = QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<SheafletResponse code=\"%1\">\n").arg(code);
+    if (!passType.isEmpty())
+        xml += QStringLiteral("  <PassType>%1</PassType>\n").arg(Escaped(passType));
+    for (const QString& text : messages)
+        xml += QStringLiteral("  <Message text=\"%1\"/>\n").arg(Escaped(text));
+    return (xml + QStringLiteral("</SheafletResponse>\n")).toUtf8();
+}
+
+QByteArray NodeText(const pugi::xml_node& node) {
+    std::ostringstream out;
+    node.print(out, "  ", pugi::format_indent, pugi::encoding_utf8);
+    return QByteArray::fromStdString(out.str());
+}
+
+QString ChildText(const pugi::xml_node& node, const char* name) {
+    return Utf8(node.child(name).child_value()).trimmed();
+}
+
+QStringList Strings(const QJsonValue& value) {
+    QStringList list;
+    for (const QJsonValue& item : value.toArray())
+        list << item.toString();
+    return list;
+}
+
+void Write(const QString& path, const QByteArray& bytes) {
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    if (file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        file.write(bytes);
+}
+
+const char* kReminderPage = R"(<!DOCTYPE html>
+<html><head><title>Password reminder</title></head>
+<body><h1>Forgot your password?</h1>
+<form method="post"><label>Email address <input name="email" type="email"></label>
+<button type="submit">Email it to me</button></form></body></html>
+)";
+
+} // namespace
+
+TDocServer::TDocServer(const QString& dataFolder) : fData(dataFolder) {
+    QDir().mkpath(fData.absolutePath());
+    fServer.setMissingHandler([this](const QHttpServerRequest& request, QHttpServerResponder&& responder) {
+        Handle(request, responder);
+    });
+}
+
+quint16 TDocServer::Start(quint16 port, const QStringList& names, bool expired, const QString& certFile,
+                          const QString& keyFile, QString& why) {
+    QByteArray certPem, keyPem;
+    try {
+        if (!certFile.isEmpty()) {
+            QFile cert(certFile), key(keyFile);
+            if (!cert.open(QIODevice::ReadOnly) || !key.open(QIODevice::ReadOnly)) {
+                why = QStringLiteral("cannot read %1 or %2").arg(certFile, keyFile);
+                return 0;
+            }
+            certPem = cert.readAll();
+            keyPem = key.readAll();
+        } else {
+            // The folder keeps its authority, so a client told to trust it once stays trusting.
+            const QString tls = fData.filePath(QStringLiteral("tls"));
+            fCaFile = QDir(tls).filePath(QStringLiteral("ca.pem"));
+            const QString caKeyFile = QDir(tls).filePath(QStringLiteral("ca.key"));
+            TPemPair authority;
+            QFile caCert(fCaFile), caKey(caKeyFile);
+            if (caCert.open(QIODevice::ReadOnly) && caKey.open(QIODevice::ReadOnly)) {
+                authority = {caCert.readAll(), caKey.readAll()};
+            } else {
+                authority = MakeCertificateAuthority(QStringLiteral("Folioview docserver CA %1")
+                                                         .arg(QDateTime::currentSecsSinceEpoch()));
+                Write(caKeyFile, authority.key);
+                QFile::setPermissions(caKeyFile, QFile::ReadOwner | QFile::WriteOwner);
+                Write(fCaFile, authority.certificate);
+            }
+            const TPemPair server = MakeServerCertificate(authority, names, expired);
+            certPem = server.certificate;
+            keyPem = server.key;
+        }
+    } catch (const std::exception& e) {
+        why = QString::fromUtf8(e.what());
+        return 0;
+    }
+    const QSslCertificate certificate(certPem, QSsl::Pem);
+    const QSslKey key(keyPem, QSsl::Ec, QSsl::Pem);
+    const QSslKey rsaKey = key.isNull() ? QSslKey(keyPem, QSsl::Rsa, QSsl::Pem) : key;
+    if (certificate.isNull() || rsaKey.isNull()) {
+        why = QStringLiteral("the certificate or its key cannot be read");
+        return 0;
+    }
+    fServer.sslSetup(certificate, rsaKey);
+    const quint16 bound = fServer.listen(QHostAddress::LocalHost, port);
+    if (bound == 0)
+        why = QStringLiteral("cannot listen on 127.0.0.1:%1").arg(port);
+    return bound;
+}
+
+QJsonObject TDocServer::Config() const {
+    QFile file(fData.filePath(QStringLiteral("docserver.json")));
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return QJsonDocument::fromJson(file.readAll()).object();
+}
+
+QJsonObject TDocServer::Account(const QString& email, const QString& password) const {
+    for (const QJsonValue& value : Config().value(QStringLiteral("accounts")).toArray()) {
+        const QJsonObject account = value.toObject();
+        if (account.value(QStringLiteral("email")).toString().compare(email, Qt::CaseInsensitive) == 0 &&
+            account.value(QStringLiteral("password")).toString() == password && !email.isEmpty())
+            return account;
+    }
+    return {};
+}
+
+QString TDocServer::NextName(const QString& suffix) {
+    return QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd-HHmmss-zzz")) +
+           QStringLiteral("-%1-").arg(++fSequence, 4, 10, QChar(u'0')) + suffix;
+}
+
+void TDocServer::Log(const QHttpServerRequest& request, int status, const QString& note) {
+    QFile log(fData.filePath(QStringLiteral("requests.log")));
+    if (!log.open(QIODevice::Append | QIODevice::Text))
+        return;
+    const QString method = request.method() == QHttpServerRequest::Method::Post   ? QStringLiteral("POST")
+                           : request.method() == QHttpServerRequest::Method::Head ? QStringLiteral("HEAD")
+                                                                                  : QStringLiteral("GET");
+    log.write(QStringLiteral("%1 %2 %3 %4 bytes -> %5 %6\n")
+                  .arg(QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs), method, request.url().path())
+                  .arg(request.body().size())
+                  .arg(status)
+                  .arg(note)
+                  .toUtf8());
+}
+
+void TDocServer::Reply(const QHttpServerRequest& request, QHttpServerResponder& responder, int status,
+                       const QByteArray& contentType, const QByteArray& body, const QString& note,
+                       const QByteArray& extraHeaders) {
+    Log(request, status, note);
+    // Written whole, so that an answer to HEAD carries the headers only.
+    QByteArray head = "HTTP/1.1 " + QByteArray::number(status) + ' ' + ReasonPhrase(status) + "\r\n";
+    head += "Content-Type: " + contentType + "\r\nContent-Length: " + QByteArray::number(body.size()) + "\r\n";
+    head += extraHeaders + "\r\n";
+    responder.socket()->write(head);
+    if (request.method() != QHttpServerRequest::Method::Head)
+        responder.socket()->write(body);
+}
+
+void TDocServer::Handle(const QHttpServerRequest& request, QHttpServerResponder& responder) {
+    const QString path = request.url().path();
+    const auto method = request.method();
+    const bool get = method == QHttpServerRequest::Method::Get || method == QHttpServerRequest::Method::Head;
+    const bool post = method == QHttpServerRequest::Method::Post;
+    if (post && path == QLatin1String("/webservices/qydirect/xml"))
+        return RequestHandler(request, responder);
+    if (post && path == QLatin1String("/webservices/netparcels/Process"))
+        return Pickup(request, responder);
+    if (path == QLatin1String("/webservices/login/emailpass.jsp") && (get || post))
+        return PasswordReminder(request, responder);
+    if (get && path.startsWith(QLatin1String("/packages/")))
+        return SendFile(request, responder, fData.filePath(QStringLiteral("packages/") + SafeName(path.mid(10))));
+    if (get && path.startsWith(QLatin1String("/protected/"))) {
+        if (!BasicAuthorized(request)) {
+            return Reply(request, responder, 401, "text/plain", "An account is needed.\n",
+                         QStringLiteral("no valid account"), "WWW-Authenticate: Basic realm=\"Folioview docserver\"\r\n");
+        }
+        return SendFile(request, responder, fData.filePath(QStringLiteral("packages/") + SafeName(path.mid(11))));
+    }
+    if (get && path == kCatalogPath)
+        return SendFile(request, responder, fData.filePath(QStringLiteral("updates/qxrsoftwareversions.xml")));
+    if (get && path.startsWith(kSoftwarePath))
+        return SendFile(request, responder,
+                        fData.filePath(QStringLiteral("updates/") + SafeName(path.mid(kSoftwarePath.size()))));
+    Reply(request, responder, 404, "text/plain", "Not found\n", QStringLiteral("not found"));
+}
+
+bool TDocServer::BasicAuthorized(const QHttpServerRequest& request) const {
+    const QByteArray header = request.value("Authorization");
+    if (!header.startsWith("Basic "))
+        return false;
+    const QString pair = QString::fromUtf8(QByteArray::fromBase64(header.mid(6).trimmed()));
+    const qsizetype colon = pair.indexOf(u':');
+    return colon > 0 && !Account(pair.left(colon), pair.mid(colon + 1)).isEmpty();
+}
+
+void TDocServer::SendFile(const QHttpServerRequest& request, QHttpServerResponder& responder, const QString& file) {
+    const QFileInfo info(file);
+    if (!info.isFile())
+        return Reply(request, responder, 404, "text/plain", "Not found\n", QStringLiteral("no such file"));
+    const QByteArray type = file.endsWith(QLatin1String(".xml")) ? kXml : QByteArray("application/octet-stream");
+    const QByteArray modified = HttpDate(info.lastModified());
+    Log(request, 200, info.fileName());
+    if (request.method() == QHttpServerRequest::Method::Head) {
+        // Headers only: the size the body would have.
+        responder.socket()->write("HTTP/1.1 200 OK\r\nContent-Type: " + type + "\r\nContent-Length: " +
+                                  QByteArray::number(info.size()) + "\r\nLast-Modified: " + modified + "\r\n\r\n");
+        return;
+    }
+    auto device = std::make_unique<QFile>(file);
+    if (!device->open(QIODevice::ReadOnly))
+        return Reply(request, responder, 404, "text/plain", "Not found\n", QStringLiteral("unreadable file"));
+    QTcpSocket* socket = responder.socket();
+    socket->write("HTTP/1.1 200 OK\r\nContent-Type: " + type + "\r\nContent-Length: " + QByteArray::number(info.size()) +
+                  "\r\nLast-Modified: " + modified + "\r\n\r\n");
+    // Streamed in chunks as the client takes them, so that memory stays flat. The file belongs to
+    // the socket: a client that goes away mid-way takes the transfer with it.
+    QFile* source = device.release();
+    source->setParent(socket);
+    const auto feed = [socket, source] {
+        while (source->isOpen() && socket->bytesToWrite() < kStreamHighWater) {
+            const QByteArray chunk = source->read(kStreamChunk);
+            if (chunk.isEmpty()) {
+                source->close();
+                break;
+            }
+            socket->write(chunk);
+        }
+    };
+    QObject::connect(socket, &QIODevice::bytesWritten, source, feed);
+    feed();
+}
+
+void TDocServer::PasswordReminder(const QHttpServerRequest& request, QHttpServerResponder& responder) {
+    if (request.method() != QHttpServerRequest::Method::Post)
+        return Reply(request, responder, 200, kHtml, kReminderPage, QStringLiteral("reminder page"));
+    const QString email = QUrlQuery(QString::fromUtf8(request.body())).queryItemValue(QStringLiteral("email"),
+                                                                                      QUrl::FullyDecoded);
+    Write(fData.filePath(QStringLiteral("outbox/") + NextName(QStringLiteral("password-reminder.txt"))),
+          QStringLiteral("To: %1\nA password reminder was asked for.\n").arg(email).toUtf8());
+    Reply(request, responder, 200, kHtml,
+          "<!DOCTYPE html><html><body><p>If the address has an account, a reminder is on its way.</p></body></html>\n",
+          QStringLiteral("reminder for ") + email);
+}
+
+void TDocServer::RequestHandler(const QHttpServerRequest& request, QHttpServerResponder& responder) {
+    const QByteArray body = request.body();
+    pugi::xml_document doc;
+    const pugi::xml_parse_result parsed = doc.load_buffer(body.constData(), size_t(body.size()));
+    const pugi::xml_node root = doc.document_element();
+    if (!parsed || std::string_view(root.name()) != "QXRDocumentServerRequest") {
+        const QString why = parsed ? QStringLiteral("The request is not a QXRDocumentServerRequest.")
+                                   : QStringLiteral("The request is not well-formed XML: %1 at offset %2.")
+                                         .arg(Utf8(parsed.description()))
+                                         .arg(parsed.offset);
+        return Reply(request, responder, 500, kXml, ServerAnswer(false, {}, {why}), QStringLiteral("unreadable request"));
+    }
+    const pugi::xml_node customer = root.child("CustomerInformation");
+    const QString email = ChildText(customer, "UserName");
+    const QJsonObject account = Account(email, Utf8(customer.child("Password").child_value()));
+    if (account.isEmpty())
+        return Reply(request, responder, 200, kXml,
+                     ServerAnswer(false, {}, {QStringLiteral("Invalid user name or password.")}),
+                     QStringLiteral("refused: ") + email);
+
+    QStringList messages;
+    QStringList notes;
+    bool failed = false;
+    for (const pugi::xml_node node : root.children()) {
+        const std::string_view element = node.name();
+        if (element != "DocSetRequest" && element != "WebsheetRequest")
+            continue;
+        const QString type = Utf8(node.attribute("type").value());
+        const QString worksheet = SafeName(ChildText(node, "WebsheetNumber"));
+        const QDir uploads(fData.filePath(QStringLiteral("uploads/") + worksheet));
+        notes << type + u' ' + worksheet;
+        if (element == "WebsheetRequest") {
+            Write(fData.filePath(QStringLiteral("outbox/") + NextName(QStringLiteral("esign-") + worksheet + ".xml")), body);
+            messages << QStringLiteral("The eSign invitation for worksheet %1 was queued (the server sends no mail).")
+                            .arg(worksheet);
+        } else if (type == QLatin1String("UploadAnnotation") || type == QLatin1String("DeleteAnnotation")) {
+            const int count = int(std::distance(node.children("Annotation").begin(), node.children("Annotation").end()));
+            Write(uploads.filePath(NextName(type + QStringLiteral(".xml"))), NodeText(node));
+            messages << QStringLiteral("%1: %2 annotation entries recorded for worksheet %3.").arg(type).arg(count).arg(worksheet);
+        } else if (type == QLatin1String("UploadAttachment")) {
+            const pugi::xml_node attachment = node.child("Attachment");
+            const QString name = SafeName(ChildText(attachment, "Name"));
+            const QByteArray content = QByteArray::fromBase64(QByteArray(attachment.child("Content").child_value()).trimmed());
+            Write(uploads.filePath(QStringLiteral("attachments/") + name), content);
+            messages << QStringLiteral("Attachment %1 (%2 bytes) stored for worksheet %3.").arg(name).arg(content.size()).arg(worksheet);
+        } else if (type == QLatin1String("DeleteAttachment")) {
+            const QString name = SafeName(ChildText(node.child("Attachment"), "Name"));
+            QFile::remove(uploads.filePath(QStringLiteral("attachments/") + name));
+            messages << QStringLiteral("Attachment %1 deleted from worksheet %2.").arg(name, worksheet);
+        } else if (type == QLatin1String("Configure")) {
+            int recipients = 0;
+            for (const pugi::xml_node person : node.child("EmailInfo").children("EmailPerson"))
+                recipients += person ? 1 : 0;
+            Write(fData.filePath(QStringLiteral("outbox/") + NextName(QStringLiteral("email-") + worksheet + ".xml")), body);
+            messages << QStringLiteral("The documents of worksheet %1 will be e-mailed to %2 recipient(s) "
+                                       "(the server sends no mail; the request is in its outbox).")
+                            .arg(worksheet)
+                            .arg(recipients);
+        } else if (type == QLatin1String("ListAttachments")) {
+            const QDir attachments(uploads.filePath(QStringLiteral("attachments")));
+            for (const QString& name : attachments.entryList(QDir::Files, QDir::Name))
+                messages << QStringLiteral("Attachment: ") + name;
+        } else {
+            failed = true;
+            messages << QStringLiteral("Unknown request type \"%1\".").arg(type);
+        }
+    }
+    const QString name = account.value(QStringLiteral("name")).toString();
+    Reply(request, responder, 200, kXml,
+          ServerAnswer(!failed, {QStringLiteral("Remote User: ") + (name.isEmpty() ? email : name)}, messages),
+          email + QStringLiteral(": ") + (notes.isEmpty() ? QStringLiteral("log-in check") : notes.join(QStringLiteral(", "))));
+}
+
+void TDocServer::Pickup(const QHttpServerRequest& request, QHttpServerResponder& responder) {
+    const QByteArray body = request.body();
+    pugi::xml_document doc;
+    if (!doc.load_buffer(body.constData(), size_t(body.size())) ||
+        std::string_view(doc.document_element().name()) != "SheafletRequest")
+        return Reply(request, responder, 200, kXml,
+                     PickupAnswer(200, QString(), {QStringLiteral("The pickup request could not be read.")}),
+                     QStringLiteral("pickup: unreadable"));
+    const pugi::xml_node root = doc.document_element();
+    const QString code = ChildText(root, "Code");
+    const QString passPhrase = ChildText(root, "PassPhrase");
+    if (code.isEmpty())
+        return Reply(request, responder, 200, kXml,
+                     PickupAnswer(202, QString(), {QStringLiteral("No retrieval code was given.")}),
+                     QStringLiteral("pickup: no code"));
+    QJsonObject entry;
+    for (const QJsonValue& value : Config().value(QStringLiteral("pickups")).toArray())
+        if (value.toObject().value(QStringLiteral("code")).toString().compare(code, Qt::CaseInsensitive) == 0)
+            entry = value.toObject();
+    if (entry.isEmpty())
+        return Reply(request, responder, 200, kXml,
+                     PickupAnswer(201, QString(), {QStringLiteral("No package is waiting under this code.")}),
+                     QStringLiteral("pickup: unknown code ") + code);
+    const QString passType = entry.value(QStringLiteral("passType")).toString();
+    if (entry.contains(QStringLiteral("answer")))
+        return Reply(request, responder, 200, kXml,
+                     PickupAnswer(entry.value(QStringLiteral("answer")).toInt(), passType,
+                                  Strings(entry.value(QStringLiteral("messages")))),
+                     QStringLiteral("pickup: fixed answer for ") + code);
+    const QString expected = entry.value(QStringLiteral("passPhrase")).toString();
+    if (!expected.isEmpty() && passPhrase.isEmpty())
+        return Reply(request, responder, 200, kXml, PickupAnswer(1, passType, {}),
+                     QStringLiteral("pickup: pass phrase needed for ") + code);
+    if (!expected.isEmpty() && passPhrase.compare(expected, Qt::CaseInsensitive) != 0)
+        return Reply(request, responder, 200, kXml,
+                     PickupAnswer(203, passType, {QStringLiteral("The pass phrase does not match.")}),
+                     QStringLiteral("pickup: wrong pass phrase for ") + code);
+    if (entry.contains(QStringLiteral("html"))) {
+        QFile page(fData.filePath(QStringLiteral("pages/") + SafeName(entry.value(QStringLiteral("html")).toString())));
+        if (page.open(QIODevice::ReadOnly))
+            return Reply(request, responder, 200, kHtml, page.readAll(), QStringLiteral("pickup: page for ") + code);
+    }
+    QFile package(fData.filePath(QStringLiteral("packages/") + SafeName(entry.value(QStringLiteral("package")).toString())));
+    if (!package.open(QIODevice::ReadOnly))
+        return Reply(request, responder, 200, kXml,
+                     PickupAnswer(206, QString(), {QStringLiteral("The package for this code is missing on the server.")}),
+                     QStringLiteral("pickup: package missing for ") + code);
+    Reply(request, responder, 200, "application/octet-stream", package.readAll(),
+          QStringLiteral("pickup: delivered ") + package.fileName().section(u'/', -1) + QStringLiteral(" for ") + code);
+}
+
+void TDocServer::SeedDemo(const QString& samplesFolder) {
+    if (QFileInfo::exists(fData.filePath(QStringLiteral("docserver.json"))))
+        return;
+    const QDir samples(samplesFolder);
+    for (const QString& name : {QStringLiteral("demo.shf"), QStringLiteral("demo.qrb")}) {
+        QDir().mkpath(fData.filePath(QStringLiteral("packages")));
+        QFile::copy(samples.filePath(name), fData.filePath(QStringLiteral("packages/") + name));
+    }
+    Write(fData.filePath(QStringLiteral("pages/notice.html")),
+          "<!DOCTYPE HTML PUBLIC \"-//W3C//DTD HTML 4.01//EN\">\n<html><head><title>Notice</title></head>\n"
+          "<body><p>The documents for this code have been withdrawn by the sender.</p></body></html>\n");
+    Write(fData.filePath(QStringLiteral("updates/qxrsoftwareversions.xml")),
+          QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<SoftwareProducts>\n"
+                         "  <Application Name=\"Folioview\" Version=\"%1\" CRC=\"\" URL=\"\"/>\n"
+                         "</SoftwareProducts>\n")
+              .arg(QStringLiteral(FOLIO_VERSION))
+              .toUtf8());
+    const QJsonObject config{
+        {QStringLiteral("accounts"),
+         QJsonArray{QJsonObject{{QStringLiteral("email"), QStringLiteral("demo@quillory.example")},
+                                {QStringLiteral("password"), QStringLiteral("demo-pass")},
+                                {QStringLiteral("name"), QStringLiteral("Demo Closer")}}}},
+        {QStringLiteral("pickups"),
+         QJsonArray{QJsonObject{{QStringLiteral("code"), QStringLiteral("DEMO-4711")},
+                                {QStringLiteral("package"), QStringLiteral("demo.shf")}},
+                    QJsonObject{{QStringLiteral("code"), QStringLiteral("SECURE-4711")},
+                                {QStringLiteral("package"), QStringLiteral("demo.shf")},
+                                {QStringLiteral("passPhrase"), QStringLiteral("maple")},
+                                {QStringLiteral("passType"), QStringLiteral("Street of the property")}},
+                    QJsonObject{{QStringLiteral("code"), QStringLiteral("NOTICE-4711")},
+                                {QStringLiteral("html"), QStringLiteral("notice.html")}}}}};
+    Write(fData.filePath(QStringLiteral("docserver.json")), QJsonDocument(config).toJson());
+}
