@@ -7,6 +7,10 @@
 #include "platform/Prompt.h"
 #include "platform/Registry.h"
 #include "platform/Settings.h"
+#include "platform/CommandLine.h"
+#include "platform/UserFolders.h"
+#include "server/ServerAddresses.h"
+#include "server/ServerFlows.h"
 #include "viewer/PageForm.h"
 
 #include <QApplication>
@@ -198,6 +202,7 @@ QWidget* TfrmOptions::BuildSystemTab() {
     updatesForm->addRow("Update address:", edUpdateURL);
     lblLastChecked = Named(new QLabel(updates), "lblLastChecked");
     btnCheckForUpdatesNow = Named(new QPushButton("Check for Updates Now", updates), "btnCheckForUpdatesNow");
+    connect(btnCheckForUpdatesNow, &QPushButton::clicked, this, [this] { CheckForUpdatesNow(); });
     auto* checkRow = new QHBoxLayout;
     checkRow->addWidget(lblLastChecked, 1);
     checkRow->addWidget(btnCheckForUpdatesNow);
@@ -345,8 +350,9 @@ void TfrmOptions::FillControls() {
         edScanPages->setValue(GetScanPages());
         cbxScanScannerType->setCurrentIndex(std::clamp(GetScanScannerType(), 0, cbxScanScannerType->count() - 1));
     }
-    edRequestHandler->setText(GetURLForRequestHandler(kBuiltInRequestHandler));
-    edNetparcels->setText(GetNetparcelsWPwd(kBuiltInNetparcels));
+    const TServerAddresses defaults = TServerAddresses::Defaults();
+    edRequestHandler->setText(GetURLForRequestHandler(defaults.requestHandler));
+    edNetparcels->setText(GetNetparcelsWPwd(defaults.netparcels));
     if (QAbstractButton* env = fServerGroup->button(std::clamp(GetServer(), 0, 3)))
         env->setChecked(true);
     cbxPrintAllOnLegal->setChecked(GetPrintAllOnLegal() != 0);
@@ -356,7 +362,7 @@ void TfrmOptions::FillControls() {
     cbxImageScale->setCurrentIndex(std::clamp(GetImageScale(), 0, cbxImageScale->count() - 1));
     cbxAntiAliasImage->setChecked(GetImageAntiAlias() != 0);
     cbxDuplex->setChecked(GetDuplexForms());
-    edUpdateURL->setText(GetURLForCurrentFolioview(kBuiltInUpdateCatalog));
+    edUpdateURL->setText(GetURLForCurrentFolioview(defaults.productCatalog));
     edPollInterval->setText(QString::number(GetDaysBetweenUpdateChecks()));
     fLastChecked = GetDateLastCheckedForUpdates();
     if (!QDate::fromString(fLastChecked, "MM/dd/yyyy").isValid())
@@ -433,10 +439,6 @@ void TfrmOptions::ApplyPermissions() {
     OKBtn->setEnabled(e.ok);
     cbxDuplex->setEnabled(e.printingTab && !cbxPrintMode->isChecked());
     btnShfletHistoryDir->setEnabled(e.Control("edShfletHistoryDir"));
-    // The update check arrives with the document-server connection.
-    btnCheckForUpdatesNow->setEnabled(false);
-    btnCheckForUpdatesNow->setToolTip("Checking for updates needs the document-server connection, which is not in "
-                                      "this build.");
     const bool scanner = ScannerInstalled(false);
     for (QWidget* w : std::initializer_list<QWidget*>{edScanDPI, edScanBright, edScanContrast, edScanPages,
                                                       cbxScanScannerType, btnScanDefaults})
@@ -483,11 +485,11 @@ bool TfrmOptions::eventFilter(QObject* watched, QEvent* event) {
 void TfrmOptions::ApplyServerEnvironment() {
     const int index = std::max(0, fServerGroup->checkedId());
     if (index < 3)
-        edRequestHandler->setText(kBuiltInRequestHandler);
-    const QString host = ServerEnvironmentHost(index, edRequestHandler->text());
+        edRequestHandler->setText(TServerAddresses::Defaults().requestHandler);
+    const QString host = EnvironmentHost(index, edRequestHandler->text());
     if (!host.isEmpty()) {
-        edRequestHandler->setText(ReplaceUrlHost(edRequestHandler->text(), host));
-        edNetparcels->setText(ReplaceUrlHost(edNetparcels->text(), host));
+        edRequestHandler->setText(WithUrlHostPart(edRequestHandler->text(), host));
+        edNetparcels->setText(WithUrlHostPart(edNetparcels->text(), host));
     }
     edRequestHandler->setEnabled(index == 3 && fTabs->isTabEnabled(tabSystem));
 }
@@ -534,6 +536,23 @@ void TfrmOptions::ResetScanDefaults() {
     edScanBright->setValue(-400);
     edScanContrast->setValue(25);
     cbxScanScannerType->setCurrentIndex(0);
+}
+
+void TfrmOptions::CheckForUpdatesNow() {
+    TServerFlows flows;
+    flows.fSilentCheck = false;  // the user asked: every answer is shown
+    flows.fCanInstallUpdates = ::UserHasPermission(TPermissions::AutoUpdates);
+    flows.fURLProductUpdate = edUpdateURL->text();
+    flows.fProgramFile = ProgramFile();
+    flows.fProgramArguments = CommandLine().mid(1);
+    flows.fDataFolder = PerUserDataFolder();
+    flows.View().endProgram = [] { QCoreApplication::quit(); };
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    flows.CheckForUpdates();
+    QApplication::restoreOverrideCursor();
+    fLastChecked = Now().toString("MM/dd/yyyy");
+    lblLastChecked->setText("Date Last Checked : " + fLastChecked);
+    SetDateLastCheckedForUpdates(fLastChecked);
 }
 
 void TfrmOptions::OpenNetworkSettings() {

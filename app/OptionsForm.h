@@ -68,6 +68,7 @@ private:
     void OptimizeSystemResources();
     void ResetScanDefaults();
     void OpenNetworkSettings();
+    void CheckForUpdatesNow();
 
     QTabWidget* fTabs = nullptr;
     QWidget* tbsPrinting = nullptr;

@@ -6,10 +6,6 @@
 #include <QStandardPaths>
 #include <QVersionNumber>
 
-const char* const kBuiltInRequestHandler = "https://qxr.quillory.com/webservices/qydirect/xml";
-const char* const kBuiltInNetparcels = "https://qxr.quillory.com/webservices/netparcels/Process";
-const char* const kBuiltInUpdateCatalog =
-    "http://download.quillory.com/media/download/software/versions/qxrsoftwareversions.xml";
 const char* const kNoScannerMessage =
     "No Scanner has been detected. Please make sure the Scanner is properly installed or turned on.";
 
@@ -65,42 +61,6 @@ int ImageScaleValue(const QString& text) {
     bool ok = false;
     const int value = text.trimmed().toInt(&ok);
     return ok ? value : 50;
-}
-
-namespace {
-// Where the host part of an address starts and how long it is.
-std::pair<qsizetype, qsizetype> HostSpan(const QString& url) {
-    const qsizetype scheme = url.indexOf(QLatin1String("://"));
-    qsizetype start = scheme < 0 ? 0 : scheme + 3;
-    qsizetype end = url.indexOf(u'/', start);
-    if (end < 0)
-        end = url.size();
-    const qsizetype at = url.lastIndexOf(u'@', end - 1);
-    if (at >= start)
-        start = at + 1;
-    return {start, end - start};
-}
-} // namespace
-
-QString UrlHost(const QString& url) {
-    const auto [start, length] = HostSpan(url);
-    return url.mid(start, length);
-}
-
-QString ReplaceUrlHost(const QString& url, const QString& host) {
-    const auto [start, length] = HostSpan(url);
-    QString result = url;
-    return result.replace(start, length, host);
-}
-
-QString ServerEnvironmentHost(int index, const QString& typedRequestHandler) {
-    const QString production = UrlHost(QString::fromLatin1(kBuiltInRequestHandler));
-    switch (index) {
-    case 1: return "stage-" + production;
-    case 2: return "dev-" + production;
-    case 3: return UrlHost(typedRequestHandler);
-    default: return production;
-    }
 }
 
 int CompareVersions(const QString& a, const QString& b) {

@@ -9,11 +9,6 @@
 
 // The options dialog's rules that need no widgets.
 
-// The document server's addresses as the program ships them (the settings' defaults).
-extern const char* const kBuiltInRequestHandler;
-extern const char* const kBuiltInNetparcels;
-extern const char* const kBuiltInUpdateCatalog;
-
 // Which of the four copy footers (original, first, second, third copy) may be typed: the
 // original always, each copy's once the copy count reaches it; none while printing is locked.
 std::array<bool, 4> FooterFieldsEnabled(int additionalCopies, bool printingTabEnabled);
@@ -48,14 +43,6 @@ int PrinterDialogFrequency(bool firstPrintOnly, bool never);
 
 // The image-scale list's number, 50 when the text is no number.
 int ImageScaleValue(const QString& text);
-
-// The host part of an address (after "://" and any user part ending in "@", up to the first
-// "/"), and the address with that part replaced.
-QString UrlHost(const QString& url);
-QString ReplaceUrlHost(const QString& url, const QString& host);
-// The host of a server environment: 0 production, 1 and 2 the production host behind "stage-"
-// and "dev-", 3 the host of the address the user typed.
-QString ServerEnvironmentHost(int index, const QString& typedRequestHandler);
 
 // Dotted versions compared part by part, a "BETA" suffix ignored: <0, 0, >0.
 int CompareVersions(const QString& a, const QString& b);

@@ -302,7 +302,7 @@ TEST(OptionsRules, PermissionsLockTabsControlsAndOk) {
     EXPECT_FALSE(e.ok);
 }
 
-TEST(OptionsRules, TraysFrequencyScaleAndServerHosts) {
+TEST(OptionsRules, TraysFrequencyAndScale) {
     const QString esc(QChar(27));
     EXPECT_EQ(GetTraySource("LTR", "&l1H", "&l4H"), esc + "&l1H");
     EXPECT_EQ(GetTraySource("letter", " ", "&l4H"), esc + "&l4H");  // a blank letter tray: the legal one
@@ -314,15 +314,6 @@ TEST(OptionsRules, TraysFrequencyScaleAndServerHosts) {
     EXPECT_EQ(ImageScaleValue("70"), 70);
     EXPECT_EQ(ImageScaleValue("x"), 50);
 
-    EXPECT_EQ(UrlHost("https://user:pw@host.example.com:8443/a/b"), "host.example.com:8443");
-    EXPECT_EQ(ReplaceUrlHost("https://user@old.example.com/x?y=1", "new.example.com"),
-              "https://user@new.example.com/x?y=1");
-    EXPECT_EQ(ReplaceUrlHost("old.example.com/path", "new"), "new/path");
-    const QString production = UrlHost(kBuiltInRequestHandler);
-    EXPECT_EQ(ServerEnvironmentHost(0, "https://mine.example/x"), production);
-    EXPECT_EQ(ServerEnvironmentHost(1, ""), "stage-" + production);
-    EXPECT_EQ(ServerEnvironmentHost(2, ""), "dev-" + production);
-    EXPECT_EQ(ServerEnvironmentHost(3, "https://mine.example/x"), "mine.example");
 }
 
 TEST(OptionsRules, VersionsAndWhenFileTypesAreRegistered) {
