@@ -219,3 +219,7 @@ QString AboutText(const QString& settingsFile, const QString& dataFolder) {
                           "Settings: %3\nLogs, package histories and saved copies: %4")
         .arg(FOLIO_VERSION, laserfold::kVersion, settingsFile, dataFolder);
 }
+
+bool PrintButtonPrintsAll(const QList<const TTreeNode*>& selected) {
+    return selected.isEmpty() || (selected.size() == 1 && selected.first()->IsRoot());
+}

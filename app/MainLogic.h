@@ -74,3 +74,20 @@ QStringList MaskLoginLines(const QStringList& lines, bool ctrlShiftHeld);
 
 // "Some message" for the errors report: each error's text followed by two line feeds.
 QString DocSetErrorsReport(const TDocSet& set);
+
+// --- printing
+
+// The Print button prints all when nothing or only the top node is selected, else the selection.
+bool PrintButtonPrintsAll(const QList<const TTreeNode*>& selected);
+// The printer dialog comes before a run unless the "PrinterDlg" setting is 2 (never) or the
+// printer has been set for this batch.
+inline bool ShowPrinterDialogBeforeRun(int printerDlgSetting, bool printerHasBeenSet) {
+    return printerDlgSetting != 2 && !printerHasBeenSet;
+}
+// After a run or a confirmed Printer Setup the printer counts as set unless the setting asks for
+// the dialog every time (0).
+inline bool PrinterHasBeenSetAfterRun(int printerDlgSetting, bool printerHasBeenSet) {
+    return printerDlgSetting != 0 || printerHasBeenSet;
+}
+// After the options changed the setting: set only when the dialog is never to be shown.
+inline bool PrinterHasBeenSetForSetting(int printerDlgSetting) { return printerDlgSetting == 2; }

@@ -1,6 +1,7 @@
 #include "app/MainWindow.h"
 
 #include "app/ErrorsWindow.h"
+#include "app/OptionsForm.h"
 #include "docset/History.h"
 #include "docset/PackageEnvironment.h"
 #include "docset/Quirebook.h"
@@ -17,7 +18,9 @@
 #include "platform/Settings.h"
 #include "platform/UserFolders.h"
 #include "print/PdfExport.h"
+#include "print/PrintProgress.h"
 #include "print/PrintRun.h"
+#include "print/PrinterDlg.h"
 #include "viewer/PageForm.h"
 
 #include <QAction>
@@ -48,10 +51,6 @@
 #include <QTreeView>
 #include <QUrl>
 #include <QVBoxLayout>
-
-namespace {
-const char* const kPrintSeamHint = "Printing and e-mail are not available in this build.";
-} // namespace
 
 // What the PDF export is doing, in the status bar, while the window keeps answering.
 class TStatusBarExport : public IExportStatus {
@@ -153,6 +152,9 @@ TfrmMain::TfrmMain(QWidget* parent) : QMainWindow(parent) {
     BuildMenus();
     BuildStatusBar();
     frmErrors = new TfrmErrors(this);
+    frmOptions = new TfrmOptions(this);
+    frmPrinterDlg = new TfrmPrinterDlg(this);
+    PrinterHasBeenSet = GetPrinterDlg() == 2;
     setMinimumSize(590, 180);
     setWindowTitle(QString("Folioview v") + FOLIO_VERSION);
     resize(600, 420);
@@ -194,13 +196,18 @@ void TfrmMain::BuildMenus() {
     add(file, "actSaveSelected", "Save Selected", [this] { SaveSelected(); });
     add(file, "actAttachDocs", "Attach file", [this] { AttachDocs(); });
     file->addSeparator();
-    for (auto [name, caption] : {std::pair{"actPrintAll", "Print All"}, {"actPrintSelected", "Print Selected"},
-                                 {"actPrintChanged", "Print Changed"}, {"actPrintRemaining", "Print Remaining"},
-                                 {"mnuPrintSelectprinter", "Printer &Setup"}}) {
-        QAction* a = add(file, name, caption, [this] { PrintSeam(); });
-        a->setToolTip(kPrintSeamHint);
-    }
-    Action("actPrintAll")->setShortcut(QKeySequence::Print);
+    QAction* printAll = add(file, "actPrintAll", "Print All", [this] { PrintAll(); });
+    printAll->setToolTip("Print every form");
+    printAll->setShortcut(QKeySequence::Print);
+    add(file, "actPrintSelected", "Print Selected", [this] { PrintSelected(); })
+        ->setToolTip("Print the selected forms");
+    add(file, "actPrintChanged", "Print Changed", [this] { PrintChanged(); })
+        ->setToolTip("Print the forms changed since the package was last printed or saved");
+    add(file, "actPrintRemaining", "Print Remaining", [this] { PrintRemaining(); })
+        ->setToolTip("Print from the selected form to the end");
+    // Ctrl+S saves the package here, so Printer Setup goes without its old shortcut.
+    add(file, "mnuPrintSelectprinter", "Printer &Setup", [this] { PrinterSetup(); })
+        ->setToolTip("Choose the printer and the print options");
     file->addSeparator();
     add(file, "actCloseAllPages", "Close All Pages", [this] { CloseAnyOpenForms(); });
     add(file, "actCloseFolioview", "Close Folioview", [this] {
@@ -228,6 +235,8 @@ void TfrmMain::BuildMenus() {
         a->setToolTip("E-mail goes through the document server, which is not available in this build.");
     }
     QMenu* tools = menuBar()->addMenu("&Tools");
+    add(tools, "mnuSystemOptions", "Folioview Options", [this] { SystemOptions(); })
+        ->setToolTip("Printing, display, update and desktop settings");
     QAction* auth = add(tools, "actAuthenticate", "Authenticate", [this] { Authenticate(); });
     auth->setToolTip("Log in to the document server.");
     QMenu* help = menuBar()->addMenu("&Help");
@@ -270,9 +279,11 @@ void TfrmMain::BuildMenus() {
     QAction* save = Action("mnuFileSave");
     save->setIcon(style()->standardIcon(QStyle::SP_DialogSaveButton));
     bar->addAction(save);
-    QAction* print = Action("actPrintAll");
-    print->setIcon(style()->standardIcon(QStyle::SP_FileIcon));
-    bar->addAction(print);
+    // The Print button prints all, or the selection when forms are selected.
+    QAction* print = bar->addAction(QIcon::fromTheme("document-print", style()->standardIcon(QStyle::SP_FileIcon)),
+                                    "Print");
+    print->setObjectName("btnPrint");
+    connect(print, &QAction::triggered, this, [this] { PrintButton(); });
     // The Close button closes the page viewers when any is open, else the window.
     QAction* close = bar->addAction(style()->standardIcon(QStyle::SP_DialogCloseButton), "Close");
     close->setObjectName("btnClose");
@@ -677,10 +688,13 @@ void TfrmMain::CheckOptionsAvailable() {
                                 ((!nodes.isEmpty() && nodes.first()->IsRoot()) || formsOnly));
     enable("actSaveSelected", loaded && UserHasPermission(TPermissions::EmailSelected) && formsOnly);
     enable("actAttachDocs", loaded);
-    // Printing is a seam until the printer dialog is in: present, disabled, with a hint.
-    for (const char* name : {"actPrintAll", "actPrintSelected", "actPrintChanged", "actPrintRemaining",
-                             "mnuPrintSelectprinter"})
-        enable(name, false);
+    const bool formsSelected = !nodes.isEmpty() && !(nodes.size() == 1 && nodes.first()->IsRoot());
+    enable("actPrintAll", loaded);
+    enable("actPrintChanged", loaded);
+    enable("actPrintSelected", loaded && formsSelected);
+    enable("actPrintRemaining", loaded && formsSelected);
+    enable("btnPrint", loaded);
+    UpdatePrintButton();
     const bool allDeleted = AllSelectedItemsAreONLYForms(false);
     fDeleteAction->setEnabled(loaded && !fDocSet->fLocked && (formsOnly || allDeleted));
     const TTreeNode* first = nodes.isEmpty() ? nullptr : nodes.first();
@@ -794,6 +808,7 @@ void TfrmMain::ProcessLeafNode(TTreeNode* Node, TWhatToDo WhatToDo, TStoredForma
 }
 
 void TfrmMain::OpenViewer(TPageForm* page) {
+    page->fPrinterDlg = frmPrinterDlg;
     fPages.push_back(page);
     connect(page, &QObject::destroyed, this, [this, page] {
         std::erase(fPages, page);
@@ -837,8 +852,107 @@ void TfrmMain::OnNodeMenu(const QPoint& pos) {
     fNodeMenu->popup(fTree->viewport()->mapToGlobal(pos));
 }
 
-void TfrmMain::PrintSeam() {
-    ShowMessageBox(kPrintSeamHint, TMessageKind::Information);
+void TfrmMain::UpdatePrintButton() {
+    QList<const TTreeNode*> selected;
+    for (const TTreeNode* n : SelectedNodes())
+        selected << n;
+    if (QAction* button = Action("btnPrint"))
+        button->setToolTip(Action(PrintButtonPrintsAll(selected) ? "actPrintAll" : "actPrintSelected")->toolTip());
+}
+
+void TfrmMain::PrintButton() {
+    QList<const TTreeNode*> selected;
+    for (const TTreeNode* n : SelectedNodes())
+        selected << n;
+    if (PrintButtonPrintsAll(selected))
+        PrintAll();
+    else
+        PrintSelected();
+}
+
+void TfrmMain::PrimePrinterDialog(TWhatToPrint what) {
+    frmPrinterDlg->PrimeFromSettings();
+    frmPrinterDlg->Controls(true, UserHasPermission(TPermissions::rgBarCodes), UserHasPermission(TPermissions::rgDuplex),
+                            UserHasPermission(TPermissions::rgPrintOrder), UserHasPermission(TPermissions::rgFormNames));
+    frmPrinterDlg->SetWhatToPrint(what);
+    frmPrinterDlg->SetBarcodesAlreadyExistOnPage(fDocSet && fDocSet->fEmbeddedBarcodes);
+}
+
+bool TfrmMain::PrintForms(const TTreeNode* StartNode, bool PrintOnlyThoseFormsSelected, bool PrintOnlyThoseChanged) {
+    if (PrintRunPending()) {
+        ShowMessageBox("Current print job still pending.  Please try again momentarily.", TMessageKind::Information);
+        return false;
+    }
+    if (!fDocSet || !fTreeIsLoaded)
+        return false;
+    const TPrintOrder savedOrder = frmPrinterDlg->Order();
+    const bool savedDuplex = frmPrinterDlg->Duplex();
+    const bool remaining = StartNode && !StartNode->IsRoot() && !PrintOnlyThoseFormsSelected && !PrintOnlyThoseChanged;
+    PrimePrinterDialog(PrintOnlyThoseFormsSelected ? TWhatToPrint::Selected
+                       : PrintOnlyThoseChanged     ? TWhatToPrint::Changed
+                       : remaining                 ? TWhatToPrint::Remaining
+                                                   : TWhatToPrint::All);
+    if (ShowPrinterDialogBeforeRun(GetPrinterDlg(), PrinterHasBeenSet) && !frmPrinterDlg->Execute()) {
+        if (SelectedNodes().size() > 1) {
+            frmPrinterDlg->SetOrder(savedOrder);
+            frmPrinterDlg->SetDuplex(savedDuplex);
+        }
+        return false;
+    }
+    TPrintRunOptions options = frmPrinterDlg->RunOptions();
+    SetStatusBar();
+    TTreeSelection selected;
+    if (options.whatToPrint == TWhatToPrint::Remaining && StartNode && !StartNode->IsRoot())
+        selected << StartNode;
+    else
+        for (const TTreeNode* n : SelectedNodes())
+            selected << n;
+    PrinterHasBeenSet = PrinterHasBeenSetAfterRun(GetPrinterDlg(), PrinterHasBeenSet);
+    const TPrintRunResult run = RunPrintWithProgress(this, *fTreeModel, options, selected);
+    ShowPrintRunResult(run, statusBar());
+    return run.started;
+}
+
+void TfrmMain::PrintAll() {
+    if (!fTreeIsLoaded)
+        return;
+    SelectNodes({fTreeModel->Root()});
+    if (GetNumberOfPagesSelected() != 0)
+        PrintForms(fTreeModel->Root(), false, false);
+}
+
+void TfrmMain::PrintSelected() {
+    const QStringList deleted = DeletedSelectedDescriptions();
+    if (!deleted.isEmpty()) {
+        ShowMessageBox(DeletedFormsMessage(deleted, "Nothing will be printed."), TMessageKind::Information);
+        return;
+    }
+    PrintForms(fTreeModel->Root(), true, false);
+}
+
+void TfrmMain::PrintChanged() { PrintForms(fTreeModel->Root(), false, true); }
+
+void TfrmMain::PrintRemaining() {
+    const auto nodes = SelectedNodes();
+    PrintForms(nodes.isEmpty() ? fTreeModel->Root() : nodes.first(), false, false);
+}
+
+void TfrmMain::PrinterSetup() {
+    PrimePrinterDialog(TWhatToPrint::All);
+    if (frmPrinterDlg->Execute())
+        PrinterHasBeenSet = PrinterHasBeenSetAfterRun(GetPrinterDlg(), PrinterHasBeenSet);
+    SetStatusBar();
+}
+
+void TfrmMain::SystemOptions() {
+    const int frequency = GetPrinterDlg();
+    if (!frmOptions->DisplayItModal(TfrmOptions::tabSystem))
+        return;
+    frmPrinterDlg->SetAdditionalCopies(frmOptions->AdditionalCopies());
+    frmPrinterDlg->SetChecks(frmOptions->BarCodes(), frmOptions->FormNames(), frmOptions->GdiMode());
+    SetStatusBar();
+    if (GetPrinterDlg() != frequency)
+        PrinterHasBeenSet = PrinterHasBeenSetForSetting(GetPrinterDlg());
 }
 
 bool TfrmMain::Authenticate() {
@@ -1033,13 +1147,7 @@ bool TfrmMain::SaveAsPDF(const QString& fileName, bool selectedOnly) {
     TTreeSelection selected;
     for (const TTreeNode* n : SelectedNodes())
         selected << n;
-    TPrintRunOptions options;
-    options.formNames = PrintFormNamesOption();
-    options.barCodes = BarCodeOption();
-    options.allOnLegal = GetPrintAllOnLegal() != 0;
-    options.letterTray = GetLetterTray();
-    options.legalTray = GetLegalTray();
-    options.footers = GetCopyFooters();
+    const TPrintRunOptions options = PrintRunOptionsFromSettings();
     TStatusBarExport status(statusBar());
     QApplication::setOverrideCursor(Qt::WaitCursor);
     TPrintRunResult run;

@@ -5,6 +5,7 @@
 #include "docset/DocTreeModel.h"
 #include "docset/MemoryStream.h"
 #include "docset/PackageFile.h"
+#include "print/PrintRun.h"
 
 #include <QIcon>
 #include <QMainWindow>
@@ -20,6 +21,8 @@ class QMenu;
 class QTreeView;
 class TDocTreeView;
 class TfrmErrors;
+class TfrmOptions;
+class TfrmPrinterDlg;
 class TPageForm;
 
 enum class TWhatToDo { ViewIt, PrintIt, VerifyIt, DeleteIt, GetThePCL };
@@ -75,6 +78,22 @@ public:
     bool SaveAsPDF(const QString& fileName, bool selectedOnly);
     void AttachFile(const QString& path);
     void AttachDocs();
+    // Printing. PrintForms shows the printer dialog unless the printer has been set, then
+    // prints the dialog's choice from the start node; false when nothing was started.
+    bool PrintForms(const TTreeNode* StartNode, bool PrintOnlyThoseFormsSelected, bool PrintOnlyThoseChanged);
+    void PrintAll();
+    void PrintSelected();
+    void PrintChanged();
+    void PrintRemaining();
+    // The Print button: all, or the selection.
+    void PrintButton();
+    void PrinterSetup();
+    void SystemOptions();
+    // The printer dialog's choices for the commands, primed as every print command primes it.
+    void PrimePrinterDialog(TWhatToPrint what);
+    TfrmPrinterDlg* PrinterDlg() const { return frmPrinterDlg; }
+    TfrmOptions* OptionsDlg() const { return frmOptions; }
+    bool PrinterHasBeenSet = false;
     void ShowErrorReport();
     void ShowDocSetErrors();
     void ShowXMLFormlist();
@@ -138,7 +157,7 @@ private:
     void OnRename(TTreeNode* node, const QString& text);
     void OnNodeMenu(const QPoint& pos);
     void OpenViewer(TPageForm* page);
-    void PrintSeam();
+    void UpdatePrintButton();
     // The size the tree asks for (or the user's), and the geometry kept for the next start.
     void RestoreGeometry();
     void SaveGeometry();
@@ -153,6 +172,8 @@ private:
     QMenu* fNodeMenu = nullptr;
     QAction* fDeleteAction = nullptr;
     TfrmErrors* frmErrors = nullptr;
+    TfrmOptions* frmOptions = nullptr;
+    TfrmPrinterDlg* frmPrinterDlg = nullptr;
     TFileChooser fChooser;
     std::map<std::pair<int, bool>, QIcon> fIconCache;
     QSize fAutoSize;          // the size the window last gave itself

@@ -8,7 +8,10 @@
 #include "platform/UserFolders.h"
 
 #include <QApplication>
+#include <QTabWidget>
 #include <QTimer>
+#include "app/OptionsForm.h"
+#include "print/PrinterDlg.h"
 #include "viewer/PageForm.h"
 
 int main(int argc, char** argv) {
@@ -75,7 +78,23 @@ int main(int argc, char** argv) {
                     if (!window.Pages().empty())
                         window.Pages().front()->grab().save(screenshot + "-viewer.png");
                     window.CloseAnyOpenForms();
-                    window.close();
+                    window.PrimePrinterDialog(TWhatToPrint::All);
+                    window.PrinterDlg()->show();
+                    QTimer::singleShot(800, &window, [&] {
+                        window.PrinterDlg()->grab().save(screenshot + "-printer.png");
+                        window.PrinterDlg()->hide();
+                        window.OptionsDlg()->show();
+                        QTimer::singleShot(800, &window, [&] {
+                            window.OptionsDlg()->grab().save(screenshot + "-options.png");
+                            if (auto* tabs = window.OptionsDlg()->findChild<QTabWidget*>("pgOptions"))
+                                tabs->setCurrentIndex(TfrmOptions::tabSystem);
+                            QTimer::singleShot(500, &window, [&] {
+                                window.OptionsDlg()->grab().save(screenshot + "-options-system.png");
+                                window.OptionsDlg()->hide();
+                                window.close();
+                            });
+                        });
+                    });
                 });
             });
         }

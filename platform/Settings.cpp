@@ -6,6 +6,7 @@
 #include "platform/UserFolders.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <memory>
 
 namespace {
@@ -234,4 +235,14 @@ bool PrintFormNamesOption(const std::optional<QString>& nameSwitch) {
     return SwitchOverride(GetPrintFormNames(), nameSwitch);
 }
 bool BarCodeOption() { return BarCodeOption(CommandLineSwitch("/BARCODE")); }
+bool DuplexOption() {
+    if (GetDuplexForms())
+        return true;
+    // On Linux a package's path is full of "/d": only a switch of its own turns duplex on.
+    const QStringList& arguments = CommandLine();
+    for (qsizetype i = 1; i < arguments.size(); ++i)
+        if (arguments[i].startsWith("/D", Qt::CaseInsensitive) && !QFileInfo::exists(arguments[i]))
+            return true;
+    return false;
+}
 bool PrintFormNamesOption() { return PrintFormNamesOption(CommandLineSwitch("/NAME")); }

@@ -147,3 +147,6 @@ bool PrintFormNamesOption(const std::optional<QString>& nameSwitch);
 // The same with the switches of the program's command line.
 bool BarCodeOption();
 bool PrintFormNamesOption();
+// Duplex as the options give it: the stored "Duplex Forms", or a "/D" switch ("/DEBUG" too;
+// a path to a file is no switch).
+bool DuplexOption();

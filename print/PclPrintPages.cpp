@@ -96,7 +96,7 @@ private:
 } // namespace
 
 TPicturePrintResult PrintJobAsPictures(const QByteArray& job, QPrinter& printer, const QString& title,
-                                       QString& currentPageSize) {
+                                       QString& currentPageSize, const TSendProgress& progress) {
     TPicturePrintResult result;
     TPCLBuffer buffer;
     buffer.SetFillColor(0xFF0000);
@@ -132,6 +132,11 @@ TPicturePrintResult PrintJobAsPictures(const QByteArray& job, QPrinter& printer,
             }
             run.Draw(page);
             ++result.pagesDrawn;
+            if (progress && !progress(p, count)) {
+                run.Abort();
+                result.aborted = result.cancelled = true;
+                break;
+            }
         } catch (const EFolioError& e) {
             if (result.error.isEmpty())
                 result.error = QStringLiteral("GDI Printer error: ") + printer.printerName() + "\n" + e.Message() + "\n";

@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <functional>
 
 class QPrinter;
 
@@ -16,12 +17,16 @@ QByteArray PrintablePageCommands(const QByteArray& pagePcl);
 bool GDI_PageSetup(QPrinter& printer, const QString& pageSize, bool duplex, const QString& orientation,
                    bool& canReset);
 
+// How far sending has come (bytes written, or pages drawn, of the whole); false cancels.
+using TSendProgress = std::function<bool(qint64 done, qint64 total)>;
+
 // Draws every page of a finished job on the printer as a picture of the page, the way a
 // printer without PCL gets it. currentPageSize is the job's page size, updated as the pages go.
 struct TPicturePrintResult {
     int pagesDrawn = 0;
-    bool aborted = false;  // the printer document was given up (no pages, a failure, or Control held)
+    bool aborted = false;  // the printer document was given up (no pages, a failure, Control held, a cancel)
+    bool cancelled = false;
     QString error;         // why, when a failure gave it up
 };
 TPicturePrintResult PrintJobAsPictures(const QByteArray& job, QPrinter& printer, const QString& title,
-                                       QString& currentPageSize);
+                                       QString& currentPageSize, const TSendProgress& progress = {});

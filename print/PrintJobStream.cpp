@@ -116,37 +116,51 @@ void TQXRPrintJobStream::AddPCLPage(const TInfo& aPage) {
 }
 
 QStringList TQXRPrintJobStream::PrintIt(const QString& aPrinterName, const QString& aPrintJobTile, int PrintType) {
-    if (PrintType == ptRaw)
-        return SendStreamToPrinter(aPrinterName, aPrintJobTile);
-    if (PrintType != ptGDI || aPrinterName.trimmed().isEmpty())
-        return {};
-    QPrinter printer(QPrinter::HighResolution);
-    printer.setPrinterName(aPrinterName.trimmed());
-    const TPicturePrintResult drawn = PrintThroughPrinter(printer, aPrintJobTile);
-    return drawn.error.isEmpty() ? QStringList() : QStringList{drawn.error};
+    return Send(aPrinterName, aPrintJobTile, PrintType).errors;
 }
 
-TPicturePrintResult TQXRPrintJobStream::PrintThroughPrinter(QPrinter& printer, const QString& aPrintJobTile) {
+TSendResult TQXRPrintJobStream::Send(const QString& aPrinterName, const QString& aPrintJobTile, int PrintType,
+                                     const TSendProgress& progress) {
+    if (PrintType == ptRaw)
+        return SendStreamToPrinter(aPrinterName, aPrintJobTile, progress);
+    TSendResult result;
+    if (PrintType != ptGDI || aPrinterName.trimmed().isEmpty())
+        return result;
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setPrinterName(aPrinterName.trimmed());
+    const TPicturePrintResult drawn = PrintThroughPrinter(printer, aPrintJobTile, progress);
+    if (!drawn.error.isEmpty())
+        result.errors << drawn.error;
+    result.cancelled = drawn.cancelled;
+    if (!drawn.aborted && drawn.pagesDrawn > 0)
+        result.jobId = NewestCupsJob(aPrinterName, aPrintJobTile);
+    return result;
+}
+
+TPicturePrintResult TQXRPrintJobStream::PrintThroughPrinter(QPrinter& printer, const QString& aPrintJobTile,
+                                                            const TSendProgress& progress) {
     const bool gui = qobject_cast<QGuiApplication*>(QCoreApplication::instance()) != nullptr;
     if (gui)
         QGuiApplication::setOverrideCursor(QCursor(Qt::WaitCursor));
-    const TPicturePrintResult result = PrintJobAsPictures(Bytes(), printer, aPrintJobTile, FCurrentPageSize);
+    const TPicturePrintResult result = PrintJobAsPictures(Bytes(), printer, aPrintJobTile, FCurrentPageSize, progress);
     if (gui)
         QGuiApplication::restoreOverrideCursor();
     return result;
 }
 
-QStringList TQXRPrintJobStream::SendStreamToPrinter(const QString& aPrinterName, const QString& aPrintJobTile) {
-    QStringList errors;
+TSendResult TQXRPrintJobStream::SendStreamToPrinter(const QString& aPrinterName, const QString& aPrintJobTile,
+                                                    const TSendProgress& progress) {
+    TSendResult result;
+    QStringList& errors = result.errors;
     const QString name = aPrinterName.trimmed();
     if (name.isEmpty())
-        return errors;
+        return result;
     std::unique_ptr<IRawPrinter> printer = MakeRawPrinter();
     QString error;
     if (!printer->Open(name, error)) {
         printer->Close();
         errors << QStringLiteral("Could not open printer : ") + name + "\n" + error;
-        return errors;
+        return result;
     }
     auto report = [&errors](const QString& step, const QString& text) { errors << step + QStringLiteral(": ") + text; };
 
@@ -154,8 +168,9 @@ QStringList TQXRPrintJobStream::SendStreamToPrinter(const QString& aPrinterName,
     if (!documentStarted) {
         report(QStringLiteral("StartDocPrinter"), error);
         printer->Close();
-        return errors;
+        return result;
     }
+    result.jobId = printer->JobId();
     if (!printer->StartPage(error))
         report(QStringLiteral("StartPagePrinter"), error);
 
@@ -169,7 +184,17 @@ QStringList TQXRPrintJobStream::SendStreamToPrinter(const QString& aPrinterName,
             QString ignored;
             printer->EndPage(ignored);
             printer->Close();
-            return errors;
+            result.jobId = 0;
+            return result;
+        }
+        if (progress && !progress(at + length, bytes.size())) {
+            // Withdrawn as a failed write is: nothing of it prints.
+            QString ignored;
+            printer->EndPage(ignored);
+            printer->Close();
+            result.cancelled = true;
+            result.jobId = 0;
+            return result;
         }
     }
     if (!printer->EndPage(error))
@@ -177,5 +202,5 @@ QStringList TQXRPrintJobStream::SendStreamToPrinter(const QString& aPrinterName,
     if (!printer->EndDocument(error))
         report(QStringLiteral("EndDocPrinter"), error);
     printer->Close();
-    return errors;
+    return result;
 }

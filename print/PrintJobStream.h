@@ -9,7 +9,17 @@
 
 #include "print/PclPrintPages.h"
 
+#include <functional>
+
 class QPrinter;
+
+// What sending a job did: the failures in order, the spooler's job number, and whether the
+// caller's progress callback cancelled it (a cancelled job is withdrawn, never half printed).
+struct TSendResult {
+    QStringList errors;
+    int jobId = 0;
+    bool cancelled = false;
+};
 
 // One print job: the printer-ready PCL of the chosen pages, each wrapped in the tray, page-size,
 // duplex and orientation commands the job's options call for and followed by its annotations,
@@ -26,8 +36,13 @@ public:
     // printer; anything else does nothing. An empty printer name sends nothing. Returns the
     // messages of the steps that failed, in order (none when the job went out).
     QStringList PrintIt(const QString& aPrinterName, const QString& aPrintJobTile, int PrintType);
+    // The same with progress (bytes sent raw, pages drawn) and the job number. The progress
+    // callback answers false to cancel.
+    TSendResult Send(const QString& aPrinterName, const QString& aPrintJobTile, int PrintType,
+                     const TSendProgress& progress = {});
     // The drawing way on a printer the caller has set up (a queue, or a PDF file in tests).
-    TPicturePrintResult PrintThroughPrinter(QPrinter& printer, const QString& aPrintJobTile);
+    TPicturePrintResult PrintThroughPrinter(QPrinter& printer, const QString& aPrintJobTile,
+                                            const TSendProgress& progress = {});
 
     TDocSet* DocSet() const { return fDocSet; }
     void SetDocSet(TDocSet* set) { fDocSet = set; }
@@ -61,7 +76,8 @@ public:
     static QByteArray PagePreamble();
 
 private:
-    QStringList SendStreamToPrinter(const QString& aPrinterName, const QString& aPrintJobTile);
+    TSendResult SendStreamToPrinter(const QString& aPrinterName, const QString& aPrintJobTile,
+                                    const TSendProgress& progress);
 
     TDocSet* fDocSet = nullptr;
     bool fPDF = false;

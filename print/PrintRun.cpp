@@ -4,14 +4,22 @@
 #include "print/PdfExport.h"
 #include "print/PrintJobStream.h"
 
+#include "platform/Settings.h"
+
 #include <QCoreApplication>
 #include <algorithm>
 
 namespace {
 
-// Set while a job is being handed to the printer: the wait inside lets events run, and a second
-// print command must not start meanwhile.
-bool gSending = false;
+// Set while a run builds and sends its job: the run lets events through between pages, and a
+// second print command must not start meanwhile.
+bool gRunning = false;
+
+class TRunGuard {
+public:
+    TRunGuard() { gRunning = true; }
+    ~TRunGuard() { gRunning = false; }
+};
 
 void ProcessPendingEvents() {
     if (QCoreApplication::instance())
@@ -26,18 +34,44 @@ bool OnSelectedBranch(const TTreeNode* node, const TTreeSelection& selected) {
     return false;
 }
 
+// One chosen page of the run, with the copy it belongs to.
+struct TChosenPage {
+    const TTreeNode* node;
+    int copy;
+};
+
 } // namespace
+
+TPrintRunOptions PrintRunOptionsFromSettings() {
+    TPrintRunOptions options;
+    options.additionalCopies = std::clamp(GetAdditionalCopies(), 0, 3);
+    options.formNames = PrintFormNamesOption();
+    options.barCodes = BarCodeOption();
+    options.allOnLegal = GetPrintAllOnLegal() != 0;
+    options.duplex = DuplexOption();
+    options.gdi = GetPrintType() == 1;
+    options.printerName = GetUsePrinter();
+    options.letterTray = GetLetterTray();
+    options.legalTray = GetLegalTray();
+    options.footers = GetCopyFooters();
+    return options;
+}
+
+bool PrintRunPending() { return gRunning; }
 
 TPrintRunResult RunPrint(const TDocTreeModel& tree, const TPrintRunOptions& options, const TTreeSelection& selected) {
     TPrintRunResult result;
-    if (gSending) {
+    if (gRunning) {
         result.errors << QStringLiteral("Current print job still pending.  Please try again momentarily.");
         return result;
     }
     TDocSet* set = tree.DocSet();
     if (!set)
         return result;
+    TRunGuard guard;
     result.started = true;
+    result.printerName = options.printerName.trimmed();
+    result.title = QStringLiteral("Folioview-") + set->fworksheetNumber;
 
     const TWhatToPrint what = options.whatToPrint;
     const TTreeNode* start = tree.Root();
@@ -49,6 +83,37 @@ TPrintRunResult RunPrint(const TDocTreeModel& tree, const TPrintRunOptions& opti
                 break;
             }
     }
+
+    // A PDF takes every chosen page once in tree order: the paper order only sorts what a
+    // printer's trays get. Changed-only PDF runs keep the order's two passes, each page in one.
+    const bool sortBySize = options.order != TPrintOrder::AsDisplayed &&
+                            (!options.outputAsPdf || what == TWhatToPrint::Changed);
+    const int passes = sortBySize ? 2 : 1;
+    const int copies = options.outputAsPdf ? 1 : std::clamp(options.additionalCopies, 0, 3) + 1;
+
+    // The pages in print order first, so that progress can say how many there are.
+    std::vector<TChosenPage> chosen;
+    for (int pass = 1; pass <= passes; ++pass) {
+        for (int copy = 0; copy < copies; ++copy) {
+            for (const TTreeNode* node = start; node; node = tree.Next(node)) {
+                TDocSetForm* form = node->info.fForm;
+                if (!node->children.empty() || !form || form->fDeleted ||
+                    (what == TWhatToPrint::Selected && !OnSelectedBranch(node, selected)))
+                    continue;
+                bool inGroup = true;
+                if (sortBySize) {
+                    const bool letter = IsLetterPageSize(form->fPageSize);
+                    const bool firstGroup = options.order == TPrintOrder::LegalFirst ? !letter : letter;
+                    inGroup = pass == 1 ? firstGroup : !firstGroup;
+                }
+                if (inGroup && (what != TWhatToPrint::Changed || form->fChanged))
+                    chosen.push_back({node, copy});
+            }
+        }
+    }
+    const qint64 pclPages = std::count_if(chosen.begin(), chosen.end(), [](const TChosenPage& c) {
+        return c.node->info.fForm->fDataFormat == fmtDEFAULT;
+    });
 
     TQXRPrintJobStream job;
     job.SetDocSet(set);
@@ -63,46 +128,34 @@ TPrintRunResult RunPrint(const TDocTreeModel& tree, const TPrintRunOptions& opti
     job.SetLetterTray(options.letterTray);
     job.SetLegalTray(options.legalTray);
 
-    // A PDF takes every chosen page once in tree order: the paper order only sorts what a
-    // printer's trays get. Changed-only PDF runs keep the order's two passes, each page in one.
-    const bool sortBySize = options.order != TPrintOrder::AsDisplayed &&
-                            (!options.outputAsPdf || what == TWhatToPrint::Changed);
-    const int passes = sortBySize ? 2 : 1;
-    const int copies = options.outputAsPdf ? 1 : std::clamp(options.additionalCopies, 0, 3) + 1;
-
-    for (int pass = 1; pass <= passes; ++pass) {
-        for (int copy = 0; copy < copies; ++copy) {
-            for (const TTreeNode* node = start; node; node = tree.Next(node)) {
-                TDocSetForm* form = node->info.fForm;
-                if (node->children.empty() && form && !form->fDeleted &&
-                    (what != TWhatToPrint::Selected || OnSelectedBranch(node, selected))) {
-                    bool inGroup = true;
-                    if (sortBySize) {
-                        const bool letter = IsLetterPageSize(form->fPageSize);
-                        const bool firstGroup = options.order == TPrintOrder::LegalFirst ? !letter : letter;
-                        inGroup = pass == 1 ? firstGroup : !firstGroup;
-                    }
-                    if (inGroup && (what != TWhatToPrint::Changed || form->fChanged)) {
-                        const bool smartDoc = form->fDataFormat == fmtHTML || form->fDataFormat == fmtSmartDoc;
-                        if (form->fDataFormat == fmtDEFAULT) {
-                            job.SetCurrentSet(copy);
-                            const int before = job.PagesPrinted();
-                            job.AddPCLPage(node->info);
-                            result.pagesAdded += job.PagesPrinted() - before;
-                        } else if (smartDoc && !options.outputAsPdf && options.printSmartDoc) {
-                            try {
-                                options.printSmartDoc(*form);
-                            } catch (...) {
-                                // The browser's printing reports nothing the user could act on.
-                            }
-                        } else if (!result.leftOut.contains(form->fDescription)) {
-                            result.leftOut << form->fDescription;
-                        }
-                    }
-                }
-                ProcessPendingEvents();
+    auto report = [&](TPrintProgress::TPhase phase, qint64 done, qint64 total) {
+        if (!options.progress || options.progress({phase, done, total}))
+            return true;
+        result.cancelled = true;
+        return false;
+    };
+    if (pclPages > 0 && !report(TPrintProgress::Building, 0, pclPages))
+        return result;
+    for (const TChosenPage& page : chosen) {
+        TDocSetForm* form = page.node->info.fForm;
+        const bool smartDoc = form->fDataFormat == fmtHTML || form->fDataFormat == fmtSmartDoc;
+        if (form->fDataFormat == fmtDEFAULT) {
+            job.SetCurrentSet(page.copy);
+            const int before = job.PagesPrinted();
+            job.AddPCLPage(page.node->info);
+            result.pagesAdded += job.PagesPrinted() - before;
+            if (!report(TPrintProgress::Building, result.pagesAdded, pclPages))
+                return result;
+        } else if (smartDoc && !options.outputAsPdf && options.printSmartDoc) {
+            try {
+                options.printSmartDoc(*form);
+            } catch (...) {
+                // The browser's printing reports nothing the user could act on.
             }
+        } else if (!result.leftOut.contains(form->fDescription)) {
+            result.leftOut << form->fDescription;
         }
+        ProcessPendingEvents();
     }
 
     if (job.PagesPrinted() > 0) {
@@ -110,13 +163,83 @@ TPrintRunResult RunPrint(const TDocTreeModel& tree, const TPrintRunOptions& opti
         job.SetPosition(0);
         result.job = job.Bytes();
         if (!options.outputAsPdf) {
-            gSending = true;
-            result.errors = job.PrintIt(options.printerName, QStringLiteral("Folioview-") + set->fworksheetNumber,
-                                        options.gdi ? TQXRPrintJobStream::ptGDI : TQXRPrintJobStream::ptRaw);
-            gSending = false;
+            const TSendResult sent =
+                job.Send(result.printerName, result.title,
+                         options.gdi ? TQXRPrintJobStream::ptGDI : TQXRPrintJobStream::ptRaw,
+                         [&](qint64 done, qint64 total) { return report(TPrintProgress::Sending, done, total); });
+            result.errors = sent.errors;
+            result.jobId = sent.jobId;
+            result.cancelled = sent.cancelled;
         }
     }
     return result;
+}
+
+QByteArray PlainPageJobText(const QByteArray& pagePcl, bool allOnLegal) {
+    QByteArray page = pagePcl;
+    for (const QByteArray& command : {PclOrientPortrait(), PclOrientLandscape(), PclSizeLetter(), PclSizeLegal()})
+        page.replace(command, QByteArray());
+    return (allOnLegal ? PclSizeLegal() : PclSizeLetter()) + PclOrientPortrait() + page;
+}
+
+TPrintRunResult SendPrintJob(const QByteArray& job, const TPrintRunOptions& options, const QString& name,
+                             int pages) {
+    TPrintRunResult result;
+    if (gRunning) {
+        result.errors << QStringLiteral("Current print job still pending.  Please try again momentarily.");
+        return result;
+    }
+    TRunGuard guard;
+    result.started = true;
+    result.printerName = options.printerName.trimmed();
+    result.title = QStringLiteral("Folioview-") + name;
+    result.pagesAdded = pages;
+    if (job.isEmpty())
+        return result;
+    TQXRPrintJobStream stream;
+    stream.Reset();
+    stream.AppendStr(job);
+    stream.Reset();
+    stream.SetPosition(0);
+    result.job = stream.Bytes();
+    const TSendResult sent = stream.Send(
+        result.printerName, result.title, options.gdi ? TQXRPrintJobStream::ptGDI : TQXRPrintJobStream::ptRaw,
+        [&](qint64 done, qint64 total) {
+            if (!options.progress || options.progress({TPrintProgress::Sending, done, total}))
+                return true;
+            result.cancelled = true;
+            return false;
+        });
+    result.errors = sent.errors;
+    result.jobId = sent.jobId;
+    result.cancelled = sent.cancelled;
+    return result;
+}
+
+QString PrintJobStatusText(const TPrintRunResult& run) {
+    if (!run.started || !run.errors.isEmpty())
+        return QString();
+    if (run.cancelled)
+        return QStringLiteral("Printing cancelled; nothing was printed.");
+    QString text;
+    const QString pages = QString::number(run.pagesAdded) + (run.pagesAdded == 1 ? " page" : " pages");
+    if (run.job.isEmpty())
+        text = QStringLiteral("Nothing was printed: the chosen forms have no page to print");
+    else if (run.jobId > 0)
+        text = QStringLiteral("Print job %1-%2 (%3): %4 sent to %1").arg(run.printerName).arg(run.jobId).arg(run.title, pages);
+    else
+        text = QStringLiteral("%1 (%2) sent to %3").arg(pages, run.title, run.printerName);
+    if (!run.leftOut.isEmpty())
+        text += QStringLiteral("; not printed: ") + run.leftOut.join(", ");
+    return text;
+}
+
+QString PrintFailureMessage(const TPrintRunResult& run) {
+    if (run.errors.isEmpty())
+        return QString();
+    if (!run.started)
+        return run.errors.join("\n");
+    return QStringLiteral("Printing on %1 failed:\n\n").arg(run.printerName) + run.errors.join("\n");
 }
 
 QByteArray GetPCLToCreatePDF(const TDocTreeModel& tree, TPrintRunOptions options, const TTreeSelection& selected,

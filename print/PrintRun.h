@@ -11,6 +11,15 @@
 enum class TWhatToPrint { All = 0, Selected = 1, Remaining = 2, Changed = 3 };
 enum class TPrintOrder { AsDisplayed = 0, LegalFirst = 1, LetterFirst = 2 };
 
+// How far a run has come: pages put in the job of the pages chosen, then the job going out
+// (bytes sent raw, or pages drawn).
+struct TPrintProgress {
+    enum TPhase { Building, Sending };
+    TPhase phase = Building;
+    qint64 done = 0;
+    qint64 total = 0;
+};
+
 // The choices of the printer dialog for one run, and where the job goes.
 struct TPrintRunOptions {
     TWhatToPrint whatToPrint = TWhatToPrint::All;
@@ -29,16 +38,35 @@ struct TPrintRunOptions {
     // Prints an HTML or DIVIR Oda form on the chosen printer; printing runs only (the windows
     // supply it). Without it such forms are not printed.
     std::function<void(TDocSetForm& form)> printSmartDoc;
+    // Called as the run goes; answering false cancels it, and nothing of the job prints.
+    std::function<bool(const TPrintProgress&)> progress;
 };
+
+// The print options as stored (the printer dialog's last choices, the options' trays and copy
+// footers, the command line's bar-code and form-name switches), for a run without the dialog.
+TPrintRunOptions PrintRunOptionsFromSettings();
 
 struct TPrintRunResult {
     bool started = false;     // false when another run was still sending its job
     int pagesAdded = 0;       // PCL pages put in the job, copies included
     QByteArray job;           // the job's bytes (empty when nothing was added)
     QStringList errors;       // why the job was not started or not sent, for the caller to show
+    bool cancelled = false;   // the user stopped the run; nothing was printed
+    QString printerName;      // where the job went
+    QString title;            // the job's title on the print server
+    int jobId = 0;            // the print server's number for the job, 0 when it gave none
     QStringList leftOut;      // descriptions of chosen forms the job cannot carry (attachments, and
                               // in a PDF or without a browser printer, HTML and DIVIR Oda forms)
 };
+
+// True while a run builds or sends its job: a second one is refused meanwhile.
+bool PrintRunPending();
+
+// What the status bar says after a run: the job as the print server names it ("folio-raw-12"),
+// its pages and the chosen forms it could not carry; or that it was cancelled or had nothing to
+// print. Empty when the run failed: then PrintFailureMessage is the one message to show.
+QString PrintJobStatusText(const TPrintRunResult& run);
+QString PrintFailureMessage(const TPrintRunResult& run);
 
 // The selected nodes of the tree, in any order.
 using TTreeSelection = QList<const TTreeNode*>;
@@ -49,6 +77,14 @@ using TTreeSelection = QList<const TTreeNode*>;
 // and no copies. A printing run sends the job to options.printerName.
 TPrintRunResult RunPrint(const TDocTreeModel& tree, const TPrintRunOptions& options,
                          const TTreeSelection& selected = {});
+
+// The job for one page of a plain PCL file: the paper (legal when allOnLegal, else letter) and
+// portrait, then the page with its own orientation and paper commands taken out.
+QByteArray PlainPageJobText(const QByteArray& pagePcl, bool allOnLegal);
+// Sends a finished job as a run does (title "Folioview-" + name, the options' printer, way and
+// progress), with the same pending-job guard.
+TPrintRunResult SendPrintJob(const QByteArray& job, const TPrintRunOptions& options, const QString& name,
+                             int pages);
 
 class IExportStatus;
 

@@ -38,6 +38,9 @@ public:
         if (cupsStartDocument(fHttp, fName.constData(), fJob, name.constData(), CUPS_FORMAT_RAW, 1) !=
             HTTP_STATUS_CONTINUE) {
             error = LastCupsError();
+            // The job exists but will never get its document: it must not wait in the queue.
+            cupsCancelJob2(fHttp, fName.constData(), fJob, 0);
+            fJob = 0;
             return false;
         }
         fDocumentOpen = true;
@@ -74,6 +77,8 @@ public:
         return true;
     }
 
+    int JobId() const override { return fJob; }
+
     void Close() override {
         if (!fHttp)
             return;
@@ -98,6 +103,22 @@ TRawPrinterFactory& Factory() {
 }
 
 } // namespace
+
+int NewestCupsJob(const QString& printerName, const QString& title) {
+    http_t* http = httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1, 5000, nullptr);
+    if (!http)
+        return 0;
+    cups_job_t* jobs = nullptr;
+    const QByteArray name = printerName.trimmed().toUtf8();
+    const int count = cupsGetJobs2(http, &jobs, name.constData(), 1, CUPS_WHICHJOBS_ALL);
+    int newest = 0;
+    for (int i = 0; i < count; ++i)
+        if (QString::fromUtf8(jobs[i].title) == title && jobs[i].id > newest)
+            newest = jobs[i].id;
+    cupsFreeJobs(count, jobs);
+    httpClose(http);
+    return newest;
+}
 
 std::unique_ptr<IRawPrinter> MakeCupsRawPrinter() { return std::make_unique<TCupsRawPrinter>(); }
 

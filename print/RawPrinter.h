@@ -16,10 +16,16 @@ public:
     virtual bool EndPage(QString& error) = 0;
     virtual bool EndDocument(QString& error) = 0;
     virtual void Close() = 0;
+    // The spooler's number for the document once it was started; 0 when it has none.
+    virtual int JobId() const { return 0; }
 };
 
 // A raw job on a CUPS queue, on the server libcups is pointed at (CUPS_SERVER or its default).
 std::unique_ptr<IRawPrinter> MakeCupsRawPrinter();
+
+// The newest job of this user on the queue with this title, 0 when none: how a job sent through
+// the drawing way (which gives no number back) is found again.
+int NewestCupsJob(const QString& printerName, const QString& title);
 
 // What raw printing uses; CUPS unless a test installs its own. Returns the previous factory.
 using TRawPrinterFactory = std::function<std::unique_ptr<IRawPrinter>()>;

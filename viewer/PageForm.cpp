@@ -9,6 +9,9 @@
 #include "platform/CommandLine.h"
 #include "platform/Prompt.h"
 #include "docset/DocTreeModel.h"
+#include "print/PrintProgress.h"
+#include "print/PrinterDlg.h"
+#include "print/Printers.h"
 
 #include <QApplication>
 #include <QButtonGroup>
@@ -17,6 +20,7 @@
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QIntValidator>
@@ -25,6 +29,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMimeData>
+#include <QPrinter>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollArea>
@@ -189,9 +194,7 @@ TPageForm::TPageForm(QWidget* parent) : QMainWindow(parent) {
         connect(b, &QToolButton::clicked, this, slot);
         bar->addWidget(b);
     };
-    button(btnPrintDocument, "btnPrintDocument", "Print", QString(), [] {
-        ShowMessageBox("Printing is not available in this build.", TMessageKind::Information);
-    });
+    button(btnPrintDocument, "btnPrintDocument", "Print", "Click here to print this page", [this] { PrintPage(); });
     button(btnZoomIn, "btnZoomIn", "Zoom In", "Click here to zoom in (make the document LARGER)", [this] { ZoomIn(); });
     button(btnZoomOut, "btnZoomOut", "Zoom Out", "Click here to zoom  out (make the document SMALLER)",
            [this] { ZoomOut(); });
@@ -357,6 +360,7 @@ bool TPageForm::LoadPCLFile(const QString& fileName) {
     try {
         PCLBuffer = std::make_unique<TPCLFile>();
         PCLBuffer->Load(fileName);
+        fFileName = fileName;
         Is_Only_A_PCL_File = true;
         UserResized = true;
         pclPageNum = 1;
@@ -886,6 +890,70 @@ TSaveNotes TPageForm::SaveAnnotations(bool PromptToConfirm) {
     }
     btnSaveAnnotations->setEnabled(false);
     return result;
+}
+
+// ---------------------------------------------------------------- printing
+
+void TPageForm::PrintPage() {
+    TInfo* info = Info();
+    const bool setPage = fDocSet && !Is_Only_A_PCL_File && !fCurrentImageIsTiff;
+    if (setPage) {
+        if (!info || !info->fForm || !fTree || !fThisPagesNode)
+            return;
+        if (!fDocSet->fAuthenticated && fDocSet->fIsDirty && !info->fForm->fCanAnnotate &&
+            (!fAuthenticate || !fAuthenticate()))
+            return;
+        if (SaveAnnotations(true) == TSaveNotes::Cancelled)
+            return;
+    }
+    if (!fPrinterDlg)
+        fPrinterDlg = new TfrmPrinterDlg(this);
+    TfrmPrinterDlg& dialog = *fPrinterDlg;
+    const TPrinterDlgOffer kept = dialog.Offer();
+    // One page: no order, no group to choose, duplex as it stands. A plain file's page prints
+    // once and without stamps; a picture goes to the printer as it is.
+    TPrinterDlgOffer offer;
+    offer.barCodes = offer.formNames = !Is_Only_A_PCL_File;
+    offer.additionalCopies = !Is_Only_A_PCL_File && !fCurrentImageIsTiff;
+    offer.gdi = !fCurrentImageIsTiff;
+    offer.duplex = false;
+    offer.order = false;
+    offer.whatToPrint = false;
+    dialog.SetOffer(offer);
+    dialog.SetBarcodesAlreadyExistOnPage(fDocSet && fDocSet->fEmbeddedBarcodes);
+    const bool confirmed = dialog.Execute();
+    dialog.SetOffer(kept);
+    if (!confirmed)
+        return;
+
+    TPrintRunOptions options = dialog.RunOptions();
+    TPrintRunResult run;
+    if (fCurrentImageIsTiff) {
+        QPrinter printer(QPrinter::HighResolution);
+        printer.setPrinterName(options.printerName);
+        run.started = true;
+        run.printerName = options.printerName;
+        run.title = QCoreApplication::applicationName();
+        run.errors = PrintPictureOnPrinter(fBase, printer, options.allOnLegal, run.title);
+        if (run.errors.isEmpty())
+            statusBar()->showMessage("The picture was sent to " + run.printerName, 30000);
+        else
+            ShowPrintRunResult(run, statusBar());
+        return;
+    }
+    if (Is_Only_A_PCL_File) {
+        if (!PCLBuffer)
+            return;
+        options.additionalCopies = 0;
+        run = SendPrintJob(PlainPageJobText(PCLBuffer->Page(pclPageNum), options.allOnLegal), options,
+                           QFileInfo(fFileName).fileName(), 1);
+    } else {
+        // The page as the main window's print command adds it: its copies, footers and stamps.
+        options.whatToPrint = TWhatToPrint::Selected;
+        options.order = TPrintOrder::AsDisplayed;
+        run = RunPrintWithProgress(this, *fTree, options, {fThisPagesNode});
+    }
+    ShowPrintRunResult(run, statusBar());
 }
 
 // ---------------------------------------------------------------- events

@@ -16,6 +16,7 @@ class TDocTreeModel;
 class TTreeNode;
 class TPCLFile;
 class TPageForm;
+class TfrmPrinterDlg;
 
 enum class TSaveNotes { Saved, NotSaved, Cancelled };
 
@@ -86,6 +87,9 @@ public:
     // Go to page n of the form (set mode) or of the file.
     void GoToPage(int n);
     void ShowGoToDialog();
+    // Prints the page shown through the printer dialog: a page of the set as the main window's
+    // print command adds it, a plain PCL page on its own, a TIFF as a picture.
+    void PrintPage();
 
     // Notes.
     bool CanAnnotate() const { return !Is_Only_A_PCL_File; }
@@ -138,6 +142,8 @@ public:
     // The main window's save command and authenticate action.
     std::function<bool()> fSaveSet;
     std::function<bool()> fAuthenticate;
+    // The program's printer dialog (the main window's); the viewer makes its own without one.
+    TfrmPrinterDlg* fPrinterDlg = nullptr;
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -175,4 +181,5 @@ private:
     QSize fControlSize;
     bool fAnnotationButtonsOff = false;
     bool fRestoring = false;
+    QString fFileName;  // the plain file shown
 };

@@ -97,9 +97,14 @@ bool TCupsTestServer::Start(QString& why) {
                              dir + "/log/access_log\nErrorLog " + dir + "/log/error_log\nPageLog " + dir +
                              "/log/page_log\nServerBin /usr/lib/cups\n"
                              "DataDir /usr/share/cups\nSandboxing Relaxed\nUser " + userName + "\nGroup " + groupName + "\n");
+    const QByteArray device = PrinterUri().toLatin1();
     ok = ok && WriteFile(d + "/printers.conf",
-                         QByteArray("<Printer ") + kQueue + ">\nState Idle\nAccepting Yes\nDeviceURI socket://127.0.0.1:" +
-                             QByteArray::number(fPrinter.serverPort()) + "\nErrorPolicy abort-job\n</Printer>\n");
+                         QByteArray("<Printer ") + kQueue + ">\nState Idle\nAccepting Yes\nDeviceURI " + device +
+                             "\nLocation " + kLocation + "\nErrorPolicy abort-job\n</Printer>\n" +
+                             "<Printer " + kGoneQueue + ">\nState Idle\nAccepting Yes\nDeviceURI " + device +
+                             "\nErrorPolicy abort-job\n</Printer>\n" +
+                             "<Printer " + kRemoteQueue + ">\nState Idle\nAccepting No\nDeviceURI socket://" +
+                             kRemoteHost + ":9100\nErrorPolicy abort-job\n</Printer>\n");
     if (!ok) {
         why = "cannot write the cupsd configuration";
         return false;
@@ -146,6 +151,23 @@ bool TCupsTestServer::Start(QString& why) {
     }
     why = "cupsd did not answer: " + ErrorLog();
     return false;
+}
+
+QString TCupsTestServer::PrinterUri() const {
+    return QStringLiteral("socket://127.0.0.1:%1").arg(fPrinter.serverPort());
+}
+
+bool TCupsTestServer::RemoveQueue(const QString& name, QString& why) {
+    ipp_t* request = ippNewRequest(IPP_OP_CUPS_DELETE_PRINTER);
+    const QByteArray uri = "ipp://localhost/printers/" + name.toUtf8();
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, uri.constData());
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr, cupsUser());
+    ippDelete(cupsDoRequest(CUPS_HTTP_DEFAULT, request, "/admin/"));
+    if (cupsLastError() > IPP_STATUS_OK_CONFLICTING) {
+        why = QString::fromUtf8(cupsLastErrorString());
+        return false;
+    }
+    return true;
 }
 
 QByteArray TCupsTestServer::WaitForJob(int timeoutMs) {

@@ -4,6 +4,7 @@
 #include "print/PrintJobStream.h"
 #include "print/PrintRun.h"
 #include "print/PrintTestSets.h"
+#include "print/Printers.h"
 #include "settings/SettingsFixture.h"
 
 #include <QDir>
@@ -132,6 +133,68 @@ TEST_F(CupsRawTest, FoliotoolDrawnPrintingReachesTheQueue) {
     out.close();
     EXPECT_EQ(RunTool("qpdf", {"--check", pdf}).exitCode, 0);
     EXPECT_EQ(PdfPageCount(pdf), 2);  // one page for each borrower's form
+}
+
+TEST_F(CupsRawTest, QueuesAreListedWithTheirDevicesLocationsAndNames) {
+    QString error;
+    const QList<TPrinterInfo> printers = EnumeratePrinters(&error);
+    EXPECT_TRUE(error.isEmpty()) << error.toStdString();
+    QStringList names;
+    for (const TPrinterInfo& p : printers)
+        names << p.name;
+    EXPECT_EQ(names, QStringList({TCupsTestServer::kGoneQueue, TCupsTestServer::kQueue, TCupsTestServer::kRemoteQueue}));
+    EXPECT_EQ(PrinterDisplayName(TCupsTestServer::kQueue, printers),
+              QString("folio-raw on %1 located in 2nd floor").arg(cups->PrinterUri()));
+    EXPECT_EQ(PrinterDisplayName(TCupsTestServer::kRemoteQueue, printers), "folio-remote on srv1.invalid");
+    EXPECT_EQ(PrinterPicture(TCupsTestServer::kRemoteQueue, printers), ppNetwork);
+    EXPECT_EQ(PrinterPicture(TCupsTestServer::kQueue, printers), ppLocal);
+    EXPECT_FALSE(printers.last().acceptingJobs);
+
+    QString why;
+    ASSERT_TRUE(cups->RemoveQueue(TCupsTestServer::kGoneQueue, why)) << why.toStdString();
+    EXPECT_EQ(PrinterDisplayName(TCupsTestServer::kGoneQueue, EnumeratePrinters()), "folio-gone is Unavailable");
+}
+
+TEST_F(CupsRawTest, TheJobIsNamedAndARefusedJobSaysWhyAndSendsNothing) {
+    TDocSet set;
+    AddTestForm(set, "A", "LTR", 2);
+    set.fworksheetNumber = "4711";
+    TDocTreeModel tree;
+    tree.Build(&set);
+    TPrintRunOptions options;
+    options.printerName = TCupsTestServer::kQueue;
+    QList<TPrintProgress::TPhase> phases;
+    qint64 sent = 0;
+    options.progress = [&](const TPrintProgress& p) {
+        phases << p.phase;
+        if (p.phase == TPrintProgress::Sending)
+            sent = p.done;
+        return true;
+    };
+    TPrintRunResult run = RunPrint(tree, options);
+    ASSERT_TRUE(run.errors.isEmpty()) << run.errors.join("\n").toStdString();
+    EXPECT_EQ(cups->WaitForJob(), run.job);
+    EXPECT_GT(run.jobId, 0);
+    EXPECT_EQ(PrintJobStatusText(run),
+              QString("Print job folio-raw-%1 (Folioview-4711): 2 pages sent to folio-raw").arg(run.jobId));
+    EXPECT_EQ(phases.count(TPrintProgress::Building), 3);  // 0, 1 and 2 of 2
+    EXPECT_EQ(sent, run.job.size());
+
+    options.printerName = TCupsTestServer::kRemoteQueue;  // not accepting jobs
+    run = RunPrint(tree, options);
+    ASSERT_EQ(run.errors.size(), 1);
+    EXPECT_EQ(run.jobId, 0);
+    const QString message = PrintFailureMessage(run);
+    EXPECT_TRUE(message.startsWith("Printing on folio-remote failed:\n\nStartDocPrinter: ")) << message.toStdString();
+    EXPECT_TRUE(message.contains("not accepting jobs")) << message.toStdString();
+    EXPECT_TRUE(cups->WaitForJob(3000).isEmpty());
+
+    // Cancelled while sending: the job is withdrawn and nothing reaches the printer.
+    options.printerName = TCupsTestServer::kQueue;
+    options.progress = [](const TPrintProgress& p) { return p.phase == TPrintProgress::Building; };
+    run = RunPrint(tree, options);
+    EXPECT_TRUE(run.cancelled);
+    EXPECT_TRUE(cups->WaitForJob(3000).isEmpty());
 }
 
 class GdiPrintTest : public SettingsFixture {

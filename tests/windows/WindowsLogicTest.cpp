@@ -1,10 +1,12 @@
 #include "app/MainLogic.h"
+#include "app/OptionsLogic.h"
 #include "docset/PackageFile.h"
 #include "viewer/ViewerMath.h"
 
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 namespace {
@@ -232,3 +234,121 @@ TEST(WindowsCommands, PdfMessagesAndTitle) {
     EXPECT_TRUE(unreadable.startsWith("Folioview cannot open \"cut.qrb\".\n\nIt holds no Quirebook form list."));
     EXPECT_TRUE(unreadable.contains("/loans/cut.qrb"));
 }
+
+// ---------------------------------------------------------------- printing and options
+
+
+namespace {
+
+TEST(PrintCommandRules, PrintButtonAndWhenThePrinterDialogComes) {
+    TDocSet set;
+    auto form = std::make_unique<TDocSetForm>("A", "A form", 1, "BORROWER", "LTR", true, false, false, QString());
+    set.fForms.Add("A", std::move(form));
+    TDocTreeModel tree;
+    tree.Build(&set);
+    const TTreeNode* root = tree.Root();
+    const TTreeNode* first = tree.Next(root);
+    EXPECT_TRUE(PrintButtonPrintsAll({}));
+    EXPECT_TRUE(PrintButtonPrintsAll({root}));
+    EXPECT_FALSE(PrintButtonPrintsAll({first}));
+    EXPECT_FALSE(PrintButtonPrintsAll({root, first}));
+
+    // "PrinterDlg": 0 always, 1 first print only, 2 never.
+    struct Case {
+        int setting;
+        bool setBefore, dialog, setAfterRun;
+    } cases[] = {
+        {0, false, true, false},  // every run asks
+        {1, false, true, true},   // the first run asks, later ones do not
+        {1, true, false, true},
+        {2, false, false, true},  // never
+        {0, true, false, true},   // set by the batch: the run keeps it
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(ShowPrinterDialogBeforeRun(c.setting, c.setBefore), c.dialog) << c.setting << c.setBefore;
+        EXPECT_EQ(PrinterHasBeenSetAfterRun(c.setting, c.setBefore), c.setAfterRun) << c.setting << c.setBefore;
+    }
+    EXPECT_FALSE(PrinterHasBeenSetForSetting(0));
+    EXPECT_FALSE(PrinterHasBeenSetForSetting(1));
+    EXPECT_TRUE(PrinterHasBeenSetForSetting(2));
+}
+
+TEST(OptionsRules, FootersFollowTheCopiesAndOkChecksTheirRange) {
+    using F = std::array<bool, 4>;
+    EXPECT_EQ(FooterFieldsEnabled(0, true), (F{true, false, false, false}));
+    EXPECT_EQ(FooterFieldsEnabled(1, true), (F{true, true, false, false}));
+    EXPECT_EQ(FooterFieldsEnabled(2, true), (F{true, true, true, false}));
+    EXPECT_EQ(FooterFieldsEnabled(3, true), (F{true, true, true, true}));
+    EXPECT_EQ(FooterFieldsEnabled(3, false), (F{false, false, false, false}));
+    for (int copies : {0, 3})
+        EXPECT_EQ(AdditionalCopiesError(copies), "") << copies;
+    for (int copies : {4, -1, 99})
+        EXPECT_EQ(AdditionalCopiesError(copies), "Additional copies invalid.\r\nRange is 0 to 3") << copies;
+}
+
+TEST(OptionsRules, PermissionsLockTabsControlsAndOk) {
+    TOptionsEnabling e = OptionsEnabling([](const QString&) { return true; });
+    EXPECT_TRUE(e.printingTab && e.systemTab && e.ok);
+    EXPECT_TRUE(e.Control("edLetterTray") && e.Control("btnCreateShortCut"));
+
+    // No printing tab: every printing control is off, the system ones stay.
+    e = OptionsEnabling([](const QString& f) { return f != "_tbsPrinting"; });
+    for (const TOptionsControl& c : kOptionsPermissionControls)
+        EXPECT_EQ(e.Control(c.name), !c.onPrintingTab) << c.name;
+    // One control refused, and OK.
+    e = OptionsEnabling([](const QString& f) { return f != "_edSecondCopy" && f != "_OKBtn"; });
+    EXPECT_FALSE(e.Control("edSecondCopy"));
+    EXPECT_TRUE(e.Control("edThirdCopy"));
+    EXPECT_FALSE(e.ok);
+}
+
+TEST(OptionsRules, TraysFrequencyAndScale) {
+    const QString esc(QChar(27));
+    EXPECT_EQ(GetTraySource("LTR", "&l1H", "&l4H"), esc + "&l1H");
+    EXPECT_EQ(GetTraySource("letter", " ", "&l4H"), esc + "&l4H");  // a blank letter tray: the legal one
+    EXPECT_EQ(GetTraySource("LGL", "&l1H", "&l4H"), esc + "&l4H");
+    EXPECT_EQ(GetTraySource("LGL", "&l1H", ""), "");
+    EXPECT_EQ(PrinterDialogFrequency(false, false), 0);
+    EXPECT_EQ(PrinterDialogFrequency(true, false), 1);
+    EXPECT_EQ(PrinterDialogFrequency(false, true), 2);
+    EXPECT_EQ(ImageScaleValue("70"), 70);
+    EXPECT_EQ(ImageScaleValue("x"), 50);
+
+}
+
+TEST(OptionsRules, VersionsAndWhenFileTypesAreRegistered) {
+    EXPECT_LT(CompareVersions("4.4.0.8", "4.4.0.9"), 0);
+    EXPECT_LT(CompareVersions("4.4.0.9", "4.10"), 0);  // part by part, not as text
+    EXPECT_EQ(CompareVersions("4.4.0.9BETA", "4.4.0.9"), 0);
+    EXPECT_GT(CompareVersions("5", "0"), 0);
+    EXPECT_TRUE(ShouldRegisterFileTypes(false, "", "/opt/fv/folioview", "4.4.0.9", "4.4.0.9"));
+    EXPECT_FALSE(ShouldRegisterFileTypes(true, "/opt/fv/folioview", "/opt/fv/folioview", "0", "4.4.0.9"));
+    EXPECT_TRUE(ShouldRegisterFileTypes(true, "/old/folioview", "/opt/fv/folioview", "4.4.0.8", "4.4.0.9"));
+    EXPECT_FALSE(ShouldRegisterFileTypes(true, "/old/folioview", "/opt/fv/folioview", "4.4.0.9", "4.4.0.9"));
+}
+
+TEST(OptionsRules, DesktopLauncherAndNetworkSettings) {
+    QTemporaryDir dir;
+    QString error;
+    const QString program = dir.filePath("my apps/folio\"view");
+    const QString file = CreateDesktopShortcut(dir.filePath("Desktop"), program, error);
+    ASSERT_FALSE(file.isEmpty()) << error.toStdString();
+    EXPECT_EQ(QFileInfo(file).fileName(), "Folioview.desktop");
+    EXPECT_TRUE(QFileInfo(file).isExecutable());
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(f.readAll());
+    EXPECT_TRUE(text.startsWith("[Desktop Entry]\nType=Application\n"));
+    EXPECT_TRUE(text.contains("Name=Folioview\n"));
+    // Quoted, the quote escaped for the Exec rules and the backslash again for the file.
+    EXPECT_TRUE(text.contains("Exec=\"" + dir.filePath("my apps/folio") + "\\\\\"view\" %f\n")) << text.toStdString();
+    EXPECT_TRUE(text.contains("Path=" + dir.filePath("my apps") + "\n"));
+
+    EXPECT_EQ(NetworkSettingsCommand([](const QString&) { return QString(); }), QStringList());
+    EXPECT_EQ(NetworkSettingsCommand([](const QString& p) {
+                  return p == "nm-connection-editor" || p == "systemsettings" ? "/usr/bin/" + p : QString();
+              }),
+              QStringList({"/usr/bin/systemsettings", "kcm_networkmanagement"}));
+}
+
+} // namespace
