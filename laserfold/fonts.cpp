@@ -700,7 +700,8 @@ void PCL_CharacterData(LfState& S, long count)
     g->rowBytes = rowBytes;
     g->orientation = byte(4);
     g->rows.assign(need, 0);
-    if (cls == 1) std::memcpy(g->rows.data(), d + start, need);
+    // A glyph of no rows has no row buffer to copy into.
+    if (cls == 1 && need > 0) std::memcpy(g->rows.data(), d + start, need);
     else DecodeClass2(d, size, start, *g);
     if (!f->glyphs) f->glyphs = std::make_shared<LfGlyphSet>();
     if (f->glyphs->glyph[C]) S.glyphBytes -= static_cast<int64_t>(f->glyphs->glyph[C]->rows.size());

@@ -257,6 +257,10 @@ TEST(Fonts, ShortOrForeignHeadersAndOddCharacters)
     Result b = Convert(bad, {"-DEBUG"});
     EXPECT_NE(b.log.find("Character bitmap dimensions incorrect"), std::string::npos);
     EXPECT_EQ(b.rc, 0);
+    // A glyph of no rows (height 0) is kept without a bitmap; the sanitized suite watches the copy.
+    std::string empty = "\x1b*c5D" + FontHeader(277, 0, 40, 10) + Character(66, 8, 0) + "\x1b(5XB";
+    Result e = Convert(empty, {"-DEBUG"});
+    EXPECT_EQ(e.rc, 0);
 }
 
 namespace {
