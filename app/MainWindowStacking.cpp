@@ -80,9 +80,11 @@ void TfrmMain::SaveStackingOrder() {
         return true;
     };
     try {
-        if (::SaveStackingOrder(*fTreeModel, StackingOrderFile(), steps) == TStackingOrderSaved::Saved) {
+        const TStackingOrderSaved saved = ::SaveStackingOrder(*fTreeModel, StackingOrderFile(), steps);
+        // Until a form is moved again there is no new order to save.
+        fStackingOrderSaved = saved != TStackingOrderSaved::Locked;
+        if (saved == TStackingOrderSaved::Saved) {
             fUserChangedOrder = false;
-            fStackingOrderSaved = true;
             statusBar()->showMessage("Stacking order saved for plan " + fDocSet->fPlanCode, 5000);
         }
     } catch (const EFolioError& e) {

@@ -232,8 +232,6 @@ TfrmVerifyDocs::TfrmVerifyDocs(const TVerifyDocsHost& host, QWidget* parent) : Q
     SetRunning(false);
 }
 
-TfrmVerifyDocs::~TfrmVerifyDocs() { AbortVerify = true; }
-
 void TfrmVerifyDocs::showEvent(QShowEvent* event) {
     barCodeRead = false;
     lblMissing->clear();

@@ -71,7 +71,6 @@ class TfrmVerifyDocs : public QDialog {
     Q_OBJECT
 public:
     explicit TfrmVerifyDocs(const TVerifyDocsHost& host, QWidget* parent = nullptr);
-    ~TfrmVerifyDocs() override;
 
     // Waits for one scanned code (ended by Enter) or for Stop; the code upper-cased, the field
     // emptied. Keys that arrive after Enter, before the code is taken, are dropped.

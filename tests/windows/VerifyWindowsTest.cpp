@@ -285,6 +285,23 @@ TEST_F(StackingWindowTest, SaveReorderAndDeleteTheOrderOfAPlan) {
     EXPECT_TRUE(ReadPlanCodeOrders(orderFile).isEmpty());
 }
 
+TEST_F(StackingWindowTest, ClosingAsksToSaveAChangedOrder) {
+    TfrmMain w;
+    w.SetStackingOrderFile(orderFile);
+    ASSERT_TRUE(w.LoadFile(package));
+    w.DocSet()->fAuthenticated = true;
+    w.DocSet()->fPlanCode = "PLAN9";
+    w.show();
+    TDocTreeModel* tree = w.TreeModel();
+    ASSERT_TRUE(w.MoveFormNode(tree->Root()->children.back().get(), tree->Root()->children.front().get()));
+    w.close();  // the scripted user answers Yes
+    ASSERT_FALSE(prompt.Entries().empty());
+    EXPECT_EQ(prompt.Entries().front().text, "You have changed the document order.  Save the order for this plan?");
+    const QStringList entries = ReadPlanCodeOrders(orderFile);
+    ASSERT_EQ(entries.size(), 1);
+    EXPECT_EQ(PlanCodeOfEntry(entries[0]), "PLAN9");
+}
+
 TEST_F(StackingWindowTest, PlanCodeIsAskedForAndALockedSetIsSaid) {
     TfrmMain w;
     w.SetStackingOrderFile(orderFile);
