@@ -375,6 +375,7 @@ void TfrmMain::LoadTree(TLoadedPackage package) {
         }
     }
     fStackingOrderSaved = false;
+    RefreshStackingOrderFile();
     try {
         ApplyStoredStackingOrder(*fDocSet, StackingOrderFile());
     } catch (const std::exception& e) {

@@ -118,7 +118,10 @@ public:
     TfrmNodeProperties* PropertiesWindow() const { return frmNodeProperties; }
     // The stacking-order file, and the plan-code window the commands show (tests script it).
     QString StackingOrderFile() const;
-    void SetStackingOrderFile(const QString& file) { fStackingOrderFile = file; }
+    void SetStackingOrderFile(const QString& file) {
+        fStackingOrderFile = file;
+        RefreshStackingOrderFile();
+    }
     using TPlanCodeDialog = std::function<int(TfrmPlanCodeOrder& dialog, bool deleting)>;
     void SetPlanCodeDialog(TPlanCodeDialog dialog) { fPlanCodeDialog = std::move(dialog); }
 
@@ -164,6 +167,8 @@ private:
     void BuildStatusBar();
     void BuildTrackingMenus(QMenu* view, QMenu* tools);
     void CheckTrackingOptions();
+    // Looks again whether a stacking-order file exists (finding it reads the settings).
+    void RefreshStackingOrderFile();
     QIcon NodeIcon(int image, const TTreeNode& node);
     QStringList DeletedSelectedDescriptions() const;
     // Writes the set and shows what the save had to say; the result tells where it went.
@@ -204,4 +209,5 @@ private:
     QString fStackingOrderFile;           // empty: where the settings put it
     TPlanCodeDialog fPlanCodeDialog;
     bool fStackingOrderSaved = false;     // saved since the last load or move of a form
+    bool fStackingOrderFileExists = false;
 };

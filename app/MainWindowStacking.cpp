@@ -36,7 +36,10 @@ void TfrmMain::BuildTrackingMenus(QMenu* view, QMenu* tools) {
         ->setToolTip("Keep the order of the forms for every package of this plan code");
     add(tools, "mnuDeleteStackingOrder", "Delete Stacking Order", [this] { DeleteStackingOrder(); })
         ->setToolTip("Delete a stored stacking order");
+    RefreshStackingOrderFile();
 }
+
+void TfrmMain::RefreshStackingOrderFile() { fStackingOrderFileExists = QFile::exists(StackingOrderFile()); }
 
 QString TfrmMain::StackingOrderFile() const {
     return fStackingOrderFile.isEmpty() ? PlanCodeOrderFile() : fStackingOrderFile;
@@ -52,7 +55,7 @@ void TfrmMain::CheckTrackingOptions() {
     };
     enable("mnuTrackingVerify", loaded);
     enable("mnuSaveStackingOrder", loaded && mayOrder && !fStackingOrderSaved);
-    enable("mnuDeleteStackingOrder", mayOrder && QFile::exists(StackingOrderFile()));
+    enable("mnuDeleteStackingOrder", mayOrder && fStackingOrderFileExists);
     enable("actViewFormProperties", loaded && nodes.size() == 1 && nodes.first()->HasData() &&
                                         !nodes.first()->info.fForm->fDeleted);
 }
@@ -90,6 +93,7 @@ void TfrmMain::SaveStackingOrder() {
     } catch (const EFolioError& e) {
         ShowMessageBox(e.Message(), TMessageKind::Error);
     }
+    RefreshStackingOrderFile();
     CheckOptionsAvailable();
 }
 
@@ -99,6 +103,7 @@ void TfrmMain::DeleteStackingOrder() {
         fPlanCodeDialog(dialog, true);
     else
         dialog.DeletePlanCode();
+    RefreshStackingOrderFile();
     CheckOptionsAvailable();
 }
 
