@@ -124,6 +124,14 @@ void TfrmMain::VerifyDocuments() {
     if (!frmVerifyDocs) {
         TVerifyDocsHost host;
         host.tree = [this]() -> const TDocTreeModel* { return fTreeIsLoaded && fDocSet ? fTreeModel : nullptr; };
+        host.paperOrder = [this] {
+            switch (frmPrinterDlg->Order()) {
+            case TPrintOrder::LegalFirst: return TStackPaperOrder::LegalFirst;
+            case TPrintOrder::LetterFirst: return TStackPaperOrder::LetterFirst;
+            case TPrintOrder::AsDisplayed: break;
+            }
+            return TStackPaperOrder::AsDisplayed;
+        };
         host.documentsForNewGroup = [this] {
             QStringList names;
             const auto nodes = SelectedNodes();

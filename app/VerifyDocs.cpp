@@ -320,7 +320,8 @@ void TfrmVerifyDocs::RunVerification(const QList<const TDocSetForm*>& forms) {
     const TDocTreeModel* tree = fHost.tree ? fHost.tree() : nullptr;
     if (fRunning || !tree || !tree->DocSet())
         return;
-    TBarcodeVerification check(*tree, forms, rbOrderImportant->isChecked());
+    TBarcodeVerification check(*tree, forms, rbOrderImportant->isChecked(),
+                               fHost.paperOrder ? fHost.paperOrder() : TStackPaperOrder::AsDisplayed);
     if (check.Pages().empty()) {
         ShowMessageBox("None of these forms is printed with bar codes; there is nothing to verify.",
                        TMessageKind::Information);

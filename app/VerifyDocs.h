@@ -20,6 +20,8 @@ class TfrmMissingDocs;
 struct TVerifyDocsHost {
     // The tree of the current set; nullptr when none is loaded.
     std::function<const TDocTreeModel*()> tree;
+    // The paper order of the last print: the stack has its legal or letter pages first.
+    std::function<TStackPaperOrder()> paperOrder;
     // The form names a new custom group starts with: the forms selected in the tree.
     std::function<QStringList()> documentsForNewGroup;
     // Prints the missing pages (tree leaves) with their bar codes, or the confirmation page when

@@ -35,6 +35,12 @@ void CollectPages(const TDocTreeModel& tree, const std::function<bool(const TDoc
     }
 }
 
+// The print run's rule: letter is "LTR" or "LETTER", anything else prints on legal.
+bool IsLetterPaper(const QString& pageSize) {
+    const QString upper = pageSize.toUpper();
+    return upper == QLatin1String("LTR") || upper == QLatin1String("LETTER");
+}
+
 bool PrintsBarcode(const TDocSetForm* form) {
     return !form->fDeleted && form->fDataFormat == fmtDEFAULT && form->fBarcodes;
 }
@@ -73,12 +79,18 @@ QString TMissingForm::Text() const {
 }
 
 TBarcodeVerification::TBarcodeVerification(const TDocTreeModel& tree, const QList<const TDocSetForm*>& forms,
-                                           bool orderMatters)
+                                           bool orderMatters, TStackPaperOrder paperOrder)
     : fSet(tree.DocSet()), fOrderMatters(orderMatters) {
     if (!fSet)
         return;
     auto chosen = [&](const TDocSetForm* form) { return forms.isEmpty() || forms.contains(form); };
     CollectPages(tree, [&](const TDocSetForm* f) { return PrintsBarcode(f) && chosen(f); }, fPages);
+    if (paperOrder != TStackPaperOrder::AsDisplayed) {
+        const bool letterFirst = paperOrder == TStackPaperOrder::LetterFirst;
+        std::stable_partition(fPages.begin(), fPages.end(), [&](const TVerifyPage& page) {
+            return IsLetterPaper(page.form->fPageSize) == letterFirst;
+        });
+    }
     // Every other page of the set that a print could have carried a bar code for.
     CollectPages(tree,
                  [&](const TDocSetForm* f) {

@@ -14,7 +14,8 @@
 // How a run goes, as a person at a scanner meets it:
 // - Start expects every page of the chosen forms (the whole set, or the forms of a custom group)
 //   as a print run makes them: the PCL pages of forms not deleted that print bar codes, in tree
-//   order. HTML, DIVIR Oda and attached files carry no bar code and are not expected.
+//   order, or with the legal pages before the letter ones (or after) when the paper order of the
+//   print said so. HTML, DIVIR Oda and attached files carry no bar code and are not expected.
 // - Each scanned code is read as the stamp builds it: worksheet number (7 characters), form
 //   name, borrower number, page number. Scanners type it upper-cased, so codes are compared
 //   with the letters a-z upper-cased. A code is matched to the first page of that value not yet
@@ -81,11 +82,16 @@ struct TMissingForm {
     QString Text() const;
 };
 
+// The paper order of the print that made the stack: tree order, or one paper size first, each
+// group in tree order.
+enum class TStackPaperOrder { AsDisplayed, LegalFirst, LetterFirst };
+
 class TBarcodeVerification {
 public:
     // Expects the pages of forms (every form of the tree's set when empty). The tree and its set
     // must outlive the check.
-    TBarcodeVerification(const TDocTreeModel& tree, const QList<const TDocSetForm*>& forms, bool orderMatters);
+    TBarcodeVerification(const TDocTreeModel& tree, const QList<const TDocSetForm*>& forms, bool orderMatters,
+                         TStackPaperOrder paperOrder = TStackPaperOrder::AsDisplayed);
 
     TScanOutcome Scan(const QString& code);
 

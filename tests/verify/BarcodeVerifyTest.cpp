@@ -155,6 +155,37 @@ TEST_F(BarcodeVerifyTest, CustomGroupExpectsItsFormsOnly) {
     EXPECT_EQ(check.Missing()[0].form, b2);
 }
 
+TEST(BarcodeVerifyPaperOrder, AStackPrintedOneSizeFirstIsInOrder) {
+    TDocSet set;
+    set.fworksheetNumber = "7";
+    AddTestForm(set, "L1", "LTR", 1);
+    AddTestForm(set, "G1", "LGL", 2);
+    AddTestForm(set, "L2", "Letter", 1);
+    AddTestForm(set, "G2", "LEGAL", 1);
+    TDocTreeModel tree;
+    tree.Build(&set);
+    struct Case {
+        TStackPaperOrder order;
+        QStringList stack;
+    };
+    const QList<Case> cases = {
+        {TStackPaperOrder::AsDisplayed, {"0000007L111", "0000007G111", "0000007G112", "0000007L211", "0000007G211"}},
+        {TStackPaperOrder::LegalFirst, {"0000007G111", "0000007G112", "0000007G211", "0000007L111", "0000007L211"}},
+        {TStackPaperOrder::LetterFirst, {"0000007L111", "0000007L211", "0000007G111", "0000007G112", "0000007G211"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.stack.join(' ').toStdString());
+        TBarcodeVerification check(tree, {}, true, c.order);
+        QStringList expected;
+        for (const TVerifyPage& page : check.Pages())
+            expected << page.code;
+        EXPECT_EQ(expected, c.stack);
+        for (const QString& code : c.stack)
+            EXPECT_EQ(check.Scan(code).verdict, TScanVerdict::Found) << code.toStdString();
+        EXPECT_TRUE(check.NothingMissing());
+    }
+}
+
 TEST(BarcodeVerifyCollision, TwoPagesOfOneValueAreBothCounted) {
     // Form X of borrower 11 and form X1 of borrower 1 both print 0000001X111 on their first page.
     TDocSet set;

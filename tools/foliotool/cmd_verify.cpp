@@ -41,8 +41,11 @@ int Verify(QStringList args) {
     const QString codesFile = TakeOption(args, QStringLiteral("--codes"));
     const QString formsOption = TakeOption(args, QStringLiteral("--forms"));
     const bool ordered = TakeFlag(args, QStringLiteral("--ordered"));
-    if (args.size() != 1 || codesFile.isEmpty())
-        return UsageError(QStringLiteral("usage: foliotool verify PACKAGE --codes FILE [--ordered] [--forms NAME,...]"));
+    const bool legalFirst = TakeFlag(args, QStringLiteral("--legal-first"));
+    const bool letterFirst = TakeFlag(args, QStringLiteral("--letter-first"));
+    if (args.size() != 1 || codesFile.isEmpty() || (legalFirst && letterFirst))
+        return UsageError(QStringLiteral("usage: foliotool verify PACKAGE --codes FILE [--ordered] "
+                                         "[--legal-first|--letter-first] [--forms NAME,...]"));
 
     const QString packageFile = args.first();
     if (!QFile::exists(packageFile))
@@ -70,7 +73,10 @@ int Verify(QStringList args) {
         return UsageError(QStringLiteral("cannot read %1").arg(codesFile));
     const QStringList lines = QString::fromUtf8(codes.readAll()).split(QLatin1Char('\n'));
 
-    TBarcodeVerification check(tree, forms, ordered);
+    TBarcodeVerification check(tree, forms, ordered,
+                               legalFirst    ? TStackPaperOrder::LegalFirst
+                               : letterFirst ? TStackPaperOrder::LetterFirst
+                                             : TStackPaperOrder::AsDisplayed);
     QJsonArray reads;
     QJsonArray unknown;
     QJsonArray outOfOrder;
@@ -121,14 +127,15 @@ int Verify(QStringList args) {
 } // namespace
 
 FOLIOTOOL_COMMAND(verify, "verify",
-                  "verify PACKAGE --codes FILE [--ordered] [--forms NAME,...]\n"
+                  "verify PACKAGE --codes FILE [--ordered] [--legal-first|--letter-first] [--forms NAME,...]\n"
                   "                          check scanned bar codes (one a line, as a scanner types them)\n"
                   "                          against the pages a print with bar codes makes of the package's\n"
                   "                          forms (or of the named forms). Codes are read upper-cased and\n"
                   "                          matched to the first page of that value not yet scanned; another\n"
                   "                          worksheet's code is unknown, a page read twice counts once. With\n"
                   "                          --ordered each page must follow the one read before it in\n"
-                  "                          printed order, else the page expected is named. Prints each\n"
+                  "                          printed order (with the legal or letter pages first when the\n"
+                  "                          print was made so), else the page expected is named. Prints each\n"
                   "                          read, the unknown and out-of-order codes and the missing pages,\n"
                   "                          grouped by form, as JSON. Exit status: 0 nothing missing,\n"
                   "                          1 pages missing, 2 bad arguments or input",
