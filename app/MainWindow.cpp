@@ -1,5 +1,4 @@
 #include "app/MainWindow.h"
-#include "docset/StackingOrder.h"
 
 #include "app/ErrorsWindow.h"
 #include "app/OptionsForm.h"
@@ -7,6 +6,7 @@
 #include "docset/PackageEnvironment.h"
 #include "docset/Quirebook.h"
 #include "docset/Sheaflet.h"
+#include "docset/StackingOrder.h"
 #include "platform/Clock.h"
 #include "platform/CommandLine.h"
 #include "platform/Errors.h"

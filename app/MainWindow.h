@@ -115,7 +115,6 @@ public:
     // confirmation page when none is; false when nothing was printed.
     bool PrintMissingPages(const QList<const TTreeNode*>& pages);
     TfrmVerifyDocs* VerifyDocsWindow() const { return frmVerifyDocs; }
-    TfrmNodeProperties* PropertiesWindow() const { return frmNodeProperties; }
     // The stacking-order file, and the plan-code window the commands show (tests script it).
     QString StackingOrderFile() const;
     void SetStackingOrderFile(const QString& file) {

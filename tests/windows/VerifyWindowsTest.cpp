@@ -325,6 +325,31 @@ TEST_F(StackingWindowTest, PlanCodeIsAskedForAndALockedSetIsSaid) {
               "The plan code order has been locked for this document set and can not be saved.");
 }
 
+TEST_F(StackingWindowTest, VerifyDocumentsChecksTheLoadedSetAndGroupsTheSelectedForms) {
+    SetVerifyGroups({});
+    TfrmMain w;
+    EXPECT_FALSE(w.Action("mnuTrackingVerify")->isEnabled());
+    ASSERT_TRUE(w.LoadFile(package));
+    EXPECT_TRUE(w.Action("mnuTrackingVerify")->isEnabled());
+    TTreeNode* form = w.TreeModel()->Root()->children.front().get();
+    w.SelectNodes({form});
+    w.Action("mnuTrackingVerify")->trigger();
+    TfrmVerifyDocs* verify = w.VerifyDocsWindow();
+    ASSERT_TRUE(verify);
+    EXPECT_TRUE(verify->isVisible());
+    EXPECT_TRUE(verify->isModal());
+
+    WhenModal([](QWidget* dialog) {
+        if (auto* field = dialog->findChild<QLineEdit*>("edGroupName")) {
+            field->setText("First");
+            dialog->findChild<QPushButton*>("btnOk")->click();
+        }
+    });
+    verify->AddNewGroup();
+    EXPECT_EQ(GetVerifyGroups(), QStringList({"First" + QString(QChar(0xFD)) + form->info.fForm->fName}));
+    SetVerifyGroups({});
+}
+
 TEST_F(StackingWindowTest, PropertiesOfTheSelectedForm) {
     TfrmMain w;
     w.ViewFormProperties();
