@@ -350,6 +350,39 @@ TEST_F(StackingWindowTest, VerifyDocumentsChecksTheLoadedSetAndGroupsTheSelected
     SetVerifyGroups({});
 }
 
+TEST_F(StackingWindowTest, PlanCodeWindowAsksOrListsAndDeletes) {
+    const QChar fd(0xFD);
+    WritePlanCodeOrders(orderFile, {"P1" + QString(fd) + "A", "P2" + QString(fd) + "B", "P1" + QString(fd) + "C"});
+    TfrmPlanCodeOrder window(orderFile);
+
+    WhenModal([](QWidget* dialog) {
+        EXPECT_EQ(dialog->windowTitle(), "Save plan code order");
+        auto* field = dialog->findChild<QLineEdit*>("edPlanCode");
+        EXPECT_TRUE(field->isVisible());
+        EXPECT_FALSE(dialog->findChild<QTableWidget*>("sgPlanCodes")->isVisible());
+        field->setText("P9");
+        dialog->findChild<QPushButton*>("btnOK")->click();
+    });
+    EXPECT_EQ(window.SaveNewPlanCode(), int(QDialog::Accepted));
+    EXPECT_EQ(window.PlanCode(), "P9");
+
+    WhenModal([](QWidget* dialog) {
+        EXPECT_EQ(dialog->windowTitle(), "Delete a reordered plan");
+        auto* grid = dialog->findChild<QTableWidget*>("sgPlanCodes");
+        EXPECT_TRUE(grid->isVisible());
+        EXPECT_EQ(grid->horizontalHeaderItem(0)->text(), "Plan code");
+        EXPECT_EQ(grid->rowCount(), 3);
+        grid->selectRow(0);  // P1
+        dialog->findChild<QPushButton*>("btnDelete")->click();
+        EXPECT_EQ(grid->rowCount(), 1);
+        EXPECT_EQ(grid->item(0, 0)->text(), "P2");
+        dialog->findChild<QPushButton*>("btnClose")->click();
+    });
+    window.DeletePlanCode();
+    EXPECT_EQ(ReadPlanCodeOrders(orderFile), QStringList({"P2" + QString(fd) + "B"}));
+    EXPECT_TRUE(window.edPlanCode->text().isEmpty());  // emptied when shown again
+}
+
 TEST_F(StackingWindowTest, PropertiesOfTheSelectedForm) {
     TfrmMain w;
     w.ViewFormProperties();
