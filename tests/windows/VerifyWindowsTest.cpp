@@ -25,6 +25,8 @@
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <functional>
+#include <memory>
 
 namespace {
 
@@ -53,6 +55,28 @@ void QueueKeys(QWidget* to, const QString& text) {
 void QueueEnter(QWidget* to) {
     QCoreApplication::postEvent(to, new QKeyEvent(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, "\r"));
     QCoreApplication::postEvent(to, new QKeyEvent(QEvent::KeyRelease, Qt::Key_Return, Qt::NoModifier, "\r"));
+}
+
+// Scans the codes one after another, as a person scans a stack: each once the run is waiting and
+// the read before it has been shown; then atEnd runs (it presses Stop).
+void ScanInTurn(TfrmVerifyDocs& frm, const QStringList& codes, std::function<void()> atEnd) {
+    auto* timer = new QTimer(&frm);
+    timer->setInterval(5);
+    auto next = std::make_shared<int>(0);
+    QObject::connect(timer, &QTimer::timeout, &frm, [&frm, codes, atEnd, timer, next] {
+        if (!frm.edBarCode->isEnabled())
+            return;  // the run has not started yet
+        if (*next > 0 && frm.lblBarcode->text() != "Barcode: " + codes[*next - 1])
+            return;  // the last code is not read yet
+        if (*next == codes.size()) {
+            timer->stop();
+            atEnd();
+            return;
+        }
+        QueueKeys(frm.edBarCode, codes[(*next)++]);
+        QueueEnter(frm.edBarCode);
+    });
+    timer->start();
 }
 
 QStringList Texts(const QListWidget* list) {
@@ -108,29 +132,19 @@ TEST_F(VerifyWindowsTest, ScanningTheStackShowsEachReadAndStopListsTheMissingPag
     TfrmVerifyDocs frm(host);
     frm.show();
     frm.rbOrderImportant->setChecked(true);
-    // The user scans A1, then C (B is missing), then a code of another worksheet, then stops.
-    QTimer::singleShot(10, &frm, [&] {
-        QueueKeys(frm.edBarCode, "0012345A11");
-        QueueEnter(frm.edBarCode);
-    });
-    QTimer::singleShot(60, &frm, [&] {
-        QueueKeys(frm.edBarCode, "0012345C11");
-        QueueEnter(frm.edBarCode);
-    });
-    QTimer::singleShot(110, &frm, [&] {
+    // The user scans A1, a code of another worksheet, then C (A2 and B are missing), then stops.
+    ScanInTurn(frm, {"0012345A11", "0099999X11", "0012345C11"}, [&] {
         EXPECT_EQ(frm.lblForm->text(), "C Description");
         EXPECT_EQ(frm.lblPage->text(), "1 of 1");
-        QueueKeys(frm.edBarCode, "0099999X11");
-        QueueEnter(frm.edBarCode);
+        frm.btnStop->click();
     });
-    QTimer::singleShot(160, &frm, [&] { frm.btnStop->click(); });
     frm.btnStart->click();
 
     const QStringList messages = Texts(frm.lbxMessages);
-    ASSERT_EQ(messages.size(), 3);  // the expectation, the order break, the unknown code
-    EXPECT_TRUE(messages[1].startsWith("Out of order: C Description (C)")) << messages[1].toStdString();
-    EXPECT_TRUE(messages[1].contains("expected A Description (A), borrower 1 Borrower, page 2 of 2"));
-    EXPECT_EQ(messages[2], "Unknown BarCode: 0099999X11");
+    ASSERT_EQ(messages.size(), 3);  // the expectation, the unknown code, the order break
+    EXPECT_EQ(messages[1], "Unknown BarCode: 0099999X11");
+    EXPECT_TRUE(messages[2].startsWith("Out of order: C Description (C)")) << messages[2].toStdString();
+    EXPECT_TRUE(messages[2].contains("expected A Description (A), borrower 1 Borrower, page 2 of 2"));
     EXPECT_TRUE(frm.btnStart->isEnabled());
     EXPECT_FALSE(frm.edBarCode->isEnabled());
     EXPECT_TRUE(frm.btnMissing->isVisible());
@@ -152,16 +166,7 @@ TEST_F(VerifyWindowsTest, ScanningTheStackShowsEachReadAndStopListsTheMissingPag
 TEST_F(VerifyWindowsTest, NothingMissingOffersTheConfirmation) {
     TfrmVerifyDocs frm(host);
     frm.show();
-    // One scan after another, as a person scans a stack.
-    int delay = 10;
-    for (const char* code : {"0012345A12", "0012345A11", "0012345C11", "0012345B11"}) {
-        QTimer::singleShot(delay, &frm, [&frm, code] {
-            QueueKeys(frm.edBarCode, code);
-            QueueEnter(frm.edBarCode);
-        });
-        delay += 30;
-    }
-    QTimer::singleShot(delay, &frm, [&] { frm.btnStop->click(); });
+    ScanInTurn(frm, {"0012345A12", "0012345A11", "0012345C11", "0012345B11"}, [&] { frm.btnStop->click(); });
     frm.btnStart->click();
     EXPECT_EQ(frm.lblMissing->text(), "All 4 page(s) were scanned.");
     EXPECT_TRUE(frm.frmMissingDocs->Items().isEmpty());
@@ -206,11 +211,7 @@ TEST_F(VerifyWindowsTest, CustomGroupsAreKeptAndEdited) {
 
     // The group's Start expects its checked documents only.
     frm.lbxDocuments->item(0)->setCheckState(Qt::Unchecked);
-    QTimer::singleShot(10, &frm, [&] {
-        QueueKeys(frm.edBarCode, "0012345C11");
-        QueueEnter(frm.edBarCode);
-        QTimer::singleShot(30, &frm, [&] { frm.btnGroupStop->click(); });
-    });
+    ScanInTurn(frm, {"0012345C11"}, [&] { frm.btnGroupStop->click(); });
     frm.btnGroupStart->click();
     EXPECT_EQ(frm.lblMissing->text(), "All 1 page(s) were scanned.");
 
