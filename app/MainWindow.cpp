@@ -6,6 +6,7 @@
 #include "docset/PackageEnvironment.h"
 #include "docset/Quirebook.h"
 #include "docset/Sheaflet.h"
+#include "docset/StackingOrder.h"
 #include "platform/Clock.h"
 #include "platform/CommandLine.h"
 #include "platform/Errors.h"
@@ -239,6 +240,7 @@ void TfrmMain::BuildMenus() {
         ->setToolTip("Printing, display, update and desktop settings");
     QAction* auth = add(tools, "actAuthenticate", "Authenticate", [this] { Authenticate(); });
     auth->setToolTip("Log in to the document server.");
+    BuildTrackingMenus(view, tools);
     QMenu* help = menuBar()->addMenu("&Help");
     add(help, "actHowTo", "&How to Use Folioview", [this] { ShowHowTo(); })->setShortcut(QKeySequence::HelpContents);
     add(help, "actAbout", "&About Folioview", [this] { ShowAbout(); });
@@ -266,6 +268,7 @@ void TfrmMain::BuildMenus() {
     connect(fDeleteAction, &QAction::triggered, this,
             [this] { ProcessSelectedNodes(TWhatToDo::DeleteIt, TStoredFormat::PCL); });
     fNodeMenu->addAction(Action("actViewSelected"));
+    fNodeMenu->addAction(Action("actViewFormProperties"));
 
     QToolBar* bar = addToolBar("Main");
     bar->setObjectName("ToolBar");
@@ -371,8 +374,13 @@ void TfrmMain::LoadTree(TLoadedPackage package) {
             LogLine(QString("Main : change check failed: ") + e.what());
         }
     }
-    if (!fDocSet->fPlanCode.isEmpty() && !fDocSet->fPlanCodeOrder.isEmpty())
-        fDocSet->ReorderForms();
+    fStackingOrderSaved = false;
+    RefreshStackingOrderFile();
+    try {
+        ApplyStoredStackingOrder(*fDocSet, StackingOrderFile());
+    } catch (const std::exception& e) {
+        LogLine(QString("Main : stacking order not read: ") + e.what());
+    }
     fDocSet->fFileName = fDiskFileName;
     fTreeIsLoaded = true;
 
@@ -699,6 +707,7 @@ void TfrmMain::CheckOptionsAvailable() {
     fDeleteAction->setEnabled(loaded && !fDocSet->fLocked && (formsOnly || allDeleted));
     const TTreeNode* first = nodes.isEmpty() ? nullptr : nodes.first();
     fDeleteAction->setText(first && first->HasData() && first->info.fForm->fDeleted ? "&Undelete " : "&Delete ");
+    CheckTrackingOptions();
 }
 
 void TfrmMain::AdjustFormHeight() {
@@ -835,6 +844,7 @@ bool TfrmMain::MoveFormNode(TTreeNode* dragged, TTreeNode* target) {
         return false;
     SelectNodes({dragged});
     fUserChangedOrder = true;
+    fStackingOrderSaved = false;
     CheckOptionsAvailable();
     return true;
 }
@@ -961,16 +971,6 @@ bool TfrmMain::Authenticate() {
     ShowMessageBox("You cannot be authenticated: the document server is not available in this build.",
                    TMessageKind::Information);
     return false;
-}
-
-bool TfrmMain::AskSaveStackingOrder(bool ask) {
-    if (!fDocSet || !fDocSet->fAuthenticated || !fUserChangedOrder ||
-        !UserHasPermission(TPermissions::StackingOrder))
-        return false;
-    if (ask && !AskYesNo("You have changed the document order.  Save the order for this plan?"))
-        return false;
-    // The stacking-order file belongs to its own module; the order travels with the package.
-    return true;
 }
 
 QStringList TfrmMain::ChooseFiles(const QString& kind, const QString& title, const QString& filter,

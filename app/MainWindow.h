@@ -21,6 +21,9 @@ class QMenu;
 class QTreeView;
 class TDocTreeView;
 class TfrmErrors;
+class TfrmNodeProperties;
+class TfrmPlanCodeOrder;
+class TfrmVerifyDocs;
 class TfrmOptions;
 class TfrmPrinterDlg;
 class TPageForm;
@@ -102,7 +105,24 @@ public:
     void ShowHowTo();
     // The authenticate action; false while no document server is reachable.
     bool Authenticate();
+    // Stacking order, verification and properties (MainWindowStacking.cpp).
     bool AskSaveStackingOrder(bool ask);
+    void SaveStackingOrder();
+    void DeleteStackingOrder();
+    void ViewFormProperties();
+    void VerifyDocuments();
+    // Prints the pages a verification found missing (tree leaves) with their bar codes, or the
+    // confirmation page when none is; false when nothing was printed.
+    bool PrintMissingPages(const QList<const TTreeNode*>& pages);
+    TfrmVerifyDocs* VerifyDocsWindow() const { return frmVerifyDocs; }
+    // The stacking-order file, and the plan-code window the commands show (tests script it).
+    QString StackingOrderFile() const;
+    void SetStackingOrderFile(const QString& file) {
+        fStackingOrderFile = file;
+        RefreshStackingOrderFile();
+    }
+    using TPlanCodeDialog = std::function<int(TfrmPlanCodeOrder& dialog, bool deleting)>;
+    void SetPlanCodeDialog(TPlanCodeDialog dialog) { fPlanCodeDialog = std::move(dialog); }
 
     // File dialogs go through this hook so that tests can choose names: kind is "open",
     // "openmany" or "save"; filterIndex is 1-based in and out.
@@ -144,6 +164,10 @@ protected:
 private:
     void BuildMenus();
     void BuildStatusBar();
+    void BuildTrackingMenus(QMenu* view, QMenu* tools);
+    void CheckTrackingOptions();
+    // Looks again whether a stacking-order file exists (finding it reads the settings).
+    void RefreshStackingOrderFile();
     QIcon NodeIcon(int image, const TTreeNode& node);
     QStringList DeletedSelectedDescriptions() const;
     // Writes the set and shows what the save had to say; the result tells where it went.
@@ -179,4 +203,10 @@ private:
     QSize fAutoSize;          // the size the window last gave itself
     bool fUserSized = false;  // the user has sized the window: it keeps that size
     std::unique_ptr<QTemporaryDir> fAttachmentDir;
+    TfrmVerifyDocs* frmVerifyDocs = nullptr;
+    TfrmNodeProperties* frmNodeProperties = nullptr;
+    QString fStackingOrderFile;           // empty: where the settings put it
+    TPlanCodeDialog fPlanCodeDialog;
+    bool fStackingOrderSaved = false;     // saved since the last load or move of a form
+    bool fStackingOrderFileExists = false;
 };

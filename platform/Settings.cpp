@@ -223,6 +223,12 @@ void SetEmailCCAddresses(const QStringList& addresses) {
     WriteAddressList("\\EMAIL-CC", addresses);
 }
 
+// One value, the entries a line each: a group's name and form names hold no line break.
+QStringList GetVerifyGroups() {
+    return R().GetString("Verify Groups", QString()).split(u'\n', Qt::SkipEmptyParts);
+}
+void SetVerifyGroups(const QStringList& groups) { R().SetString("Verify Groups", groups.join(u'\n')); }
+
 QString GetDatabaseIPAddress() { return R().Get_INI_String("Database IP Address", "0.0.0.0"); }
 void SetDatabaseIPAddress(const QString& address) {
     R().Set_INI_String("Database IP Address", address);

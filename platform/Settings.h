@@ -136,6 +136,10 @@ void SetEmailToAddresses(const QStringList& addresses);  // the first ten; empty
 QStringList GetEmailCCAddresses();
 void SetEmailCCAddresses(const QStringList& addresses);
 
+// The custom groups of "Verify Documents", one entry each (fields separated by U+00FD).
+QStringList GetVerifyGroups();
+void SetVerifyGroups(const QStringList& groups);
+
 // The configuration file's database server ("0.0.0.0" when the file or the value is missing).
 QString GetDatabaseIPAddress();
 void SetDatabaseIPAddress(const QString& address);

@@ -1,0 +1,200 @@
+// The main window's stacking-order, bar-code verification and form-properties commands.
+
+#include "app/MainWindow.h"
+#include "app/NodePropertiesForm.h"
+#include "app/PlanCodeOrder.h"
+#include "app/VerifyDocs.h"
+#include "docset/StackingOrder.h"
+#include "platform/Clock.h"
+#include "platform/Errors.h"
+#include "platform/Permissions.h"
+#include "platform/Prompt.h"
+#include "print/PrintProgress.h"
+#include "print/PrinterDlg.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QFile>
+#include <QMenu>
+#include <QMenuBar>
+#include <QStatusBar>
+
+void TfrmMain::BuildTrackingMenus(QMenu* view, QMenu* tools) {
+    auto add = [this](QMenu* menu, const char* name, const char* caption, auto slot) {
+        QAction* a = menu->addAction(caption);
+        a->setObjectName(name);
+        connect(a, &QAction::triggered, this, slot);
+        return a;
+    };
+    add(view, "actViewFormProperties", "Form Properties", [this] { ViewFormProperties(); })
+        ->setToolTip("Properties of the selected form");
+    QMenu* tracking = menuBar()->addMenu("T&racking");
+    add(tracking, "mnuTrackingVerify", "Verify Documents", [this] { VerifyDocuments(); })
+        ->setToolTip("Scan the bar codes of a printed stack and find the missing pages");
+    tools->addSeparator();
+    add(tools, "mnuSaveStackingOrder", "Save Stacking Order", [this] { SaveStackingOrder(); })
+        ->setToolTip("Keep the order of the forms for every package of this plan code");
+    add(tools, "mnuDeleteStackingOrder", "Delete Stacking Order", [this] { DeleteStackingOrder(); })
+        ->setToolTip("Delete a stored stacking order");
+    RefreshStackingOrderFile();
+}
+
+void TfrmMain::RefreshStackingOrderFile() { fStackingOrderFileExists = QFile::exists(StackingOrderFile()); }
+
+QString TfrmMain::StackingOrderFile() const {
+    return fStackingOrderFile.isEmpty() ? PlanCodeOrderFile() : fStackingOrderFile;
+}
+
+void TfrmMain::CheckTrackingOptions() {
+    const bool loaded = fTreeIsLoaded && fDocSet;
+    const bool mayOrder = UserHasPermission(TPermissions::StackingOrder);
+    const auto nodes = SelectedNodes();
+    auto enable = [this](const char* name, bool on) {
+        if (QAction* a = Action(name))
+            a->setEnabled(on);
+    };
+    enable("mnuTrackingVerify", loaded);
+    enable("mnuSaveStackingOrder", loaded && mayOrder && !fStackingOrderSaved);
+    enable("mnuDeleteStackingOrder", mayOrder && fStackingOrderFileExists);
+    enable("actViewFormProperties", loaded && nodes.size() == 1 && nodes.first()->HasData() &&
+                                        !nodes.first()->info.fForm->fDeleted);
+}
+
+bool TfrmMain::AskSaveStackingOrder(bool ask) {
+    if (!fDocSet || !fDocSet->fAuthenticated || !fUserChangedOrder ||
+        !UserHasPermission(TPermissions::StackingOrder))
+        return false;
+    if (ask && !AskYesNo("You have changed the document order.  Save the order for this plan?"))
+        return false;
+    SaveStackingOrder();
+    return !fUserChangedOrder;
+}
+
+void TfrmMain::SaveStackingOrder() {
+    TSaveStackingOrderSteps steps;
+    steps.authenticate = [this] { Authenticate(); };
+    steps.ctrlHeld = QApplication::queryKeyboardModifiers().testFlag(Qt::ControlModifier);
+    steps.askPlanCode = [this](QString& planCode) {
+        TfrmPlanCodeOrder dialog(StackingOrderFile(), this);
+        const int result = fPlanCodeDialog ? fPlanCodeDialog(dialog, false) : dialog.SaveNewPlanCode();
+        if (result != QDialog::Accepted)
+            return false;
+        planCode = dialog.PlanCode();
+        return true;
+    };
+    try {
+        const TStackingOrderSaved saved = ::SaveStackingOrder(*fTreeModel, StackingOrderFile(), steps);
+        // Until a form is moved again there is no new order to save.
+        fStackingOrderSaved = saved != TStackingOrderSaved::Locked;
+        if (saved == TStackingOrderSaved::Saved) {
+            fUserChangedOrder = false;
+            statusBar()->showMessage("Stacking order saved for plan " + fDocSet->fPlanCode, 5000);
+        }
+    } catch (const EFolioError& e) {
+        ShowMessageBox(e.Message(), TMessageKind::Error);
+    }
+    RefreshStackingOrderFile();
+    CheckOptionsAvailable();
+}
+
+void TfrmMain::DeleteStackingOrder() {
+    TfrmPlanCodeOrder dialog(StackingOrderFile(), this);
+    if (fPlanCodeDialog)
+        fPlanCodeDialog(dialog, true);
+    else
+        dialog.DeletePlanCode();
+    RefreshStackingOrderFile();
+    CheckOptionsAvailable();
+}
+
+void TfrmMain::ViewFormProperties() {
+    if (!fDocSet) {
+        ShowMessageBox("No properties available; Shflet is not loaded", TMessageKind::Information);
+        return;
+    }
+    if (!frmNodeProperties)
+        frmNodeProperties = new TfrmNodeProperties(this);
+    const auto nodes = SelectedNodes();
+    frmNodeProperties->ViewNodeProperties(nodes.size() == 1 ? nodes.first() : nullptr, *fDocSet);
+}
+
+void TfrmMain::VerifyDocuments() {
+    if (!fTreeIsLoaded || !fDocSet)
+        return;
+    if (!frmVerifyDocs) {
+        TVerifyDocsHost host;
+        host.tree = [this]() -> const TDocTreeModel* { return fTreeIsLoaded && fDocSet ? fTreeModel : nullptr; };
+        host.paperOrder = [this] {
+            switch (frmPrinterDlg->Order()) {
+            case TPrintOrder::LegalFirst: return TStackPaperOrder::LegalFirst;
+            case TPrintOrder::LetterFirst: return TStackPaperOrder::LetterFirst;
+            case TPrintOrder::AsDisplayed: break;
+            }
+            return TStackPaperOrder::AsDisplayed;
+        };
+        host.documentsForNewGroup = [this] {
+            QStringList names;
+            const auto nodes = SelectedNodes();
+            const bool whole = nodes.isEmpty() || nodes.first()->IsRoot();
+            for (TTreeNode* n = fTreeModel->Root(); n; n = fTreeModel->Next(n))
+                if (n->HasData() && n->IsFormNode() && (whole || nodes.contains(n)))
+                    names << n->info.fForm->fName;
+            return names;
+        };
+        host.printMissing = [this](const QList<const TTreeNode*>& pages) { return PrintMissingPages(pages); };
+        frmVerifyDocs = new TfrmVerifyDocs(host, this);
+    }
+    // Modal: the set must not change under a check.
+    frmVerifyDocs->setModal(true);
+    frmVerifyDocs->show();
+    frmVerifyDocs->raise();
+}
+
+bool TfrmMain::PrintMissingPages(const QList<const TTreeNode*>& pages) {
+    if (PrintRunPending()) {
+        ShowMessageBox("Current print job still pending.  Please try again momentarily.", TMessageKind::Information);
+        return false;
+    }
+    if (!fTreeIsLoaded || !fDocSet)
+        return false;
+    // The stack is made up again in printed order, one sided: duplex and paper order are fixed
+    // for this run and given back afterwards.
+    TfrmPrinterDlg* dialog = frmPrinterDlg;
+    const bool savedDuplex = dialog->Duplex();
+    const TPrintOrder savedOrder = dialog->Order();
+    const TPrinterDlgOffer savedOffer = dialog->Offer();
+    dialog->SetDuplex(false);
+    dialog->SetOrder(TPrintOrder::AsDisplayed);
+    TPrinterDlgOffer offer = savedOffer;
+    offer.duplex = false;
+    offer.order = false;
+    dialog->SetOffer(offer);
+    dialog->SetWhatToPrint(TWhatToPrint::Selected);
+
+    bool printed = false;
+    if (PrinterHasBeenSet || dialog->Execute()) {
+        PrinterHasBeenSet = true;
+        TPrintRunOptions options = dialog->RunOptions();
+        options.additionalCopies = 0;
+        options.order = TPrintOrder::AsDisplayed;
+        options.duplex = false;
+        TPrintRunResult run;
+        if (pages.isEmpty()) {
+            run = SendPrintJob(VerificationConfirmationText(fDocSet->fworksheetNumber, Now()), options,
+                               fDocSet->fworksheetNumber, 1);
+        } else {
+            options.whatToPrint = TWhatToPrint::Selected;
+            options.barCodes = true;
+            TTreeSelection selection;
+            for (const TTreeNode* page : pages)
+                selection << page;
+            run = RunPrintWithProgress(this, *fTreeModel, options, selection);
+        }
+        ShowPrintRunResult(run, statusBar());
+        printed = run.started && run.errors.isEmpty() && !run.cancelled;
+    }
+    dialog->SetOffer(savedOffer);
+    dialog->SetDuplex(savedDuplex);
+    dialog->SetOrder(savedOrder);
+    return printed;
+}
