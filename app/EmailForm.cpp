@@ -15,6 +15,8 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSignalBlocker>
+#include <QStyle>
+#include <QStyleOptionButton>
 #include <QTableWidget>
 #include <QVBoxLayout>
 
@@ -103,7 +105,8 @@ void TfrmEmailViaQXR::BuildControls() {
     cbxRequirePassword = Named(new QCheckBox(QStringLiteral("Require Password"), security), "cbxRequirePassword");
     edPassword = Named(new QLineEdit(security), "edPassword");
     chkExpires = Named(new QCheckBox(QStringLiteral("Expires in          Days"), security), "chkExpires");
-    edDays = Named(new QLineEdit(security), "edDays");
+    // The days edit sits in the gap of the check box's caption.
+    edDays = Named(new QLineEdit(chkExpires), "edDays");
     edDays->setMaxLength(2);
     edDays->setValidator(new QIntValidator(0, 99, edDays));
     edDays->setFixedWidth(34);
@@ -111,8 +114,7 @@ void TfrmEmailViaQXR::BuildControls() {
     edDays->setEnabled(false);
     securityLayout->addWidget(cbxRequirePassword, 0, 0, 1, 2);
     securityLayout->addWidget(edPassword, 1, 0, 1, 2);
-    securityLayout->addWidget(chkExpires, 2, 0);
-    securityLayout->addWidget(edDays, 2, 1);
+    securityLayout->addWidget(chkExpires, 2, 0, 1, 2);
     side->addWidget(security);
     auto* options = Named(new QGroupBox(QStringLiteral("Options"), this), "grpOptions");
     auto* optionsLayout = new QVBoxLayout(options);
@@ -194,10 +196,20 @@ void TfrmEmailViaQXR::BuildControls() {
     setFixedSize(640, 560);
 }
 
+void TfrmEmailViaQXR::PlaceDaysEdit() {
+    QStyleOptionButton option;
+    option.initFrom(chkExpires);
+    const int textStart = chkExpires->style()->subElementRect(QStyle::SE_CheckBoxContents, &option, chkExpires).left();
+    const int gapStart = textStart + chkExpires->fontMetrics().horizontalAdvance(QStringLiteral("Expires in "));
+    edDays->setFixedHeight(std::min(edDays->sizeHint().height(), chkExpires->height()));
+    edDays->move(gapStart, (chkExpires->height() - edDays->height()) / 2);
+}
+
 void TfrmEmailViaQXR::ChooseDisclosureDelivery() { rgeDisclosureDelivery->setChecked(true); }
 
 void TfrmEmailViaQXR::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
+    PlaceDaysEdit();
     Activate();
 }
 

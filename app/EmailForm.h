@@ -40,6 +40,7 @@ protected:
 
 private:
     void BuildControls();
+    void PlaceDaysEdit();
     void Activate();
     void SetColumnForAll(int column, bool on);
     void DaysEdited();

@@ -983,8 +983,13 @@ void TfrmMain::PrinterSetup() {
 
 void TfrmMain::SystemOptions() {
     const int frequency = GetPrinterDlg();
+    const QString trustedCA = GetTrustedCAFile();
     if (!frmOptions->DisplayItModal(TfrmOptions::tabSystem))
         return;
+    // A newly trusted authority serves the transfers of this run already.
+    if (GetTrustedCAFile() != trustedCA && !GetTrustedCAFile().isEmpty() &&
+        !frmWeb->Flows().QXRWebCopy.AddCaCertificateFile(GetTrustedCAFile()))
+        ShowMessageBox("No certificate in " + GetTrustedCAFile(), TMessageKind::Error);
     frmPrinterDlg->SetAdditionalCopies(frmOptions->AdditionalCopies());
     frmPrinterDlg->SetChecks(frmOptions->BarCodes(), frmOptions->FormNames(), frmOptions->GdiMode());
     SetStatusBar();

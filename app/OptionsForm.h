@@ -111,6 +111,7 @@ private:
     QButtonGroup* fServerGroup = nullptr;
     QLineEdit* edRequestHandler = nullptr;
     QLineEdit* edNetparcels = nullptr;
+    QLineEdit* edTrustedCAFile = nullptr;
 
     // Scanning
     QLabel* lblScanner = nullptr;

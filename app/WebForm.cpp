@@ -5,6 +5,7 @@
 #include <QInputDialog>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QStyle>
@@ -21,6 +22,25 @@ constexpr int kStatusHeight = 22;
 template <typename T> T* Named(T* widget, const char* name) {
     widget->setObjectName(QString::fromLatin1(name));
     return widget;
+}
+
+// A small padlock for desktops whose icon theme has none.
+QPixmap LockPixmap() {
+    QPixmap pixmap(20, 20);
+    pixmap.fill(Qt::transparent);
+    QPainter p(&pixmap);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(QColor(90, 90, 90), 2));
+    p.setBrush(Qt::NoBrush);
+    p.drawArc(QRectF(5, 2, 10, 12), 0, 180 * 16);
+    p.drawLine(QPointF(5, 8), QPointF(5, 10));
+    p.drawLine(QPointF(15, 8), QPointF(15, 10));
+    p.setPen(QPen(QColor(120, 90, 20), 1));
+    p.setBrush(QColor(222, 180, 60));
+    p.drawRoundedRect(QRectF(3, 9, 14, 10), 2, 2);
+    p.setBrush(QColor(90, 70, 20));
+    p.drawEllipse(QPointF(10, 13.5), 1.5, 1.5);
+    return pixmap;
 }
 
 } // namespace
@@ -89,9 +109,9 @@ void TfrmWeb::BuildControls() {
     btnNetparcelsPost->setEnabled(false);
     btnNetparcelsPost->setDefault(true);
     imgLock = Named(new QLabel(pnlNetparcels), "imgLock");
-    const QIcon lock = QIcon::fromTheme(QStringLiteral("security-high"),
-                                        style()->standardIcon(QStyle::SP_VistaShield));
-    imgLock->setPixmap(lock.pixmap(20, 20));
+    imgLock->setPixmap(QIcon::fromTheme(QStringLiteral("security-high")).isNull()
+                           ? LockPixmap()
+                           : QIcon::fromTheme(QStringLiteral("security-high")).pixmap(20, 20));
     imgLock->setToolTip(QStringLiteral("SSL Secured (128 Bit)"));
     codeRow->addWidget(lblNetparcels);
     codeRow->addWidget(edNetparcelsCode, 1);
@@ -270,9 +290,9 @@ void TfrmWeb::ShowPassPhrasePanel(const QString& label) {
     fBaseHeight = kPassPhraseHeight;
     FitHeight();
     edNetparcelsCode->setEnabled(false);
-    // At least the documented 98 pixels; a longer question from the server is not cut.
-    lblPassPhrase->setMinimumWidth(98);
     lblPassPhrase->setText(label);
+    // At least the documented 98 pixels; a longer question from the server is not cut.
+    lblPassPhrase->setMinimumWidth(std::max(98, lblPassPhrase->sizeHint().width()));
     lblPassPhrase->setToolTip(label);
     edPassPhrase->setFocus();
 }

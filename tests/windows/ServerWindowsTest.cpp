@@ -8,6 +8,10 @@
 #include "DocServerProcess.h"
 #include "docset/DocTreeModel.h"
 #include "docset/PackageFile.h"
+#include "docset/Quirebook.h"
+#include "server/Credentials.h"
+#include "server/DocSetRequests.h"
+#include "server/UploadStatus.h"
 #include "platform/CommandLine.h"
 #include "platform/DesktopOpen.h"
 #include "platform/Prompt.h"
@@ -507,6 +511,46 @@ TEST_F(ServerWindowsTest, TheMainWindowFetchesByPickupCodeAndTheSaveUploadsTheNo
     const QString log = QString::fromUtf8(w.WebForm()->Flows().RequestResponseLog().Bytes());
     EXPECT_TRUE(log.contains("------ END OF REQUEST/RESPONSE ------"));
     EXPECT_TRUE(log.contains("Checked by the closer"));
+}
+
+TEST_F(ServerWindowsTest, AQuirebookWithQueuedUploadsOffersThemOnceTheUserIsKnown) {
+    // A save made while the server was down left its request in the queue.
+    {
+        auto set = DemoSet();
+        auto* quirebook = dynamic_cast<TQuirebook*>(set.get());
+        ASSERT_NE(quirebook, nullptr);
+        set->fuseremail = kEmail;
+        set->fuserPassword = kPassword;
+        auto note = std::make_unique<TDocSetAnnotation>();
+        note->DocSetAnnotation("Queued while offline", 300, 400, QString(), QString(), QString());
+        set->Form(0)->fPageList.front()->AddDocSetAnnotation(std::move(note));
+        TDocsetUploadStatus(quirebook->HistoryDir(), quirebook->SID())
+            .AppendRequest(GetAnnotationAttachmentXMLRequest(*set, fAddresses.dtd), QByteArray());
+    }
+    // The account of an earlier log-in.
+    TCredentials account;
+    account.fuseremail = kEmail;
+    account.fuserPassword = kPassword;
+    SetDataZ(account.encrypt());
+
+    TfrmMain w(fAddresses);
+    const QString qrb = fScratch.filePath("demo.qrb");
+    WriteAll(qrb, Sample("demo.qrb"));
+    fPrompt.QueueAnswer(TPromptAnswer::Yes);
+    ASSERT_TRUE(w.LoadFile(qrb));
+    EXPECT_TRUE(w.DocSet()->fAuthenticated);
+    EXPECT_EQ(fPrompt.Texts(), (QStringList{"There are annotations and/or attachments that have not been uploaded to "
+                                            "QXR.  Do you wish to upload them now?",
+                                            "The upload was successful."}));
+    QByteArray uploaded;
+    for (const QString& folder : QDir(Data("uploads")).entryList(QDir::Dirs | QDir::NoDotAndDotDot))
+        for (const QString& file : QDir(Data("uploads/" + folder)).entryList(QDir::Files))
+            uploaded += ReadAll(Data("uploads/" + folder + "/" + file));
+    EXPECT_TRUE(uploaded.contains("Queued while offline"));
+    // Nothing is offered twice.
+    fPrompt.Clear();
+    ASSERT_TRUE(w.LoadFile(qrb));
+    EXPECT_TRUE(fPrompt.Texts().isEmpty());
 }
 
 TEST_F(ServerWindowsTest, AnAddressOnTheCommandLineIsDownloadedAtStart) {
