@@ -34,6 +34,7 @@
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
@@ -467,6 +468,37 @@ TEST_F(ServerWindowsTest, SelectAllTicksEveryRowAndTheDaysFieldKeepsToItsRange) 
         email.reject();
     });
     email.exec();
+}
+
+TEST_F(ServerWindowsTest, ESignModeShowsItsPanelAndSendsTheProcessingRequest) {
+    TfrmMain w(fAddresses);
+    const QString qrb = fScratch.filePath("demo.qrb");
+    WriteAll(qrb, Sample("demo.qrb"));
+    ASSERT_TRUE(w.LoadFile(qrb));
+    w.DocSet()->fuseremail = kEmail;
+    w.DocSet()->fuserPassword = kPassword;
+    bool panel = false, disclosure = false, annotateShown = true, annotateColumn = true;
+    QString subject;
+    WhenShown(w.EmailForm(), [&] {
+        TfrmEmailViaQXR* email = w.EmailForm();
+        panel = Child<QWidget>(email, "pnleSign")->isVisible();
+        disclosure = Child<QRadioButton>(email, "rgeDisclosureDelivery")->isChecked();
+        annotateShown = Child<QCheckBox>(email, "chkAnnotate")->isVisible();
+        annotateColumn = !Child<QTableWidget>(email, "grdEmail")->isColumnHidden(TfrmEmailViaQXR::colAnnotate);
+        subject = Child<QLineEdit>(email, "edSubject")->text();
+        Child<QComboBox>(email, "cbxTo")->setCurrentText("signer@example.com");
+        Child<QCheckBox>(email, "chkSelectAll")->click();
+        Child<QPushButton>(email, "btnSend")->click();
+    });
+    w.Action("actEmaileSign")->trigger();
+    EXPECT_TRUE(panel);
+    EXPECT_TRUE(disclosure);
+    EXPECT_FALSE(annotateShown);
+    EXPECT_FALSE(annotateColumn);
+    EXPECT_TRUE(subject.startsWith("eSign Invitation Worksheet Number: 4711, ")) << subject.toStdString();
+    EXPECT_EQ(fPrompt.Texts(), QStringList{"The documents were successfully emailed."});
+    EXPECT_EQ(Outbox("esign-").size(), 1);
+    EXPECT_TRUE(Outbox("email-").isEmpty());
 }
 
 // ------------------------------------------------------------------ the main window
