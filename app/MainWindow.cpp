@@ -650,7 +650,7 @@ int TfrmMain::GetNumberOfPagesSelected() const {
 void TfrmMain::SetStatusBar() {
     TStatusInputs in;
     in.set = fTreeIsLoaded ? fDocSet.get() : nullptr;
-    in.online = false;
+    in.online = frmWeb->Flows().fConnectionCheck().online;
     in.multiUser = false;
     in.selectedPages = fTreeIsLoaded ? GetNumberOfPagesSelected() : 0;
     in.additionalCopies = GetAdditionalCopies();
