@@ -5,6 +5,7 @@
 #include "app/EmailForm.h"
 #include "app/ErrorsWindow.h"
 #include "app/LoginForm.h"
+#include "app/OptionsForm.h"
 #include "app/MainLogic.h"
 #include "app/WebForm.h"
 #include "docset/PackageEnvironment.h"
@@ -33,6 +34,13 @@ void TfrmMain::CreateServerWindows(const TServerAddresses& server) {
     flows.fApplicationName = QStringLiteral("Folioview");
     flows.fProgramArguments = CommandLine().mid(1);
     frmLogin = new TfrmLogin(*frmWeb, this);
+    // "Check for Updates Now" shows its progress in this window too.
+    frmOptions->SetUpdateCheck([this](const QString& catalogUrl) {
+        TServerFlows& updates = frmWeb->Flows();
+        updates.fURLProductUpdate = catalogUrl;
+        updates.fCanInstallUpdates = UserHasPermission(TPermissions::AutoUpdates);
+        frmWeb->CheckForUpdates(false);
+    });
     // Saves of an authenticated Quirebook upload its notes and attachments through this window.
     InstallServerHooks(&flows);
 }

@@ -546,6 +546,17 @@ void TfrmOptions::ResetScanDefaults() {
 }
 
 void TfrmOptions::CheckForUpdatesNow() {
+    if (fUpdateCheck) {
+        fUpdateCheck(edUpdateURL->text());
+    } else {
+        RunOwnUpdateCheck();
+    }
+    fLastChecked = Now().toString("MM/dd/yyyy");
+    lblLastChecked->setText("Date Last Checked : " + fLastChecked);
+    SetDateLastCheckedForUpdates(fLastChecked);
+}
+
+void TfrmOptions::RunOwnUpdateCheck() {
     TServerFlows flows;
     flows.fSilentCheck = false;  // the user asked: every answer is shown
     flows.fCanInstallUpdates = ::UserHasPermission(TPermissions::AutoUpdates);
@@ -557,9 +568,6 @@ void TfrmOptions::CheckForUpdatesNow() {
     QApplication::setOverrideCursor(Qt::WaitCursor);
     flows.CheckForUpdates();
     QApplication::restoreOverrideCursor();
-    fLastChecked = Now().toString("MM/dd/yyyy");
-    lblLastChecked->setText("Date Last Checked : " + fLastChecked);
-    SetDateLastCheckedForUpdates(fLastChecked);
 }
 
 void TfrmOptions::OpenNetworkSettings() {

@@ -4,6 +4,7 @@
 #include "app/LoginForm.h"
 #include "app/MainLogic.h"
 #include "app/MainWindow.h"
+#include "app/OptionsForm.h"
 #include "app/WebForm.h"
 #include "DocServerProcess.h"
 #include "docset/DocTreeModel.h"
@@ -586,6 +587,28 @@ TEST_F(ServerWindowsTest, AQuirebookWithQueuedUploadsOffersThemOnceTheUserIsKnow
     fPrompt.Clear();
     ASSERT_TRUE(w.LoadFile(qrb));
     EXPECT_TRUE(fPrompt.Texts().isEmpty());
+}
+
+TEST_F(ServerWindowsTest, CheckForUpdatesNowRunsInTheServerWindowWithEveryAnswerShown) {
+    WriteAll(Data("updates/qxrsoftwareversions.xml"),
+             QStringLiteral("<?xml version=\"1.0\"?>\n<SoftwareProducts>\n"
+                            "<Application Name=\"Folioview\" Version=\"%1\" CRC=\"\" URL=\"\"/>\n"
+                            "</SoftwareProducts>\n")
+                 .arg(FOLIO_VERSION)
+                 .toUtf8());
+    TfrmMain w(fAddresses);
+    Child<QLineEdit>(w.OptionsDlg(), "edUpdateURL")->setText(fAddresses.productCatalog);
+    QString caption;
+    auto* watch = new QTimer(w.WebForm());
+    QObject::connect(watch, &QTimer::timeout, [&] {
+        if (w.WebForm()->isVisible())
+            caption = w.WebForm()->windowTitle();
+    });
+    watch->start(1);
+    Child<QPushButton>(w.OptionsDlg(), "btnCheckForUpdatesNow")->click();
+    EXPECT_TRUE(caption.startsWith("Live update (")) << caption.toStdString();
+    EXPECT_EQ(fPrompt.Texts(), QStringList{"No Updates are currently available"});
+    EXPECT_EQ(GetDateLastCheckedForUpdates(), QDate::currentDate().toString("MM/dd/yyyy"));
 }
 
 TEST_F(ServerWindowsTest, AnAddressOnTheCommandLineIsDownloadedAtStart) {
