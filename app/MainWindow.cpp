@@ -25,6 +25,7 @@
 #include "print/PrinterDlg.h"
 #include "server/PackageHooks.h"
 #include "server/ServerAddresses.h"
+#include "server/ServerFlows.h"
 #include "viewer/PageForm.h"
 
 #include <QAction>
@@ -650,7 +651,7 @@ int TfrmMain::GetNumberOfPagesSelected() const {
 void TfrmMain::SetStatusBar() {
     TStatusInputs in;
     in.set = fTreeIsLoaded ? fDocSet.get() : nullptr;
-    in.online = frmWeb->Flows().fConnectionCheck().online;
+    in.online = SystemReachable();
     in.multiUser = false;
     in.selectedPages = fTreeIsLoaded ? GetNumberOfPagesSelected() : 0;
     in.additionalCopies = GetAdditionalCopies();

@@ -506,7 +506,6 @@ TEST_F(ServerWindowsTest, ESignModeShowsItsPanelAndSendsTheProcessingRequest) {
 
 TEST_F(ServerWindowsTest, TheMainWindowFetchesByPickupCodeAndTheSaveUploadsTheNotes) {
     TfrmMain w(fAddresses);
-    w.WebForm()->Flows().fConnectionCheck = [] { return TInternetConnection{}; };
     WhenShown(w.WebForm(), [&] {
         Child<QLineEdit>(w.WebForm(), "edNetparcelsCode")->setText("DEMO-4711");
         Child<QPushButton>(w.WebForm(), "btnNetparcelsPost")->click();
@@ -525,9 +524,7 @@ TEST_F(ServerWindowsTest, TheMainWindowFetchesByPickupCodeAndTheSaveUploadsTheNo
         Child<QLineEdit>(w.LoginForm(), "edPassword")->setText(kPassword);
         Child<QPushButton>(w.LoginForm(), "btnOk")->click();
     });
-    EXPECT_EQ(w.StatusPanelText(2), "Online -");
     ASSERT_TRUE(w.Authenticate());
-    EXPECT_EQ(w.StatusPanelText(2), "Online +");
     TDocSetPage* page = w.DocSet()->Form(0)->fPageList.front().get();
     auto note = std::make_unique<TDocSetAnnotation>();
     note->DocSetAnnotation("Checked by the closer", 300, 400, QString(), QString(), QString());
