@@ -608,6 +608,25 @@ TEST_F(ServerWindowsTest, CheckForUpdatesNowRunsInTheServerWindowWithEveryAnswer
     EXPECT_EQ(GetDateLastCheckedForUpdates(), QDate::currentDate().toString("MM/dd/yyyy"));
 }
 
+TEST_F(ServerWindowsTest, TheStartChecksForUpdatesQuietlyAndRemembersTheDay) {
+    WriteAll(Data("updates/qxrsoftwareversions.xml"),
+             QStringLiteral("<?xml version=\"1.0\"?>\n<SoftwareProducts>\n"
+                            "<Application Name=\"Folioview\" Version=\"%1\" CRC=\"\" URL=\"\"/>\n"
+                            "</SoftwareProducts>\n")
+                 .arg(FOLIO_VERSION)
+                 .toUtf8());
+    SetDateLastCheckedForUpdates("01/02/2020");
+    TfrmMain w(fAddresses);
+    w.StartUp(true);
+    // Up to date: nothing to say at start.
+    EXPECT_TRUE(fPrompt.Texts().isEmpty()) << fPrompt.Texts().join("|").toStdString();
+    EXPECT_EQ(GetDateLastCheckedForUpdates(), QDate::currentDate().toString("MM/dd/yyyy"));
+    bool catalogAsked = false;
+    for (const QString& line : QString::fromUtf8(ReadAll(Data("requests.log"))).split(u'\n'))
+        catalogAsked = catalogAsked || line.contains("qxrsoftwareversions.xml");
+    EXPECT_TRUE(catalogAsked);
+}
+
 TEST_F(ServerWindowsTest, AnAddressOnTheCommandLineIsDownloadedAtStart) {
     SetCommandLine({"folioview", fServer.BaseUrl() + "/packages/demo.shf"});
     TfrmMain w(fAddresses);
