@@ -79,13 +79,12 @@ void WriteAll(const QString& path, const QByteArray& bytes) {
 
 // Runs step once the given window is shown (the windows run modally; the step drives them).
 void WhenShown(QWidget* window, std::function<void()> step) {
-    auto* timer = new QTimer;
+    auto* timer = new QTimer(window);
     timer->setInterval(5);
     QObject::connect(timer, &QTimer::timeout, [timer, window, step] {
         if (!window->isVisible())
             return;
         timer->stop();
-        timer->deleteLater();
         step();
     });
     timer->start();
