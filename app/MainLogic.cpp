@@ -223,3 +223,11 @@ QString AboutText(const QString& settingsFile, const QString& dataFolder) {
 bool PrintButtonPrintsAll(const QList<const TTreeNode*>& selected) {
     return selected.isEmpty() || (selected.size() == 1 && selected.first()->IsRoot());
 }
+
+bool UpdateCheckDue(const QString& lastChecked, const QString& today, int intervalDays) {
+    const QDate last = QDate::fromString(lastChecked.trimmed(), QStringLiteral("MM/dd/yyyy"));
+    const QDate now = QDate::fromString(today.trimmed(), QStringLiteral("MM/dd/yyyy"));
+    if (!last.isValid() || !now.isValid())
+        return true;
+    return last.daysTo(now) >= intervalDays;
+}

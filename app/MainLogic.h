@@ -91,3 +91,6 @@ inline bool PrinterHasBeenSetAfterRun(int printerDlgSetting, bool printerHasBeen
 }
 // After the options changed the setting: set only when the dialog is never to be shown.
 inline bool PrinterHasBeenSetForSetting(int printerDlgSetting) { return printerDlgSetting == 2; }
+// The update check of a start is due when at least intervalDays have passed since the last
+// check (dates "MM/dd/yyyy"); a date that cannot be read counts as long ago.
+bool UpdateCheckDue(const QString& lastChecked, const QString& today, int intervalDays);

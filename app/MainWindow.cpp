@@ -1,6 +1,8 @@
 #include "app/MainWindow.h"
 
 #include "app/ErrorsWindow.h"
+#include "app/LoginForm.h"
+#include "app/WebForm.h"
 #include "app/OptionsForm.h"
 #include "docset/History.h"
 #include "docset/PackageEnvironment.h"
@@ -22,6 +24,9 @@
 #include "print/PrintProgress.h"
 #include "print/PrintRun.h"
 #include "print/PrinterDlg.h"
+#include "server/PackageHooks.h"
+#include "server/ServerAddresses.h"
+#include "server/ServerFlows.h"
 #include "viewer/PageForm.h"
 
 #include <QAction>
@@ -111,7 +116,9 @@ private:
     TfrmMain* fOwner;
 };
 
-TfrmMain::TfrmMain(QWidget* parent) : QMainWindow(parent) {
+TfrmMain::TfrmMain(QWidget* parent) : TfrmMain(TServerAddresses::FromSettings(), parent) {}
+
+TfrmMain::TfrmMain(const TServerAddresses& server, QWidget* parent) : QMainWindow(parent) {
     setObjectName("frmMain");
     fTreeModel = new TDocTreeModel(this);
     fTreeModel->SetIconProvider([this](int image, const TTreeNode& node) { return NodeIcon(image, node); });
@@ -155,6 +162,7 @@ TfrmMain::TfrmMain(QWidget* parent) : QMainWindow(parent) {
     frmErrors = new TfrmErrors(this);
     frmOptions = new TfrmOptions(this);
     frmPrinterDlg = new TfrmPrinterDlg(this);
+    CreateServerWindows(server);
     PrinterHasBeenSet = GetPrinterDlg() == 2;
     setMinimumSize(590, 180);
     setWindowTitle(QString("Folioview v") + FOLIO_VERSION);
@@ -173,6 +181,7 @@ TfrmMain::~TfrmMain() {
     }
     DeleteOldHistoryFiles(PerUserDataFolder(), Now());
     DestroyTree();
+    InstallServerHooks(nullptr);
 }
 
 QTreeView* TfrmMain::Tree() const { return fTree; }
@@ -188,9 +197,8 @@ void TfrmMain::BuildMenus() {
     };
     QMenu* file = menuBar()->addMenu("&File");
     add(file, "actFileOpen", "Open", [this] { FileOpen(true); })->setShortcut(QKeySequence("Ctrl+O"));
-    QAction* net = add(file, "actGetNetparcels", "Netparcels", [] {});
-    net->setEnabled(false);
-    net->setToolTip("The document server is not available in this build.");
+    add(file, "actGetNetparcels", "Netparcels", [this] { GetNetparcels(); })
+        ->setToolTip("Fetch a document set from the server by its Netparcels code");
     file->addSeparator();
     add(file, "mnuFileSave", "Save", [this] { FileSave(true); })->setShortcut(QKeySequence::Save);
     add(file, "actFileSaveAs", "Save As", [this] { FileSaveAs(); });
@@ -229,17 +237,24 @@ void TfrmMain::BuildMenus() {
     add(view, "actShowErrorReport", "Show Error Report", [this] { ShowErrorReport(); });
 
     QMenu* mail = menuBar()->addMenu("&Email");
-    for (auto [name, caption] : {std::pair{"actEmail", "Email All"}, {"actEmailSelected", "Email Selected"},
-                                 {"actEmailChanged", "Email Changed"}, {"actEmaileSign", "Email eSign"}}) {
-        QAction* a = add(mail, name, caption, [] {});
-        a->setEnabled(false);
-        a->setToolTip("E-mail goes through the document server, which is not available in this build.");
-    }
+    add(mail, "actEmail", "Email All", [this] { EmailAll(); })->setToolTip("Email every form");
+    add(mail, "actEmailSelected", "Email Selected", [this] { EmailSelected(); })
+        ->setToolTip("Email the selected forms");
+    add(mail, "actEmailChanged", "Email Changed", [this] { EmailChanged(); })
+        ->setToolTip("Email the forms changed since the package was last printed or saved");
+    QAction* eSign = add(mail, "actEmaileSign", "Email eSign", [this] { EmaileSign(); });
+    eSign->setToolTip("Send the documents for electronic signing");
+    eSign->setShortcut(QKeySequence("Ctrl+E"));
     QMenu* tools = menuBar()->addMenu("&Tools");
     add(tools, "mnuSystemOptions", "Folioview Options", [this] { SystemOptions(); })
         ->setToolTip("Printing, display, update and desktop settings");
-    QAction* auth = add(tools, "actAuthenticate", "Authenticate", [this] { Authenticate(); });
+    add(tools, "mnuAuthenticate", "Authenticate", [this] { AuthenticateAgain(); })
+        ->setToolTip("Log in to the document server.");
+    QAction* auth = new QAction("Authenticate", this);
+    auth->setObjectName("actAuthenticate");
     auth->setToolTip("Log in to the document server.");
+    connect(auth, &QAction::triggered, this, [this] { Authenticate(); });
+    addAction(auth);
     BuildTrackingMenus(view, tools);
     QMenu* help = menuBar()->addMenu("&Help");
     add(help, "actHowTo", "&How to Use Folioview", [this] { ShowHowTo(); })->setShortcut(QKeySequence::HelpContents);
@@ -287,6 +302,11 @@ void TfrmMain::BuildMenus() {
                                     "Print");
     print->setObjectName("btnPrint");
     connect(print, &QAction::triggered, this, [this] { PrintButton(); });
+    // The Email button e-mails all, or the selection, as the Print button prints.
+    QAction* email = bar->addAction(QIcon::fromTheme("mail-send", style()->standardIcon(QStyle::SP_ArrowForward)),
+                                    "Email");
+    email->setObjectName("btnEmail");
+    connect(email, &QAction::triggered, this, [this] { EmailButton(); });
     // The Close button closes the page viewers when any is open, else the window.
     QAction* close = bar->addAction(style()->standardIcon(QStyle::SP_DialogCloseButton), "Close");
     close->setObjectName("btnClose");
@@ -367,6 +387,7 @@ void TfrmMain::LoadTree(TLoadedPackage package) {
     if (!fDocSet)
         return;
     fDocSet->fUploadStatus = -1;
+    fDocSet->fuseremail = frmLogin->UserEmail();
     if (!fDocSet->fworksheetNumber.isEmpty()) {
         try {
             fDocSet->CheckFormsThatHaveChanged(GetShfletHistoryDir());
@@ -395,6 +416,7 @@ void TfrmMain::LoadTree(TLoadedPackage package) {
     SelectNodes({fTreeModel->Root()});
     AdjustFormHeight();
     SetStatusBar();
+    OfferQueuedUploads();
     CheckOptionsAvailable();
 }
 
@@ -510,11 +532,11 @@ void TfrmMain::SetCaptionAndPosition() {
         move(n * 20 - 10, n * 30 - 20);
 }
 
-void TfrmMain::StartUp() {
+void TfrmMain::StartUp(bool checkForUpdates) {
     LogLine("Main : On create; start");
     AutoResizeHeight = true;
     const QString first = FirstArgument();
-    if (ExtensionOf(first) == "SHF")
+    if (ExtensionOf(first) == "SHF" && !first.contains("://"))
         QDir::setCurrent(QCoreApplication::applicationDirPath());
     RestoreGeometry();
     QApplication::setApplicationDisplayName("Folioview");
@@ -529,13 +551,17 @@ void TfrmMain::StartUp() {
                        "the file\nis write protected or an attempt was made to patch\nthe program with an invalid "
                        "patch.",
                        TMessageKind::Error);
+    } else if (checkForUpdates) {
+        CheckForUpdatesAtStart();
     }
     LogLine("Main : clear tree");
     DestroyTree();
     fFileNameToOpen = first;
     if (!first.trimmed().isEmpty()) {
         const QString ext = ExtensionOf(first);
-        if (!QFileInfo::exists(first)) {
+        if (first.startsWith("http://", Qt::CaseInsensitive) || first.startsWith("https://", Qt::CaseInsensitive)) {
+            LoadFromUrl(first);
+        } else if (!QFileInfo::exists(first)) {
             if (ext == "QRB" || ext == "SHF")
                 ShowMessageBox("File : " + first + "\ndoes not exist", TMessageKind::Information);
         } else {
@@ -633,7 +659,7 @@ int TfrmMain::GetNumberOfPagesSelected() const {
 void TfrmMain::SetStatusBar() {
     TStatusInputs in;
     in.set = fTreeIsLoaded ? fDocSet.get() : nullptr;
-    in.online = false;
+    in.online = SystemReachable();
     in.multiUser = false;
     in.selectedPages = fTreeIsLoaded ? GetNumberOfPagesSelected() : 0;
     in.additionalCopies = GetAdditionalCopies();
@@ -703,6 +729,18 @@ void TfrmMain::CheckOptionsAvailable() {
     enable("actPrintRemaining", loaded && formsSelected);
     enable("btnPrint", loaded);
     UpdatePrintButton();
+    bool someChanged = false;
+    if (loaded)
+        for (const auto& item : fDocSet->fForms)
+            someChanged = someChanged || (item.object && item.object->fChanged && !item.object->fDeleted);
+    const bool emailSelected = loaded && UserHasPermission(TPermissions::EmailSelected) && formsOnly;
+    enable("actEmail", loaded && UserHasPermission(TPermissions::EmailEntire));
+    enable("actEmailSelected", emailSelected);
+    enable("actEmailChanged", loaded && someChanged);
+    enable("actEmaileSign", loaded);
+    enable("actGetNetparcels", UserHasPermission(TPermissions::Netparcels));
+    enable("btnEmail", emailSelected || (loaded && nodes.size() == 1 && nodes.first()->IsRoot()));
+    UpdateEmailButton();
     const bool allDeleted = AllSelectedItemsAreONLYForms(false);
     fDeleteAction->setEnabled(loaded && !fDocSet->fLocked && (formsOnly || allDeleted));
     const TTreeNode* first = nodes.isEmpty() ? nullptr : nodes.first();
@@ -956,21 +994,18 @@ void TfrmMain::PrinterSetup() {
 
 void TfrmMain::SystemOptions() {
     const int frequency = GetPrinterDlg();
+    const QString trustedCA = GetTrustedCAFile();
     if (!frmOptions->DisplayItModal(TfrmOptions::tabSystem))
         return;
+    // A newly trusted authority serves the transfers of this run already.
+    if (GetTrustedCAFile() != trustedCA && !GetTrustedCAFile().isEmpty() &&
+        !frmWeb->Flows().QXRWebCopy.AddCaCertificateFile(GetTrustedCAFile()))
+        ShowMessageBox("No certificate in " + GetTrustedCAFile(), TMessageKind::Error);
     frmPrinterDlg->SetAdditionalCopies(frmOptions->AdditionalCopies());
     frmPrinterDlg->SetChecks(frmOptions->BarCodes(), frmOptions->FormNames(), frmOptions->GdiMode());
     SetStatusBar();
     if (GetPrinterDlg() != frequency)
         PrinterHasBeenSet = PrinterHasBeenSetForSetting(GetPrinterDlg());
-}
-
-bool TfrmMain::Authenticate() {
-    if (fDocSet && fDocSet->fAuthenticated)
-        return true;
-    ShowMessageBox("You cannot be authenticated: the document server is not available in this build.",
-                   TMessageKind::Information);
-    return false;
 }
 
 QStringList TfrmMain::ChooseFiles(const QString& kind, const QString& title, const QString& filter,
@@ -1272,8 +1307,7 @@ void TfrmMain::StatusBarDoubleClick(int x) {
             ShowDocSetErrors();
         return;
     }
-    // The server's request/response log arrives with the server module; until then there is none.
-    frmErrors->ShowReport("Last Request/Response Log", {"There is no request/response log yet"}, true);
+    ShowRequestResponseLog();
 }
 
 bool TfrmMain::eventFilter(QObject* watched, QEvent* event) {

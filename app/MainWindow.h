@@ -26,7 +26,11 @@ class TfrmPlanCodeOrder;
 class TfrmVerifyDocs;
 class TfrmOptions;
 class TfrmPrinterDlg;
+class TfrmWeb;
+class TfrmLogin;
+class TfrmEmailViaQXR;
 class TPageForm;
+struct TServerAddresses;
 
 enum class TWhatToDo { ViewIt, PrintIt, VerifyIt, DeleteIt, GetThePCL };
 enum class TStoredFormat { PCL, XML, TIFF, HTML };
@@ -36,10 +40,13 @@ class TfrmMain : public QMainWindow {
     Q_OBJECT
 public:
     explicit TfrmMain(QWidget* parent = nullptr);
+    // A main window whose server window talks to the given addresses instead of the stored ones.
+    TfrmMain(const TServerAddresses& server, QWidget* parent = nullptr);
     ~TfrmMain() override;
 
-    // The start-up work of the creation handler, with the program's command line.
-    void StartUp();
+    // The start-up work of the creation handler, with the program's command line. A real start
+    // also checks for a program update when one is due.
+    void StartUp(bool checkForUpdates = false);
 
     // Shows a package that was read: the set, its tree, the change check and the plan order.
     void LoadTree(TLoadedPackage package);
@@ -103,8 +110,30 @@ public:
     void StatusBarDoubleClick(int x);
     void ShowAbout();
     void ShowHowTo();
-    // The authenticate action; false while no document server is reachable.
+    // The authenticate action: true when the set is authenticated afterwards.
     bool Authenticate();
+    // The menu's Authenticate: forgets the stored authentication first.
+    void AuthenticateAgain();
+
+    // Server commands.
+    void GetNetparcels();
+    // Downloads the Sheaflet at an address and shows it as "RemoteShflet.shf".
+    bool LoadFromUrl(const QString& url);
+    void EmailAll();
+    void EmailSelected();
+    void EmailChanged();
+    void EmaileSign();
+    // The Email button: all, the selection, or a refusal for pages.
+    void EmailButton();
+    void ShowRequestResponseLog();
+    // The live update of the start, when the interval says one is due.
+    void CheckForUpdatesAtStart();
+    TfrmWeb* WebForm() const { return frmWeb; }
+    TfrmLogin* LoginForm() const { return frmLogin; }
+    // The e-mail window, created on first use.
+    TfrmEmailViaQXR* EmailForm();
+    // Which forms the last e-mail command chose.
+    TSaveType fEmailDocs = stALL;
     // Stacking order, verification and properties (MainWindowStacking.cpp).
     bool AskSaveStackingOrder(bool ask);
     void SaveStackingOrder();
@@ -163,6 +192,14 @@ protected:
 
 private:
     void BuildMenus();
+    void CreateServerWindows(const TServerAddresses& server);
+    // actEmail: authenticate, save a changed set, then the e-mail window for the chosen forms.
+    void Email();
+    void UpdateEmailButton();
+    // Shows a package read from bytes as the set named diskName; false when it was no package.
+    bool LoadPackageBytes(const QByteArray& bytes, const QString& diskName);
+    // After loading: the queued uploads of a Quirebook are offered once the user is known.
+    void OfferQueuedUploads();
     void BuildStatusBar();
     void BuildTrackingMenus(QMenu* view, QMenu* tools);
     void CheckTrackingOptions();
@@ -198,6 +235,9 @@ private:
     TfrmErrors* frmErrors = nullptr;
     TfrmOptions* frmOptions = nullptr;
     TfrmPrinterDlg* frmPrinterDlg = nullptr;
+    TfrmWeb* frmWeb = nullptr;
+    TfrmLogin* frmLogin = nullptr;
+    TfrmEmailViaQXR* frmEmailViaQXR = nullptr;
     TFileChooser fChooser;
     std::map<std::pair<int, bool>, QIcon> fIconCache;
     QSize fAutoSize;          // the size the window last gave itself

@@ -229,6 +229,11 @@ QWidget* TfrmOptions::BuildSystemTab() {
     edNetparcels = Named(new QLineEdit(server), "edNetparcels");
     serverForm->addRow("Request handler:", edRequestHandler);
     serverForm->addRow("Netparcels address:", edNetparcels);
+    edTrustedCAFile = Named(new QLineEdit(server), "edTrustedCAFile");
+    edTrustedCAFile->setPlaceholderText("none: the system's authorities only");
+    edTrustedCAFile->setToolTip("A certificate authority (PEM file) trusted besides the system's, for a company or "
+                                "development document server");
+    serverForm->addRow("Trusted authority:", edTrustedCAFile);
     serverLayout->addLayout(serverForm);
     grid->addWidget(server, 3, 0, 1, 2);
     grid->setRowStretch(4, 1);
@@ -353,6 +358,7 @@ void TfrmOptions::FillControls() {
     const TServerAddresses defaults = TServerAddresses::Defaults();
     edRequestHandler->setText(GetURLForRequestHandler(defaults.requestHandler));
     edNetparcels->setText(GetNetparcelsWPwd(defaults.netparcels));
+    edTrustedCAFile->setText(GetTrustedCAFile());
     if (QAbstractButton* env = fServerGroup->button(std::clamp(GetServer(), 0, 3)))
         env->setChecked(true);
     cbxPrintAllOnLegal->setChecked(GetPrintAllOnLegal() != 0);
@@ -402,6 +408,7 @@ void TfrmOptions::SaveDocViewINI() {
     SetServer(std::max(0, fServerGroup->checkedId()));
     SetURLForRequestHandler(edRequestHandler->text());
     SetNetparcelsWPwd(edNetparcels->text());
+    SetTrustedCAFile(edTrustedCAFile->text().trimmed());
     if (ScannerInstalled(false)) {
         SetScanDPI(edScanDPI->value());
         SetScanBright(edScanBright->value());
@@ -539,6 +546,17 @@ void TfrmOptions::ResetScanDefaults() {
 }
 
 void TfrmOptions::CheckForUpdatesNow() {
+    if (fUpdateCheck) {
+        fUpdateCheck(edUpdateURL->text());
+    } else {
+        RunOwnUpdateCheck();
+    }
+    fLastChecked = Now().toString("MM/dd/yyyy");
+    lblLastChecked->setText("Date Last Checked : " + fLastChecked);
+    SetDateLastCheckedForUpdates(fLastChecked);
+}
+
+void TfrmOptions::RunOwnUpdateCheck() {
     TServerFlows flows;
     flows.fSilentCheck = false;  // the user asked: every answer is shown
     flows.fCanInstallUpdates = ::UserHasPermission(TPermissions::AutoUpdates);
@@ -550,9 +568,6 @@ void TfrmOptions::CheckForUpdatesNow() {
     QApplication::setOverrideCursor(Qt::WaitCursor);
     flows.CheckForUpdates();
     QApplication::restoreOverrideCursor();
-    fLastChecked = Now().toString("MM/dd/yyyy");
-    lblLastChecked->setText("Date Last Checked : " + fLastChecked);
-    SetDateLastCheckedForUpdates(fLastChecked);
 }
 
 void TfrmOptions::OpenNetworkSettings() {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+
 #include <QDialog>
 #include <array>
 
@@ -22,6 +24,10 @@ public:
     enum TOptionsTab { tabPrinting = 0, tabSystem = 1, tabScanning = 2, tabMultiUser = 3 };
 
     explicit TfrmOptions(QWidget* parent = nullptr);
+    // Runs the update check of "Check for Updates Now" against a catalog address; the main window
+    // hands over its server window's. Without one the dialog checks on its own, without a meter.
+    using TUpdateCheck = std::function<void(const QString& catalogUrl)>;
+    void SetUpdateCheck(TUpdateCheck check) { fUpdateCheck = std::move(check); }
 
     // Controls from the settings (with the file-type check), and settings from the controls.
     void ReadDocViewINI();
@@ -69,6 +75,7 @@ private:
     void ResetScanDefaults();
     void OpenNetworkSettings();
     void CheckForUpdatesNow();
+    void RunOwnUpdateCheck();
 
     QTabWidget* fTabs = nullptr;
     QWidget* tbsPrinting = nullptr;
@@ -111,6 +118,7 @@ private:
     QButtonGroup* fServerGroup = nullptr;
     QLineEdit* edRequestHandler = nullptr;
     QLineEdit* edNetparcels = nullptr;
+    QLineEdit* edTrustedCAFile = nullptr;
 
     // Scanning
     QLabel* lblScanner = nullptr;
@@ -128,4 +136,5 @@ private:
     QPushButton* OKBtn = nullptr;
     QPushButton* CancelBtn = nullptr;
     QString fLastChecked;
+    TUpdateCheck fUpdateCheck;
 };

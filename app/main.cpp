@@ -1,5 +1,12 @@
 #include "platform/Log.h"
 #include "app/MainWindow.h"
+#include "app/WebForm.h"
+#include "app/EmailForm.h"
+#include "app/LoginForm.h"
+#include <QComboBox>
+#include <QLineEdit>
+#include <functional>
+#include "server/ServerAddresses.h"
 #include "platform/Permissions.h"
 #include "platform/Registry.h"
 #include "platform/Settings.h"
@@ -14,18 +21,78 @@
 #include "print/PrinterDlg.h"
 #include "viewer/PageForm.h"
 
+namespace {
+
+// Shows a modal window of the screenshot run: once it is up, prepare fills it, then it is grabbed
+// into file and closed; run opens it.
+void GrabModal(QDialog* dialog, const QString& file, const std::function<void()>& prepare,
+               const std::function<void()>& run) {
+    QTimer::singleShot(700, dialog, [=] {
+        if (prepare)
+            prepare();
+        QTimer::singleShot(400, dialog, [=] {
+            dialog->grab().save(file);
+            dialog->reject();
+        });
+    });
+    run();
+}
+
+// The server windows as a user meets them: the pickup, the log-in and the e-mail window.
+void GrabServerWindows(TfrmMain& window, const QString& screenshot) {
+    TfrmWeb* web = window.WebForm();
+    GrabModal(
+        web, screenshot + "-netparcels.png",
+        [web] {
+            if (auto* code = web->findChild<QLineEdit*>("edNetparcelsCode"))
+                code->setText("DEMO-4711");
+        },
+        [&window] { window.GetNetparcels(); });
+    TfrmLogin* login = window.LoginForm();
+    GrabModal(
+        login, screenshot + "-login.png",
+        [login] {
+            if (auto* email = login->findChild<QLineEdit*>("edUsername"))
+                email->setText("demo@quillory.example");
+        },
+        [&window, login] { login->DoAuthenticate(window.DocSet()); });
+    if (TDocSet* set = window.DocSet()) {
+        for (int i = 0; i < set->fForms.Count(); ++i)
+            if (TDocSetForm* form = set->Form(i); form && i < 2)
+                form->fSelected = true;
+        TfrmEmailViaQXR* email = window.EmailForm();
+        email->SetIsESign(false);
+        email->SetDocSet(set);
+        GrabModal(
+            email, screenshot + "-email.png",
+            [email] {
+                if (auto* to = email->findChild<QComboBox*>("cbxTo"))
+                    to->setCurrentText("jane.doe@example.com");
+            },
+            [email] { email->exec(); });
+    }
+}
+
+} // namespace
+
 int main(int argc, char** argv) {
     QStringList arguments;
     for (int i = 0; i < argc; ++i)
         arguments << QString::fromLocal8Bit(argv[i]);
-    // A hidden switch for the screenshot script: grab the windows into PNG files and end.
-    QString screenshot;
-    for (int i = 1; i < arguments.size(); ++i)
-        if (arguments[i].startsWith("--screenshot=")) {
-            screenshot = arguments[i].mid(13);
-            arguments.removeAt(i);
-            break;
-        }
+    // Hidden switches for development: the screenshot script grabs the windows into PNG files
+    // and ends; --server and --ca point the program at a local document server.
+    auto takeSwitch = [&arguments](const QString& name) {
+        for (int i = 1; i < arguments.size(); ++i)
+            if (arguments[i].startsWith(name)) {
+                const QString value = arguments[i].mid(name.size());
+                arguments.removeAt(i);
+                return value;
+            }
+        return QString();
+    };
+    const QString screenshot = takeSwitch("--screenshot=");
+    const QString serverBase = takeSwitch("--server=");
+    const QString serverCa = takeSwitch("--ca=");
     SetCommandLine(arguments);
 
     // The log exists from the start and stays on only in debug runs.
@@ -58,10 +125,13 @@ int main(int argc, char** argv) {
     app.setApplicationDisplayName("Folioview");
     int rc = 0;
     {
-        TfrmMain window;
+        const TServerAddresses stored = TServerAddresses::FromSettings();
+        TfrmMain window(serverBase.isEmpty() ? stored : stored.WithBase(serverBase));
+        if (!serverCa.isEmpty() && !window.WebForm()->Flows().QXRWebCopy.AddCaCertificateFile(serverCa))
+            ShowMessageBox("No certificate in " + serverCa, TMessageKind::Error);
         if (!showInTaskBar)
             window.setWindowFlag(Qt::Tool); // tool windows get no task-bar button
-        window.StartUp();
+        window.StartUp(screenshot.isEmpty());
         window.show();
         if (!screenshot.isEmpty()) {
             QTimer::singleShot(800, &window, [&] {
@@ -91,6 +161,7 @@ int main(int argc, char** argv) {
                             QTimer::singleShot(500, &window, [&] {
                                 window.OptionsDlg()->grab().save(screenshot + "-options-system.png");
                                 window.OptionsDlg()->hide();
+                                GrabServerWindows(window, screenshot);
                                 window.close();
                             });
                         });

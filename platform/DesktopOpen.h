@@ -5,7 +5,8 @@
 
 // Handing a file to the desktop's program for its type (the "open" of a file manager).
 
-// Opens the file; the message to show when the desktop could not, else empty.
+// Opens the file (or an "http://" or "https://" address, in the browser); the message to show when
+// the desktop could not, else empty.
 QString OpenWithDesktop(const QString& path);
 
 // What actually asks the desktop; true when it took the file. Tests install their own and get

@@ -24,6 +24,13 @@ constexpr int kMessageBoxChars = 4000;
 
 } // namespace
 
+bool SystemReachable() {
+    if (!QNetworkInformation::instance())
+        QNetworkInformation::loadDefaultBackend();
+    const QNetworkInformation* info = QNetworkInformation::instance();
+    return !info || info->reachability() != QNetworkInformation::Reachability::Disconnected;
+}
+
 TInternetConnection SystemInternetConnection() {
     TInternetConnection connection;
     if (!QNetworkInformation::instance())

@@ -47,6 +47,9 @@ struct TInternetConnection {
     QString kind = QStringLiteral("LAN"); // "Modem", "LAN", "Proxy", "Modem Busy" or "Not online"
 };
 TInternetConnection SystemInternetConnection();
+// Whether the system reports any network connection: cheap enough for every status-bar refresh
+// (the proxy settings are not asked).
+bool SystemReachable();
 
 // How one submission of a pickup code ended.
 struct TPickupResult {

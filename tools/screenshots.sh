@@ -1,5 +1,5 @@
 #!/bin/sh
-# Pictures of Folioview's main window, a page viewer, the printer dialog and the options dialog
+# Pictures of Folioview's main window, a page viewer, the printer and options dialogs and the server windows
 # on the demo package, for the README. Runs the program under a virtual X display with its
 # hidden --screenshot switch, which grabs the windows into docs/ and ends the program. A print
 # server of its own, with a few queues, fills the printer list.
@@ -54,5 +54,6 @@ fi
 
 HOME="$HOME_DIR" APPDATA="$HOME_DIR" xvfb-run -a "$BUILD/app/folioview" "$ROOT/samples/demo.qrb" \
   "--screenshot=$ROOT/docs/folioview"
+ls -l "$ROOT/docs/folioview-netparcels.png" "$ROOT/docs/folioview-login.png" "$ROOT/docs/folioview-email.png"
 ls -l "$ROOT/docs/folioview-main.png" "$ROOT/docs/folioview-viewer.png" \
   "$ROOT/docs/folioview-printer.png" "$ROOT/docs/folioview-options.png" "$ROOT/docs/folioview-options-system.png"

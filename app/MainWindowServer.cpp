@@ -1,0 +1,226 @@
+// The main window's commands that talk to the document server: log-in, pickup, download by
+// address, e-mail, the request/response log, the upload offer and the update check at start.
+#include "app/MainWindow.h"
+
+#include "app/EmailForm.h"
+#include "app/ErrorsWindow.h"
+#include "app/LoginForm.h"
+#include "app/OptionsForm.h"
+#include "app/MainLogic.h"
+#include "app/WebForm.h"
+#include "docset/PackageEnvironment.h"
+#include "docset/Quirebook.h"
+#include "platform/Clock.h"
+#include "platform/CommandLine.h"
+#include "platform/Errors.h"
+#include "platform/Log.h"
+#include "platform/Permissions.h"
+#include "platform/Prompt.h"
+#include "platform/Settings.h"
+#include "platform/UserFolders.h"
+#include "server/PackageHooks.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QThread>
+#include <QTreeView>
+
+void TfrmMain::CreateServerWindows(const TServerAddresses& server) {
+    LogLine("Main : create frmDownload form");
+    frmWeb = new TfrmWeb(server, this);
+    frmWeb->SetErrorsWindow(frmErrors);
+    TServerFlows& flows = frmWeb->Flows();
+    flows.fDataFolder = PerUserDataFolder();
+    flows.fApplicationName = QStringLiteral("Folioview");
+    flows.fProgramArguments = CommandLine().mid(1);
+    frmLogin = new TfrmLogin(*frmWeb, this);
+    // "Check for Updates Now" shows its progress in this window too.
+    frmOptions->SetUpdateCheck([this](const QString& catalogUrl) {
+        TServerFlows& updates = frmWeb->Flows();
+        updates.fURLProductUpdate = catalogUrl;
+        updates.fCanInstallUpdates = UserHasPermission(TPermissions::AutoUpdates);
+        frmWeb->CheckForUpdates(false);
+    });
+    // Saves of an authenticated Quirebook upload its notes and attachments through this window.
+    InstallServerHooks(&flows);
+}
+
+TfrmEmailViaQXR* TfrmMain::EmailForm() {
+    if (!frmEmailViaQXR)
+        frmEmailViaQXR = new TfrmEmailViaQXR(*frmWeb, this);
+    return frmEmailViaQXR;
+}
+
+bool TfrmMain::Authenticate() {
+    if (fDocSet && fDocSet->fAuthenticated)
+        return true;
+    frmLogin->DoAuthenticate(fDocSet.get());
+    SetStatusBar();
+    return fDocSet && fDocSet->fAuthenticated;
+}
+
+void TfrmMain::AuthenticateAgain() {
+    frmLogin->ClearAuthentication(fDocSet.get());
+    Authenticate();
+}
+
+bool TfrmMain::LoadPackageBytes(const QByteArray& bytes, const QString& diskName) {
+    TLoadedPackage package;
+    try {
+        package = ReadPackage(TQXRMemoryStream(bytes));
+    } catch (const std::exception& e) {
+        package.error = ExceptionText(e);
+    }
+    if (!package.set) {
+        ShowMessageBox(PackageUnreadableMessage(diskName, package.error), TMessageKind::Error);
+        return false;
+    }
+    const QStringList problems = package.problems;
+    CloseAnyOpenForms();
+    DestroyTree();
+    fDiskFileName = diskName;
+    LoadTree(std::move(package));
+    Tree()->setFocus();
+    SetStatusBar();
+    SetCaptionAndPosition();
+    if (!problems.isEmpty())
+        ShowMessageBox(PackageProblemsMessage(diskName, problems), TMessageKind::Warning);
+    return fTreeIsLoaded;
+}
+
+void TfrmMain::GetNetparcels() {
+    // The open set is put away first, so that nothing fetched is thrown away afterwards.
+    if (!ReadyToReplaceSet())
+        return;
+    TQXRMemoryStream package;
+    if (!frmWeb->GetNetparcels(package))
+        return;
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    const bool loaded = LoadPackageBytes(package.Bytes(), QStringLiteral("RemoteRequest.SHF"));
+    QApplication::restoreOverrideCursor();
+    if (loaded)
+        if (QAction* save = Action("mnuFileSave"))
+            save->setEnabled(false);
+}
+
+bool TfrmMain::LoadFromUrl(const QString& url) {
+    TQXRMemoryStream package;
+    bool fetched = false;
+    try {
+        fetched = frmWeb->GetWebShflet(url, package);
+    } catch (const std::exception& e) {
+        ShowMessageBox(ExceptionText(e), TMessageKind::Error);
+    }
+    frmWeb->hide();
+    if (!fetched)
+        return false;
+    return LoadPackageBytes(package.Bytes(), QStringLiteral("RemoteShflet.shf"));
+}
+
+void TfrmMain::OfferQueuedUploads() {
+    auto* quirebook = dynamic_cast<TQuirebook*>(fDocSet.get());
+    if (!quirebook)
+        return;
+    if (!frmLogin->UserEmail().isEmpty() && !frmLogin->Password().isEmpty() && quirebook->HasFailedRequests())
+        Authenticate();
+    if (quirebook->fAuthenticated)
+        quirebook->UploadFailedRequests();
+}
+
+// --------------------------------------------------------------- e-mail
+
+void TfrmMain::Email() {
+    if (!fDocSet)
+        return;
+    if (!fDocSet->fAuthenticated && !Authenticate())
+        return;
+    if (fDocSet->fIsDirty && !FileSave(false))
+        return;
+    TfrmEmailViaQXR* form = EmailForm();
+    form->SetIsESign(false);
+    form->SetDocSet(fDocSet.get());
+    form->exec();
+    SetStatusBar();
+}
+
+void TfrmMain::EmailAll() {
+    fEmailDocs = stALL;
+    SelectDocSetForms(stALL);
+    Email();
+}
+
+void TfrmMain::EmailChanged() {
+    fEmailDocs = stChanged;
+    SelectDocSetForms(stChanged);
+    Email();
+}
+
+void TfrmMain::EmailSelected() {
+    fEmailDocs = stSelected;
+    if (SelectedNodes().isEmpty()) {
+        ShowMessageBox("No forms selected.", TMessageKind::Information);
+        return;
+    }
+    const QStringList deleted = DeletedSelectedDescriptions();
+    if (!deleted.isEmpty()) {
+        ShowMessageBox(DeletedFormsMessage(deleted, "Nothing will be emailed."), TMessageKind::Information);
+        return;
+    }
+    SelectDocSetForms(stSelected);
+    Email();
+}
+
+void TfrmMain::EmaileSign() {
+    if (!fDocSet)
+        return;
+    TfrmEmailViaQXR* form = EmailForm();
+    form->ChooseDisclosureDelivery();
+    form->SetIsESign(true);
+    form->SetDocSet(fDocSet.get());
+    form->exec();
+    SetStatusBar();
+}
+
+void TfrmMain::EmailButton() {
+    QList<const TTreeNode*> selected;
+    for (const TTreeNode* n : SelectedNodes())
+        selected << n;
+    if (PrintButtonPrintsAll(selected))
+        EmailAll();
+    else if (AllSelectedItemsAreONLYForms(true))
+        EmailSelected();
+    else
+        ShowMessageBox("Only forms nodes can be emailed; not pages", TMessageKind::Information);
+}
+
+void TfrmMain::UpdateEmailButton() {
+    QList<const TTreeNode*> selected;
+    for (const TTreeNode* n : SelectedNodes())
+        selected << n;
+    if (QAction* button = Action("btnEmail"))
+        button->setToolTip(Action(PrintButtonPrintsAll(selected) ? "actEmail" : "actEmailSelected")->toolTip());
+}
+
+// --------------------------------------------------------------- logs and updates
+
+void TfrmMain::ShowRequestResponseLog() {
+    const QByteArray log = frmWeb->Flows().RequestResponseLog().Bytes();
+    if (log.isEmpty()) {
+        frmErrors->ShowReport("Last Request/Response Log", {"There is no request/response log yet"}, true);
+        return;
+    }
+    frmErrors->ShowReport("Last Request/Response Log", QString::fromUtf8(log).split(u'\n'), true);
+}
+
+void TfrmMain::CheckForUpdatesAtStart() {
+    const QString today = Now().toString("MM/dd/yyyy");
+    if (!UpdateCheckDue(GetDateLastCheckedForUpdates(), today, GetDaysBetweenUpdateChecks()))
+        return;
+    LogLine("About to check for available updates");
+    TServerFlows& flows = frmWeb->Flows();
+    flows.fCanInstallUpdates = UserHasPermission(TPermissions::AutoUpdates);
+    flows.fApplicationName = QStringLiteral("Folioview");
+    flows.fProgramArguments = CommandLine().mid(1);
+    frmWeb->CheckForUpdates(true);
+    SetDateLastCheckedForUpdates(today);
+}

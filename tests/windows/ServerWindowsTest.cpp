@@ -1,0 +1,684 @@
+// The server windows and the main window's server commands, driven offscreen against a docserver
+// of the test's own over HTTPS on 127.0.0.1.
+#include "app/EmailForm.h"
+#include "app/LoginForm.h"
+#include "app/MainLogic.h"
+#include "app/MainWindow.h"
+#include "app/OptionsForm.h"
+#include "app/WebForm.h"
+#include "DocServerProcess.h"
+#include "docset/DocTreeModel.h"
+#include "docset/PackageFile.h"
+#include "docset/Quirebook.h"
+#include "server/Credentials.h"
+#include "server/DocSetRequests.h"
+#include "server/UploadStatus.h"
+#include "platform/CommandLine.h"
+#include "platform/DesktopOpen.h"
+#include "platform/Prompt.h"
+#include "platform/Registry.h"
+#include "platform/Settings.h"
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTableWidget>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+namespace {
+
+class TServerWindowsEnvironment : public testing::Environment {
+public:
+    void SetUp() override {
+        qputenv("HOME", fHome.path().toLocal8Bit());
+        qputenv("APPDATA", fHome.path().toLocal8Bit());
+        qputenv("XDG_CONFIG_HOME", (fHome.path() + "/config").toLocal8Bit());
+        qputenv("XDG_DATA_HOME", (fHome.path() + "/data").toLocal8Bit());
+        static int argc = 1;
+        static char arg0[] = "server_windows_tests";
+        static char* argv[] = {arg0, nullptr};
+        fApp = std::make_unique<QApplication>(argc, argv);
+        fApp->setApplicationName("Folioview");
+        fApp->setOrganizationName("Quillory");
+    }
+    void TearDown() override { fApp.reset(); }
+
+private:
+    QTemporaryDir fHome;
+    std::unique_ptr<QApplication> fApp;
+};
+[[maybe_unused]] testing::Environment* const gEnv = testing::AddGlobalTestEnvironment(new TServerWindowsEnvironment);
+
+QByteArray ReadAll(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+void WriteAll(const QString& path, const QByteArray& bytes) {
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate)) << path.toStdString();
+    f.write(bytes);
+}
+
+// Runs step once the given window is shown (the windows run modally; the step drives them).
+void WhenShown(QWidget* window, std::function<void()> step) {
+    auto* timer = new QTimer(window);
+    timer->setInterval(5);
+    QObject::connect(timer, &QTimer::timeout, [timer, window, step] {
+        if (!window->isVisible())
+            return;
+        timer->stop();
+        step();
+    });
+    timer->start();
+}
+
+template <typename T> T* Child(QWidget* window, const char* name) {
+    T* child = window->findChild<T*>(QString::fromLatin1(name));
+    EXPECT_NE(child, nullptr) << name;
+    return child;
+}
+
+class ServerWindowsTest : public testing::Test {
+protected:
+    static constexpr const char* kEmail = "demo@quillory.example";
+    static constexpr const char* kPassword = "demo-pass";
+
+    void SetUp() override {
+        ASSERT_TRUE(fData.isValid() && fScratch.isValid());
+        // Each test has a settings store of its own.
+        TSettingsFiles files;
+        files.userFile = fScratch.filePath("user.conf");
+        files.machineFile = fScratch.filePath("machine.conf");
+        files.configFile = fScratch.filePath("folioview.cfg");
+        files.programFile = fScratch.filePath("folioview");
+        fRegistry = std::make_unique<TQXRRegistry>(files);
+        SetQXRRegistry(fRegistry.get());
+        SetShfletHistoryDir(fScratch.filePath("history"));
+        SetCommandLine({"folioview"});
+
+        auto pickup = [](const char* code, QJsonObject fields) {
+            fields.insert("code", QString::fromLatin1(code));
+            return fields;
+        };
+        const QJsonObject config{
+            {"accounts", QJsonArray{QJsonObject{{"email", kEmail}, {"password", kPassword}, {"name", "Demo Closer"}}}},
+            {"pickups", QJsonArray{pickup("DEMO-4711", {{"package", "demo.shf"}}),
+                                   pickup("SECURE-4711", {{"package", "demo.shf"},
+                                                          {"passPhrase", "maple"},
+                                                          {"passType", "Street of the property"}}),
+                                   pickup("NOTICE-4711", {{"html", "notice.html"}})}}};
+        WriteAll(Data("docserver.json"), QJsonDocument(config).toJson());
+        WriteAll(Data("packages/demo.shf"), Sample("demo.shf"));
+        WriteAll(Data("pages/notice.html"),
+                 "<!DOCTYPE HTML PUBLIC \"-//W3C//DTD HTML 4.01//EN\">\n<p>Withdrawn.</p>\n");
+        QString why;
+        ASSERT_TRUE(fServer.Start(fData.path(), {}, why)) << why.toStdString();
+        SetTrustedCAFile(fServer.CaFile());
+        fAddresses = TServerAddresses::Defaults().WithBase(fServer.BaseUrl());
+        fPreviousOpener = SetDesktopOpener([this](const QString& path) {
+            fOpened << path;
+            return true;
+        });
+    }
+
+    void TearDown() override {
+        SetDesktopOpener(fPreviousOpener);
+        SetQXRRegistry(nullptr);
+    }
+
+    QString Data(const QString& relative) const { return QDir(fData.path()).filePath(relative); }
+    static QByteArray Sample(const char* name) {
+        return ReadAll(QDir(QStringLiteral(FOLIO_SAMPLES_DIR)).filePath(QString::fromLatin1(name)));
+    }
+    // The demo Quirebook: a set that needs a log-in.
+    static std::unique_ptr<TDocSet> DemoSet() {
+        TLoadedPackage package = ReadPackage(TQXRMemoryStream(Sample("demo.qrb")));
+        EXPECT_TRUE(package.set) << package.error.toStdString();
+        return std::move(package.set);
+    }
+    QStringList Outbox(const QString& prefix) const {
+        return QDir(Data("outbox")).entryList({"*-" + prefix + "*"}, QDir::Files, QDir::Name);
+    }
+
+    QTemporaryDir fData;
+    QTemporaryDir fScratch;
+    std::unique_ptr<TQXRRegistry> fRegistry;
+    TDocServerProcess fServer;
+    TServerAddresses fAddresses;
+    TScriptedPrompt fPrompt;
+    QStringList fOpened;
+    TDesktopOpener fPreviousOpener;
+};
+
+// ------------------------------------------------------------------ the server window
+
+TEST_F(ServerWindowsTest, PickupAsksForThePassPhraseByTheServersNameAndDeliversThePackage) {
+    TfrmWeb web(fAddresses);
+    QString label;
+    int heightAsked = 0;
+    bool codeEditLocked = false;
+    bool submitBeforeCode = true;
+    WhenShown(&web, [&] {
+        auto* code = Child<QLineEdit>(&web, "edNetparcelsCode");
+        auto* submit = Child<QPushButton>(&web, "btnNetparcelsPost");
+        submitBeforeCode = submit->isEnabled();
+        code->setText("   ");
+        EXPECT_FALSE(submit->isEnabled());  // a blank code is no code
+        code->setText("SECURE-4711");
+        ASSERT_TRUE(submit->isEnabled());
+        submit->click();
+        // The server wants the pass phrase and says what it is.
+        label = Child<QLabel>(&web, "lblPassPhrase")->text();
+        heightAsked = web.height();
+        codeEditLocked = !code->isEnabled();
+        EXPECT_TRUE(Child<QWidget>(&web, "pnlPassword")->isVisible());
+        Child<QLineEdit>(&web, "edPassPhrase")->setText("Maple");
+        submit->click();
+    });
+    TQXRMemoryStream package;
+    EXPECT_EQ(web.windowTitle(), "");
+    ASSERT_TRUE(web.GetNetparcels(package));
+    EXPECT_EQ(web.windowTitle(), "Netparcels");
+    EXPECT_FALSE(submitBeforeCode);
+    EXPECT_EQ(label, "Street of the property:");
+    EXPECT_EQ(heightAsked, TfrmWeb::kPassPhraseHeight);
+    EXPECT_TRUE(codeEditLocked);
+    EXPECT_EQ(package.Bytes(), Sample("demo.shf"));
+    EXPECT_TRUE(fPrompt.Texts().isEmpty()) << fPrompt.Texts().join("|").toStdString();
+    EXPECT_EQ(Child<QLabel>(&web, "imgLock")->toolTip(), "SSL Secured (128 Bit)");
+}
+
+TEST_F(ServerWindowsTest, AnHtmlAnswerIsSavedAndOpenedAndTheWindowStaysOpen) {
+    TfrmWeb web(fAddresses);
+    bool stillOpen = false;
+    WhenShown(&web, [&] {
+        Child<QLineEdit>(&web, "edNetparcelsCode")->setText("NOTICE-4711");
+        Child<QPushButton>(&web, "btnNetparcelsPost")->click();
+        stillOpen = web.isVisible();
+        EXPECT_TRUE(Child<QPushButton>(&web, "btnNetparcelsPost")->isEnabled());
+        web.reject();
+    });
+    TQXRMemoryStream package;
+    EXPECT_FALSE(web.GetNetparcels(package));
+    EXPECT_TRUE(stillOpen);
+    ASSERT_EQ(fOpened.size(), 1);
+    EXPECT_TRUE(fOpened[0].endsWith("/Netparcels.htm"));
+    EXPECT_TRUE(ReadAll(fOpened[0]).contains("<p>Withdrawn.</p>"));
+    EXPECT_TRUE(package.Bytes().isEmpty());
+}
+
+TEST_F(ServerWindowsTest, AnUnknownCodeAsksToTryAgainAndNoEndsThePickup) {
+    TfrmWeb web(fAddresses);
+    fPrompt.QueueAnswer(TPromptAnswer::No);
+    WhenShown(&web, [&] {
+        Child<QLineEdit>(&web, "edNetparcelsCode")->setText("NO-SUCH-CODE");
+        Child<QPushButton>(&web, "btnNetparcelsPost")->click();
+    });
+    TQXRMemoryStream package;
+    EXPECT_FALSE(web.GetNetparcels(package));
+    EXPECT_EQ(fPrompt.Texts(), QStringList{"Invalid code. Try again?"});
+}
+
+TEST_F(ServerWindowsTest, ADownloadShowsItsAddressAndClosingTheWindowCancelsIt) {
+    const QString url = fServer.BaseUrl() + "/packages/demo.shf";
+    {
+        TfrmWeb web(fAddresses);
+        TQXRMemoryStream package;
+        QString status;
+        // The meter and status line are up while the transfer runs.
+        auto* poll = new QTimer(&web);
+        QObject::connect(poll, &QTimer::timeout, [&] {
+            if (status.isEmpty() && web.isVisible())
+                status = Child<QLabel>(&web, "pnlBottom")->text();
+        });
+        poll->start(1);
+        ASSERT_TRUE(web.GetWebShflet(url, package));
+        EXPECT_EQ(web.windowTitle(), "Downloading Shflet from URL");
+        EXPECT_EQ(status, "Downloading : " + url);
+        EXPECT_EQ(package.Bytes(), Sample("demo.shf"));
+    }
+    TfrmWeb web(fAddresses);
+    TQXRMemoryStream package;
+    // The user closes the window as soon as the download has begun.
+    auto* closer = new QTimer(&web);
+    QObject::connect(closer, &QTimer::timeout, [&] {
+        if (web.isVisible() && Child<QLabel>(&web, "pnlBottom")->text().startsWith("Downloading : "))
+            web.reject();
+    });
+    closer->start(0);
+    EXPECT_FALSE(web.GetWebShflet(url, package));
+    EXPECT_TRUE(package.Bytes().isEmpty());
+    EXPECT_TRUE(web.Flows().QXRWebCopy.FUserCanceled);
+}
+
+TEST_F(ServerWindowsTest, AnOfferedUpdateCanBeDeclined) {
+    WriteAll(Data("updates/folioview_99.0.0.0.zip"), "not downloaded");
+    WriteAll(Data("updates/qxrsoftwareversions.xml"),
+             QStringLiteral("<?xml version=\"1.0\"?>\n<SoftwareProducts>\n"
+                            "<Application Name=\"Folioview\" Version=\"99.0.0.0\" CRC=\"\" URL=\"%1\"/>\n"
+                            "</SoftwareProducts>\n")
+                 .arg(fServer.BaseUrl() + "/media/download/software/folioview_99.0.0.0.zip")
+                 .toUtf8());
+    TfrmWeb web(fAddresses);
+    web.Flows().fCanInstallUpdates = true;
+    web.Flows().fDataFolder = fScratch.filePath("user");
+    fPrompt.QueueAnswer(TPromptAnswer::No);
+    web.CheckForUpdates(false);
+    EXPECT_EQ(fPrompt.Texts(),
+              QStringList{"An update is available for Folioview!\n\nWould you like to download it now? "});
+    EXPECT_TRUE(web.windowTitle().startsWith("Live update ("));
+    EXPECT_FALSE(web.isVisible());
+    EXPECT_TRUE(QDir(web.Flows().DownloadFolder()).entryList({"*.zip"}, QDir::Files).isEmpty());
+}
+
+// ------------------------------------------------------------------ log-in
+
+TEST_F(ServerWindowsTest, ARefusedLogInShowsTheServersReasonAndAnAcceptedOneIsRemembered) {
+    auto set = DemoSet();
+    {
+        TfrmWeb web(fAddresses);
+        TfrmLogin login(web);
+        EXPECT_EQ(login.windowTitle(), "Please Log In:");
+        EXPECT_EQ(login.UserEmail(), "");
+        QString refusal;
+        bool openAfterRefusal = false;
+        WhenShown(&login, [&] {
+            Child<QLineEdit>(&login, "edUsername")->setText(kEmail);
+            Child<QLineEdit>(&login, "edPassword")->setText("wrong");
+            Child<QPushButton>(&login, "btnOk")->click();
+            refusal = Child<QLabel>(&login, "lblErrors")->text();
+            openAfterRefusal = login.isVisible();
+            Child<QLineEdit>(&login, "edPassword")->setText(kPassword);
+            Child<QPushButton>(&login, "btnOk")->click();
+        });
+        login.DoAuthenticate(set.get());
+        EXPECT_TRUE(openAfterRefusal);
+        EXPECT_FALSE(refusal.isEmpty());
+        EXPECT_FALSE(refusal.contains(u'\n'));
+        EXPECT_TRUE(set->fAuthenticated);
+        EXPECT_EQ(set->fuserName.trimmed(), "Demo Closer");
+        EXPECT_EQ(Child<QLineEdit>(&login, "edPassword")->echoMode(), QLineEdit::Password);
+        // The reminder link opens the server's page in the browser.
+        emit Child<QLabel>(&login, "lblForgot")->linkActivated("reminder");
+        ASSERT_EQ(fOpened.size(), 1);
+        EXPECT_EQ(fOpened[0], fAddresses.passwordReminder);
+    }
+    EXPECT_FALSE(GetDataZ().isEmpty());
+    EXPECT_FALSE(GetDataZ().contains(kPassword));
+    // The next window reads the account back and logs in without showing itself.
+    TfrmWeb web(fAddresses);
+    TfrmLogin again(web);
+    EXPECT_EQ(again.UserEmail(), kEmail);
+    EXPECT_EQ(again.Password(), kPassword);
+    auto second = DemoSet();
+    EXPECT_EQ(again.DoAuthenticate(second.get()), 0);
+    EXPECT_TRUE(second->fAuthenticated);
+    EXPECT_FALSE(again.isVisible());
+}
+
+TEST_F(ServerWindowsTest, CancellingTheLogInLeavesTheSetUnauthenticatedAndTheEditsEmpty) {
+    auto set = DemoSet();
+    TfrmWeb web(fAddresses);
+    TfrmLogin login(web);
+    WhenShown(&login, [&] {
+        Child<QLineEdit>(&login, "edUsername")->setText(kEmail);
+        Child<QPushButton>(&login, "btnCancel")->click();
+    });
+    login.DoAuthenticate(set.get());
+    EXPECT_FALSE(set->fAuthenticated);
+    EXPECT_EQ(login.UserEmail(), "");
+    EXPECT_EQ(login.Password(), "");
+    EXPECT_TRUE(GetDataZ().isEmpty());
+    login.DoAuthenticate(nullptr);
+    EXPECT_EQ(fPrompt.Texts().back(), "No document set is loaded and therefore authentication can not proceed.");
+}
+
+// ------------------------------------------------------------------ e-mail
+
+TEST_F(ServerWindowsTest, TheEmailWindowRefusesBadInputInOrderThenSendsTheChosenForms) {
+    auto set = DemoSet();
+    set->fuseremail = kEmail;
+    set->fuserPassword = kPassword;
+    set->fAuthenticated = true;
+    // An attachment besides the documents: listed, but not enough alone.
+    auto attachment = std::make_unique<TDocSetForm>("memo.txt.zip", "memo.txt", 1, "BORROWER", "LTR", false, false,
+                                                    false, QString());
+    attachment->fDataFormat = fmtAttachment;
+    attachment->addPage(std::make_unique<TDocSetPage>(1, QString(), false, QString(), QDateTime::currentDateTime(),
+                                                      QByteArray("memo")));
+    set->fForms.Add("memo.txt.zip", std::move(attachment));
+    SetEmailToAddresses({"old@example.com"});
+
+    TfrmWeb web(fAddresses);
+    TfrmEmailViaQXR email(web);
+    email.SetDocSet(set.get());
+    QStringList refusals;
+    QStringList sentForms;
+    int rows = 0;
+    WhenShown(&email, [&] {
+        auto* grid = Child<QTableWidget>(&email, "grdEmail");
+        auto* to = Child<QComboBox>(&email, "cbxTo");
+        auto* send = Child<QPushButton>(&email, "btnSend");
+        rows = grid->rowCount();
+        EXPECT_EQ(to->count(), 1);  // the remembered address
+        to->setCurrentText("nobody");
+        send->click();
+        to->setCurrentText("closer@example.com, second@example.com");
+        send->click();
+        const int attachmentRow = rows - 1;
+        EXPECT_EQ(grid->item(attachmentRow, TfrmEmailViaQXR::colDescription)->text(), "MEMO.TXT");
+        grid->item(attachmentRow, TfrmEmailViaQXR::colSend)->setCheckState(Qt::Checked);
+        send->click();
+        Child<QCheckBox>(&email, "cbxRequirePassword")->setChecked(true);
+        grid->item(0, TfrmEmailViaQXR::colSend)->setCheckState(Qt::Checked);
+        grid->item(1, TfrmEmailViaQXR::colSend)->setCheckState(Qt::Checked);
+        grid->item(1, TfrmEmailViaQXR::colAnnotate)->setCheckState(Qt::Checked);
+        send->click();
+        refusals = fPrompt.Texts();
+        fPrompt.Clear();
+        Child<QCheckBox>(&email, "cbxRequirePassword")->setChecked(false);
+        Child<QLineEdit>(&email, "edPassword")->setText("opensesame");
+        grid->item(attachmentRow, TfrmEmailViaQXR::colSend)->setCheckState(Qt::Unchecked);
+        Child<QComboBox>(&email, "cbxCC")->setCurrentText("copy@example.com");
+        for (int row = 0; row < 2; ++row)
+            sentForms << grid->item(row, TfrmEmailViaQXR::colFormName)->text();
+        send->click();
+    });
+    email.exec();
+
+    EXPECT_EQ(rows, set->fForms.Count());
+    ASSERT_EQ(refusals.size(), 4);
+    EXPECT_EQ(refusals[0], "Folioview does not recognize \"nobody\".  Please enter a valid email address.");
+    EXPECT_EQ(refusals[1], "No forms selected for emailing.");
+    EXPECT_EQ(refusals[2], "You must choose at least 1 form to email.  Emailing attachments only is not allowed at "
+                           "this time.");
+    EXPECT_EQ(refusals[3], "You have choosen to require a password, however a passsord has not been set.");
+    EXPECT_EQ(fPrompt.Texts(), QStringList{"The documents were successfully emailed."});
+    EXPECT_FALSE(email.isVisible());
+    EXPECT_EQ(set->fUploadStatus, 1);
+
+    const QStringList sent = Outbox("email-");
+    ASSERT_EQ(sent.size(), 1);
+    const QString request = QString::fromUtf8(ReadAll(Data("outbox/" + sent[0])));
+    EXPECT_TRUE(request.contains("closer@example.com"));
+    EXPECT_TRUE(request.contains("second@example.com"));
+    EXPECT_TRUE(request.contains("copy@example.com"));
+    EXPECT_TRUE(request.contains("opensesame"));  // sent although not required
+    EXPECT_FALSE(request.contains("memo.txt.zip"));
+    for (const QString& form : sentForms)
+        EXPECT_TRUE(request.contains(form)) << form.toStdString();
+    EXPECT_TRUE(set->fForms.Objects(1)->fCanAnnotate);
+    EXPECT_FALSE(set->fForms.Objects(0)->fCanAnnotate);
+    // The new address joins the remembered ones.
+    EXPECT_EQ(GetEmailToAddresses(), (QStringList{"old@example.com", "closer@example.com, second@example.com"}));
+    EXPECT_EQ(GetEmailCCAddresses(), QStringList{"copy@example.com"});
+}
+
+TEST_F(ServerWindowsTest, SelectAllTicksEveryRowAndTheDaysFieldKeepsToItsRange) {
+    auto set = DemoSet();
+    TfrmWeb web(fAddresses);
+    TfrmEmailViaQXR email(web);
+    email.SetDocSet(set.get());
+    set->Form(0)->fSelected = true;
+    WhenShown(&email, [&] {
+        auto* grid = Child<QTableWidget>(&email, "grdEmail");
+        auto* selectAll = Child<QCheckBox>(&email, "chkSelectAll");
+        EXPECT_EQ(email.FormCountToEmail(), 1);  // the selected form comes ticked
+        EXPECT_FALSE(selectAll->isChecked());
+        selectAll->click();
+        EXPECT_EQ(email.FormCountToEmail(), grid->rowCount());
+        grid->item(0, TfrmEmailViaQXR::colSend)->setCheckState(Qt::Unchecked);
+        EXPECT_FALSE(selectAll->isChecked());
+        grid->item(0, TfrmEmailViaQXR::colSend)->setCheckState(Qt::Checked);
+        EXPECT_TRUE(selectAll->isChecked());
+
+        auto* expires = Child<QCheckBox>(&email, "chkExpires");
+        auto* days = Child<QLineEdit>(&email, "edDays");
+        EXPECT_FALSE(expires->isChecked());
+        EXPECT_FALSE(days->isEnabled());
+        expires->click();
+        EXPECT_TRUE(days->isEnabled());
+        days->setText("");
+        QTest::keyClicks(days, "61");
+        EXPECT_EQ(days->text(), "3");
+        days->setText("");
+        QTest::keyClicks(days, "45");
+        EXPECT_EQ(days->text(), "45");
+        expires->click();
+        EXPECT_EQ(days->text(), "3");
+        EXPECT_TRUE(Child<QWidget>(&email, "pnleSign")->isHidden());
+        email.reject();
+    });
+    email.exec();
+}
+
+TEST_F(ServerWindowsTest, ESignModeShowsItsPanelAndSendsTheProcessingRequest) {
+    TfrmMain w(fAddresses);
+    const QString qrb = fScratch.filePath("demo.qrb");
+    WriteAll(qrb, Sample("demo.qrb"));
+    ASSERT_TRUE(w.LoadFile(qrb));
+    w.DocSet()->fuseremail = kEmail;
+    w.DocSet()->fuserPassword = kPassword;
+    bool panel = false, disclosure = false, annotateShown = true, annotateColumn = true;
+    QString subject;
+    WhenShown(w.EmailForm(), [&] {
+        TfrmEmailViaQXR* email = w.EmailForm();
+        panel = Child<QWidget>(email, "pnleSign")->isVisible();
+        disclosure = Child<QRadioButton>(email, "rgeDisclosureDelivery")->isChecked();
+        annotateShown = Child<QCheckBox>(email, "chkAnnotate")->isVisible();
+        annotateColumn = !Child<QTableWidget>(email, "grdEmail")->isColumnHidden(TfrmEmailViaQXR::colAnnotate);
+        subject = Child<QLineEdit>(email, "edSubject")->text();
+        Child<QComboBox>(email, "cbxTo")->setCurrentText("signer@example.com");
+        Child<QCheckBox>(email, "chkSelectAll")->click();
+        Child<QPushButton>(email, "btnSend")->click();
+    });
+    w.Action("actEmaileSign")->trigger();
+    EXPECT_TRUE(panel);
+    EXPECT_TRUE(disclosure);
+    EXPECT_FALSE(annotateShown);
+    EXPECT_FALSE(annotateColumn);
+    EXPECT_TRUE(subject.startsWith("eSign Invitation Worksheet Number: 4711, ")) << subject.toStdString();
+    EXPECT_EQ(fPrompt.Texts(), QStringList{"The documents were successfully emailed."});
+    EXPECT_EQ(Outbox("esign-").size(), 1);
+    EXPECT_TRUE(Outbox("email-").isEmpty());
+}
+
+// ------------------------------------------------------------------ the main window
+
+TEST_F(ServerWindowsTest, TheMainWindowFetchesByPickupCodeAndTheSaveUploadsTheNotes) {
+    TfrmMain w(fAddresses);
+    WhenShown(w.WebForm(), [&] {
+        Child<QLineEdit>(w.WebForm(), "edNetparcelsCode")->setText("DEMO-4711");
+        Child<QPushButton>(w.WebForm(), "btnNetparcelsPost")->click();
+    });
+    w.Action("actGetNetparcels")->trigger();
+    ASSERT_NE(w.DocSet(), nullptr);
+    EXPECT_EQ(w.DiskFileName(), "RemoteRequest.SHF");
+    EXPECT_FALSE(w.Action("mnuFileSave")->isEnabled());
+
+    // Open the demo Quirebook, log in and annotate: the save sends the note to the server.
+    const QString qrb = fScratch.filePath("demo.qrb");
+    WriteAll(qrb, Sample("demo.qrb"));
+    ASSERT_TRUE(w.LoadFile(qrb));
+    WhenShown(w.LoginForm(), [&] {
+        Child<QLineEdit>(w.LoginForm(), "edUsername")->setText(kEmail);
+        Child<QLineEdit>(w.LoginForm(), "edPassword")->setText(kPassword);
+        Child<QPushButton>(w.LoginForm(), "btnOk")->click();
+    });
+    ASSERT_TRUE(w.Authenticate());
+    TDocSetPage* page = w.DocSet()->Form(0)->fPageList.front().get();
+    auto note = std::make_unique<TDocSetAnnotation>();
+    note->DocSetAnnotation("Checked by the closer", 300, 400, QString(), QString(), QString());
+    page->AddDocSetAnnotation(std::move(note));
+    w.DocSet()->fIsDirty = true;
+    ASSERT_TRUE(w.FileSave(false));
+    EXPECT_EQ(w.DocSet()->fUploadStatus, 1);
+    QStringList uploaded;
+    for (const QString& folder : QDir(Data("uploads")).entryList(QDir::Dirs | QDir::NoDotAndDotDot))
+        for (const QString& file : QDir(Data("uploads/" + folder)).entryList(QDir::Files))
+            uploaded << ReadAll(Data("uploads/" + folder + "/" + file));
+    ASSERT_FALSE(uploaded.isEmpty());
+    EXPECT_TRUE(uploaded.join("").contains("Checked by the closer"));
+
+    // Every exchange is in the request/response log.
+    w.ShowRequestResponseLog();
+    const QString log = QString::fromUtf8(w.WebForm()->Flows().RequestResponseLog().Bytes());
+    EXPECT_TRUE(log.contains("------ END OF REQUEST/RESPONSE ------"));
+    EXPECT_TRUE(log.contains("Checked by the closer"));
+}
+
+TEST_F(ServerWindowsTest, AQuirebookWithQueuedUploadsOffersThemOnceTheUserIsKnown) {
+    // A save made while the server was down left its request in the queue.
+    {
+        auto set = DemoSet();
+        auto* quirebook = dynamic_cast<TQuirebook*>(set.get());
+        ASSERT_NE(quirebook, nullptr);
+        set->fuseremail = kEmail;
+        set->fuserPassword = kPassword;
+        auto note = std::make_unique<TDocSetAnnotation>();
+        note->DocSetAnnotation("Queued while offline", 300, 400, QString(), QString(), QString());
+        set->Form(0)->fPageList.front()->AddDocSetAnnotation(std::move(note));
+        TDocsetUploadStatus(quirebook->HistoryDir(), quirebook->SID())
+            .AppendRequest(GetAnnotationAttachmentXMLRequest(*set, fAddresses.dtd), QByteArray());
+    }
+    // The account of an earlier log-in.
+    TCredentials account;
+    account.fuseremail = kEmail;
+    account.fuserPassword = kPassword;
+    SetDataZ(account.encrypt());
+
+    TfrmMain w(fAddresses);
+    const QString qrb = fScratch.filePath("demo.qrb");
+    WriteAll(qrb, Sample("demo.qrb"));
+    fPrompt.QueueAnswer(TPromptAnswer::Yes);
+    ASSERT_TRUE(w.LoadFile(qrb));
+    EXPECT_TRUE(w.DocSet()->fAuthenticated);
+    EXPECT_EQ(fPrompt.Texts(), (QStringList{"There are annotations and/or attachments that have not been uploaded to "
+                                            "QXR.  Do you wish to upload them now?",
+                                            "The upload was successful."}));
+    QByteArray uploaded;
+    for (const QString& folder : QDir(Data("uploads")).entryList(QDir::Dirs | QDir::NoDotAndDotDot))
+        for (const QString& file : QDir(Data("uploads/" + folder)).entryList(QDir::Files))
+            uploaded += ReadAll(Data("uploads/" + folder + "/" + file));
+    EXPECT_TRUE(uploaded.contains("Queued while offline"));
+    // Nothing is offered twice.
+    fPrompt.Clear();
+    ASSERT_TRUE(w.LoadFile(qrb));
+    EXPECT_TRUE(fPrompt.Texts().isEmpty());
+}
+
+TEST_F(ServerWindowsTest, CheckForUpdatesNowRunsInTheServerWindowWithEveryAnswerShown) {
+    WriteAll(Data("updates/qxrsoftwareversions.xml"),
+             QStringLiteral("<?xml version=\"1.0\"?>\n<SoftwareProducts>\n"
+                            "<Application Name=\"Folioview\" Version=\"%1\" CRC=\"\" URL=\"\"/>\n"
+                            "</SoftwareProducts>\n")
+                 .arg(FOLIO_VERSION)
+                 .toUtf8());
+    TfrmMain w(fAddresses);
+    Child<QLineEdit>(w.OptionsDlg(), "edUpdateURL")->setText(fAddresses.productCatalog);
+    QString caption;
+    auto* watch = new QTimer(w.WebForm());
+    QObject::connect(watch, &QTimer::timeout, [&] {
+        if (w.WebForm()->isVisible())
+            caption = w.WebForm()->windowTitle();
+    });
+    watch->start(1);
+    Child<QPushButton>(w.OptionsDlg(), "btnCheckForUpdatesNow")->click();
+    EXPECT_TRUE(caption.startsWith("Live update (")) << caption.toStdString();
+    EXPECT_EQ(fPrompt.Texts(), QStringList{"No Updates are currently available"});
+    EXPECT_EQ(GetDateLastCheckedForUpdates(), QDate::currentDate().toString("MM/dd/yyyy"));
+}
+
+TEST_F(ServerWindowsTest, TheStartChecksForUpdatesQuietlyAndRemembersTheDay) {
+    WriteAll(Data("updates/qxrsoftwareversions.xml"),
+             QStringLiteral("<?xml version=\"1.0\"?>\n<SoftwareProducts>\n"
+                            "<Application Name=\"Folioview\" Version=\"%1\" CRC=\"\" URL=\"\"/>\n"
+                            "</SoftwareProducts>\n")
+                 .arg(FOLIO_VERSION)
+                 .toUtf8());
+    SetDateLastCheckedForUpdates("01/02/2020");
+    TfrmMain w(fAddresses);
+    w.StartUp(true);
+    // Up to date: nothing to say at start.
+    EXPECT_TRUE(fPrompt.Texts().isEmpty()) << fPrompt.Texts().join("|").toStdString();
+    EXPECT_EQ(GetDateLastCheckedForUpdates(), QDate::currentDate().toString("MM/dd/yyyy"));
+    bool catalogAsked = false;
+    for (const QString& line : QString::fromUtf8(ReadAll(Data("requests.log"))).split(u'\n'))
+        catalogAsked = catalogAsked || line.contains("qxrsoftwareversions.xml");
+    EXPECT_TRUE(catalogAsked);
+}
+
+TEST_F(ServerWindowsTest, AnAddressOnTheCommandLineIsDownloadedAtStart) {
+    SetCommandLine({"folioview", fServer.BaseUrl() + "/packages/demo.shf"});
+    TfrmMain w(fAddresses);
+    w.StartUp();
+    SetCommandLine({"folioview"});
+    ASSERT_NE(w.DocSet(), nullptr);
+    EXPECT_EQ(w.DiskFileName(), "RemoteShflet.shf");
+    EXPECT_FALSE(w.WebForm()->isVisible());
+}
+
+TEST_F(ServerWindowsTest, TheEmailButtonRefusesPagesAndTheMenuAuthenticateForgetsTheAccount) {
+    TfrmMain w(fAddresses);
+    const QString qrb = fScratch.filePath("demo.qrb");
+    WriteAll(qrb, Sample("demo.qrb"));
+    ASSERT_TRUE(w.LoadFile(qrb));
+    EXPECT_TRUE(w.Action("btnEmail")->isEnabled());
+    EXPECT_EQ(w.Action("btnEmail")->toolTip(), w.Action("actEmail")->toolTip());
+    TTreeNode* page = nullptr;
+    for (TTreeNode* n = w.TreeModel()->Root(); n && !page; n = w.TreeModel()->Next(n))
+        if (n->info.fNodeType == ntPage)
+            page = n;
+    ASSERT_NE(page, nullptr);
+    w.SelectNodes({page});
+    w.EmailButton();
+    EXPECT_EQ(fPrompt.Texts().back(), "Only forms nodes can be emailed; not pages");
+
+    // Logged in once; the menu's Authenticate asks again with empty edits.
+    w.DocSet()->fAuthenticated = true;
+    bool emptyEdits = false;
+    WhenShown(w.LoginForm(), [&] {
+        emptyEdits = Child<QLineEdit>(w.LoginForm(), "edUsername")->text().isEmpty();
+        w.LoginForm()->reject();
+    });
+    w.Action("mnuAuthenticate")->trigger();
+    EXPECT_TRUE(emptyEdits);
+    EXPECT_FALSE(w.DocSet()->fAuthenticated);
+}
+
+TEST(UpdateInterval, ACheckIsDueOnceTheIntervalHasPassed) {
+    struct Case {
+        const char* last;
+        const char* today;
+        int interval;
+        bool due;
+    } cases[] = {
+        {"05/06/2024", "05/06/2024", 0, true},   // 0 days: every start
+        {"05/06/2024", "05/07/2024", 1, true},   // 1 day passed, 1 asked
+        {"05/06/2024", "05/12/2024", 7, false},  // 6 of 7 days
+        {"05/06/2024", "05/13/2024", 7, true},
+        {"garbage", "05/13/2024", 7, true},      // unreadable: long ago
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(UpdateCheckDue(c.last, c.today, c.interval), c.due) << c.last << " " << c.today;
+}
+
+} // namespace
