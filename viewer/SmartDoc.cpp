@@ -2,74 +2,18 @@
 
 #include "docset/DocSet.h"
 #include "platform/Clock.h"
+#include "viewer/FormBrowser.h"
 #include "viewer/ViewerMath.h"
 
 #include <QApplication>
 #include <QEventLoop>
 #include <QPointer>
 #include <QTimer>
-#include <QWebEngineProfile>
-#include <QWebEngineSettings>
-#include <QWebEngineUrlRequestInterceptor>
 #include <memory>
 #include <stdexcept>
 
-namespace {
-
-// The page itself arrives as a data address; everything else a form asks for is refused.
-bool IsPackageData(const QUrl& url) {
-    const QString scheme = url.scheme().toLower();
-    return scheme == u"data" || scheme == u"about";
-}
-
-class TFormRequestGuard : public QWebEngineUrlRequestInterceptor {
-public:
-    using QWebEngineUrlRequestInterceptor::QWebEngineUrlRequestInterceptor;
-    void interceptRequest(QWebEngineUrlRequestInfo& info) override {
-        if (!IsPackageData(info.requestUrl()))
-            info.block(true);
-    }
-};
-
-// Links in a form lead nowhere: the browser stays on the form.
-class TFormPage : public QWebEnginePage {
-public:
-    using QWebEnginePage::QWebEnginePage;
-
-protected:
-    bool acceptNavigationRequest(const QUrl& url, NavigationType, bool) override { return IsPackageData(url); }
-    QWebEnginePage* createWindow(WebWindowType) override { return nullptr; }
-};
-
-// One profile for every form: nothing is stored on disk, and the request guard sits in front.
-QWebEngineProfile* FormProfile() {
-    static QWebEngineProfile* profile = [] {
-        auto* p = new QWebEngineProfile(QCoreApplication::instance());
-        p->setUrlRequestInterceptor(new TFormRequestGuard(p));
-        p->setHttpCacheType(QWebEngineProfile::MemoryHttpCache);
-        p->setPersistentCookiesPolicy(QWebEngineProfile::NoPersistentCookies);
-        QWebEngineSettings* s = p->settings();
-        s->setAttribute(QWebEngineSettings::JavascriptEnabled, false);
-        s->setAttribute(QWebEngineSettings::PluginsEnabled, false);
-        s->setAttribute(QWebEngineSettings::PdfViewerEnabled, false);
-        s->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, false);
-        s->setAttribute(QWebEngineSettings::LocalContentCanAccessFileUrls, false);
-        s->setAttribute(QWebEngineSettings::AutoLoadIconsForPage, false);
-        s->setAttribute(QWebEngineSettings::DnsPrefetchEnabled, false);
-        s->setAttribute(QWebEngineSettings::ErrorPageEnabled, false);
-        s->setAttribute(QWebEngineSettings::PrintElementBackgrounds, true);
-        return p;
-    }();
-    return profile;
-}
-
-// setContent hands the page over as a data address, which the engine takes up to this size.
-constexpr qsizetype kMaxPageBytes = 2 * 1024 * 1024 - 4096;
-
-} // namespace
-
 TSmartDoc::TSmartDoc(QWidget* parent) : QWebEngineView(parent) {
-    setPage(new TFormPage(FormProfile(), this));
+    setPage(new TFormPage(this));
     setContextMenuPolicy(Qt::NoContextMenu);
     connect(this, &QWebEngineView::loadStarted, this, [this] { fLoaded = false; });
     connect(this, &QWebEngineView::loadFinished, this, [this] { fLoaded = true; });
@@ -78,7 +22,7 @@ TSmartDoc::TSmartDoc(QWidget* parent) : QWebEngineView(parent) {
 void TSmartDoc::RenderHTML() {
     fLoaded = false;
     const QByteArray& html = SmartDocHTML.Bytes();
-    if (html.size() > kMaxPageBytes) {
+    if (html.size() > kMaxFormPageBytes) {
         RenderRawData(QByteArrayLiteral("This form is too large to be shown (") + QByteArray::number(html.size()) +
                           " bytes).",
                       false);
@@ -90,8 +34,8 @@ void TSmartDoc::RenderHTML() {
 void TSmartDoc::RenderRawData(const QByteArray& data, bool keepHTML) {
     fLoaded = false;
     QByteArray page = SmartDocFallbackPage(data, keepHTML);
-    if (page.size() > kMaxPageBytes)
-        page = SmartDocFallbackPage(data.left(kMaxPageBytes / 8), false);
+    if (page.size() > kMaxFormPageBytes)
+        page = SmartDocFallbackPage(data.left(kMaxFormPageBytes / 8), false);
     const bool unicode = page.startsWith("\xEF\xBB\xBF");
     setContent(page, unicode ? QStringLiteral("text/html;charset=UTF-8") : QStringLiteral("text/html"));
 }
@@ -118,37 +62,7 @@ QByteArray TSmartDoc::PrintToPdf(const TBrowserPageSetup& setup, QString* error)
             *error = QStringLiteral("The form did not finish loading");
         return QByteArray();
     }
-    page()->settings()->setAttribute(QWebEngineSettings::PrintElementBackgrounds, setup.printBackground);
-    // The answer may come after a timeout gave up on it: it then lands in the shared state only.
-    struct TAnswer {
-        QByteArray pdf;
-        bool done = false;
-    };
-    auto answer = std::make_shared<TAnswer>();
-    QEventLoop loop;
-    QPointer<QEventLoop> guard(&loop);
-    page()->printToPdf(
-        [answer, guard](const QByteArray& bytes) {
-            answer->pdf = bytes;
-            answer->done = true;
-            if (guard)
-                guard->quit();
-        },
-        BrowserPageLayout(setup));
-    QTimer timer;
-    timer.setSingleShot(true);
-    connect(&timer, &QTimer::timeout, &loop, &QEventLoop::quit);
-    timer.start(60000);
-    while (!answer->done && timer.isActive())
-        loop.exec();
-    const QByteArray pdf = answer->pdf;
-    const bool done = answer->done;
-    if (!done || pdf.isEmpty()) {
-        if (error)
-            *error = QStringLiteral("The browser could not print the form");
-        return QByteArray();
-    }
-    return pdf;
+    return PrintFormToPdf(*page(), setup, error);
 }
 
 TSendResult TSmartDoc::PrintSmartDoc(const QString& printerName, const QString& jobTitle) {

@@ -1,6 +1,7 @@
 // DIVIR Oda and HTML forms in the real browser engine: the viewer's tabs, caption and zoom, the
 // guard against outside requests, and printing to the test's own print server.
 #include "docset/DocTreeModel.h"
+#include "docset/Quirebook.h"
 #include "platform/Prompt.h"
 #include "platform/Registry.h"
 #include "platform/Settings.h"
@@ -357,4 +358,37 @@ TEST_F(SmartDocPrintTest, PrintRunPrintsBrowserFormsInPlaceAndPdfRunsLeaveThemOu
     EXPECT_EQ(made.browserPagesPrinted, 0);
     EXPECT_EQ(made.leftOut, (QStringList{"HTM description", "ODA description"}));
     EXPECT_TRUE(fCups->WaitForJob(1500).isEmpty());
+}
+
+TEST(SmartDocTool, RenderDrawsBrowserFormsAsPrinted) {
+    QTemporaryDir dir;
+    const QString package = dir.filePath("forms.qrb");
+    {
+        TQuirebook set;
+        set.fworksheetNumber = "4711";
+        AddFormWithData(set, "ODA", fmtSmartDoc, OdaXml("<p style=\"font-size:40pt\">BIG TEXT</p>"));
+        AddFormWithData(set, "HTM", fmtHTML, "<HTML><BODY><H1>Right to Cancel</H1><P>Three days.</BODY></HTML>");
+        set.SaveToFile(package, stALL, true, false);
+    }
+    for (const QString form : {"ODA", "HTM"}) {
+        const QString png = dir.filePath(form + ".png");
+        QProcess tool;
+        tool.start(QString(FOLIO_BINARY_DIR) + "/tools/foliotool", {"render", package, "--form", form, "-o", png});
+        ASSERT_TRUE(tool.waitForFinished(120000));
+        ASSERT_EQ(tool.exitCode(), 0) << tool.readAllStandardError().toStdString();
+        const QImage page(png);
+        // A letter sheet at 300 dpi: 8.5 x 300 = 2550 by 11 x 300 = 3300 dots.
+        ASSERT_EQ(page.size(), QSize(2550, 3300)) << form.toStdString();
+        // The 0.75-inch (225-dot) margin stays blank; the form's text is drawn inside it.
+        int marginInk = 0;
+        int bodyInk = 0;
+        for (int y = 0; y < page.height(); y += 3)
+            for (int x = 0; x < page.width(); x += 3) {
+                const bool ink = qGray(page.pixel(x, y)) < 128;
+                const bool margin = x < 220 || y < 220 || x >= 2550 - 220 || y >= 3300 - 220;
+                (margin ? marginInk : bodyInk) += ink;
+            }
+        EXPECT_EQ(marginInk, 0) << form.toStdString();
+        EXPECT_GT(bodyInk, 500) << form.toStdString();
+    }
 }

@@ -187,3 +187,21 @@ TEST(BrowserPageSetup, TheFixedSetupAndItsCodes) {
         EXPECT_EQ(line.right, c.right) << c.codes.toStdString();
     }
 }
+
+TEST(SmartDocData, TheSampleFormsLoadAsTheViewerTakesThem) {
+    TQXRMemoryStream oda;
+    oda.LoadFromFile(QString(FOLIO_SAMPLES_DIR) + "/loan-estimate.xml");
+    TSmartDocData doc;
+    ASSERT_TRUE(doc.LoadXMLSmartDoc(oda));
+    ASSERT_TRUE(doc.GetSmartDocHTML());
+    EXPECT_FALSE(doc.fHasOnlyHTMLData);
+    EXPECT_EQ(doc.GetSmartDocTitle(), "Loan Estimate");
+    EXPECT_TRUE(doc.SmartDocHTML.Bytes().startsWith("\xEF\xBB\xBF<html"));
+    EXPECT_TRUE(doc.SmartDocHTML.Bytes().contains("Bank&nbsp;&#8212;&nbsp;Worksheet"));
+    // The HTML page is no XML: the viewer hands it to the browser as it is.
+    TQXRMemoryStream html;
+    html.LoadFromFile(QString(FOLIO_SAMPLES_DIR) + "/privacy-notice.htm");
+    ASSERT_GT(html.Size(), 0);
+    EXPECT_FALSE(doc.LoadXMLSmartDoc(html));
+    EXPECT_EQ(SmartDocFallbackPage(html.Bytes(), true), html.Bytes());
+}
