@@ -191,6 +191,29 @@ TEST_F(SmartDocViewerTest, DivirOdaPageShowsWithItsTitleTabsAndZoom) {
     EXPECT_TRUE(prompt.Texts().isEmpty()) << prompt.Texts().join("|").toStdString();
 }
 
+TEST_F(SmartDocViewerTest, PagingFromAFormToAPclPageBringsThePictureBack) {
+    AddFormWithData(set, "PCL", fmtDEFAULT, "\x1b&l0O\x1b*p300x400Y PCL:1\x0c");
+    tree.Build(&set);
+    TPageForm viewer;
+    viewer.fTree = &tree;
+    viewer.fDocSet = &set;
+    viewer.View(PageNode(tree, "ODA"));
+    viewer.show();
+    ASSERT_TRUE(viewer.SmartDocView()->WaitUntilLoaded());
+    EXPECT_TRUE(viewer.SmartDocTabs()->isVisible());
+    EXPECT_EQ(viewer.GotoCaption(), "");  // no go-to for a form in the browser
+    viewer.NextPage();
+    EXPECT_EQ(viewer.CurrentNode(), PageNode(tree, "PCL"));
+    EXPECT_FALSE(viewer.fCurrentImageIsSmartDoc);
+    EXPECT_FALSE(viewer.SmartDocTabs()->isVisible());
+    EXPECT_TRUE(viewer.findChild<QWidget*>("ScrollBox")->isVisible());
+    EXPECT_GT(viewer.ImageSize().width(), 0);
+    viewer.PrevPage();
+    EXPECT_TRUE(viewer.fCurrentImageIsSmartDoc);
+    EXPECT_TRUE(viewer.SmartDocTabs()->isVisible());
+    EXPECT_TRUE(prompt.Texts().isEmpty()) << prompt.Texts().join("|").toStdString();
+}
+
 TEST_F(SmartDocViewerTest, DataThatIsNoFormShowsAsTextWithoutDataTab) {
     struct TCase {
         const char* what;
