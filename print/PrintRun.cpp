@@ -234,6 +234,8 @@ QString PrintJobStatusText(const TPrintRunResult& run) {
         text = QStringLiteral("Print job %1-%2 (%3): %4 sent to %1").arg(run.printerName).arg(run.jobId).arg(run.title, pages);
     else
         text = QStringLiteral("%1 (%2) sent to %3").arg(pages, run.title, run.printerName);
+    if (!run.job.isEmpty() && run.browserPagesPrinted > 0)
+        text += QStringLiteral("; %1 browser page(s) printed").arg(run.browserPagesPrinted);
     if (!run.leftOut.isEmpty())
         text += QStringLiteral("; not printed: ") + run.leftOut.join(", ");
     return text;

@@ -78,7 +78,6 @@ TBrowserPageSetup ClearPrintOptions() {
     setup.footer = QStringLiteral("&bPage &p of &P&b");
     setup.marginLeft = setup.marginRight = setup.marginTop = setup.marginBottom = 0.75;
     setup.printBackground = true;
-    setup.shrinkToFit = true;
     return setup;
 }
 

@@ -10,7 +10,8 @@
 
 // The page set-up of a browser print: header and footer in the browser's codes ("&w" the title,
 // "&d" the date, "&p" and "&P" page and pages, "&b" the next section: left, centre, right),
-// margins in inches, backgrounds printed, wide pages shrunk to the paper.
+// margins in inches, backgrounds printed. A page wider than the paper is shrunk to it by the
+// engine itself.
 struct TBrowserPageSetup {
     QString header;
     QString footer;
@@ -19,11 +20,10 @@ struct TBrowserPageSetup {
     double marginTop = 0;
     double marginBottom = 0;
     bool printBackground = false;
-    bool shrinkToFit = false;
 };
 
 // The set-up every DIVIR Oda and HTML print uses: the title and date at the head, "Page p of P"
-// at the foot, 0.75-inch margins, backgrounds, shrink to fit.
+// at the foot, 0.75-inch margins, backgrounds.
 TBrowserPageSetup ClearPrintOptions();
 
 // One header or footer line, its sections left, centre and right.

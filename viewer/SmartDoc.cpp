@@ -5,9 +5,7 @@
 #include "viewer/FormBrowser.h"
 #include "viewer/ViewerMath.h"
 
-#include <QApplication>
 #include <QEventLoop>
-#include <QPointer>
 #include <QTimer>
 #include <memory>
 #include <stdexcept>

@@ -361,6 +361,8 @@ TEST_F(SmartDocPrintTest, PrintRunPrintsBrowserFormsInPlaceAndPdfRunsLeaveThemOu
     EXPECT_EQ(run.browserPagesPrinted, 2);
     EXPECT_TRUE(run.leftOut.isEmpty()) << run.leftOut.join(",").toStdString();
     EXPECT_TRUE(run.errors.isEmpty()) << run.errors.join(",").toStdString();
+    EXPECT_TRUE(PrintJobStatusText(run).endsWith("sent to folio-raw; 2 browser page(s) printed"))
+        << PrintJobStatusText(run).toStdString();
 
     // The HTML form went out when the run reached it, the DIVIR Oda next; the PCL job closes the run.
     const QString html = CheckedPdfText(fCups->WaitForJob());
@@ -380,6 +382,7 @@ TEST_F(SmartDocPrintTest, PrintRunPrintsBrowserFormsInPlaceAndPdfRunsLeaveThemOu
     const TPrintRunResult made = RunPrint(mixedTree, pdf);
     EXPECT_EQ(made.browserPagesPrinted, 0);
     EXPECT_EQ(made.leftOut, (QStringList{"HTM description", "ODA description"}));
+    EXPECT_TRUE(PrintJobStatusText(made).endsWith("; not printed: HTM description, ODA description"));
     EXPECT_TRUE(fCups->WaitForJob(1500).isEmpty());
 }
 

@@ -161,7 +161,6 @@ TEST(BrowserPageSetup, TheFixedSetupAndItsCodes) {
     for (double m : {setup.marginLeft, setup.marginRight, setup.marginTop, setup.marginBottom})
         EXPECT_EQ(m, 0.75);
     EXPECT_TRUE(setup.printBackground);
-    EXPECT_TRUE(setup.shrinkToFit);
     const QMarginsF margins = BrowserPageLayout(setup).margins(QPageLayout::Point);
     EXPECT_DOUBLE_EQ(margins.left(), 54.0);  // 0.75 in x 72
     EXPECT_DOUBLE_EQ(margins.bottom(), 54.0);
