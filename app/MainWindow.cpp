@@ -28,6 +28,7 @@
 #include "server/ServerAddresses.h"
 #include "server/ServerFlows.h"
 #include "viewer/PageForm.h"
+#include "viewer/SmartDoc.h"
 
 #include <QAction>
 #include <QApplication>
@@ -956,6 +957,7 @@ bool TfrmMain::PrintForms(const TTreeNode* StartNode, bool PrintOnlyThoseFormsSe
         for (const TTreeNode* n : SelectedNodes())
             selected << n;
     PrinterHasBeenSet = PrinterHasBeenSetAfterRun(GetPrinterDlg(), PrinterHasBeenSet);
+    options.printSmartDoc = SmartDocRunPrinter(options.printerName, fDocSet->fworksheetNumber);
     const TPrintRunResult run = RunPrintWithProgress(this, *fTreeModel, options, selected);
     ShowPrintRunResult(run, statusBar());
     return run.started;
@@ -1053,8 +1055,11 @@ void TfrmMain::ViewPCLFile(const QString& FName) {
     auto* page = new TPageForm(this);
     const QString ext = ExtensionOf(FName);
     bool ok = false;
+    const bool form = ext == "XML" || ext == "HTM";
     if (ext == "TIF")
         ok = page->LoadTIFFFile(FName);
+    else if (form)
+        ok = page->LoadSmartDocFile(FName);
     else
         ok = page->LoadPCLFile(FName);
     if (!ok) {
@@ -1062,7 +1067,8 @@ void TfrmMain::ViewPCLFile(const QString& FName) {
         return;
     }
     page->DisableAnnotationButtons();
-    page->setWindowTitle(FName);
+    if (!form)
+        page->setWindowTitle(FName);
     OpenViewer(page);
     page->SizeTheForm();
     page->show();

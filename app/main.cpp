@@ -100,6 +100,8 @@ int main(int argc, char** argv) {
     log.SetLoggingOn(SwitchPresent("debug"));
     SetProgramLog(&log);
 
+    // The form browser shares its drawing context with the windows.
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
     app.setApplicationName("Folioview");
     app.setOrganizationName("Quillory");

@@ -148,9 +148,12 @@ TPrintRunResult RunPrint(const TDocTreeModel& tree, const TPrintRunOptions& opti
                 return result;
         } else if (smartDoc && !options.outputAsPdf && options.printSmartDoc) {
             try {
-                options.printSmartDoc(*form);
+                options.printSmartDoc(page.node->info);
+                ++result.browserPagesPrinted;
             } catch (...) {
-                // The browser's printing reports nothing the user could act on.
+                // The browser's reasons mean nothing to the user; the form is named as not printed.
+                if (!result.leftOut.contains(form->fDescription))
+                    result.leftOut << form->fDescription;
             }
         } else if (!result.leftOut.contains(form->fDescription)) {
             result.leftOut << form->fDescription;
@@ -223,12 +226,16 @@ QString PrintJobStatusText(const TPrintRunResult& run) {
         return QStringLiteral("Printing cancelled; nothing was printed.");
     QString text;
     const QString pages = QString::number(run.pagesAdded) + (run.pagesAdded == 1 ? " page" : " pages");
-    if (run.job.isEmpty())
+    if (run.job.isEmpty() && run.browserPagesPrinted > 0)
+        text = QStringLiteral("%1 browser page(s) sent to %2").arg(run.browserPagesPrinted).arg(run.printerName);
+    else if (run.job.isEmpty())
         text = QStringLiteral("Nothing was printed: the chosen forms have no page to print");
     else if (run.jobId > 0)
         text = QStringLiteral("Print job %1-%2 (%3): %4 sent to %1").arg(run.printerName).arg(run.jobId).arg(run.title, pages);
     else
         text = QStringLiteral("%1 (%2) sent to %3").arg(pages, run.title, run.printerName);
+    if (!run.job.isEmpty() && run.browserPagesPrinted > 0)
+        text += QStringLiteral("; %1 browser page(s) printed").arg(run.browserPagesPrinted);
     if (!run.leftOut.isEmpty())
         text += QStringLiteral("; not printed: ") + run.leftOut.join(", ");
     return text;

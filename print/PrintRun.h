@@ -35,9 +35,9 @@ struct TPrintRunOptions {
     QString legalTray;
     QStringList footers;       // the footer of the original and of each copy (settings' copy footers)
     bool outputAsPdf = false;  // build the job for the converter and hand back its bytes
-    // Prints an HTML or DIVIR Oda form on the chosen printer; printing runs only (the windows
-    // supply it). Without it such forms are not printed.
-    std::function<void(TDocSetForm& form)> printSmartDoc;
+    // Prints a page of an HTML or DIVIR Oda form on the chosen printer; printing runs only (the
+    // windows supply it). Without it such forms are not printed; when it throws, the page was not.
+    std::function<void(const TInfo& page)> printSmartDoc;
     // Called as the run goes; answering false cancels it, and nothing of the job prints.
     std::function<bool(const TPrintProgress&)> progress;
 };
@@ -55,6 +55,7 @@ struct TPrintRunResult {
     QString printerName;      // where the job went
     QString title;            // the job's title on the print server
     int jobId = 0;            // the print server's number for the job, 0 when it gave none
+    int browserPagesPrinted = 0;  // HTML and DIVIR Oda pages printed through the browser
     QStringList leftOut;      // descriptions of chosen forms the job cannot carry (attachments, and
                               // in a PDF or without a browser printer, HTML and DIVIR Oda forms)
 };

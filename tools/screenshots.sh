@@ -1,6 +1,7 @@
 #!/bin/sh
 # Pictures of Folioview's main window, a page viewer, the printer and options dialogs and the server windows
-# on the demo package, for the README. Runs the program under a virtual X display with its
+# on the demo package, and of the sample DIVIR Oda form in a viewer, for the README. Runs the program
+# under a virtual X display with its
 # hidden --screenshot switch, which grabs the windows into docs/ and ends the program. A print
 # server of its own, with a few queues, fills the printer list.
 set -e
@@ -57,3 +58,12 @@ HOME="$HOME_DIR" APPDATA="$HOME_DIR" xvfb-run -a "$BUILD/app/folioview" "$ROOT/s
 ls -l "$ROOT/docs/folioview-netparcels.png" "$ROOT/docs/folioview-login.png" "$ROOT/docs/folioview-email.png"
 ls -l "$ROOT/docs/folioview-main.png" "$ROOT/docs/folioview-viewer.png" \
   "$ROOT/docs/folioview-printer.png" "$ROOT/docs/folioview-options.png" "$ROOT/docs/folioview-options-system.png"
+
+# The sample DIVIR Oda opened on its own: only its viewer picture is kept. The browser engine
+# refuses to run its sandbox as root.
+FORM_SHOTS="$HOME_DIR/form"
+if [ "$(id -u)" -eq 0 ]; then export QTWEBENGINE_CHROMIUM_FLAGS=--no-sandbox; fi
+HOME="$HOME_DIR" APPDATA="$HOME_DIR" xvfb-run -a "$BUILD/app/folioview" "$ROOT/samples/loan-estimate.xml" \
+  "--screenshot=$FORM_SHOTS"
+cp "$FORM_SHOTS-viewer.png" "$ROOT/docs/folioview-divir-oda.png"
+ls -l "$ROOT/docs/folioview-divir-oda.png"

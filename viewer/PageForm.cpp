@@ -314,6 +314,13 @@ void TPageForm::LoadThePage() {
     if (!info)
         return;
     setWindowTitle(info->GetHeading());
+    if (info->fForm && info->fForm->IsASmartDoc()) {
+        TQXRMemoryStream* fill = info->GetFill();
+        ViewSmartDoc(fill ? fill->Bytes() : QByteArray(), info->fForm->fDataFormat == fmtHTML, false);
+        SetButtons();
+        return;
+    }
+    ShowPageImage();
     SetButtons();
     QByteArray stream;
     if (TQXRMemoryStream* fill = info->GetFill())
@@ -446,12 +453,20 @@ void TPageForm::ReSizeImage(double ScalePercent) {
 
 void TPageForm::ZoomIn() {
     AutoScale = false;
+    if (fCurrentImageIsSmartDoc) {
+        SetSmartDocScale(SmartDocZoomIn(HTMLPageScale));
+        return;
+    }
     if (const int f = ZoomInFactor(Zoom()))
         ReSizeImage(f);
 }
 
 void TPageForm::ZoomOut() {
     AutoScale = false;
+    if (fCurrentImageIsSmartDoc) {
+        SetSmartDocScale(SmartDocZoomOut(HTMLPageScale));
+        return;
+    }
     if (const int f = ZoomOutFactor(Zoom()))
         ReSizeImage(f);
 }
@@ -467,6 +482,10 @@ void TPageForm::BestFit() {
 void TPageForm::OriginalSize() {
     AutoScale = false;
     KillSizer();
+    if (fCurrentImageIsSmartDoc) {
+        SetSmartDocScale(100.0);
+        return;
+    }
     if (OriginalPageScale == 0)
         OriginalPageScale = 37.0;
     SetZoom(OriginalPageScale);
@@ -895,6 +914,10 @@ TSaveNotes TPageForm::SaveAnnotations(bool PromptToConfirm) {
 // ---------------------------------------------------------------- printing
 
 void TPageForm::PrintPage() {
+    if (fCurrentImageIsSmartDoc) {
+        PrintSmartDocPage();
+        return;
+    }
     TInfo* info = Info();
     const bool setPage = fDocSet && !Is_Only_A_PCL_File && !fCurrentImageIsTiff;
     if (setPage) {

@@ -10,6 +10,9 @@
 #include <memory>
 
 class QLabel;
+class QTabWidget;
+class QTreeWidget;
+class TSmartDoc;
 class QScrollArea;
 class QToolButton;
 class TDocTreeModel;
@@ -91,6 +94,18 @@ public:
     // print command adds it, a plain PCL page on its own, a TIFF as a picture.
     void PrintPage();
 
+    // DIVIR Oda and HTML pages, shown in the browser: "View" and "Data" tabs over the window.
+    // Shows the data; false when they are XML that hold no form view. fromFile: a file opened on
+    // its own, whose data tab is dropped when it is only HTML.
+    bool ViewSmartDoc(const QByteArray& data, bool htmlForm, bool fromFile);
+    // An XML or HTM file on its own: "No SmartDocs html data found in " + its name when it holds
+    // no view (and false).
+    bool LoadSmartDocFile(const QString& fileName);
+    TSmartDoc* SmartDocView() const { return SmartDoc; }
+    QTabWidget* SmartDocTabs() const { return pgcSmartDoc; }
+    QTreeWidget* SmartDocDataView() const { return XMLDataView; }
+    double HTMLPageScale = 100.0;
+
     // Notes.
     bool CanAnnotate() const { return !Is_Only_A_PCL_File; }
     bool AllowUserToAnnotate(bool add) const;
@@ -153,6 +168,10 @@ protected:
 
 private:
     void LoadThePage();
+    void CreateSmartDocControls();
+    void ShowPageImage();
+    void SetSmartDocScale(double scale);
+    void PrintSmartDocPage();
     void ViewPage(const QByteArray& pageStream);
     void ShowPicture();
     void SetButtons();
@@ -182,4 +201,7 @@ private:
     bool fAnnotationButtonsOff = false;
     bool fRestoring = false;
     QString fFileName;  // the plain file shown
+    QTabWidget* pgcSmartDoc = nullptr;
+    TSmartDoc* SmartDoc = nullptr;
+    QTreeWidget* XMLDataView = nullptr;
 };

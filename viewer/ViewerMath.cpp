@@ -2,6 +2,7 @@
 
 #include "docset/DocSet.h"
 
+#include <algorithm>
 #include <cmath>
 
 int RoundHalfEven(double value) { return int(std::nearbyint(value)); }
@@ -109,3 +110,9 @@ void StoreNotes(TDocSetPage& page, const std::vector<TNoteData>& notes) {
         }
     }
 }
+
+double SmartDocZoomIn(double HTMLPageScale) { return std::min(HTMLPageScale * 1.5, kSmartDocMaxScale); }
+
+double SmartDocZoomOut(double HTMLPageScale) { return std::max(HTMLPageScale * 0.5, kSmartDocMinScale); }
+
+double SmartDocBrowserZoomFactor(double HTMLPageScale) { return RoundHalfEven(HTMLPageScale) / 100.0; }

@@ -61,3 +61,11 @@ inline constexpr int kNoteLineDots = 50;
 // first line at the note's anchor, each further line kNoteLineDots below. Anchors are kept as
 // they are, so a note nobody moved is stored where it was, at any zoom.
 void StoreNotes(TDocSetPage& page, const std::vector<TNoteData>& notes);
+
+// Zoom of a DIVIR Oda page, in percent of the browser's own size: in by half as much again up to
+// 400, out by half down to 25; the browser gets the rounded value.
+inline constexpr double kSmartDocMaxScale = 400.0;
+inline constexpr double kSmartDocMinScale = 25.0;
+double SmartDocZoomIn(double HTMLPageScale);
+double SmartDocZoomOut(double HTMLPageScale);
+double SmartDocBrowserZoomFactor(double HTMLPageScale);

@@ -142,6 +142,10 @@ TEST(PackageTool, SamplesAreRebuiltByteForByte) {
     ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
     EXPECT_EQ(ReadAll(dir.filePath("demo.qrb")), ReadAll(kSamples + "/demo.qrb"));
     EXPECT_EQ(ReadAll(dir.filePath("demo.shf")), ReadAll(kSamples + "/demo.shf"));
+    for (const char* form : {"loan-estimate.xml", "privacy-notice.htm"}) {
+        EXPECT_FALSE(ReadAll(kSamples + "/" + form).isEmpty()) << form;
+        EXPECT_EQ(ReadAll(dir.filePath(form)), ReadAll(kSamples + "/" + form)) << form;
+    }
 }
 
 TEST(PackageTool, InfoWithHistoryMarksChangedForms) {

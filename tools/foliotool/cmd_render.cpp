@@ -4,6 +4,8 @@
 #include "pcl/PCLBuffer.h"
 #include "pcl/PageRender.h"
 #include "platform/Ansi.h"
+#include "viewer/FormBrowser.h"
+#include "viewer/SmartDocData.h"
 
 #include <QFile>
 #include <cstdio>
@@ -13,7 +15,12 @@ namespace {
 const char kUsage[] =
     "render FILE [--form NAME] [--page N] [--print] [--fill-color 0|1] -o OUT.png\n"
     "                          draw one page at 300 dpi (the viewer's way, or page by page\n"
-    "                          with --print) and write it as PNG";
+    "                          with --print) and write it as PNG; a DIVIR Oda or HTML form\n"
+    "                          is drawn as the browser prints it";
+
+// A DIVIR Oda or HTML page as the browser prints it, at 300 dpi: its view, or for data that are
+// no form, the data as the viewer shows them.
+int RenderBrowserForm(TDocSetForm& form, TQXRMemoryStream& fill, int pageNumber, const QString& out);
 
 // The page as the viewer draws it; what could not be drawn is said on standard error.
 QImage ViewerImage(const QByteArray& page, const QByteArray& pageSize, std::uint32_t fillColor) {
@@ -43,6 +50,15 @@ int RenderForm(const QString& file, const QString& formName, int pageNumber, boo
     if (index < 0)
         return Fail(QStringLiteral("%1 has no form \"%2\"").arg(file, formName));
     TDocSetForm* form = package.set->Form(index);
+    if (form->IsASmartDoc()) {
+        TInfo info;
+        info.fForm = form;
+        info.fPageIndex = pageNumber;
+        TQXRMemoryStream* fill = info.GetFill();
+        if (!fill)
+            return Fail(QStringLiteral("form \"%1\" has %2 page(s)").arg(formName).arg(form->NumberofPages()));
+        return RenderBrowserForm(*form, *fill, pageNumber, out);
+    }
     if (form->fDataFormat != fmtDEFAULT && form->fDataFormat != fmtColorPCL)
         return Fail(QStringLiteral("form \"%1\" does not hold PCL pages").arg(formName));
     TInfo info;
@@ -71,6 +87,29 @@ int RenderForm(const QString& file, const QString& formName, int pageNumber, boo
         return Fail(e.Message());
     }
     return WritePng(image, out, pageNumber, form->NumberofPages());
+}
+
+int RenderBrowserForm(TDocSetForm& form, TQXRMemoryStream& fill, int pageNumber, const QString& out) {
+    TSmartDocData doc;
+    QByteArray html;
+    QString mime;
+    if (form.fDataFormat == fmtHTML) {
+        doc.LoadHTMLData(fill);
+        html = doc.SmartDocHTML.Bytes();
+        mime = doc.HTMLMimeType();
+    } else if (doc.LoadXMLSmartDoc(fill) && doc.GetSmartDocHTML()) {
+        html = doc.SmartDocHTML.Bytes();
+        mime = doc.HTMLMimeType();
+    } else {
+        std::fprintf(stderr, "warning: form \"%s\" holds no DIVIR Oda view; drawn as text\n", qPrintable(form.fName));
+        html = SmartDocFallbackPage(fill.Bytes(), false);
+        mime = QStringLiteral("text/html;charset=UTF-8");
+    }
+    QString error;
+    const QImage image = RenderFormPage(html, mime, 300, &error);
+    if (image.isNull())
+        return Fail(error);
+    return WritePng(image, out, pageNumber, form.NumberofPages());
 }
 
 int Render(QStringList args) {

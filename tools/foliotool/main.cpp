@@ -46,6 +46,8 @@ int main(int argc, char** argv) {
     // Page drawing needs a GUI application object for fonts; no window is ever shown.
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+    // The browser engine that draws DIVIR Oda forms shares its drawing context.
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QGuiApplication app(argc, argv);
     QStringList args = app.arguments();
     args.removeFirst();

@@ -1,0 +1,150 @@
+#include "viewer/FormBrowser.h"
+
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QPainter>
+#include <QPdfDocument>
+#include <QPointer>
+#include <QTemporaryDir>
+#include <QFile>
+#include <QTimer>
+#include <QWebEngineProfile>
+#include <QWebEngineSettings>
+#include <QWebEngineUrlRequestInterceptor>
+#include <memory>
+
+namespace {
+
+// The page itself arrives as a data address; everything else a form asks for is refused.
+bool IsFormItself(const QUrl& url) {
+    const QString scheme = url.scheme().toLower();
+    return scheme == u"data" || scheme == u"about";
+}
+
+class TFormRequestGuard : public QWebEngineUrlRequestInterceptor {
+public:
+    using QWebEngineUrlRequestInterceptor::QWebEngineUrlRequestInterceptor;
+    void interceptRequest(QWebEngineUrlRequestInfo& info) override {
+        if (!IsFormItself(info.requestUrl()))
+            info.block(true);
+    }
+};
+
+// Runs the event loop until done() holds or the time is up.
+template <typename Done> bool WaitFor(Done done, int timeoutMs) {
+    QEventLoop loop;
+    QTimer tick;
+    tick.setInterval(10);
+    QObject::connect(&tick, &QTimer::timeout, &loop, [&] {
+        if (done())
+            loop.quit();
+    });
+    QTimer limit;
+    limit.setSingleShot(true);
+    QObject::connect(&limit, &QTimer::timeout, &loop, &QEventLoop::quit);
+    limit.start(timeoutMs);
+    tick.start();
+    if (!done())
+        loop.exec();
+    return done();
+}
+
+} // namespace
+
+QWebEngineProfile* FormProfile() {
+    static QWebEngineProfile* profile = [] {
+        auto* p = new QWebEngineProfile(QCoreApplication::instance());
+        p->setUrlRequestInterceptor(new TFormRequestGuard(p));
+        p->setHttpCacheType(QWebEngineProfile::MemoryHttpCache);
+        p->setPersistentCookiesPolicy(QWebEngineProfile::NoPersistentCookies);
+        QWebEngineSettings* s = p->settings();
+        s->setAttribute(QWebEngineSettings::JavascriptEnabled, false);
+        s->setAttribute(QWebEngineSettings::PluginsEnabled, false);
+        s->setAttribute(QWebEngineSettings::PdfViewerEnabled, false);
+        s->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, false);
+        s->setAttribute(QWebEngineSettings::LocalContentCanAccessFileUrls, false);
+        s->setAttribute(QWebEngineSettings::AutoLoadIconsForPage, false);
+        s->setAttribute(QWebEngineSettings::DnsPrefetchEnabled, false);
+        s->setAttribute(QWebEngineSettings::ErrorPageEnabled, false);
+        s->setAttribute(QWebEngineSettings::PrintElementBackgrounds, true);
+        return p;
+    }();
+    return profile;
+}
+
+TFormPage::TFormPage(QObject* parent) : QWebEnginePage(FormProfile(), parent) {}
+
+bool TFormPage::acceptNavigationRequest(const QUrl& url, NavigationType, bool) { return IsFormItself(url); }
+
+QWebEnginePage* TFormPage::createWindow(WebWindowType) { return nullptr; }
+
+QByteArray PrintFormToPdf(QWebEnginePage& page, const TBrowserPageSetup& setup, QString* error) {
+    page.settings()->setAttribute(QWebEngineSettings::PrintElementBackgrounds, setup.printBackground);
+    // The answer may come after the wait gave up on it: it then lands in the shared state only.
+    struct TAnswer {
+        QByteArray pdf;
+        bool done = false;
+    };
+    auto answer = std::make_shared<TAnswer>();
+    page.printToPdf(
+        [answer](const QByteArray& bytes) {
+            answer->pdf = bytes;
+            answer->done = true;
+        },
+        BrowserPageLayout(setup));
+    if (!WaitFor([&] { return answer->done; }, 60000) || answer->pdf.isEmpty()) {
+        if (error)
+            *error = QStringLiteral("The browser could not print the form");
+        return QByteArray();
+    }
+    return answer->pdf;
+}
+
+QImage RenderFormPage(const QByteArray& html, const QString& mimeType, int dpi, QString* error) {
+    if (html.size() > kMaxFormPageBytes) {
+        if (error)
+            *error = QStringLiteral("The form is too large for the browser (%1 bytes)").arg(html.size());
+        return QImage();
+    }
+    TFormPage page;
+    bool loaded = false;
+    QObject::connect(&page, &QWebEnginePage::loadFinished, [&loaded] { loaded = true; });
+    page.setContent(html, mimeType);
+    if (!WaitFor([&] { return loaded; }, 30000)) {
+        if (error)
+            *error = QStringLiteral("The form did not finish loading");
+        return QImage();
+    }
+    const QByteArray pdf = PrintFormToPdf(page, ClearPrintOptions(), error);
+    if (pdf.isEmpty())
+        return QImage();
+    QTemporaryDir work;
+    QFile file(work.filePath(QStringLiteral("form.pdf")));
+    if (!work.isValid() || !file.open(QIODevice::WriteOnly) || file.write(pdf) != pdf.size()) {
+        if (error)
+            *error = QStringLiteral("No temporary folder for the printed form");
+        return QImage();
+    }
+    file.close();
+    QPdfDocument document;
+    if (document.load(file.fileName()) != QPdfDocument::Error::None || document.pageCount() < 1) {
+        if (error)
+            *error = QStringLiteral("The printed form could not be read back");
+        return QImage();
+    }
+    const QSizeF points = document.pagePointSize(0);
+    const QSize size(qRound(points.width() * dpi / 72.0), qRound(points.height() * dpi / 72.0));
+    const QImage drawn = document.render(0, size);
+    if (drawn.isNull()) {
+        if (error)
+            *error = QStringLiteral("The printed form could not be drawn");
+        return QImage();
+    }
+    // On white paper, as printed.
+    QImage sheet(drawn.size(), QImage::Format_RGB32);
+    sheet.fill(Qt::white);
+    QPainter painter(&sheet);
+    painter.drawImage(0, 0, drawn);
+    painter.end();
+    return sheet;
+}
