@@ -158,8 +158,8 @@ void TPCLBuffer::RegisterCommands() {
         {"E", &TPCLBuffer::DoReset},
         {"&lX", D},
         {"&lS", &TPCLBuffer::DoDuplex},
-        {"&lU", D},
-        {"&lZ", D},
+        {"&lU", &TPCLBuffer::DoLeftOffset},
+        {"&lZ", &TPCLBuffer::DoTopOffset},
         {"&aG", D},
         {"&lT", D},
         {"&lG", D},
@@ -455,7 +455,7 @@ void TPCLBuffer::ScanStream() {
             FlushTextRun(run);
             run.resize(0);
             run.append(char(13));
-            fCurrent.pclCursorX = 0;
+            fCurrent.pclCursorX = fCurrent.pclTextLeft;
         } else {
             run.append(char(b));
         }
@@ -603,8 +603,11 @@ void TPCLBuffer::ResetPrinterState() {
     }
     c.pclUnitOfMeasure = 300;
     c.pclVMI = 50;
-    c.pclCursorY = RoundEven(0.75 * c.pclVMI) + 150;
-    c.pclCursorX = 50;
+    c.pclCursorY = RoundEven(0.75 * c.pclVMI);
+    c.pclCursorX = 0;
+    c.pclTextLeft = 0;
+    c.pclLeftOffset = 0;
+    c.pclTopOffset = 0;
     c.pclCursorXByte = 6;
     c.pclCursorStack.reset();
     c.pclHMI = 12.0;
@@ -780,6 +783,22 @@ void TPCLBuffer::DoTopMargin(const QByteArray& cmd) {
     PCLMsg(cmd);
     if (fCurrent.lpi != 0)
         fCurrent.pclTopMargin = std::int16_t(RoundEven(double(v) / fCurrent.lpi * 300.0));
+    fCurrent.pclTopMargin = std::int16_t(std::clamp(fCurrent.pclTopMargin + fCurrent.pclTopOffset, -32768, 32767));
+}
+
+// Registration in decipoints moves the whole page, margins and all.
+void TPCLBuffer::DoLeftOffset(const QByteArray& cmd) {
+    const int dots = std::clamp(RoundEven(FloatParam(cmd) * 300.0 / 720.0), -3000, 3000);
+    fCurrent.pclLftMargin = std::int16_t(fCurrent.pclLftMargin + dots - fCurrent.pclLeftOffset);
+    fCurrent.pclLeftOffset = dots;
+    PCLMsg(cmd);
+}
+
+void TPCLBuffer::DoTopOffset(const QByteArray& cmd) {
+    const int dots = std::clamp(RoundEven(FloatParam(cmd) * 300.0 / 720.0), -3000, 3000);
+    fCurrent.pclTopMargin = std::int16_t(fCurrent.pclTopMargin + dots - fCurrent.pclTopOffset);
+    fCurrent.pclTopOffset = dots;
+    PCLMsg(cmd);
 }
 
 void TPCLBuffer::DoTextLength(const QByteArray& cmd) {
@@ -791,7 +810,7 @@ void TPCLBuffer::DoTextLength(const QByteArray& cmd) {
 // moves text the way the printer moves it.
 void TPCLBuffer::DoLeftMargin(const QByteArray& cmd) {
     const int v = IntParam(cmd);
-    fCurrent.pclLftMargin = std::int16_t(RoundEven(v * fCurrent.pclHMI / 120.0 * 300.0));
+    fCurrent.pclTextLeft = std::clamp(RoundEven(v * fCurrent.pclHMI / 120.0 * 300.0), -30000, 30000);
     PCLMsg(cmd);
 }
 
@@ -828,7 +847,7 @@ void TPCLBuffer::DoVertRows(const QByteArray& cmd) {
     if (IsRelativeMove(cmd))
         fCurrent.pclCursorY = Add32(fCurrent.pclCursorY, qint64(v) * row);
     else
-        fCurrent.pclCursorY = Add32(RoundEven(0.75 * row) + 150, qint64(v) * row);
+        fCurrent.pclCursorY = Add32(RoundEven(0.75 * row), qint64(v) * row);
     PCLMsg(cmd);
 }
 

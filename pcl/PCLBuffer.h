@@ -53,8 +53,15 @@ struct TCurrent {
     std::int16_t pclPageSize = 2;
     TpclOrientation pclOrientation = pclPortrait;
     std::int16_t pclUnitOfMeasure = 300;
-    std::int32_t pclCursorY = 188;
-    std::int32_t pclCursorX = 50;
+    // The first line's baseline sits three quarters of a line below the top margin; the cursor
+    // starts at the left edge of the text area.
+    std::int32_t pclCursorY = 38;
+    std::int32_t pclCursorX = 0;
+    // Left text margin, dots right of the page origin (where a carriage return goes).
+    std::int32_t pclTextLeft = 0;
+    // Registration (ESC&l#U, ESC&l#Z) in dots; it moves the whole page.
+    std::int32_t pclLeftOffset = 0;
+    std::int32_t pclTopOffset = 0;
     std::uint16_t pclCursorXByte = 6;
     std::unique_ptr<TCursorStack> pclCursorStack;
     double pclHMI = 12.0;
@@ -224,6 +231,8 @@ private:
     void DoOrientation(const QByteArray& cmd);
     void DoTopMargin(const QByteArray& cmd);
     void DoTextLength(const QByteArray& cmd);
+    void DoLeftOffset(const QByteArray& cmd);
+    void DoTopOffset(const QByteArray& cmd);
     void DoLeftMargin(const QByteArray& cmd);
     void DoRightMargin(const QByteArray& cmd);
     void DoHMI(const QByteArray& cmd);

@@ -422,7 +422,7 @@ int TPCLBuffer::DrawTextRun(int x, int y, const QByteArray& text, int& yChange) 
             continue;
         }
         if (ch == 13) {
-            cx = c.pclLftMargin;
+            cx = qint64(c.pclLftMargin) + c.pclTextLeft;
             continue;
         }
         if (ch < 32)
