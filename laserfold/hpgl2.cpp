@@ -2,6 +2,8 @@
 // coordinate system is set up once with a "cm", so pen coordinates are written as they come.
 #include "laserfold/hpgl2.h"
 
+#include "codec/Hpgl2Commands.h"
+
 #include <algorithm>
 #include <cctype>
 #include <cstdarg>
@@ -46,48 +48,7 @@ double ClampPosition(double v)
 
 int HPGL2_ParseParameters(std::string_view text, double* values, int capacity)
 {
-    int count = 0;
-    std::size_t start = 0;
-    while (start <= text.size()) {
-        std::size_t comma = text.find(',', start);
-        const bool last = comma == std::string_view::npos;
-        if (last)
-            comma = text.size();
-        std::string_view piece = text.substr(start, comma - start);
-        if (last && piece.find_first_not_of(" \t\r\n") == std::string_view::npos)
-            break;   // an empty last parameter does not count
-        if (count < capacity) {
-            std::size_t i = 0;
-            while (i < piece.size() && (piece[i] == ' ' || piece[i] == '\t' || piece[i] == '\r' || piece[i] == '\n'))
-                ++i;
-            double sign = 1;
-            if (i < piece.size() && (piece[i] == '+' || piece[i] == '-')) {
-                sign = piece[i] == '-' ? -1 : 1;
-                ++i;
-            }
-            double v = 0;
-            while (i < piece.size() && piece[i] >= '0' && piece[i] <= '9') {
-                if (v < 1e15)
-                    v = v * 10 + (piece[i] - '0');
-                ++i;
-            }
-            if (i < piece.size() && piece[i] == '.') {
-                ++i;
-                double scale = 0.1;
-                while (i < piece.size() && piece[i] >= '0' && piece[i] <= '9') {
-                    v += (piece[i] - '0') * scale;
-                    scale /= 10;
-                    ++i;
-                }
-            }
-            values[count] = Clamp(sign * v);
-        }
-        ++count;
-        if (last)
-            break;
-        start = comma + 1;
-    }
-    return std::min(count, capacity);
+    return hpgl2::ParseParameters(text, values, capacity);
 }
 
 void THPGL2EncodedNumber::Reset(bool base32)

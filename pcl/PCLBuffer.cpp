@@ -136,7 +136,8 @@ TPCLHandler TPCLStringList::GetPCLCommandFunction(const QByteArray& PCLCommand) 
 TPCLBuffer::TPCLBuffer()
     : fEntire(std::make_unique<TQXRMemoryStream>()),
       fEntireExpandedPCL(std::make_unique<TQXRMemoryStream>()),
-      fPCLFunctions(std::make_unique<TPCLStringList>()) {
+      fPCLFunctions(std::make_unique<TPCLStringList>()),
+      fPlotter(std::make_unique<THPGL2Plotter>()) {
     fFillColor = 0xFF0000;
     fDuplex = -1;
     fInstalledTTF = SystemFontNamesUpper();
@@ -282,13 +283,13 @@ void TPCLBuffer::RegisterCommands() {
         {"&sC", D},
         {"Y", D},
         {"Z", D},
-        {"%A", D},
-        {"%B", D},
+        {"%A", &TPCLBuffer::DoLeaveHPGL2},
+        {"%B", &TPCLBuffer::DoEnterHPGL2},
         {"*cK", D},
         {"*cL", D},
-        {"*cT", D},
-        {"*cX", D},
-        {"*cY", D},
+        {"*cT", &TPCLBuffer::DoPictureAnchor},
+        {"*cX", &TPCLBuffer::DoPictureFrameWidth},
+        {"*cY", &TPCLBuffer::DoPictureFrameHeight},
         {"(sZ", &TPCLBuffer::DoSignatureArea},
     };
     for (const Entry& e : entries)
@@ -406,6 +407,19 @@ void TPCLBuffer::ScanStream() {
         const qint64 pos = stream->Position();
         const std::uint8_t b = std::uint8_t(stream->Bytes().constData()[pos]);
         stream->SetPosition(pos + 1);
+
+        if (fInHPGL2 && !inCommand && b != 27) {
+            const char* data = stream->Bytes().constData();
+            // Inside HP-GL/2 only ESC%#A, ESC E and the universal exit end the graphics; any
+            // other escape is a character of a label.
+            qint64 end = pos + 1;
+            while (end < stream->Size() &&
+                   !(data[end] == 27 && end + 1 < stream->Size() && (data[end + 1] == '%' || data[end + 1] == 'E')))
+                ++end;
+            stream->SetPosition(end);
+            PlotHPGL2(QByteArray(data + pos, end - pos));
+            continue;
+        }
 
         if (NewPCLCommand(b)) {
             if (!pending.isEmpty())
@@ -641,6 +655,8 @@ void TPCLBuffer::ResetPrinterState() {
     c.pclRecording = false;
     c.pclMacroID = 0;
     fSeedLength = 0;
+    fInHPGL2 = false;
+    ResetPictureFrame();
 }
 
 // ---------------------------------------------------------------- parameters
@@ -727,6 +743,7 @@ void TPCLBuffer::DoDefault(const QByteArray& cmd) { PCLMsg(cmd); }
 
 void TPCLBuffer::DoReset(const QByteArray& cmd) {
     fCurrent.pclMacros.reset();
+    fInHPGL2 = false;
     PCLMsg(cmd);
 }
 
@@ -1197,5 +1214,62 @@ void TPCLBuffer::ExecuteMacro() {
 void TPCLBuffer::DoSignatureArea(const QByteArray& cmd) {
     if (Drawing() && !fPrintImage)
         DrawSignatureArea(cmd);
+    PCLMsg(cmd);
+}
+
+// ---------------------------------------------------------------- HP-GL/2
+
+// The picture frame a reset gives: the width of the printable page from the page origin and
+// the text length down from the default top margin.
+void TPCLBuffer::ResetPictureFrame() {
+    const TCurrent& c = fCurrent;
+    const bool landscape = c.pclOrientation != pclPortrait;
+    const double length = c.pclPageSize == 2 ? 3300 : 4200;
+    const double width = landscape ? length - 150 : 2400;
+    const double height = (landscape ? 2550 : length) - 300;
+    fPlotter->SetFrame(QPointF(c.pclLftMargin, 150 + c.pclTopOffset), width, height);
+    fPlotter->Initialize();
+}
+
+void TPCLBuffer::DoPictureAnchor(const QByteArray& cmd) {
+    if (IntParam(cmd) == 0)
+        fPlotter->SetAnchor(QPointF(double(fCurrent.pclCursorX) + fCurrent.pclLftMargin,
+                                    double(fCurrent.pclCursorY) + fCurrent.pclTopMargin));
+    PCLMsg(cmd);
+}
+
+void TPCLBuffer::DoPictureFrameWidth(const QByteArray& cmd) {
+    const double v = FloatParam(cmd);
+    if (v > 0 && v < 1e6)
+        fPlotter->SetFrameWidth(v * 300.0 / 720.0);
+    PCLMsg(cmd);
+}
+
+void TPCLBuffer::DoPictureFrameHeight(const QByteArray& cmd) {
+    const double v = FloatParam(cmd);
+    if (v > 0 && v < 1e6)
+        fPlotter->SetFrameHeight(v * 300.0 / 720.0);
+    PCLMsg(cmd);
+}
+
+// An odd value starts the pen at the PCL cursor.
+void TPCLBuffer::DoEnterHPGL2(const QByteArray& cmd) {
+    const int v = IntParam(cmd);
+    fInHPGL2 = true;
+    if (v % 2 != 0)
+        fPlotter->SetPenFromPage(QPointF(double(fCurrent.pclCursorX) + fCurrent.pclLftMargin,
+                                         double(fCurrent.pclCursorY) + fCurrent.pclTopMargin));
+    PCLMsg(cmd);
+}
+
+// An odd value moves the PCL cursor to the pen.
+void TPCLBuffer::DoLeaveHPGL2(const QByteArray& cmd) {
+    const int v = IntParam(cmd);
+    if (fInHPGL2 && v % 2 != 0) {
+        const QPointF pen = fPlotter->PenOnPage();
+        fCurrent.pclCursorX = std::int32_t(std::clamp(pen.x() - fCurrent.pclLftMargin, -1e8, 1e8));
+        fCurrent.pclCursorY = std::int32_t(std::clamp(pen.y() - fCurrent.pclTopMargin, -1e8, 1e8));
+    }
+    fInHPGL2 = false;
     PCLMsg(cmd);
 }

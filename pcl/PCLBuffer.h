@@ -16,6 +16,7 @@
 
 #include "docset/MemoryStream.h"
 #include "docset/StringObjectList.h"
+#include "pcl/HPGL2Plot.h"
 #include "pcl/SoftFont.h"
 #include "platform/Errors.h"
 
@@ -285,6 +286,14 @@ private:
     void DoMacroID(const QByteArray& cmd);
     void DoMacroControl(const QByteArray& cmd);
     void DoSignatureArea(const QByteArray& cmd);
+    void DoEnterHPGL2(const QByteArray& cmd);
+    void DoLeaveHPGL2(const QByteArray& cmd);
+    void DoPictureAnchor(const QByteArray& cmd);
+    void DoPictureFrameWidth(const QByteArray& cmd);
+    void DoPictureFrameHeight(const QByteArray& cmd);
+    // An HP-GL/2 block (the bytes up to the next escape): passed on unchanged and drawn.
+    void PlotHPGL2(const QByteArray& block);
+    void ResetPictureFrame();
 
     void RegisterCommands();
 
@@ -301,6 +310,8 @@ private:
     QList<QByteArray> fReplaceCmd;
     QList<QByteArray> fWithThisCommand;
     std::unique_ptr<TPCLStringList> fPCLFunctions;
+    std::unique_ptr<THPGL2Plotter> fPlotter;
+    bool fInHPGL2 = false; // bytes up to the next escape are HP-GL/2, not text
     TCurrent fCurrent;
     int fDuplex = -1;
     QByteArray fPageSize;

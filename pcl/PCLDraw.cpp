@@ -452,6 +452,30 @@ int TPCLBuffer::DrawTextRun(int x, int y, const QByteArray& text, int& yChange) 
     return int(std::clamp<qint64>(advance, INT32_MIN, INT32_MAX));
 }
 
+// ---------------------------------------------------------------- HP-GL/2
+
+void TPCLBuffer::PlotHPGL2(const QByteArray& block) {
+    EmitCommand(block);
+    TCurrent& c = fCurrent;
+    if (c.pclRecording) {
+        if (c.pclRecorder)
+            c.pclRecorder->AppendStr(block);
+        return;
+    }
+    fCurrentPageHasPrintableData = true;
+    const std::string_view bytes(block.constData(), size_t(block.size()));
+    if (!Drawing() || !pclint::HaveGui() || fTmpPage.isNull()) {
+        fPlotter->Run(bytes, nullptr);
+        return;
+    }
+    QPainter painter(&fTmpPage);
+    painter.setClipRect(QRectF(0, 0, fPageWidth, fPageHeight).intersected(fPlotter->Frame()));
+    const bool antialias = fTmpPage.format() != QImage::Format_Grayscale8;
+    painter.setRenderHint(QPainter::Antialiasing, antialias);
+    painter.setRenderHint(QPainter::TextAntialiasing, antialias);
+    fPlotter->Run(bytes, &painter);
+}
+
 // ---------------------------------------------------------------- soft-font text
 
 int TPCLBuffer::DrawSoftFontText(const QByteArray& text) {
