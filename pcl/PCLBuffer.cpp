@@ -360,7 +360,7 @@ void TPCLBuffer::EndPage() {
 // ---------------------------------------------------------------- the scan
 
 bool TPCLBuffer::Drawing() const {
-    return fCreateImage || (fCreateImageForPage1 && fPCLPages.IsEmpty());
+    return fCreateImage || (fCreateImageForPage1 && fPCLPages.Count() == fPagesBeforeDrawn);
 }
 
 int TPCLBuffer::GetChar() {
@@ -464,7 +464,11 @@ void TPCLBuffer::ScanStream() {
         } else if (b == 12) {
             FlushTextRun(run);
             run.resize(0);
+            RunOverlay();
             EndPage();
+            // The next page starts at its first line.
+            fCurrent.pclCursorX = fCurrent.pclTextLeft;
+            fCurrent.pclCursorY = RoundEven(0.75 * (fCurrent.lpi > 0 ? 300.0 / fCurrent.lpi : 50.0));
         } else if (b == 13) {
             FlushTextRun(run);
             run.resize(0);
@@ -477,8 +481,10 @@ void TPCLBuffer::ScanStream() {
 
     if (!run.isEmpty())
         FlushTextRun(run);
-    if (fOutput && fOutput->Size() > 0 && stream == fEntire.get() && fCurrentPageHasPrintableData)
+    if (fOutput && fOutput->Size() > 0 && stream == fEntire.get() && fCurrentPageHasPrintableData) {
+        RunOverlay();
         EndPage();
+    }
     fOutput.reset();
     FreeSoftFonts();
 }
@@ -654,6 +660,7 @@ void TPCLBuffer::ResetPrinterState() {
     c.pclWrapEOL = false;
     c.pclRecording = false;
     c.pclMacroID = 0;
+    c.pclOverlayID = -1;
     fSeedLength = 0;
     fInHPGL2 = false;
     ResetPictureFrame();
@@ -1161,7 +1168,15 @@ void TPCLBuffer::DoMacroControl(const QByteArray& cmd) {
         c.pclRecording = false;
         break;
     case 2:
+    case 3:
+        // A call runs the macro as an execute does.
         ExecuteMacro();
+        break;
+    case 4:
+        c.pclOverlayID = c.pclMacroID;
+        break;
+    case 5:
+        c.pclOverlayID = -1;
         break;
     case 8:
         if (c.pclMacros) {
@@ -1175,11 +1190,23 @@ void TPCLBuffer::DoMacroControl(const QByteArray& cmd) {
     }
 }
 
-void TPCLBuffer::ExecuteMacro() {
+void TPCLBuffer::RunOverlay() {
+    if (fMacroDepth != 0 || fCurrent.pclOverlayID < 0 || fCurrent.pclRecording)
+        return;
+    // The overlay leaves the cursor where the page left it.
+    const std::int32_t x = fCurrent.pclCursorX, y = fCurrent.pclCursorY;
+    ExecuteMacro(std::uint16_t(fCurrent.pclOverlayID));
+    fCurrent.pclCursorX = x;
+    fCurrent.pclCursorY = y;
+}
+
+void TPCLBuffer::ExecuteMacro() { ExecuteMacro(fCurrent.pclMacroID); }
+
+void TPCLBuffer::ExecuteMacro(std::uint16_t id) {
     TCurrent& c = fCurrent;
     if (!c.pclMacros)
         return;
-    const int i = c.pclMacros->IndexOf(QString::number(c.pclMacroID));
+    const int i = c.pclMacros->IndexOf(QString::number(id));
     if (i < 0 || !c.pclMacros->Objects(i))
         return;
     const qint64 size = c.pclMacros->Objects(i)->Size();

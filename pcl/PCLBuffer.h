@@ -9,6 +9,7 @@
 #include <QSet>
 #include <QString>
 #include <QStringList>
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <span>
@@ -107,6 +108,7 @@ struct TCurrent {
     bool pclWrapEOL = false;
     bool pclRecording = false;
     std::uint16_t pclMacroID = 0;
+    int pclOverlayID = -1; // the macro run at the end of every page, -1 = none
     std::unique_ptr<TQXRMemoryStream> pclRecorder;
     std::unique_ptr<TStringObjectList<TQXRMemoryStream>> pclMacros;
 };
@@ -149,6 +151,9 @@ public:
 
     // --- scanning and pages
     void ParseEntirePCL(bool CreateBitmapForPage1);
+    // With ParseEntirePCL(true): the page drawn is the one after this many pages, so that a
+    // page is drawn with the macros, fonts and settings the pages before it left.
+    void SetPagesBeforeDrawnPage(int pages) { fPagesBeforeDrawn = std::max(0, pages); }
     TQXRMemoryStream& GetPCLCommands();
     void ReplacePCLWith(const QByteArray& ReplaceThisCmd, const QByteArray& WithThisCommand);
     int GetPageCount() const { return fPCLPages.Count(); }
@@ -205,6 +210,9 @@ private:
     bool Drawing() const;
     void FreeSoftFonts();
     void ExecuteMacro();
+    void ExecuteMacro(std::uint16_t id);
+    // The automatic overlay, run at the end of every page.
+    void RunOverlay();
 
     // drawing
     void NewPageBitmap();
@@ -303,6 +311,7 @@ private:
     TStringObjectList<TSoftFont> fSoftFonts;
     TStringObjectList<TQXRMemoryStream> fPCLPages;
     bool fCreateImageForPage1 = false;
+    int fPagesBeforeDrawn = 0;
     bool fCreateImage = false;
     TQXRMemoryStream* fWorkingPCLStream = nullptr;
     std::unique_ptr<TQXRMemoryStream> fEntireExpandedPCL;

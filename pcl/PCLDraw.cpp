@@ -291,7 +291,10 @@ const QImage& TPCLBuffer::GetImage(bool Printing, int PageNumber, const QByteArr
 void TPCLBuffer::FlushTextRun(const QByteArray& run) {
     if (run.isEmpty())
         return;
-    if (Drawing()) {
+    if (!Drawing() && fCurrent.pclRecording && fCurrent.pclRecorder && fCreateImageForPage1) {
+        // A macro defined on a page before the drawn one keeps its text for the pages after.
+        fCurrent.pclRecorder->AppendStr(run);
+    } else if (Drawing()) {
         TCurrent& c = fCurrent;
         QColor color = c.pclPatternID == 1 ? QColor(Qt::white) : QColor(Qt::black);
         const QString typeface = TypefaceName(c.pclCharTypeface[0]);

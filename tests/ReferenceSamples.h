@@ -21,7 +21,7 @@ inline const std::vector<TSample>& Samples() {
     static const std::vector<TSample> samples = {
         {"fonts", {0.96}, {0.95}, true},
         {"lineprinter", {0.40}, {0.75}, true},
-        {"form_1003", {0.80, 0.21}, {0.85, 0.85}, true},
+        {"form_1003", {0.80, 0.80}, {0.85, 0.85}, true},
         {"owl", {0.91}, {0.82}, true},
         {"softfont_signature", {0.90}, {0.98}, true},
         {"gs_ljet3_snowflak", {0.94}, {0.94}, true},

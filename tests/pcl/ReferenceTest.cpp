@@ -31,7 +31,7 @@ TEST(ReferencePrinting, ViewerPagesMatchThePrintedSheet) {
             const QImage reference(SharedDir() + QStringLiteral("/reference/%1/page-%2.png").arg(name).arg(page));
             ASSERT_FALSE(reference.isNull());
             ASSERT_LE(page, file.PageCount());
-            const TRenderedPage drawn = RenderPCLPage(file.Page(page), 0, "LTR");
+            const TRenderedPage drawn = RenderPCLPage(file.Page(page), 0, "LTR", file.PagesBefore(page));
             const inkscore::TScore score = inkscore::Score(reference, inkscore::ToHundredDpi(drawn.image));
             std::printf("viewer %-22s page %d: %.3f shifted %+d,%+d\n", sample.name, page, score.f1, score.dx,
                         score.dy);
