@@ -233,7 +233,7 @@ void TPCLBuffer::RegisterCommands() {
         {"&dD", &TPCLBuffer::DoUnderlineOn},
         {"&d@", &TPCLBuffer::DoUnderlineOff},
         {"&tP", D},
-        {"&pX", D},
+        {"&pX", &TPCLBuffer::DoTransparentData},
         {"*cD", &TPCLBuffer::DoFontID},
         {"*cF", &TPCLBuffer::DoFontControl},
         {"*cR", D},
@@ -291,6 +291,7 @@ void TPCLBuffer::RegisterCommands() {
         {"*cX", &TPCLBuffer::DoPictureFrameWidth},
         {"*cY", &TPCLBuffer::DoPictureFrameHeight},
         {"(sZ", &TPCLBuffer::DoSignatureArea},
+        {"%X", &TPCLBuffer::DoUniversalExit},
     };
     for (const Entry& e : entries)
         fPCLFunctions->Add(QByteArray(e.key), e.handler);
@@ -408,6 +409,16 @@ void TPCLBuffer::ScanStream() {
         const std::uint8_t b = std::uint8_t(stream->Bytes().constData()[pos]);
         stream->SetPosition(pos + 1);
 
+        if (fInPJL && !inCommand && b != 27) {
+            // Job-language lines are for the printer's job handling, not the page.
+            const char* data = stream->Bytes().constData();
+            qint64 end = pos + 1;
+            while (end < stream->Size() && data[end] != 27)
+                ++end;
+            stream->SetPosition(end);
+            EmitCommand(QByteArray(data + pos, end - pos));
+            continue;
+        }
         if (fInHPGL2 && !inCommand && b != 27) {
             const char* data = stream->Bytes().constData();
             // Inside HP-GL/2 only ESC%#A, ESC E and the universal exit end the graphics; any
@@ -422,6 +433,7 @@ void TPCLBuffer::ScanStream() {
         }
 
         if (NewPCLCommand(b)) {
+            fInPJL = false;
             if (!pending.isEmpty())
                 ParseSubCommand(pending);
             pending.resize(0);
@@ -645,6 +657,7 @@ void TPCLBuffer::ResetPrinterState() {
     c.pclPatternID = 0;
     for (int i = 0; i < 2; ++i) {
         c.pclCharSymbolSet[i] = 277;
+        c.pclCharSymbolLetter[i] = 0;
         c.pclCharSpacing[i] = bsFixed;
         c.pclCharPitch[i] = 30;
         c.pclCharHeight[i] = 12.0;
@@ -751,6 +764,7 @@ void TPCLBuffer::DoDefault(const QByteArray& cmd) { PCLMsg(cmd); }
 void TPCLBuffer::DoReset(const QByteArray& cmd) {
     fCurrent.pclMacros.reset();
     fInHPGL2 = false;
+    fInPJL = false;
     PCLMsg(cmd);
 }
 
@@ -923,12 +937,14 @@ void TPCLBuffer::DoPushPop(const QByteArray& cmd) {
 
 void TPCLBuffer::DoPrimarySymbolSet(const QByteArray& cmd) {
     fCurrent.pclCharSymbolSet[0] = std::uint16_t(IntParam(cmd));
+    fCurrent.pclCharSymbolLetter[0] = cmd.isEmpty() ? 0 : cmd.back();
     PCLMsg(cmd);
     fCurrent.pclActiveIndex = 0;
 }
 
 void TPCLBuffer::DoSecondarySymbolSet(const QByteArray& cmd) {
     fCurrent.pclCharSymbolSet[1] = std::uint16_t(IntParam(cmd));
+    fCurrent.pclCharSymbolLetter[1] = cmd.isEmpty() ? 0 : cmd.back();
     PCLMsg(cmd);
     fCurrent.pclActiveIndex = 0;
 }
@@ -1298,5 +1314,29 @@ void TPCLBuffer::DoLeaveHPGL2(const QByteArray& cmd) {
         fCurrent.pclCursorY = std::int32_t(std::clamp(pen.y() - fCurrent.pclTopMargin, -1e8, 1e8));
     }
     fInHPGL2 = false;
+    PCLMsg(cmd);
+}
+
+// ---------------------------------------------------------------- transparent data and the job language
+
+// ESC&p#X: the next # bytes are printed as characters, control codes included.
+void TPCLBuffer::DoTransparentData(const QByteArray& cmd) {
+    PCLMsg(cmd);
+    TQXRMemoryStream* stream = fWorkingPCLStream;
+    const qint64 available = std::max<qint64>(0, stream->Size() - stream->Position());
+    const qint64 n = std::clamp<qint64>(IntParam(cmd), 0, available);
+    const QByteArray block = stream->Bytes().mid(stream->Position(), n);
+    stream->SetPosition(stream->Position() + n);
+    if (block.isEmpty())
+        return;
+    if (!fCurrent.pclRecording)
+        fCurrentPageHasPrintableData = true;
+    FlushTextRun(block, true);
+}
+
+// ESC%-12345X: what follows up to the next escape is job language (PJL), not page text.
+void TPCLBuffer::DoUniversalExit(const QByteArray& cmd) {
+    fInHPGL2 = false;
+    fInPJL = true;
     PCLMsg(cmd);
 }

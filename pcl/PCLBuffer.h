@@ -88,6 +88,7 @@ struct TCurrent {
     std::uint16_t pclPatternID = 0;
     std::uint16_t pclFillPercent = 0;
     std::uint16_t pclCharSymbolSet[2] = {277, 277};
+    char pclCharSymbolLetter[2] = {0, 0}; // the set's letter; 0 with the whole value above
     TBitmapSpacing pclCharSpacing[2] = {bsFixed, bsFixed};
     std::uint16_t pclCharPitch[2] = {30, 30};
     double pclCharHeight[2] = {12.0, 12.0};
@@ -204,7 +205,8 @@ private:
     void ScanStream();
     void ResetPrinterState();
     void EmitCommand(const QByteArray& bytes);
-    void FlushTextRun(const QByteArray& run);
+    // transparent: control codes are characters too (transparent print data).
+    void FlushTextRun(const QByteArray& run, bool transparent = false);
     void EndPage();
     void ReadDataBlock(int count);
     bool Drawing() const;
@@ -218,7 +220,7 @@ private:
     void NewPageBitmap();
     void SetPageBitmapSize(int width, int height);
     void TurnForLandscape(bool onlyWhenTall);
-    int DrawTextRun(int x, int y, const QByteArray& text, int& yChange);
+    int DrawTextRun(int x, int y, const QByteArray& text, int& yChange, bool transparent);
     int DrawSoftFontText(const QByteArray& text);
     int CharWidth(std::uint8_t c) const;
     void DrawRasterRow(const std::uint8_t* data, int n, bool softFontRow = false);
@@ -294,6 +296,8 @@ private:
     void DoMacroID(const QByteArray& cmd);
     void DoMacroControl(const QByteArray& cmd);
     void DoSignatureArea(const QByteArray& cmd);
+    void DoTransparentData(const QByteArray& cmd);
+    void DoUniversalExit(const QByteArray& cmd);
     void DoEnterHPGL2(const QByteArray& cmd);
     void DoLeaveHPGL2(const QByteArray& cmd);
     void DoPictureAnchor(const QByteArray& cmd);
@@ -321,6 +325,7 @@ private:
     std::unique_ptr<TPCLStringList> fPCLFunctions;
     std::unique_ptr<THPGL2Plotter> fPlotter;
     bool fInHPGL2 = false; // bytes up to the next escape are HP-GL/2, not text
+    bool fInPJL = false;   // after the universal exit: job-language lines up to the next escape
     TCurrent fCurrent;
     int fDuplex = -1;
     QByteArray fPageSize;

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "pcl/PCLTestSupport.h"
+#include "pcl/SymbolSets.h"
 #include "platform/Prompt.h"
 
 namespace {
@@ -310,6 +311,72 @@ TEST_F(Draw, Underline) {
     // A horizontal move in dots underlines the distance moved.
     image = DrawViewerWay(Esc("&dD") + Esc("*p500X") + Esc("&d@"));
     EXPECT_EQ(DarkBounds(image), QRect(QPoint(50, 193), QPoint(550, 194)));
+}
+
+} // namespace
+
+namespace {
+
+TEST(SymbolSets, CodesNameTheGlyphsOfTheirSet) {
+    struct Case {
+        int number;
+        char letter;
+        std::uint8_t code;
+        char16_t glyph;
+    };
+    const Case cases[] = {
+        {277, 0, 0xDB, u'\u00DC'},   // Roman-8 (the reset value): U with diaeresis
+        {8, 'U', 0xDB, u'\u00DC'},
+        {10, 'U', 0xC4, u'\u2500'},  // PC-8 box drawing: horizontal line
+        {10, 'U', 0xB3, u'\u2502'},  // vertical line
+        {10, 'U', 0xC9, u'\u2554'},  // double top-left corner
+        {10, 'U', 0x01, u'\u263A'},  // the control codes have pictures
+        {19, 'U', 0x80, u'\u20AC'},  // Windows 3.1 Latin 1
+        {0, 'N', 0xE9, u'\u00E9'},   // ISO 8859-1
+        {1, 'G', '[', u'\u00C4'},    // German national set
+        {1, 'E', '#', u'\u00A3'},    // United Kingdom
+        {0, 'F', '{', u'\u00E9'},    // French
+        {1, 'G', 'A', u'A'},         // letters stay letters
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(SymbolSetGlyph(c.number, c.letter, c.code), QChar(c.glyph)) << c.number << c.letter << int(c.code);
+}
+
+class LinePrinterPages : public ::testing::Test {
+protected:
+    void SetUp() override { EnsureGuiApplication(); }
+};
+
+// A row of PC-8 horizontal box lines is one unbroken line across the characters' cells.
+TEST_F(LinePrinterPages, BoxDrawingCharactersJoin) {
+    const QImage page = DrawViewerWay(Esc("(10U") + "\xC4\xC4\xC4\xC4\xC4\xC4", 0);
+    const QRect ink = DarkBounds(page);
+    ASSERT_TRUE(ink.isValid());
+    EXPECT_GE(ink.width(), 6 * 30 - 4); // six cells at 10 characters per inch
+    EXPECT_LE(ink.height(), 8);          // a line, not six letters
+}
+
+// The line-printer face prints at its pitch: 16.67 characters per inch, 18 dots a character.
+TEST_F(LinePrinterPages, LinePrinterFaceKeepsItsPitch) {
+    TPCLBuffer buffer;
+    const QImage page = DrawViewerWay(buffer, Esc("(s0p16.67h8.5v0T") + QByteArray(40, 'M'), 0);
+    EXPECT_EQ(buffer.Current().pclCursorX, 40 * 18);
+    EXPECT_NEAR(DarkBounds(page).width(), 40 * 18, 10);
+}
+
+// Job-language lines after the universal exit are not page text; transparent data prints its
+// control codes as characters and does not move to a new line.
+TEST_F(LinePrinterPages, JobLanguageAndTransparentData) {
+    const QByteArray pjl = Esc("%-12345X") + "@PJL COMMENT not on the page\r\n" + Esc("E");
+    EXPECT_FALSE(DarkBounds(DrawViewerWay(pjl + Esc("*p0x0Y"))).isValid());
+    EXPECT_TRUE(Expanded(pjl + "x").contains("@PJL COMMENT"));
+
+    TPCLBuffer buffer;
+    const QImage page = DrawViewerWay(buffer, pjl + Esc("(10U") + Esc("&p4X") + "\x01\n\x02\r", 0);
+    const QRect ink = DarkBounds(page);
+    ASSERT_TRUE(ink.isValid());
+    EXPECT_EQ(buffer.Current().pclCursorX, 4 * 30);
+    EXPECT_LT(ink.height(), 50); // one line
 }
 
 } // namespace

@@ -120,7 +120,7 @@ TEST_F(Scanner, ParameterHelpers) {
 TEST_F(Scanner, CommandTableHasItsKeysInOrderAndAnswersTheFirstEqualKey) {
     TPCLBuffer buffer;
     const TPCLStringList& table = buffer.CommandTable();
-    ASSERT_EQ(table.Count(), 135);
+    ASSERT_EQ(table.Count(), 136); // with the universal exit, which starts job-language lines
     EXPECT_EQ(table.Key(0), "E");
     EXPECT_EQ(table.Key(13), "&lA");
     EXPECT_EQ(table.Key(85), ")sW");
