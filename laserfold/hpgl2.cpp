@@ -119,14 +119,18 @@ void PathPrintf(LfState& S, const char* fmt, ...)
     }
 }
 
+// The default frame in decipoints: the printable page is a quarter inch in from each side.
+double DefaultFrameWidth(LfState& S) { return std::max(0.0, PageWidth(S) - 36.0) * 10.0; }
+double DefaultFrameHeight(LfState& S) { return std::max(0.0, PageHeight(S) - 72.0) * 10.0; }
+
 // The picture frame and P1/P2 follow the page until they are set explicitly.
 void EnsureFrame(LfState& S)
 {
     LfHpglState& G = S.hpgl;
     if (!G.frameWSet)
-        G.frameW = PageWidth(S) * 10.0;
+        G.frameW = DefaultFrameWidth(S);
     if (!G.frameHSet)
-        G.frameH = PageHeight(S) * 10.0;
+        G.frameH = DefaultFrameHeight(S);
     if (!G.pointsSet) {
         G.p1x = G.p1y = 0;
         G.p2x = G.frameW * 1016.0 / 720.0;
@@ -148,8 +152,10 @@ bool ComputeTransform(LfState& S, Transform& t, bool log, const char* where)
 {
     LfHpglState& G = S.hpgl;
     const double k = kPointsPerPlotterUnit;
-    const double baseX = 17.01 + S.regLeft + G.anchorX * 72.0 / S.unit;
-    const double baseY = PageHeight(S) - S.regTop - G.anchorY * 72.0 / S.unit - G.frameH / 10.0;
+    const double anchorX = G.anchorSet ? G.anchorX * 72.0 / S.unit : 0.0;
+    const double anchorY = G.anchorSet ? G.anchorY * 72.0 / S.unit : 36.0;
+    const double baseX = 17.01 + S.regLeft + anchorX;
+    const double baseY = PageHeight(S) - S.regTop - anchorY - G.frameH / 10.0;
     double fx = 1, fy = 1, ox = 0, oy = 0, px = 0, py = 0;
     switch (G.scaleType) {
     case -1:
@@ -1128,18 +1134,19 @@ void PCL_PictureFrame(LfState& S, int param, double value)
         if (value == 0) {
             G.anchorX = S.X;
             G.anchorY = S.Y;
+            G.anchorSet = true;
         }
         break;
     case 'X':
         // 0 returns to the page's width, as a printer does.
         G.frameWSet = value > 0;
-        G.frameW = value > 0 ? value : PageWidth(S) * 10.0;
+        G.frameW = value > 0 ? value : DefaultFrameWidth(S);
         G.p1x = 0;
         G.p2x = G.frameW * 1016.0 / 720.0;
         break;
     case 'Y':
         G.frameHSet = value > 0;
-        G.frameH = value > 0 ? value : PageHeight(S) * 10.0;
+        G.frameH = value > 0 ? value : DefaultFrameHeight(S);
         G.p1y = 0;
         G.p2y = G.frameH * 1016.0 / 720.0;
         break;

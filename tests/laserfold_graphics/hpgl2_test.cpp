@@ -33,8 +33,9 @@ TEST(Hpgl2, OneInchLineIsWrittenInPlotterUnitsUnderOneScaling)
     const Conversion c = Draw("IN;SP1;PA0,0;PD1016,0;");
     ASSERT_EQ(c.exitCode, 0);
     const std::string s = Contents(c.pdf);
-    // 72/1016 points per plotter unit; the frame is the A4 page, its bottom at y = 0.
-    EXPECT_TRUE(Has(s, "q 0.071 0 0 0.071 17.010 0.000 cm\r\n")) << s;
+    // 72/1016 points per plotter unit; the frame is the A4 page less half an inch above and
+    // below (the default margins), hanging from the top margin: its bottom at y = 36.
+    EXPECT_TRUE(Has(s, "q 0.071 0 0 0.071 17.010 36.000 cm\r\n")) << s;
     // 0.35 mm in plotter units: 0.35 * 2.8346 / 0.070866 = 14.00.
     EXPECT_TRUE(Has(s, "14.00 w 0.00 0.00 m 1016.00 0.00 l\r\nS\r\n")) << s;
     EXPECT_EQ(Count(s, "q "), Count(s, "Q\r\n"));
@@ -58,13 +59,13 @@ TEST(Hpgl2, OnlyCommasSeparateParameters)
 
 TEST(Hpgl2, RenderedRectangleLandsWhereThePlotterUnitsSay)
 {
-    // A filled inch square one inch up and right of the frame's lower-left corner (the A4
-    // page's, since the anchor is the page origin).
+    // A filled inch square one inch up and right of the frame's lower-left corner, which is
+    // half an inch above the A4 page's bottom edge.
     const Conversion c = Draw("IN;PA1016,1016;RR1016,1016;");
     ASSERT_EQ(c.exitCode, 0);
     const Gray g = Render(c.pdf, 72);
     ASSERT_GT(g.width, 0);
-    const int top = int(841.88 - 144);
+    const int top = int(841.88 - 36 - 144);
     EXPECT_LT(g.At(17 + 108, top + 36), 64);       // centre of the square
     EXPECT_GT(g.At(17 + 108, top - 10), 200);      // above it
     EXPECT_GT(g.At(17 + 60, top + 36), 200);       // left of it
@@ -73,11 +74,12 @@ TEST(Hpgl2, RenderedRectangleLandsWhereThePlotterUnitsSay)
 
 TEST(Hpgl2, UserScalingMapsTheMinimumOntoP1)
 {
-    // With SC -100,100,-100,100 the user origin is the middle of the frame (the page).
+    // With SC -100,100,-100,100 the user origin is the middle of the frame: 559.28 points
+    // wide from x 17.01, 769.88 high from y 36 (the middle of the page's height).
     const Conversion c = Draw("IN;SC-100,100,-100,100;PA-5,-5;RR10,10;");
     const Gray g = Render(c.pdf, 72);
     ASSERT_GT(g.width, 0);
-    const int cx = int(17.01 + 595.28 / 2), cy = int(841.88 / 2);
+    const int cx = int(17.01 + (595.28 - 36) / 2), cy = int(841.88 - (36 + (841.88 - 72) / 2));
     EXPECT_LT(g.At(cx, cy), 64);
     EXPECT_GT(g.At(cx, cy - 40), 200);
 }
@@ -195,10 +197,11 @@ TEST(Hpgl2, LabelsEndAtTheirTerminator)
 
 TEST(Hpgl2, LabelSitsAtThePen)
 {
-    // Pen at 1 inch right, 9 inches up from the A4 frame's bottom: PDF x 89.01, y 648.
+    // Pen at 1 inch right, 9 inches up from the frame's bottom (36 points up the A4 page):
+    // PDF x 17.01 + 72 = 89.01, y 36 + 648 = 684.
     const Conversion c = Draw("IN;PA1016,9144;LBX\x03");
     const std::string s = Contents(c.pdf);
-    EXPECT_TRUE(Has(s, "89.01 648.00 Td")) << s;
+    EXPECT_TRUE(Has(s, "89.01 684.00 Td")) << s;
 }
 
 TEST(Hpgl2, UnsupportedFeaturesAreLoggedAndSkipped)
@@ -255,15 +258,17 @@ TEST(Hpgl2, ScalingRotationWindowAndPoints)
         const char* hpgl;
         const char* written;
     };
+    // The default frame on A4: 595.28 - 36 = 559.28 by 841.88 - 72 = 769.88 points, its
+    // bottom 36 points up the page.
     const std::vector<Case> cases = {
-        {"IN;RO90;", "q 0 1 -1 0 595.28 0.00 cm0.071 0 0 0.071 17.010 0.000 cm\r\n"},
+        {"IN;RO90;", "q 0 1 -1 0 595.28 0.00 cm0.071 0 0 0.071 17.010 36.000 cm\r\n"},
         {"IN;RO180;", "q -1 0 0 -1 595.28 841.88 cm0.071 "},
-        {"IN;IW10,20,110,220;", "0.071 0 0 0.071 17.010 0.000 cm\r\n10.00 20.00 100.00 200.00 re W n\r\n"},
-        {"IN;SC0,2,0,2,2;", "q 0.142 0 0 0.142 17.010 0.000 cm\r\n"},      // point factor 2
-        {"IN;IP0,0,1016,1016;SC0,1,0,1;", "q 72.000 0 0 72.000 17.010 0.000 cm\r\n"},
-        {"IN;IP1016,1016;SC0,1,0,1;", "q 595.280 0 0 841.880 89.010 72.000 cm\r\n"},  // P2 moved along
-        {"IN;IR0,0,50,50;SC0,1,0,1;", "q 297.640 0 0 420.940 17.010 0.000 cm\r\n"},
-        {"IN;SC0,100,0,100,1,30,40;", "q 5.953 0 0 8.419 17.010 0.000 cm\r\n"},     // isotropic: as type 0
+        {"IN;IW10,20,110,220;", "0.071 0 0 0.071 17.010 36.000 cm\r\n10.00 20.00 100.00 200.00 re W n\r\n"},
+        {"IN;SC0,2,0,2,2;", "q 0.142 0 0 0.142 17.010 36.000 cm\r\n"},     // point factor 2
+        {"IN;IP0,0,1016,1016;SC0,1,0,1;", "q 72.000 0 0 72.000 17.010 36.000 cm\r\n"},
+        {"IN;IP1016,1016;SC0,1,0,1;", "q 559.280 0 0 769.880 89.010 108.000 cm\r\n"},  // P2 moved along
+        {"IN;IR0,0,50,50;SC0,1,0,1;", "q 279.640 0 0 384.940 17.010 36.000 cm\r\n"},
+        {"IN;SC0,100,0,100,1,30,40;", "q 5.593 0 0 7.699 17.010 36.000 cm\r\n"},     // isotropic: as type 0
         {"IN;SP1;PA0,0;EW100,0,90;PD0,50;", "0.00 0.00 m 100.00 0.00 l\r\nS\r\n"},
         {"IN;SP1;PA0,0;EW100,0,90;PD0,50;", "0.00 100.00 m 0.00 0.00 l\r\nS\r\n"},
         {"IN;SP1;PA0,0;EW100,0,90;PD0,50;", "0.00 0.00 m 0.00 50.00 l"},  // pen kept at the centre
@@ -284,8 +289,9 @@ TEST(Hpgl2, ScalingRotationWindowAndPoints)
 
 TEST(Hpgl2, ReturningWithAnOddValueMovesTheCursorToThePen)
 {
+    // 9 inches up from the frame's bottom, which is 36 points up the page: y 36 + 648.
     const Conversion c = Convert(Esc("~E~%0BIN;PA1016,9144;~%1AX"), {"-CNONE"});
-    EXPECT_TRUE(Has(Contents(c.pdf), "89.01 648.00 Td")) << Contents(c.pdf);
+    EXPECT_TRUE(Has(Contents(c.pdf), "89.01 684.00 Td")) << Contents(c.pdf);
     // Entering with an odd value starts the pen at the cursor: a label there lands on it.
     const Conversion back = Convert(Esc("~E~*p300x600Y~%1BLBX\x03~%0A"), {"-CNONE"});
     EXPECT_TRUE(Has(Contents(back.pdf), "89.01 661.88 Td")) << Contents(back.pdf);
