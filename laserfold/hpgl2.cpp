@@ -532,10 +532,62 @@ bool FillGray(LfState& S, char (&gray)[16], const char* where)
     }
 }
 
+// Hatching (FT 3, and FT 4 with the crossing lines): parallel lines at the fill's spacing and
+// angle in user units (1% of the P1-P2 diagonal when no spacing is given), cut to the area's
+// path, drawn with the current pen. The lines span the box (x0, y0)-(x1, y1).
+void HatchFill(LfState& S, const std::string& path, bool evenOdd, double x0, double y0, double x1, double y1)
+{
+    LfHpglState& G = S.hpgl;
+    double spacing = std::fabs(G.fillP1);
+    if (!(spacing > 0))
+        spacing = std::hypot(G.p2x - G.p1x, G.p2y - G.p1y) / 100.0;
+    if (!(spacing > 0) || !std::isfinite(spacing))
+        return;
+    const double cx = (x0 + x1) / 2, cy = (y0 + y1) / 2;
+    const double reach = std::hypot(x1 - x0, y1 - y0) / 2 + spacing;
+    const long lines = long(std::min(reach / spacing, 4000.0));
+    Write(S, "q ");
+    PDF_WriteString(S, Out(S), path);
+    Write(S, evenOdd ? "W* n\r\n" : "W n\r\n");
+    const int polygon = G.polygon;
+    G.polygon = 0;
+    WritePenWidth(S);
+    G.polygon = polygon;
+    for (int set = 0; set < (G.fillType == 4 ? 2 : 1); ++set) {
+        const double angle = (G.fillP2 + 90.0 * set) * kTwoPi / 360.0;
+        const double ax = std::cos(angle), ay = std::sin(angle);
+        for (long i = -lines; i <= lines; ++i) {
+            const double bx = cx - ay * spacing * double(i), by = cy + ax * spacing * double(i);
+            PDF_Printf(S, Out(S), "%.2f %.2f m %.2f %.2f l\r\n", bx - ax * reach, by - ay * reach, bx + ax * reach,
+                       by + ay * reach);
+        }
+    }
+    Write(S, "S Q\r\n");
+}
+
+// The user-unit box of the picture frame, for hatching a polygon.
+void FrameBox(const LfHpglState& G, double& x0, double& y0, double& x1, double& y1)
+{
+    if (G.scaleType == 0 || G.scaleType == 1) {
+        x0 = G.xmin, x1 = G.xmax, y0 = G.ymin, y1 = G.ymax;
+    } else {
+        x0 = std::min(G.p1x, G.p2x), x1 = std::max(G.p1x, G.p2x);
+        y0 = std::min(G.p1y, G.p2y), y1 = std::max(G.p1y, G.p2y);
+        x1 = std::max(x1, G.frameW * 1016.0 / 720.0);
+        y1 = std::max(y1, G.frameH * 1016.0 / 720.0);
+    }
+}
+
 void FillPolygon(LfState& S, bool nonzero)
 {
     LfHpglState& G = S.hpgl;
     char gray[16];
+    if (!G.polygonPath.empty() && (G.fillType == 3 || G.fillType == 4)) {
+        double x0, y0, x1, y1;
+        FrameBox(G, x0, y0, x1, y1);
+        HatchFill(S, G.polygonPath, !nonzero, x0, y0, x1, y1);
+        return;
+    }
     if (!G.polygonPath.empty() && FillGray(S, gray, "FillHPGL2")) {
         PDF_Printf(S, Out(S), "q %s g ", gray);
         PDF_WriteString(S, Out(S), G.polygonPath);
@@ -902,8 +954,14 @@ void Execute(LfState& S, char a, char b, const double* v, int n)
         if (n < 2)
             return;
         char gray[16];
-        if (FillGray(S, gray, "FillRectHPGL2"))
+        if (G.fillType == 3 || G.fillType == 4) {
+            char box[128];
+            std::snprintf(box, sizeof box, "%.2f %.2f %.2f %.2f re ", G.penX, G.penY, v[0], v[1]);
+            HatchFill(S, box, false, std::min(G.penX, G.penX + v[0]), std::min(G.penY, G.penY + v[1]),
+                      std::max(G.penX, G.penX + v[0]), std::max(G.penY, G.penY + v[1]));
+        } else if (FillGray(S, gray, "FillRectHPGL2")) {
             PDF_Printf(S, Out(S), "%s g %.2f %.2f %.2f %.2f re f\r\n", gray, G.penX, G.penY, v[0], v[1]);
+        }
     } else if (is("PM")) {
         const int mode = n > 0 ? int(v[0]) : 0;
         if (mode == 0) {

@@ -28,7 +28,7 @@ inline const std::vector<TSample>& Samples() {
         {"gs_laserjet_waterfal", {0.97}, {0.87}, true},
         {"hpgl_signature", {0.97}, {0.98}, true},
         {"gl-chars", {0.0}, {0.0}, false},
-        {"grid", {0.66}, {0.0}, false},
+        {"grid", {0.66}, {0.63}, false},
         {"gs_ljet4_golfer", {0.89}, {0.90}, true},
         {"pattern", {0.97}, {0.97}, true},
         {"raster_modes", {0.96}, {0.98}, true},

@@ -96,7 +96,12 @@ TEST(Hpgl2, FillTypesPickTheFillColour)
         {"FT2;", "0 g 0.00 0.00 10.00 10.00 re f", nullptr},
         {"FT10,30;", "0.69 g 0.00 0.00 10.00 10.00 re f", nullptr},
         {"FT21,1;", "0.5 g 0.00 0.00 10.00 10.00 re f", "Cross hatch fill type 21 unsupported in FillRectHPGL2!"},
-        {"FT3,10,45;", "0.8 g 0.00 0.00 10.00 10.00 re f", "Fill type 3 unsupported in FillRectHPGL2!"},
+        {"FT11,1;", "0.8 g 0.00 0.00 10.00 10.00 re f", "Fill type 11 unsupported in FillRectHPGL2!"},
+        // Hatching at 10 units and 45 degrees, cut to the rectangle: the middle line runs
+        // through the centre (5, 5), half the box's diagonal plus one spacing (17.07) each way.
+        {"FT3,10,45;", "q 0.00 0.00 10.00 10.00 re W n\r\n", nullptr},
+        {"FT3,10,45;", "-7.07 -7.07 m 17.07 17.07 l\r\n", nullptr},
+        {"FT4,10,45;", "17.07 -7.07 m -7.07 17.07 l\r\n", nullptr}, // and the crossing set
     };
     for (const Case& k : cases) {
         const Conversion c = Draw(std::string("IN;") + k.ft + "PA0,0;RR10,10;");
@@ -105,6 +110,8 @@ TEST(Hpgl2, FillTypesPickTheFillColour)
             EXPECT_TRUE(Has(c.log, k.message)) << k.ft;
         }
     }
+    EXPECT_FALSE(Has(Draw("IN;FT3,10,45;PA0,0;RR10,10;").log, "unsupported"));
+    EXPECT_FALSE(Has(Contents(Draw("IN;FT3,10,45;PA0,0;RR10,10;").pdf), "17.07 -7.07 m"));
     // Shading below 1 paints nothing.
     EXPECT_FALSE(Has(Contents(Draw("IN;FT10,0;PA0,0;RR10,10;").pdf), "re f"));
 }
