@@ -66,6 +66,7 @@ struct LfHpglState {
     double fillP1 = 0, fillP2 = 0;
     int labelTerminator = 3;
     int labelMode = 1;               // 0 terminator printed, 1 not printed
+    int labelOrigin = 1;             // LO: where the label stands on the pen (1-9, 11-19)
     bool scalingOpen = false;        // a "q" of the scaling is still open
 };
 

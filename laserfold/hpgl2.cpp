@@ -662,13 +662,35 @@ void SkipComment(LfState& S)
 // ---------------------------------------------------------------------------------------------
 // Labels.
 
+// Where the label stands on the pen (LO): origins 1-3 put its left end on the pen, 4-6 its
+// middle, 7-9 its right end; 1, 4, 7 at the baseline, 2, 5, 8 halfway up the capitals, 3, 6, 9
+// at their top. 11-19 are the same moved half a character away from the pen. The offset is in
+// PCL units, y down.
+void LabelOffset(LfState& S, double width, double& dx, double& dy)
+{
+    LfHpglState& G = S.hpgl;
+    const int origin = G.labelOrigin > 10 ? G.labelOrigin - 10 : G.labelOrigin;
+    double capHeight = 0, cell = 0;
+    if (LfFont* f = CurrentFont(S)) {
+        capHeight = 0.7 * FontSizePoints(S, *f) * S.unit / 72.0;
+        cell = PCL_TextAdvance(S, 'X');
+    }
+    const int across = (origin - 1) / 3, up = (origin - 1) % 3;
+    dx = across == 1 ? -width / 2 : across == 2 ? -width : 0;
+    dy = up == 1 ? capHeight / 2 : up == 2 ? capHeight : 0;
+    if (G.labelOrigin > 10) {
+        const double half = cell / 2;
+        dx += across == 0 ? half : across == 2 ? -half : 0;
+        dy += up == 0 ? -half : up == 2 ? half : 0;
+    }
+}
+
 void Label(LfState& S)
 {
     LfHpglState& G = S.hpgl;
     LF_TECH(S, "LB...");
-    const double savedX = S.X, savedY = S.Y;
-    bool started = false;
-    bool clip = false;
+    // The whole label first: its width places it on the pen.
+    std::string text;
     for (;;) {
         // Only the terminator ends a label: ESC and other control codes are label text.
         const int c = Get(S);
@@ -677,38 +699,47 @@ void Label(LfState& S)
         const bool terminator = c == G.labelTerminator;
         if (terminator && G.labelMode != 0)
             break;
-        if (!started) {
-            started = true;
-            double X, Y;
-            PenToPCL(S, G.penX, G.penY, X, Y);
-            CloseScaling(S);
-            if (G.window) {
-                // The window's corners in page points; the scaling is closed, so the clip
-                // must not be undone by its "Q".
-                double X1, Y1, X2, Y2;
-                PenToPCL(S, G.wx1, G.wy1, X1, Y1);
-                PenToPCL(S, G.wx2, G.wy2, X2, Y2);
-                const double px1 = PdfX(S, X1), py1 = PdfY(S, Y1), px2 = PdfX(S, X2), py2 = PdfY(S, Y2);
-                PDF_Printf(S, Out(S), "q %.2f %.2f %.2f %.2f re W n\r\n", std::min(px1, px2), std::min(py1, py2),
-                           std::fabs(px2 - px1), std::fabs(py2 - py1));
-                clip = true;
-            }
-            S.X = X;
-            S.Y = Y;
-        }
-        PDF_TextOut(S, c);
+        text.push_back(char(c));
         if (terminator)
             break;
     }
-    if (started) {
-        PCL_CloseTextRun(S);
-        if (clip)
-            Write(S, "Q\r\n");
-        WriteScaling(S);
-        PCLToPen(S, S.X, S.Y, G.penX, G.penY);
-        S.X = savedX;
-        S.Y = savedY;
+    if (text.empty())
+        return;
+    const double savedX = S.X, savedY = S.Y;
+    double X, Y;
+    PenToPCL(S, G.penX, G.penY, X, Y);
+    CloseScaling(S);
+    bool clip = false;
+    if (G.window) {
+        // The window's corners in page points; the scaling is closed, so the clip must not be
+        // undone by its "Q".
+        double X1, Y1, X2, Y2;
+        PenToPCL(S, G.wx1, G.wy1, X1, Y1);
+        PenToPCL(S, G.wx2, G.wy2, X2, Y2);
+        const double px1 = PdfX(S, X1), py1 = PdfY(S, Y1), px2 = PdfX(S, X2), py2 = PdfY(S, Y2);
+        PDF_Printf(S, Out(S), "q %.2f %.2f %.2f %.2f re W n\r\n", std::min(px1, px2), std::min(py1, py2),
+                   std::fabs(px2 - px1), std::fabs(py2 - py1));
+        clip = true;
     }
+    double dx = 0, dy = 0;
+    if (G.labelOrigin != 1) {
+        double width = 0;
+        for (char c : text)
+            width += PCL_TextAdvance(S, static_cast<unsigned char>(c));
+        LabelOffset(S, width, dx, dy);
+    }
+    S.X = X + dx;
+    S.Y = Y + dy;
+    for (char c : text)
+        PDF_TextOut(S, static_cast<unsigned char>(c));
+    PCL_CloseTextRun(S);
+    if (clip)
+        Write(S, "Q\r\n");
+    WriteScaling(S);
+    // The pen ends after the label, as if it had started on the pen.
+    PCLToPen(S, S.X - dx, S.Y - dy, G.penX, G.penY);
+    S.X = savedX;
+    S.Y = savedY;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -1075,6 +1106,7 @@ void Execute(LfState& S, char a, char b, const double* v, int n)
         G.window = false;
         G.rotation = 0;
         G.scaleType = -1;
+        G.labelOrigin = 1;
         WriteScaling(S);
     } else if (is("SD")) {
         SelectFontFromParameters(S, v, n);
@@ -1085,6 +1117,9 @@ void Execute(LfState& S, char a, char b, const double* v, int n)
         S.primary.height = 1.5 * 72.0 * std::fabs(v[1]) / 2.54;
         S.primary.spacing = 0;
         PCL_Reselect(S);
+    } else if (is("LO")) {
+        const int origin = n >= 1 ? int(v[0]) : 1;
+        G.labelOrigin = (origin >= 1 && origin <= 9) || (origin >= 11 && origin <= 19) ? origin : 1;
     } else if (is("SV")) {
         LF_TECH(S, "SV screened vectors unsupported!");
     }

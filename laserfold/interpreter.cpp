@@ -839,6 +839,16 @@ void DrawPc8Graphic(LfState& S, int code, double width, double size)
 
 } // namespace
 
+double PCL_TextAdvance(LfState& S, int code)
+{
+    code &= 0xff;
+    LfFont* f = CurrentFont(S);
+    if (!f)
+        return 0;
+    const int widthCode = FontSetTranslate(ActiveRequest(S).symbolSet, f->symbolSet, code) & 0xff;
+    return GlyphAdvance(S, *f, widthCode, code);
+}
+
 void PDF_TextOut(LfState& S, int code)
 {
     code &= 0xff;

@@ -1,6 +1,8 @@
 // HP-GL/2 end to end: the operators written for the drawings, renders, labels, messages.
 #include <gtest/gtest.h>
 
+#include <regex>
+
 #include <string>
 #include <vector>
 
@@ -316,4 +318,33 @@ TEST(Hpgl2, LabelFontComesFromSdAndSi)
     c = Draw("IN;SI0.2,0.3;PA1016,4000;LBX\x03");
     s = Contents(c.pdf);
     EXPECT_TRUE(Has(s, "/Fo0 14.17 Tf ")) << s;
+}
+
+TEST(Hpgl2, LabelStandsOnThePenByItsOrigin)
+{
+    // "HHHH" in the reset font (Courier, 10 characters an inch, 12 points): 28.8 points wide,
+    // capitals 0.7 x 12 = 8.4 points high. LO 1 starts the baseline at the pen.
+    const auto textAt = [](const std::string& origin) {
+        const std::string s = Contents(Draw("IN;SP1;PA3048,3048;LO" + origin + ";LBHHHH\x03").pdf);
+        std::smatch m;
+        EXPECT_TRUE(std::regex_search(s, m, std::regex(R"(([-\d.]+) ([-\d.]+) Td)"))) << s;
+        return m.size() == 3 ? std::make_pair(std::stod(m[1]), std::stod(m[2])) : std::make_pair(0.0, 0.0);
+    };
+    const auto [x1, y1] = textAt("1");
+    struct Case {
+        const char* origin;
+        double dx, dy;
+    };
+    const Case cases[] = {
+        {"2", 0, -8.4 / 2}, {"3", 0, -8.4},                       // halfway up, top on the pen
+        {"4", -28.8 / 2, 0}, {"5", -28.8 / 2, -8.4 / 2}, {"6", -28.8 / 2, -8.4},
+        {"7", -28.8, 0}, {"8", -28.8, -8.4 / 2}, {"9", -28.8, -8.4},
+        {"11", 3.6, 3.6}, {"19", -28.8 - 3.6, -8.4 - 3.6},        // half a character (7.2) further off
+        {"42", 0, 0},                                              // not an origin: 1
+    };
+    for (const Case& k : cases) {
+        const auto [x, y] = textAt(k.origin);
+        EXPECT_NEAR(x - x1, k.dx, 0.02) << "LO" << k.origin;
+        EXPECT_NEAR(y - y1, k.dy, 0.02) << "LO" << k.origin;
+    }
 }
