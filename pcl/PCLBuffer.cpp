@@ -1071,7 +1071,10 @@ void TPCLBuffer::DoRasterPresentation(const QByteArray& cmd) {
     PCLMsg(cmd);
 }
 
+// ESC*r0A starts the picture at the left edge of the page, ESC*r1A at the cursor.
 void TPCLBuffer::DoStartRaster(const QByteArray& cmd) {
+    if (IntParam(cmd) == 0 && fCurrent.pclOrientation == pclPortrait)
+        fCurrent.pclCursorX = 0;
     fCurrent.pclRasterRow = 0;
     fSeedLength = 0;
     PCLMsg(cmd);

@@ -215,6 +215,13 @@ TEST_F(Draw, RasterModes) {
     EXPECT_FALSE(IsDark(image, 54, 188));
 }
 
+TEST_F(Draw, RasterStartsAtThePageEdgeOrTheCursor) {
+    EXPECT_EQ(DarkBounds(DrawViewerWay(Esc("*p300x300Y") + Esc("*r0A") + Raster("\x80"))).topLeft(),
+              QPoint(50 + 0, 150 + 300));
+    EXPECT_EQ(DarkBounds(DrawViewerWay(Esc("*p300x300Y") + Esc("*r1A") + Raster("\x80"))).topLeft(),
+              QPoint(50 + 300, 150 + 300));
+}
+
 TEST_F(Draw, RasterBelow300DpiIsEnlargedToThePage) {
     int count = 0;
     const QImage image = DrawViewerWay(Esc("*t150R") + Esc("*r1A") + Raster("\x80") + Raster("\x80"));
