@@ -19,6 +19,7 @@ constexpr int kMaxParameters = 144;
 // Pen positions past this (in plotter units) are not drawn; they can only come from runaway
 // relative moves.
 constexpr double kFarAway = 1e7;
+constexpr double kPageReach = 1e6; // dots
 // An arc is drawn as chords of at most this many degrees.
 constexpr double kArcStep = 2.0;
 
@@ -85,9 +86,12 @@ QPointF THPGL2Plotter::PlotterToUser(QPointF p) const {
 }
 
 // The plotter's y axis points up from the bottom of the picture frame.
+// Points far off the page are held a little way off it: the painter needs finite, moderate
+// coordinates, and nothing out there is seen.
 QPointF THPGL2Plotter::ToPage(QPointF user) const {
     const QPointF p = UserToPlotter(user);
-    return {fAnchor.x() + p.x() * kDotsPerPlotterUnit, fAnchor.y() + fFrameHeight - p.y() * kDotsPerPlotterUnit};
+    const auto hold = [](double v) { return std::isfinite(v) ? std::clamp(v, -kPageReach, kPageReach) : 0.0; };
+    return {hold(fAnchor.x() + p.x() * kDotsPerPlotterUnit), hold(fAnchor.y() + fFrameHeight - p.y() * kDotsPerPlotterUnit)};
 }
 
 QPointF THPGL2Plotter::PenOnPage() const { return ToPage(fPen); }
@@ -185,7 +189,11 @@ void THPGL2Plotter::FillPath(const QPainterPath& source, QPainter* painter, bool
         spacing *= kDotsPerPlotterUnit;
         if (spacing < 2)
             spacing = 2;
-        const QRectF box = path.boundingRect();
+        // Only the part that can be seen is hatched.
+        const QRectF box = painter->hasClipping() ? path.boundingRect().intersected(painter->clipBoundingRect())
+                                                  : path.boundingRect();
+        if (box.isEmpty())
+            return;
         painter->save();
         painter->setClipPath(path, Qt::IntersectClip);
         QPen pen(Qt::black);
