@@ -18,7 +18,7 @@ constexpr double kPi = 3.14159265358979323846;
 constexpr int kMaxParameters = 144;
 // Pen positions past this (in plotter units) are not drawn; they can only come from runaway
 // relative moves.
-constexpr double kFarAway = 1e7;
+constexpr double kFarAway = 1e12;
 constexpr double kPageReach = 1e6; // dots
 // An arc is drawn as chords of at most this many degrees.
 constexpr double kArcStep = 2.0;

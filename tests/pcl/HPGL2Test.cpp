@@ -93,6 +93,17 @@ TEST_F(HPGL2, LabelsAtEachOrigin) {
     EXPECT_NEAR(o1.width(), 4 * 0.3 * 1.5 / 2.54 * 300, 40);
 }
 
+// Runaway numbers are drawn as far as they can be seen, without wrapping round or hanging.
+TEST_F(HPGL2, HugeNumbersStayOnTheirSideOfThePage) {
+    const QImage page = DrawViewerWay(
+        Plot("IN;SP1;PA0,0;PD1000000000,0;PU;FT3,0.0001;PA0,0;RR1000000000,1016;AA0,0,1e9;CI-1e12;"), 0);
+    const QRect ink = DarkBounds(page);
+    ASSERT_TRUE(ink.isValid());
+    // Everything starts at the frame's origin and runs right and up from it.
+    EXPECT_GE(ink.left(), 150 - 3);
+    EXPECT_LE(ink.bottom(), 3250 + 3);
+}
+
 // ESC%1A leaves the PCL cursor where the pen is.
 TEST_F(HPGL2, CursorFollowsThePenBack) {
     TPCLBuffer buffer;
