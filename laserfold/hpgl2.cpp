@@ -279,6 +279,19 @@ void WriteScaling(LfState& S)
         G.widthDivisor = divisor;
     if (G.window)
         PDF_Printf(S, Out(S), "%.2f %.2f %.2f %.2f re W n\r\n", G.wx1, G.wy1, G.wx2 - G.wx1, G.wy2 - G.wy1);
+    // What is drawn is cut at the picture frame, as the printer cuts it (in user units, the
+    // frame's corners taken back through the scaling).
+    if (G.rotation == 0 && t.sx != 0 && t.sy != 0) {
+        const double anchorX = G.anchorSet ? G.anchorX * 72.0 / S.unit : 0.0;
+        const double anchorY = G.anchorSet ? G.anchorY * 72.0 / S.unit : 36.0;
+        const double left = 17.01 + S.regLeft + anchorX;
+        const double bottom = PageHeight(S) - S.regTop - anchorY - G.frameH / 10.0;
+        const double x0 = (left - t.tx) / t.sx, x1 = (left + G.frameW / 10.0 - t.tx) / t.sx;
+        const double y0 = (bottom - t.ty) / t.sy, y1 = (bottom + G.frameH / 10.0 - t.ty) / t.sy;
+        if (std::isfinite(x0) && std::isfinite(x1) && std::isfinite(y0) && std::isfinite(y1))
+            PDF_Printf(S, Out(S), "%.2f %.2f %.2f %.2f re W n\r\n", std::min(x0, x1), std::min(y0, y1),
+                       std::fabs(x1 - x0), std::fabs(y1 - y0));
+    }
 }
 
 // Line width before the first segment of a drawing command. A path under construction

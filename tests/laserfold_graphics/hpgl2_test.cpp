@@ -348,3 +348,16 @@ TEST(Hpgl2, LabelStandsOnThePenByItsOrigin)
         EXPECT_NEAR(y - y1, k.dy, 0.02) << "LO" << k.origin;
     }
 }
+
+TEST(Hpgl2, DrawingIsCutAtThePictureFrame)
+{
+    // A rectangle far larger than the page fills only the frame: from the top margin (36
+    // points below the A4 page's top) to 36 points above its bottom, 17 points in from its left.
+    const Conversion c = Draw("IN;PA0,0;RR50000,50000;");
+    const Gray g = Render(c.pdf, 72);
+    ASSERT_GT(g.width, 0);
+    EXPECT_GT(g.At(100, 20), 200);            // above the frame
+    EXPECT_LT(g.At(100, 60), 64);             // inside it
+    EXPECT_GT(g.At(100, int(841.88) - 20), 200); // below it
+    EXPECT_GT(g.At(8, 400), 200);             // left of it
+}
