@@ -67,6 +67,7 @@ struct LfHpglState {
     int labelTerminator = 3;
     int labelMode = 1;               // 0 terminator printed, 1 not printed
     int labelOrigin = 1;             // LO: where the label stands on the pen (1-9, 11-19)
+    int labelDirection = 0;          // DI/DR in quarter turns counter-clockwise (0-3)
     bool scalingOpen = false;        // a "q" of the scaling is still open
 };
 

@@ -739,13 +739,28 @@ void Label(LfState& S)
         double width = 0;
         for (char c : text)
             width += PCL_TextAdvance(S, static_cast<unsigned char>(c));
-        LabelOffset(S, width, dx, dy);
+        double along = 0, across = 0;
+        LabelOffset(S, width, along, across);
+        // Along the label's direction and across it (y down), turned with the label.
+        switch (G.labelDirection) {
+        case 1: dx = across, dy = -along; break;
+        case 2: dx = -along, dy = -across; break;
+        case 3: dx = -across, dy = along; break;
+        default: dx = along, dy = across; break;
+        }
     }
     S.X = X + dx;
     S.Y = Y + dy;
+    // A label in another direction is printed as text in that print direction.
+    const int savedDirection = S.printDirection;
+    if (G.labelDirection != 0 && S.printDirection != G.labelDirection) {
+        PCL_CloseTextRun(S);
+        S.printDirection = G.labelDirection;
+    }
     for (char c : text)
         PDF_TextOut(S, static_cast<unsigned char>(c));
     PCL_CloseTextRun(S);
+    S.printDirection = savedDirection;
     if (clip)
         Write(S, "Q\r\n");
     WriteScaling(S);
@@ -1120,6 +1135,7 @@ void Execute(LfState& S, char a, char b, const double* v, int n)
         G.rotation = 0;
         G.scaleType = -1;
         G.labelOrigin = 1;
+        G.labelDirection = 0;
         WriteScaling(S);
     } else if (is("SD")) {
         SelectFontFromParameters(S, v, n);
@@ -1128,6 +1144,34 @@ void Execute(LfState& S, char a, char b, const double* v, int n)
             return;
         S.primary.pitch = 2.54 / (1.5 * std::fabs(v[0]));
         S.primary.height = 1.5 * 72.0 * std::fabs(v[1]) / 2.54;
+        S.primary.spacing = 0;
+        PCL_Reselect(S);
+    } else if (is("DI") || is("DR")) {
+        // Text runs in quarter turns here; another angle takes the nearest one.
+        int quarter = 0;
+        if (n >= 2 && (v[0] != 0 || v[1] != 0)) {
+            double run = v[0], rise = v[1];
+            if (b == 'R') {
+                // relative to P1-P2
+                run *= (G.p2x - G.p1x) / 100.0;
+                rise *= (G.p2y - G.p1y) / 100.0;
+            }
+            const double degrees = std::atan2(rise, run) * kDegreesPerRadian;
+            quarter = (int(std::lround(degrees / 90.0)) % 4 + 4) % 4;
+            if (std::fabs(degrees - 90.0 * std::lround(degrees / 90.0)) > 0.5)
+                LF_TECH(S, "Label direction %.2f degrees printed at %i!", degrees, quarter * 90);
+        }
+        G.labelDirection = quarter;
+    } else if (is("SR")) {
+        // Character size in percent of the P1-P2 distance, as SI takes it in centimetres.
+        if (n < 2 || v[0] == 0 || v[1] == 0)
+            return;
+        const double width = std::fabs(v[0]) / 100.0 * std::fabs(G.p2x - G.p1x) / 1016.0 * 2.54;
+        const double height = std::fabs(v[1]) / 100.0 * std::fabs(G.p2y - G.p1y) / 1016.0 * 2.54;
+        if (!(width > 0) || !(height > 0))
+            return;
+        S.primary.pitch = 2.54 / (1.5 * width);
+        S.primary.height = 1.5 * 72.0 * height / 2.54;
         S.primary.spacing = 0;
         PCL_Reselect(S);
     } else if (is("LO")) {

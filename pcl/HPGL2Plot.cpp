@@ -459,10 +459,21 @@ void THPGL2Plotter::Command(const char name[2], const std::string& text, QPainte
         if (fLabelOrigin == 21)
             fLabelOrigin = 1;
     } else if (is("DI") || is("DR")) {
-        if (n >= 2 && (v[0] != 0 || v[1] != 0))
+        if (n >= 2 && (v[0] != 0 || v[1] != 0)) {
             fDirection = {v[0], v[1]};
-        else
+            if (is("DR")) // in percent of P1-P2
+                fDirection = {v[0] * (fP2.x() - fP1.x()) / 100.0, v[1] * (fP2.y() - fP1.y()) / 100.0};
+        } else {
             fDirection = {1, 0};
+        }
+    } else if (is("SR")) {
+        // Character size in percent of the P1-P2 distance.
+        if (n >= 2) {
+            fCharWidthCm = std::abs(v[0]) / 100.0 * std::abs(fP2.x() - fP1.x()) / 1016.0 * 2.54;
+            fCharHeightCm = std::abs(v[1]) / 100.0 * std::abs(fP2.y() - fP1.y()) / 1016.0 * 2.54;
+        } else {
+            fCharWidthCm = fCharHeightCm = 0;
+        }
     } else if (is("SI")) {
         if (n >= 2) {
             fCharWidthCm = std::abs(v[0]);

@@ -361,3 +361,28 @@ TEST(Hpgl2, DrawingIsCutAtThePictureFrame)
     EXPECT_GT(g.At(100, int(841.88) - 20), 200); // below it
     EXPECT_GT(g.At(8, 400), 200);             // left of it
 }
+
+TEST(Hpgl2, LabelRunsInItsDirection)
+{
+    // Pen at 3 inches right and up from the frame's corner: PDF x 17.01 + 216, y 36 + 216.
+    struct Case {
+        const char* commands;
+        const char* written;
+    };
+    const Case cases[] = {
+        {"DI0,1;", "q 0 1 -1 0 233.01 252.00 cm "},        // up the page
+        {"DI-1,0;", "q -1 0 0 -1 233.01 252.00 cm "},      // upside down
+        {"DI0,-1;", "q 0 -1 1 0 233.01 252.00 cm "},       // down the page
+        {"DI0,1;LO7;", "q 0 1 -1 0 233.01 223.20 cm "},    // ends on the pen: 28.8 points before it
+        {"DR0,50;", "q 0 1 -1 0 233.01 252.00 cm "},       // relative to P1-P2, still straight up
+        {"DI0,1;DI;", "233.01 252.00 Td"},                  // no parameters: along the page again
+    };
+    for (const Case& k : cases) {
+        const Conversion c = Draw(std::string("IN;SP1;PA3048,3048;") + k.commands + "LBHHHH\x03");
+        EXPECT_TRUE(Has(Contents(c.pdf), k.written)) << k.commands << "\n" << Contents(c.pdf);
+    }
+    // Between the right angles the nearest one is taken, and said.
+    const Conversion slanted = Draw("IN;SP1;PA3048,3048;DI1,1.1;LBHHHH\x03");
+    EXPECT_TRUE(Has(Contents(slanted.pdf), "q 0 1 -1 0 233.01 252.00 cm ")) << Contents(slanted.pdf);
+    EXPECT_TRUE(Has(slanted.log, "printed at 90!")) << slanted.log;
+}

@@ -104,6 +104,22 @@ TEST_F(HPGL2, HugeNumbersStayOnTheirSideOfThePage) {
     EXPECT_LE(ink.bottom(), 3250 + 3);
 }
 
+// A label runs in its direction (DI): up the page for 0,1; SR sizes it in percent of P1-P2.
+TEST_F(HPGL2, LabelDirectionAndRelativeSize) {
+    const auto label = [](const QByteArray& commands) {
+        return DarkBounds(DrawViewerWay(Plot("IN;SP1;SI0.3,0.4;PA3048,3048;" + commands + "LBHHHHHHHH\x03;"), 0));
+    };
+    const QRect along = label(""), up = label("DI0,1;");
+    EXPECT_GT(along.width(), 3 * along.height());
+    EXPECT_GT(up.height(), 3 * up.width());
+    EXPECT_NEAR(up.bottom(), 3250 - 900, 10);    // it starts at the pen (less the side bearing) and rises
+    EXPECT_NEAR(up.height(), along.width(), 6);
+    // The frame is 2400 x 3000 dots; SR 1,1 makes cells of 1% of that, widened by half:
+    // 24 x 1.5 = 36 dots a character.
+    const QRect relative = label("SR1,1;");
+    EXPECT_NEAR(relative.width(), 7 * 36 + 24, 20);
+}
+
 // ESC%1A leaves the PCL cursor where the pen is.
 TEST_F(HPGL2, CursorFollowsThePenBack) {
     TPCLBuffer buffer;
