@@ -923,6 +923,12 @@ void SelectFontFromParameters(LfState& S, const double* v, int n)
             default: break;
             }
         }
+        // The plotter's stick (48) and arc (49) fonts have no outlines here: Univers stands
+        // in, proportional, since the fixed-pitch faces at hand are all Courier.
+        if (S.primary.typeface == 48 || S.primary.typeface == 49) {
+            S.primary.typeface = 4148;
+            S.primary.spacing = 1;
+        }
     }
     PCL_Reselect(S);
 }

@@ -318,6 +318,12 @@ TEST(Hpgl2, LabelFontComesFromSdAndSi)
     c = Draw("IN;SI0.2,0.3;PA1016,4000;LBX\x03");
     s = Contents(c.pdf);
     EXPECT_TRUE(Has(s, "/Fo0 14.17 Tf ")) << s;
+    // The stick and arc fonts are drawn in a sans face (Univers, a Helvetica in the PDF).
+    for (const char* typeface : {"48", "49"}) {
+        c = Draw(std::string("IN;SD1,277,2,0,3,9,4,11.5,7,") + typeface + ";PA1016,4000;LBX\x03");
+        EXPECT_NE(c.pdf.find("/BaseFont /Helvetica"), std::string::npos) << typeface;
+        EXPECT_EQ(c.pdf.find("/BaseFont /Courier"), std::string::npos) << typeface;
+    }
 }
 
 TEST(Hpgl2, LabelStandsOnThePenByItsOrigin)
