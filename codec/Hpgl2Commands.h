@@ -1,5 +1,6 @@
-// Reading HP-GL/2 commands, standard library only: the viewer's drawing and Laserfold both use
-// it, so that the two read the same commands and numbers the same way.
+// Reading HP-GL/2 commands, standard library only. The viewer's drawing reads its commands
+// here, and Laserfold reads its parameters with the same parser, so that the two take the same
+// numbers from the same text.
 #pragma once
 
 #include <cstddef>
