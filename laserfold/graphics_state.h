@@ -29,10 +29,14 @@ struct LfRasterState {
 };
 
 struct LfHpglState {
-    // Picture frame anchor in PCL units (ESC*c0T); the rest comes with HP-GL/2.
+    // Picture frame anchor in PCL units (ESC*c0T); until it is set the frame hangs from the
+    // default top margin at the left edge of the printable page.
     double anchorX = 0, anchorY = 0;
+    bool anchorSet = false;
     // Picture frame (decipoints) and plot size (inches). Until ESC*c#X/#Y set them they
-    // follow the page, so a page-size command after the reset still gets a matching frame.
+    // follow the page, so a page-size command after the reset still gets a matching frame:
+    // the printable page's width and its length less the default margins (half an inch
+    // above and below).
     double frameW = 0, frameH = 0;
     bool frameWSet = false, frameHSet = false;
     double plotW = 0, plotH = 0;     // 0: the frame's size
@@ -62,6 +66,8 @@ struct LfHpglState {
     double fillP1 = 0, fillP2 = 0;
     int labelTerminator = 3;
     int labelMode = 1;               // 0 terminator printed, 1 not printed
+    int labelOrigin = 1;             // LO: where the label stands on the pen (1-9, 11-19)
+    int labelDirection = 0;          // DI/DR in quarter turns counter-clockwise (0-3)
     bool scalingOpen = false;        // a "q" of the scaling is still open
 };
 

@@ -2,6 +2,8 @@
 // coordinate system is set up once with a "cm", so pen coordinates are written as they come.
 #include "laserfold/hpgl2.h"
 
+#include "codec/Hpgl2Commands.h"
+
 #include <algorithm>
 #include <cctype>
 #include <cstdarg>
@@ -46,48 +48,7 @@ double ClampPosition(double v)
 
 int HPGL2_ParseParameters(std::string_view text, double* values, int capacity)
 {
-    int count = 0;
-    std::size_t start = 0;
-    while (start <= text.size()) {
-        std::size_t comma = text.find(',', start);
-        const bool last = comma == std::string_view::npos;
-        if (last)
-            comma = text.size();
-        std::string_view piece = text.substr(start, comma - start);
-        if (last && piece.find_first_not_of(" \t\r\n") == std::string_view::npos)
-            break;   // an empty last parameter does not count
-        if (count < capacity) {
-            std::size_t i = 0;
-            while (i < piece.size() && (piece[i] == ' ' || piece[i] == '\t' || piece[i] == '\r' || piece[i] == '\n'))
-                ++i;
-            double sign = 1;
-            if (i < piece.size() && (piece[i] == '+' || piece[i] == '-')) {
-                sign = piece[i] == '-' ? -1 : 1;
-                ++i;
-            }
-            double v = 0;
-            while (i < piece.size() && piece[i] >= '0' && piece[i] <= '9') {
-                if (v < 1e15)
-                    v = v * 10 + (piece[i] - '0');
-                ++i;
-            }
-            if (i < piece.size() && piece[i] == '.') {
-                ++i;
-                double scale = 0.1;
-                while (i < piece.size() && piece[i] >= '0' && piece[i] <= '9') {
-                    v += (piece[i] - '0') * scale;
-                    scale /= 10;
-                    ++i;
-                }
-            }
-            values[count] = Clamp(sign * v);
-        }
-        ++count;
-        if (last)
-            break;
-        start = comma + 1;
-    }
-    return std::min(count, capacity);
+    return hpgl2::ParseParameters(text, values, capacity);
 }
 
 void THPGL2EncodedNumber::Reset(bool base32)
@@ -158,14 +119,18 @@ void PathPrintf(LfState& S, const char* fmt, ...)
     }
 }
 
+// The default frame in decipoints: the printable page is a quarter inch in from each side.
+double DefaultFrameWidth(LfState& S) { return std::max(0.0, PageWidth(S) - 36.0) * 10.0; }
+double DefaultFrameHeight(LfState& S) { return std::max(0.0, PageHeight(S) - 72.0) * 10.0; }
+
 // The picture frame and P1/P2 follow the page until they are set explicitly.
 void EnsureFrame(LfState& S)
 {
     LfHpglState& G = S.hpgl;
     if (!G.frameWSet)
-        G.frameW = PageWidth(S) * 10.0;
+        G.frameW = DefaultFrameWidth(S);
     if (!G.frameHSet)
-        G.frameH = PageHeight(S) * 10.0;
+        G.frameH = DefaultFrameHeight(S);
     if (!G.pointsSet) {
         G.p1x = G.p1y = 0;
         G.p2x = G.frameW * 1016.0 / 720.0;
@@ -187,8 +152,10 @@ bool ComputeTransform(LfState& S, Transform& t, bool log, const char* where)
 {
     LfHpglState& G = S.hpgl;
     const double k = kPointsPerPlotterUnit;
-    const double baseX = 17.01 + S.regLeft + G.anchorX * 72.0 / S.unit;
-    const double baseY = PageHeight(S) - S.regTop - G.anchorY * 72.0 / S.unit - G.frameH / 10.0;
+    const double anchorX = G.anchorSet ? G.anchorX * 72.0 / S.unit : 0.0;
+    const double anchorY = G.anchorSet ? G.anchorY * 72.0 / S.unit : 36.0;
+    const double baseX = 17.01 + S.regLeft + anchorX;
+    const double baseY = PageHeight(S) - S.regTop - anchorY - G.frameH / 10.0;
     double fx = 1, fy = 1, ox = 0, oy = 0, px = 0, py = 0;
     switch (G.scaleType) {
     case -1:
@@ -312,6 +279,19 @@ void WriteScaling(LfState& S)
         G.widthDivisor = divisor;
     if (G.window)
         PDF_Printf(S, Out(S), "%.2f %.2f %.2f %.2f re W n\r\n", G.wx1, G.wy1, G.wx2 - G.wx1, G.wy2 - G.wy1);
+    // What is drawn is cut at the picture frame, as the printer cuts it (in user units, the
+    // frame's corners taken back through the scaling).
+    if (G.rotation == 0 && t.sx != 0 && t.sy != 0) {
+        const double anchorX = G.anchorSet ? G.anchorX * 72.0 / S.unit : 0.0;
+        const double anchorY = G.anchorSet ? G.anchorY * 72.0 / S.unit : 36.0;
+        const double left = 17.01 + S.regLeft + anchorX;
+        const double bottom = PageHeight(S) - S.regTop - anchorY - G.frameH / 10.0;
+        const double x0 = (left - t.tx) / t.sx, x1 = (left + G.frameW / 10.0 - t.tx) / t.sx;
+        const double y0 = (bottom - t.ty) / t.sy, y1 = (bottom + G.frameH / 10.0 - t.ty) / t.sy;
+        if (std::isfinite(x0) && std::isfinite(x1) && std::isfinite(y0) && std::isfinite(y1))
+            PDF_Printf(S, Out(S), "%.2f %.2f %.2f %.2f re W n\r\n", std::min(x0, x1), std::min(y0, y1),
+                       std::fabs(x1 - x0), std::fabs(y1 - y0));
+    }
 }
 
 // Line width before the first segment of a drawing command. A path under construction
@@ -565,10 +545,62 @@ bool FillGray(LfState& S, char (&gray)[16], const char* where)
     }
 }
 
+// Hatching (FT 3, and FT 4 with the crossing lines): parallel lines at the fill's spacing and
+// angle in user units (1% of the P1-P2 diagonal when no spacing is given), cut to the area's
+// path, drawn with the current pen. The lines span the box (x0, y0)-(x1, y1).
+void HatchFill(LfState& S, const std::string& path, bool evenOdd, double x0, double y0, double x1, double y1)
+{
+    LfHpglState& G = S.hpgl;
+    double spacing = std::fabs(G.fillP1);
+    if (!(spacing > 0))
+        spacing = std::hypot(G.p2x - G.p1x, G.p2y - G.p1y) / 100.0;
+    if (!(spacing > 0) || !std::isfinite(spacing))
+        return;
+    const double cx = (x0 + x1) / 2, cy = (y0 + y1) / 2;
+    const double reach = std::hypot(x1 - x0, y1 - y0) / 2 + spacing;
+    const long lines = long(std::min(reach / spacing, 4000.0));
+    Write(S, "q ");
+    PDF_WriteString(S, Out(S), path);
+    Write(S, evenOdd ? "W* n\r\n" : "W n\r\n");
+    const int polygon = G.polygon;
+    G.polygon = 0;
+    WritePenWidth(S);
+    G.polygon = polygon;
+    for (int set = 0; set < (G.fillType == 4 ? 2 : 1); ++set) {
+        const double angle = (G.fillP2 + 90.0 * set) * kTwoPi / 360.0;
+        const double ax = std::cos(angle), ay = std::sin(angle);
+        for (long i = -lines; i <= lines; ++i) {
+            const double bx = cx - ay * spacing * double(i), by = cy + ax * spacing * double(i);
+            PDF_Printf(S, Out(S), "%.2f %.2f m %.2f %.2f l\r\n", bx - ax * reach, by - ay * reach, bx + ax * reach,
+                       by + ay * reach);
+        }
+    }
+    Write(S, "S Q\r\n");
+}
+
+// The user-unit box of the picture frame, for hatching a polygon.
+void FrameBox(const LfHpglState& G, double& x0, double& y0, double& x1, double& y1)
+{
+    if (G.scaleType == 0 || G.scaleType == 1) {
+        x0 = G.xmin, x1 = G.xmax, y0 = G.ymin, y1 = G.ymax;
+    } else {
+        x0 = std::min(G.p1x, G.p2x), x1 = std::max(G.p1x, G.p2x);
+        y0 = std::min(G.p1y, G.p2y), y1 = std::max(G.p1y, G.p2y);
+        x1 = std::max(x1, G.frameW * 1016.0 / 720.0);
+        y1 = std::max(y1, G.frameH * 1016.0 / 720.0);
+    }
+}
+
 void FillPolygon(LfState& S, bool nonzero)
 {
     LfHpglState& G = S.hpgl;
     char gray[16];
+    if (!G.polygonPath.empty() && (G.fillType == 3 || G.fillType == 4)) {
+        double x0, y0, x1, y1;
+        FrameBox(G, x0, y0, x1, y1);
+        HatchFill(S, G.polygonPath, !nonzero, x0, y0, x1, y1);
+        return;
+    }
     if (!G.polygonPath.empty() && FillGray(S, gray, "FillHPGL2")) {
         PDF_Printf(S, Out(S), "q %s g ", gray);
         PDF_WriteString(S, Out(S), G.polygonPath);
@@ -643,13 +675,35 @@ void SkipComment(LfState& S)
 // ---------------------------------------------------------------------------------------------
 // Labels.
 
+// Where the label stands on the pen (LO): origins 1-3 put its left end on the pen, 4-6 its
+// middle, 7-9 its right end; 1, 4, 7 at the baseline, 2, 5, 8 halfway up the capitals, 3, 6, 9
+// at their top. 11-19 are the same moved half a character away from the pen. The offset is in
+// PCL units, y down.
+void LabelOffset(LfState& S, double width, double& dx, double& dy)
+{
+    LfHpglState& G = S.hpgl;
+    const int origin = G.labelOrigin > 10 ? G.labelOrigin - 10 : G.labelOrigin;
+    double capHeight = 0, cell = 0;
+    if (LfFont* f = CurrentFont(S)) {
+        capHeight = 0.7 * FontSizePoints(S, *f) * S.unit / 72.0;
+        cell = PCL_TextAdvance(S, 'X');
+    }
+    const int across = (origin - 1) / 3, up = (origin - 1) % 3;
+    dx = across == 1 ? -width / 2 : across == 2 ? -width : 0;
+    dy = up == 1 ? capHeight / 2 : up == 2 ? capHeight : 0;
+    if (G.labelOrigin > 10) {
+        const double half = cell / 2;
+        dx += across == 0 ? half : across == 2 ? -half : 0;
+        dy += up == 0 ? -half : up == 2 ? half : 0;
+    }
+}
+
 void Label(LfState& S)
 {
     LfHpglState& G = S.hpgl;
     LF_TECH(S, "LB...");
-    const double savedX = S.X, savedY = S.Y;
-    bool started = false;
-    bool clip = false;
+    // The whole label first: its width places it on the pen.
+    std::string text;
     for (;;) {
         // Only the terminator ends a label: ESC and other control codes are label text.
         const int c = Get(S);
@@ -658,38 +712,62 @@ void Label(LfState& S)
         const bool terminator = c == G.labelTerminator;
         if (terminator && G.labelMode != 0)
             break;
-        if (!started) {
-            started = true;
-            double X, Y;
-            PenToPCL(S, G.penX, G.penY, X, Y);
-            CloseScaling(S);
-            if (G.window) {
-                // The window's corners in page points; the scaling is closed, so the clip
-                // must not be undone by its "Q".
-                double X1, Y1, X2, Y2;
-                PenToPCL(S, G.wx1, G.wy1, X1, Y1);
-                PenToPCL(S, G.wx2, G.wy2, X2, Y2);
-                const double px1 = PdfX(S, X1), py1 = PdfY(S, Y1), px2 = PdfX(S, X2), py2 = PdfY(S, Y2);
-                PDF_Printf(S, Out(S), "q %.2f %.2f %.2f %.2f re W n\r\n", std::min(px1, px2), std::min(py1, py2),
-                           std::fabs(px2 - px1), std::fabs(py2 - py1));
-                clip = true;
-            }
-            S.X = X;
-            S.Y = Y;
-        }
-        PDF_TextOut(S, c);
+        text.push_back(char(c));
         if (terminator)
             break;
     }
-    if (started) {
-        PCL_CloseTextRun(S);
-        if (clip)
-            Write(S, "Q\r\n");
-        WriteScaling(S);
-        PCLToPen(S, S.X, S.Y, G.penX, G.penY);
-        S.X = savedX;
-        S.Y = savedY;
+    if (text.empty())
+        return;
+    const double savedX = S.X, savedY = S.Y;
+    double X, Y;
+    PenToPCL(S, G.penX, G.penY, X, Y);
+    CloseScaling(S);
+    bool clip = false;
+    if (G.window) {
+        // The window's corners in page points; the scaling is closed, so the clip must not be
+        // undone by its "Q".
+        double X1, Y1, X2, Y2;
+        PenToPCL(S, G.wx1, G.wy1, X1, Y1);
+        PenToPCL(S, G.wx2, G.wy2, X2, Y2);
+        const double px1 = PdfX(S, X1), py1 = PdfY(S, Y1), px2 = PdfX(S, X2), py2 = PdfY(S, Y2);
+        PDF_Printf(S, Out(S), "q %.2f %.2f %.2f %.2f re W n\r\n", std::min(px1, px2), std::min(py1, py2),
+                   std::fabs(px2 - px1), std::fabs(py2 - py1));
+        clip = true;
     }
+    double dx = 0, dy = 0;
+    if (G.labelOrigin != 1) {
+        double width = 0;
+        for (char c : text)
+            width += PCL_TextAdvance(S, static_cast<unsigned char>(c));
+        double along = 0, across = 0;
+        LabelOffset(S, width, along, across);
+        // Along the label's direction and across it (y down), turned with the label.
+        switch (G.labelDirection) {
+        case 1: dx = across, dy = -along; break;
+        case 2: dx = -along, dy = -across; break;
+        case 3: dx = -across, dy = along; break;
+        default: dx = along, dy = across; break;
+        }
+    }
+    S.X = X + dx;
+    S.Y = Y + dy;
+    // A label in another direction is printed as text in that print direction.
+    const int savedDirection = S.printDirection;
+    if (G.labelDirection != 0 && S.printDirection != G.labelDirection) {
+        PCL_CloseTextRun(S);
+        S.printDirection = G.labelDirection;
+    }
+    for (char c : text)
+        PDF_TextOut(S, static_cast<unsigned char>(c));
+    PCL_CloseTextRun(S);
+    S.printDirection = savedDirection;
+    if (clip)
+        Write(S, "Q\r\n");
+    WriteScaling(S);
+    // The pen ends after the label, as if it had started on the pen.
+    PCLToPen(S, S.X - dx, S.Y - dy, G.penX, G.penY);
+    S.X = savedX;
+    S.Y = savedY;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -845,6 +923,12 @@ void SelectFontFromParameters(LfState& S, const double* v, int n)
             default: break;
             }
         }
+        // The plotter's stick (48) and arc (49) fonts have no outlines here: Univers stands
+        // in, proportional, since the fixed-pitch faces at hand are all Courier.
+        if (S.primary.typeface == 48 || S.primary.typeface == 49) {
+            S.primary.typeface = 4148;
+            S.primary.spacing = 1;
+        }
     }
     PCL_Reselect(S);
 }
@@ -935,8 +1019,14 @@ void Execute(LfState& S, char a, char b, const double* v, int n)
         if (n < 2)
             return;
         char gray[16];
-        if (FillGray(S, gray, "FillRectHPGL2"))
+        if (G.fillType == 3 || G.fillType == 4) {
+            char box[128];
+            std::snprintf(box, sizeof box, "%.2f %.2f %.2f %.2f re ", G.penX, G.penY, v[0], v[1]);
+            HatchFill(S, box, false, std::min(G.penX, G.penX + v[0]), std::min(G.penY, G.penY + v[1]),
+                      std::max(G.penX, G.penX + v[0]), std::max(G.penY, G.penY + v[1]));
+        } else if (FillGray(S, gray, "FillRectHPGL2")) {
             PDF_Printf(S, Out(S), "%s g %.2f %.2f %.2f %.2f re f\r\n", gray, G.penX, G.penY, v[0], v[1]);
+        }
     } else if (is("PM")) {
         const int mode = n > 0 ? int(v[0]) : 0;
         if (mode == 0) {
@@ -1050,6 +1140,8 @@ void Execute(LfState& S, char a, char b, const double* v, int n)
         G.window = false;
         G.rotation = 0;
         G.scaleType = -1;
+        G.labelOrigin = 1;
+        G.labelDirection = 0;
         WriteScaling(S);
     } else if (is("SD")) {
         SelectFontFromParameters(S, v, n);
@@ -1060,6 +1152,37 @@ void Execute(LfState& S, char a, char b, const double* v, int n)
         S.primary.height = 1.5 * 72.0 * std::fabs(v[1]) / 2.54;
         S.primary.spacing = 0;
         PCL_Reselect(S);
+    } else if (is("DI") || is("DR")) {
+        // Text runs in quarter turns here; another angle takes the nearest one.
+        int quarter = 0;
+        if (n >= 2 && (v[0] != 0 || v[1] != 0)) {
+            double run = v[0], rise = v[1];
+            if (b == 'R') {
+                // relative to P1-P2
+                run *= (G.p2x - G.p1x) / 100.0;
+                rise *= (G.p2y - G.p1y) / 100.0;
+            }
+            const double degrees = std::atan2(rise, run) * kDegreesPerRadian;
+            quarter = (int(std::lround(degrees / 90.0)) % 4 + 4) % 4;
+            if (std::fabs(degrees - 90.0 * std::lround(degrees / 90.0)) > 0.5)
+                LF_TECH(S, "Label direction %.2f degrees printed at %i!", degrees, quarter * 90);
+        }
+        G.labelDirection = quarter;
+    } else if (is("SR")) {
+        // Character size in percent of the P1-P2 distance, as SI takes it in centimetres.
+        if (n < 2 || v[0] == 0 || v[1] == 0)
+            return;
+        const double width = std::fabs(v[0]) / 100.0 * std::fabs(G.p2x - G.p1x) / 1016.0 * 2.54;
+        const double height = std::fabs(v[1]) / 100.0 * std::fabs(G.p2y - G.p1y) / 1016.0 * 2.54;
+        if (!(width > 0) || !(height > 0))
+            return;
+        S.primary.pitch = 2.54 / (1.5 * width);
+        S.primary.height = 1.5 * 72.0 * height / 2.54;
+        S.primary.spacing = 0;
+        PCL_Reselect(S);
+    } else if (is("LO")) {
+        const int origin = n >= 1 ? int(v[0]) : 1;
+        G.labelOrigin = (origin >= 1 && origin <= 9) || (origin >= 11 && origin <= 19) ? origin : 1;
     } else if (is("SV")) {
         LF_TECH(S, "SV screened vectors unsupported!");
     }
@@ -1167,18 +1290,19 @@ void PCL_PictureFrame(LfState& S, int param, double value)
         if (value == 0) {
             G.anchorX = S.X;
             G.anchorY = S.Y;
+            G.anchorSet = true;
         }
         break;
     case 'X':
         // 0 returns to the page's width, as a printer does.
         G.frameWSet = value > 0;
-        G.frameW = value > 0 ? value : PageWidth(S) * 10.0;
+        G.frameW = value > 0 ? value : DefaultFrameWidth(S);
         G.p1x = 0;
         G.p2x = G.frameW * 1016.0 / 720.0;
         break;
     case 'Y':
         G.frameHSet = value > 0;
-        G.frameH = value > 0 ? value : PageHeight(S) * 10.0;
+        G.frameH = value > 0 ? value : DefaultFrameHeight(S);
         G.p1y = 0;
         G.p2y = G.frameH * 1016.0 / 720.0;
         break;

@@ -774,6 +774,81 @@ void PCL_LineFeed(LfState& S, double fraction)
     }
 }
 
+// PC-8's line and block characters (0xB0-0xDF) have no glyphs in the standard PDF fonts; they
+// are drawn as rules that fill the character cell, so that boxes join from cell to cell and
+// from line to line.
+namespace {
+
+bool IsPc8Graphic(int code) { return code >= 0xB0 && code <= 0xDF; }
+
+// The arms of 0xB3-0xDA from the cell's middle: up, down, left, right; 0 none, 1 single, 2 double.
+const char* const kPc8Arms[40] = {
+    "1100", "1110", "1120", "2210", "0210", "0120", "2220", "2200", "0220", "2020", "2010", "1020", "0110", "1001",
+    "1011", "0111", "1101", "0011", "1111", "1102", "2201", "2002", "0202", "2022", "0222", "2202", "0022", "2222",
+    "1022", "2011", "0122", "0211", "2001", "1002", "0102", "0201", "2211", "1122", "1010", "0101"};
+
+void DrawPc8Graphic(LfState& S, int code, double width, double size)
+{
+    // The cell spans one line: from three quarters of the line spacing above the baseline to
+    // a quarter below it.
+    const double line = S.VMI * 72.0;
+    const double x0 = PdfX(S, S.X), x1 = x0 + width, xc = (x0 + x1) / 2;
+    const double base = PdfY(S, S.Y);
+    const double top = base + 0.75 * line, bottom = base - 0.25 * line, yc = base + 0.25 * line;
+    const auto box = [&](double x, double y, double w, double h) {
+        PDF_Printf(S, S.main, "%.2f %.2f %.2f %.2f re f\r\n", x, y, w, h);
+    };
+    if (code <= 0xB2) {
+        const double gray[3] = {0.75, 0.5, 0.25};
+        PDF_Printf(S, S.main, "q %.2f g %.2f %.2f %.2f %.2f re f Q\r\n", gray[code - 0xB0], x0, bottom, width, top - bottom);
+        return;
+    }
+    if (code >= 0xDB) {
+        const double midY = (top + bottom) / 2;
+        switch (code) {
+        case 0xDB: box(x0, bottom, width, top - bottom); break;
+        case 0xDC: box(x0, bottom, width, midY - bottom); break;
+        case 0xDD: box(x0, bottom, xc - x0, top - bottom); break;
+        case 0xDE: box(xc, bottom, x1 - xc, top - bottom); break;
+        default: box(x0, midY, width, top - midY); break;
+        }
+        return;
+    }
+    const char* arms = kPc8Arms[code - 0xB3];
+    const double t = std::max(0.3, size / 20.0);   // a line's thickness
+    const double gap = 1.5 * t;                     // half the distance of a double line's two strokes
+    const auto reach = [&](char kind) { return kind == '2' ? gap + t / 2 : t / 2; };
+    // Each arm runs past the middle by the crossing arms' reach, so corners close.
+    const double overH = std::max(reach(arms[2]), reach(arms[3]));
+    const double overV = std::max(reach(arms[0]), reach(arms[1]));
+    for (int arm = 0; arm < 4; ++arm) {
+        const char kind = arms[arm];
+        if (kind == '0')
+            continue;
+        for (int stroke = 0; stroke < (kind == '2' ? 2 : 1); ++stroke) {
+            const double offset = kind == '2' ? (stroke == 0 ? -gap : gap) : 0.0;
+            switch (arm) {
+            case 0: box(xc + offset - t / 2, yc - overH, t, top - yc + overH); break;
+            case 1: box(xc + offset - t / 2, bottom, t, yc - bottom + overH); break;
+            case 2: box(x0, yc + offset - t / 2, xc - x0 + overV, t); break;
+            default: box(xc - overV, yc + offset - t / 2, x1 - xc + overV, t); break;
+            }
+        }
+    }
+}
+
+} // namespace
+
+double PCL_TextAdvance(LfState& S, int code)
+{
+    code &= 0xff;
+    LfFont* f = CurrentFont(S);
+    if (!f)
+        return 0;
+    const int widthCode = FontSetTranslate(ActiveRequest(S).symbolSet, f->symbolSet, code) & 0xff;
+    return GlyphAdvance(S, *f, widthCode, code);
+}
+
 void PDF_TextOut(LfState& S, int code)
 {
     code &= 0xff;
@@ -806,12 +881,9 @@ void PDF_TextOut(LfState& S, int code)
     double advance = GlyphAdvance(S, *f, widthCode, code);
     bool asText = f->fontId == -1 || (f->textFont && writeCode <= 127);
     if (asText) {
-        if (code == 196 && R.symbolSet == 341) {
+        if (R.symbolSet == 341 && IsPc8Graphic(code)) {
             PCL_CloseTextRun(S);
-            double size = FontSizePoints(S, *f);
-            double thick = size / 20.0;
-            double x = PdfX(S, S.X), y = PdfY(S, S.Y) + 0.4 * size;
-            PDF_Printf(S, S.main, "%.2f %.2f %.2f %.2f re f\r\n", x, y, advance * 72.0 / S.unit, thick);
+            DrawPc8Graphic(S, code, advance * 72.0 / S.unit, FontSizePoints(S, *f));
             S.marked = true;
         } else if (code == 32 && !S.run.open) {
             // a blank only moves the cursor

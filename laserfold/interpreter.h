@@ -20,6 +20,8 @@ void PCL_Reset(LfState& S);
 void ProcessEscapeCode(LfState& S, const std::string& group, const std::string& value, int param);
 
 void PDF_TextOut(LfState& S, int code);
+// How far PDF_TextOut moves the cursor for a character, in PCL units; nothing is written.
+double PCL_TextAdvance(LfState& S, int code);
 void PCL_CloseTextRun(LfState& S);
 void PCL_NewPage(LfState& S);       // overlays, end of page, next page of the same size
 void PCL_EndMarkedPage(LfState& S); // new page only when the current one is marked

@@ -136,7 +136,8 @@ TPCLHandler TPCLStringList::GetPCLCommandFunction(const QByteArray& PCLCommand) 
 TPCLBuffer::TPCLBuffer()
     : fEntire(std::make_unique<TQXRMemoryStream>()),
       fEntireExpandedPCL(std::make_unique<TQXRMemoryStream>()),
-      fPCLFunctions(std::make_unique<TPCLStringList>()) {
+      fPCLFunctions(std::make_unique<TPCLStringList>()),
+      fPlotter(std::make_unique<THPGL2Plotter>()) {
     fFillColor = 0xFF0000;
     fDuplex = -1;
     fInstalledTTF = SystemFontNamesUpper();
@@ -158,8 +159,8 @@ void TPCLBuffer::RegisterCommands() {
         {"E", &TPCLBuffer::DoReset},
         {"&lX", D},
         {"&lS", &TPCLBuffer::DoDuplex},
-        {"&lU", D},
-        {"&lZ", D},
+        {"&lU", &TPCLBuffer::DoLeftOffset},
+        {"&lZ", &TPCLBuffer::DoTopOffset},
         {"&aG", D},
         {"&lT", D},
         {"&lG", D},
@@ -232,7 +233,7 @@ void TPCLBuffer::RegisterCommands() {
         {"&dD", &TPCLBuffer::DoUnderlineOn},
         {"&d@", &TPCLBuffer::DoUnderlineOff},
         {"&tP", D},
-        {"&pX", D},
+        {"&pX", &TPCLBuffer::DoTransparentData},
         {"*cD", &TPCLBuffer::DoFontID},
         {"*cF", &TPCLBuffer::DoFontControl},
         {"*cR", D},
@@ -282,14 +283,15 @@ void TPCLBuffer::RegisterCommands() {
         {"&sC", D},
         {"Y", D},
         {"Z", D},
-        {"%A", D},
-        {"%B", D},
+        {"%A", &TPCLBuffer::DoLeaveHPGL2},
+        {"%B", &TPCLBuffer::DoEnterHPGL2},
         {"*cK", D},
         {"*cL", D},
-        {"*cT", D},
-        {"*cX", D},
-        {"*cY", D},
+        {"*cT", &TPCLBuffer::DoPictureAnchor},
+        {"*cX", &TPCLBuffer::DoPictureFrameWidth},
+        {"*cY", &TPCLBuffer::DoPictureFrameHeight},
         {"(sZ", &TPCLBuffer::DoSignatureArea},
+        {"%X", &TPCLBuffer::DoUniversalExit},
     };
     for (const Entry& e : entries)
         fPCLFunctions->Add(QByteArray(e.key), e.handler);
@@ -359,7 +361,7 @@ void TPCLBuffer::EndPage() {
 // ---------------------------------------------------------------- the scan
 
 bool TPCLBuffer::Drawing() const {
-    return fCreateImage || (fCreateImageForPage1 && fPCLPages.IsEmpty());
+    return fCreateImage || (fCreateImageForPage1 && fPCLPages.Count() == fPagesBeforeDrawn);
 }
 
 int TPCLBuffer::GetChar() {
@@ -407,7 +409,31 @@ void TPCLBuffer::ScanStream() {
         const std::uint8_t b = std::uint8_t(stream->Bytes().constData()[pos]);
         stream->SetPosition(pos + 1);
 
+        if (fInPJL && !inCommand && b != 27) {
+            // Job-language lines are for the printer's job handling, not the page.
+            const char* data = stream->Bytes().constData();
+            qint64 end = pos + 1;
+            while (end < stream->Size() && data[end] != 27)
+                ++end;
+            stream->SetPosition(end);
+            EmitCommand(QByteArray(data + pos, end - pos));
+            continue;
+        }
+        if (fInHPGL2 && !inCommand && b != 27) {
+            const char* data = stream->Bytes().constData();
+            // Inside HP-GL/2 only ESC%#A, ESC E and the universal exit end the graphics; any
+            // other escape is a character of a label.
+            qint64 end = pos + 1;
+            while (end < stream->Size() &&
+                   !(data[end] == 27 && end + 1 < stream->Size() && (data[end + 1] == '%' || data[end + 1] == 'E')))
+                ++end;
+            stream->SetPosition(end);
+            PlotHPGL2(QByteArray(data + pos, end - pos));
+            continue;
+        }
+
         if (NewPCLCommand(b)) {
+            fInPJL = false;
             if (!pending.isEmpty())
                 ParseSubCommand(pending);
             pending.resize(0);
@@ -450,12 +476,16 @@ void TPCLBuffer::ScanStream() {
         } else if (b == 12) {
             FlushTextRun(run);
             run.resize(0);
+            RunOverlay();
             EndPage();
+            // The next page starts at its first line.
+            fCurrent.pclCursorX = fCurrent.pclTextLeft;
+            fCurrent.pclCursorY = RoundEven(0.75 * (fCurrent.lpi > 0 ? 300.0 / fCurrent.lpi : 50.0));
         } else if (b == 13) {
             FlushTextRun(run);
             run.resize(0);
             run.append(char(13));
-            fCurrent.pclCursorX = 0;
+            fCurrent.pclCursorX = fCurrent.pclTextLeft;
         } else {
             run.append(char(b));
         }
@@ -463,8 +493,10 @@ void TPCLBuffer::ScanStream() {
 
     if (!run.isEmpty())
         FlushTextRun(run);
-    if (fOutput && fOutput->Size() > 0 && stream == fEntire.get() && fCurrentPageHasPrintableData)
+    if (fOutput && fOutput->Size() > 0 && stream == fEntire.get() && fCurrentPageHasPrintableData) {
+        RunOverlay();
         EndPage();
+    }
     fOutput.reset();
     FreeSoftFonts();
 }
@@ -603,8 +635,11 @@ void TPCLBuffer::ResetPrinterState() {
     }
     c.pclUnitOfMeasure = 300;
     c.pclVMI = 50;
-    c.pclCursorY = RoundEven(0.75 * c.pclVMI) + 150;
-    c.pclCursorX = 50;
+    c.pclCursorY = RoundEven(0.75 * c.pclVMI);
+    c.pclCursorX = 0;
+    c.pclTextLeft = 0;
+    c.pclLeftOffset = 0;
+    c.pclTopOffset = 0;
     c.pclCursorXByte = 6;
     c.pclCursorStack.reset();
     c.pclHMI = 12.0;
@@ -622,6 +657,7 @@ void TPCLBuffer::ResetPrinterState() {
     c.pclPatternID = 0;
     for (int i = 0; i < 2; ++i) {
         c.pclCharSymbolSet[i] = 277;
+        c.pclCharSymbolLetter[i] = 0;
         c.pclCharSpacing[i] = bsFixed;
         c.pclCharPitch[i] = 30;
         c.pclCharHeight[i] = 12.0;
@@ -637,7 +673,10 @@ void TPCLBuffer::ResetPrinterState() {
     c.pclWrapEOL = false;
     c.pclRecording = false;
     c.pclMacroID = 0;
+    c.pclOverlayID = -1;
     fSeedLength = 0;
+    fInHPGL2 = false;
+    ResetPictureFrame();
 }
 
 // ---------------------------------------------------------------- parameters
@@ -724,6 +763,8 @@ void TPCLBuffer::DoDefault(const QByteArray& cmd) { PCLMsg(cmd); }
 
 void TPCLBuffer::DoReset(const QByteArray& cmd) {
     fCurrent.pclMacros.reset();
+    fInHPGL2 = false;
+    fInPJL = false;
     PCLMsg(cmd);
 }
 
@@ -780,6 +821,22 @@ void TPCLBuffer::DoTopMargin(const QByteArray& cmd) {
     PCLMsg(cmd);
     if (fCurrent.lpi != 0)
         fCurrent.pclTopMargin = std::int16_t(RoundEven(double(v) / fCurrent.lpi * 300.0));
+    fCurrent.pclTopMargin = std::int16_t(std::clamp(fCurrent.pclTopMargin + fCurrent.pclTopOffset, -32768, 32767));
+}
+
+// Registration in decipoints moves the whole page, margins and all.
+void TPCLBuffer::DoLeftOffset(const QByteArray& cmd) {
+    const int dots = std::clamp(RoundEven(FloatParam(cmd) * 300.0 / 720.0), -3000, 3000);
+    fCurrent.pclLftMargin = std::int16_t(fCurrent.pclLftMargin + dots - fCurrent.pclLeftOffset);
+    fCurrent.pclLeftOffset = dots;
+    PCLMsg(cmd);
+}
+
+void TPCLBuffer::DoTopOffset(const QByteArray& cmd) {
+    const int dots = std::clamp(RoundEven(FloatParam(cmd) * 300.0 / 720.0), -3000, 3000);
+    fCurrent.pclTopMargin = std::int16_t(fCurrent.pclTopMargin + dots - fCurrent.pclTopOffset);
+    fCurrent.pclTopOffset = dots;
+    PCLMsg(cmd);
 }
 
 void TPCLBuffer::DoTextLength(const QByteArray& cmd) {
@@ -791,7 +848,7 @@ void TPCLBuffer::DoTextLength(const QByteArray& cmd) {
 // moves text the way the printer moves it.
 void TPCLBuffer::DoLeftMargin(const QByteArray& cmd) {
     const int v = IntParam(cmd);
-    fCurrent.pclLftMargin = std::int16_t(RoundEven(v * fCurrent.pclHMI / 120.0 * 300.0));
+    fCurrent.pclTextLeft = std::clamp(RoundEven(v * fCurrent.pclHMI / 120.0 * 300.0), -30000, 30000);
     PCLMsg(cmd);
 }
 
@@ -828,7 +885,7 @@ void TPCLBuffer::DoVertRows(const QByteArray& cmd) {
     if (IsRelativeMove(cmd))
         fCurrent.pclCursorY = Add32(fCurrent.pclCursorY, qint64(v) * row);
     else
-        fCurrent.pclCursorY = Add32(RoundEven(0.75 * row) + 150, qint64(v) * row);
+        fCurrent.pclCursorY = Add32(RoundEven(0.75 * row), qint64(v) * row);
     PCLMsg(cmd);
 }
 
@@ -880,12 +937,14 @@ void TPCLBuffer::DoPushPop(const QByteArray& cmd) {
 
 void TPCLBuffer::DoPrimarySymbolSet(const QByteArray& cmd) {
     fCurrent.pclCharSymbolSet[0] = std::uint16_t(IntParam(cmd));
+    fCurrent.pclCharSymbolLetter[0] = cmd.isEmpty() ? 0 : cmd.back();
     PCLMsg(cmd);
     fCurrent.pclActiveIndex = 0;
 }
 
 void TPCLBuffer::DoSecondarySymbolSet(const QByteArray& cmd) {
     fCurrent.pclCharSymbolSet[1] = std::uint16_t(IntParam(cmd));
+    fCurrent.pclCharSymbolLetter[1] = cmd.isEmpty() ? 0 : cmd.back();
     PCLMsg(cmd);
     fCurrent.pclActiveIndex = 0;
 }
@@ -1012,7 +1071,10 @@ void TPCLBuffer::DoRasterPresentation(const QByteArray& cmd) {
     PCLMsg(cmd);
 }
 
+// ESC*r0A starts the picture at the left edge of the page, ESC*r1A at the cursor.
 void TPCLBuffer::DoStartRaster(const QByteArray& cmd) {
+    if (IntParam(cmd) == 0 && fCurrent.pclOrientation == pclPortrait)
+        fCurrent.pclCursorX = 0;
     fCurrent.pclRasterRow = 0;
     fSeedLength = 0;
     PCLMsg(cmd);
@@ -1125,7 +1187,15 @@ void TPCLBuffer::DoMacroControl(const QByteArray& cmd) {
         c.pclRecording = false;
         break;
     case 2:
+    case 3:
+        // A call runs the macro as an execute does.
         ExecuteMacro();
+        break;
+    case 4:
+        c.pclOverlayID = c.pclMacroID;
+        break;
+    case 5:
+        c.pclOverlayID = -1;
         break;
     case 8:
         if (c.pclMacros) {
@@ -1139,11 +1209,23 @@ void TPCLBuffer::DoMacroControl(const QByteArray& cmd) {
     }
 }
 
-void TPCLBuffer::ExecuteMacro() {
+void TPCLBuffer::RunOverlay() {
+    if (fMacroDepth != 0 || fCurrent.pclOverlayID < 0 || fCurrent.pclRecording)
+        return;
+    // The overlay leaves the cursor where the page left it.
+    const std::int32_t x = fCurrent.pclCursorX, y = fCurrent.pclCursorY;
+    ExecuteMacro(std::uint16_t(fCurrent.pclOverlayID));
+    fCurrent.pclCursorX = x;
+    fCurrent.pclCursorY = y;
+}
+
+void TPCLBuffer::ExecuteMacro() { ExecuteMacro(fCurrent.pclMacroID); }
+
+void TPCLBuffer::ExecuteMacro(std::uint16_t id) {
     TCurrent& c = fCurrent;
     if (!c.pclMacros)
         return;
-    const int i = c.pclMacros->IndexOf(QString::number(c.pclMacroID));
+    const int i = c.pclMacros->IndexOf(QString::number(id));
     if (i < 0 || !c.pclMacros->Objects(i))
         return;
     const qint64 size = c.pclMacros->Objects(i)->Size();
@@ -1178,5 +1260,86 @@ void TPCLBuffer::ExecuteMacro() {
 void TPCLBuffer::DoSignatureArea(const QByteArray& cmd) {
     if (Drawing() && !fPrintImage)
         DrawSignatureArea(cmd);
+    PCLMsg(cmd);
+}
+
+// ---------------------------------------------------------------- HP-GL/2
+
+// The picture frame a reset gives: the width of the printable page from the page origin and
+// the text length down from the default top margin.
+void TPCLBuffer::ResetPictureFrame() {
+    const TCurrent& c = fCurrent;
+    const bool landscape = c.pclOrientation != pclPortrait;
+    const double length = c.pclPageSize == 2 ? 3300 : 4200;
+    const double width = landscape ? length - 150 : 2400;
+    const double height = (landscape ? 2550 : length) - 300;
+    fPlotter->SetFrame(QPointF(c.pclLftMargin, 150 + c.pclTopOffset), width, height);
+    fPlotter->Initialize();
+}
+
+void TPCLBuffer::DoPictureAnchor(const QByteArray& cmd) {
+    if (IntParam(cmd) == 0)
+        fPlotter->SetAnchor(QPointF(double(fCurrent.pclCursorX) + fCurrent.pclLftMargin,
+                                    double(fCurrent.pclCursorY) + fCurrent.pclTopMargin));
+    PCLMsg(cmd);
+}
+
+void TPCLBuffer::DoPictureFrameWidth(const QByteArray& cmd) {
+    const double v = FloatParam(cmd);
+    if (v > 0 && v < 1e6)
+        fPlotter->SetFrameWidth(v * 300.0 / 720.0);
+    PCLMsg(cmd);
+}
+
+void TPCLBuffer::DoPictureFrameHeight(const QByteArray& cmd) {
+    const double v = FloatParam(cmd);
+    if (v > 0 && v < 1e6)
+        fPlotter->SetFrameHeight(v * 300.0 / 720.0);
+    PCLMsg(cmd);
+}
+
+// An odd value starts the pen at the PCL cursor.
+void TPCLBuffer::DoEnterHPGL2(const QByteArray& cmd) {
+    const int v = IntParam(cmd);
+    fInHPGL2 = true;
+    if (v % 2 != 0)
+        fPlotter->SetPenFromPage(QPointF(double(fCurrent.pclCursorX) + fCurrent.pclLftMargin,
+                                         double(fCurrent.pclCursorY) + fCurrent.pclTopMargin));
+    PCLMsg(cmd);
+}
+
+// An odd value moves the PCL cursor to the pen.
+void TPCLBuffer::DoLeaveHPGL2(const QByteArray& cmd) {
+    const int v = IntParam(cmd);
+    if (fInHPGL2 && v % 2 != 0) {
+        const QPointF pen = fPlotter->PenOnPage();
+        fCurrent.pclCursorX = std::int32_t(std::clamp(pen.x() - fCurrent.pclLftMargin, -1e8, 1e8));
+        fCurrent.pclCursorY = std::int32_t(std::clamp(pen.y() - fCurrent.pclTopMargin, -1e8, 1e8));
+    }
+    fInHPGL2 = false;
+    PCLMsg(cmd);
+}
+
+// ---------------------------------------------------------------- transparent data and the job language
+
+// ESC&p#X: the next # bytes are printed as characters, control codes included.
+void TPCLBuffer::DoTransparentData(const QByteArray& cmd) {
+    PCLMsg(cmd);
+    TQXRMemoryStream* stream = fWorkingPCLStream;
+    const qint64 available = std::max<qint64>(0, stream->Size() - stream->Position());
+    const qint64 n = std::clamp<qint64>(IntParam(cmd), 0, available);
+    const QByteArray block = stream->Bytes().mid(stream->Position(), n);
+    stream->SetPosition(stream->Position() + n);
+    if (block.isEmpty())
+        return;
+    if (!fCurrent.pclRecording)
+        fCurrentPageHasPrintableData = true;
+    FlushTextRun(block, true);
+}
+
+// ESC%-12345X: what follows up to the next escape is job language (PJL), not page text.
+void TPCLBuffer::DoUniversalExit(const QByteArray& cmd) {
+    fInHPGL2 = false;
+    fInPJL = true;
     PCLMsg(cmd);
 }

@@ -9,6 +9,7 @@
 #include <QSet>
 #include <QString>
 #include <QStringList>
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <span>
@@ -16,6 +17,7 @@
 
 #include "docset/MemoryStream.h"
 #include "docset/StringObjectList.h"
+#include "pcl/HPGL2Plot.h"
 #include "pcl/SoftFont.h"
 #include "platform/Errors.h"
 
@@ -53,8 +55,15 @@ struct TCurrent {
     std::int16_t pclPageSize = 2;
     TpclOrientation pclOrientation = pclPortrait;
     std::int16_t pclUnitOfMeasure = 300;
-    std::int32_t pclCursorY = 188;
-    std::int32_t pclCursorX = 50;
+    // The first line's baseline sits three quarters of a line below the top margin; the cursor
+    // starts at the left edge of the text area.
+    std::int32_t pclCursorY = 38;
+    std::int32_t pclCursorX = 0;
+    // Left text margin, dots right of the page origin (where a carriage return goes).
+    std::int32_t pclTextLeft = 0;
+    // Registration (ESC&l#U, ESC&l#Z) in dots; it moves the whole page.
+    std::int32_t pclLeftOffset = 0;
+    std::int32_t pclTopOffset = 0;
     std::uint16_t pclCursorXByte = 6;
     std::unique_ptr<TCursorStack> pclCursorStack;
     double pclHMI = 12.0;
@@ -79,6 +88,7 @@ struct TCurrent {
     std::uint16_t pclPatternID = 0;
     std::uint16_t pclFillPercent = 0;
     std::uint16_t pclCharSymbolSet[2] = {277, 277};
+    char pclCharSymbolLetter[2] = {0, 0}; // the set's letter; 0 with the whole value above
     TBitmapSpacing pclCharSpacing[2] = {bsFixed, bsFixed};
     std::uint16_t pclCharPitch[2] = {30, 30};
     double pclCharHeight[2] = {12.0, 12.0};
@@ -99,6 +109,7 @@ struct TCurrent {
     bool pclWrapEOL = false;
     bool pclRecording = false;
     std::uint16_t pclMacroID = 0;
+    int pclOverlayID = -1; // the macro run at the end of every page, -1 = none
     std::unique_ptr<TQXRMemoryStream> pclRecorder;
     std::unique_ptr<TStringObjectList<TQXRMemoryStream>> pclMacros;
 };
@@ -141,6 +152,9 @@ public:
 
     // --- scanning and pages
     void ParseEntirePCL(bool CreateBitmapForPage1);
+    // With ParseEntirePCL(true): the page drawn is the one after this many pages, so that a
+    // page is drawn with the macros, fonts and settings the pages before it left.
+    void SetPagesBeforeDrawnPage(int pages) { fPagesBeforeDrawn = std::max(0, pages); }
     TQXRMemoryStream& GetPCLCommands();
     void ReplacePCLWith(const QByteArray& ReplaceThisCmd, const QByteArray& WithThisCommand);
     int GetPageCount() const { return fPCLPages.Count(); }
@@ -191,18 +205,22 @@ private:
     void ScanStream();
     void ResetPrinterState();
     void EmitCommand(const QByteArray& bytes);
-    void FlushTextRun(const QByteArray& run);
+    // transparent: control codes are characters too (transparent print data).
+    void FlushTextRun(const QByteArray& run, bool transparent = false);
     void EndPage();
     void ReadDataBlock(int count);
     bool Drawing() const;
     void FreeSoftFonts();
     void ExecuteMacro();
+    void ExecuteMacro(std::uint16_t id);
+    // The automatic overlay, run at the end of every page.
+    void RunOverlay();
 
     // drawing
     void NewPageBitmap();
     void SetPageBitmapSize(int width, int height);
     void TurnForLandscape(bool onlyWhenTall);
-    int DrawTextRun(int x, int y, const QByteArray& text, int& yChange);
+    int DrawTextRun(int x, int y, const QByteArray& text, int& yChange, bool transparent);
     int DrawSoftFontText(const QByteArray& text);
     int CharWidth(std::uint8_t c) const;
     void DrawRasterRow(const std::uint8_t* data, int n, bool softFontRow = false);
@@ -224,6 +242,8 @@ private:
     void DoOrientation(const QByteArray& cmd);
     void DoTopMargin(const QByteArray& cmd);
     void DoTextLength(const QByteArray& cmd);
+    void DoLeftOffset(const QByteArray& cmd);
+    void DoTopOffset(const QByteArray& cmd);
     void DoLeftMargin(const QByteArray& cmd);
     void DoRightMargin(const QByteArray& cmd);
     void DoHMI(const QByteArray& cmd);
@@ -276,6 +296,16 @@ private:
     void DoMacroID(const QByteArray& cmd);
     void DoMacroControl(const QByteArray& cmd);
     void DoSignatureArea(const QByteArray& cmd);
+    void DoTransparentData(const QByteArray& cmd);
+    void DoUniversalExit(const QByteArray& cmd);
+    void DoEnterHPGL2(const QByteArray& cmd);
+    void DoLeaveHPGL2(const QByteArray& cmd);
+    void DoPictureAnchor(const QByteArray& cmd);
+    void DoPictureFrameWidth(const QByteArray& cmd);
+    void DoPictureFrameHeight(const QByteArray& cmd);
+    // An HP-GL/2 block (the bytes up to the next escape): passed on unchanged and drawn.
+    void PlotHPGL2(const QByteArray& block);
+    void ResetPictureFrame();
 
     void RegisterCommands();
 
@@ -285,6 +315,7 @@ private:
     TStringObjectList<TSoftFont> fSoftFonts;
     TStringObjectList<TQXRMemoryStream> fPCLPages;
     bool fCreateImageForPage1 = false;
+    int fPagesBeforeDrawn = 0;
     bool fCreateImage = false;
     TQXRMemoryStream* fWorkingPCLStream = nullptr;
     std::unique_ptr<TQXRMemoryStream> fEntireExpandedPCL;
@@ -292,6 +323,9 @@ private:
     QList<QByteArray> fReplaceCmd;
     QList<QByteArray> fWithThisCommand;
     std::unique_ptr<TPCLStringList> fPCLFunctions;
+    std::unique_ptr<THPGL2Plotter> fPlotter;
+    bool fInHPGL2 = false; // bytes up to the next escape are HP-GL/2, not text
+    bool fInPJL = false;   // after the universal exit: job-language lines up to the next escape
     TCurrent fCurrent;
     int fDuplex = -1;
     QByteArray fPageSize;

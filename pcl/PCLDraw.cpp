@@ -4,6 +4,7 @@
 #include "codec/RasterRow.h"
 
 #include "pcl/PCLInternal.h"
+#include "pcl/SymbolSets.h"
 #include "platform/Ansi.h"
 
 #include <QFont>
@@ -45,6 +46,9 @@ QString FamilyFor(const QString& name) {
     if (name.compare(QLatin1String("TIMES NEW ROMAN"), Qt::CaseInsensitive) == 0)
         return QStringLiteral("Liberation Serif");
     if (name == QLatin1String("Courier New"))
+        return QStringLiteral("Liberation Mono");
+    // The line-printer face: a plain fixed-pitch face, narrowed to its pitch when drawn.
+    if (name == QLatin1String("LinePrinter"))
         return QStringLiteral("Liberation Mono");
     return name;
 }
@@ -288,10 +292,13 @@ const QImage& TPCLBuffer::GetImage(bool Printing, int PageNumber, const QByteArr
 
 // ---------------------------------------------------------------- text
 
-void TPCLBuffer::FlushTextRun(const QByteArray& run) {
+void TPCLBuffer::FlushTextRun(const QByteArray& run, bool transparent) {
     if (run.isEmpty())
         return;
-    if (Drawing()) {
+    if (!Drawing() && fCurrent.pclRecording && fCurrent.pclRecorder && fCreateImageForPage1) {
+        // A macro defined on a page before the drawn one keeps its text for the pages after.
+        fCurrent.pclRecorder->AppendStr(run);
+    } else if (Drawing()) {
         TCurrent& c = fCurrent;
         QColor color = c.pclPatternID == 1 ? QColor(Qt::white) : QColor(Qt::black);
         const QString typeface = TypefaceName(c.pclCharTypeface[0]);
@@ -341,7 +348,7 @@ void TPCLBuffer::FlushTextRun(const QByteArray& run) {
         } else {
             int yChange = 0;
             fTextColor = color;
-            const int advance = DrawTextRun(x, y, run, yChange);
+            const int advance = DrawTextRun(x, y, run, yChange, transparent);
             c.pclCursorX = Add32(c.pclCursorX, advance);
             c.pclCursorY = Add32(c.pclCursorY, yChange);
         }
@@ -362,7 +369,8 @@ int TPCLBuffer::CharWidth(std::uint8_t ch) const {
         if (name.toUpper().contains(QLatin1String("COUR")))
             return hmiWidth;
         if (fTextFont.platformWidths && fMeasure)
-            return RoundEven(fMeasure->horizontalAdvance(FromAnsi(QByteArray(1, char(ch)))));
+            return RoundEven(fMeasure->horizontalAdvance(
+                SymbolSetGlyph(c.pclCharSymbolSet[0], c.pclCharSymbolLetter[0], ch)));
         return hmiWidth;
     }
     if (ch == ' ') {
@@ -376,7 +384,7 @@ int TPCLBuffer::CharWidth(std::uint8_t ch) const {
     return RoundEven(c.pclCharHeight[0] / 100.0 * entry);
 }
 
-int TPCLBuffer::DrawTextRun(int x, int y, const QByteArray& text, int& yChange) {
+int TPCLBuffer::DrawTextRun(int x, int y, const QByteArray& text, int& yChange, bool transparent) {
     yChange = 0;
     TCurrent& c = fCurrent;
     if (c.pclRecording) {
@@ -388,7 +396,13 @@ int TPCLBuffer::DrawTextRun(int x, int y, const QByteArray& text, int& yChange) 
         return 0;
     const int h = fTextFont.height;
     const bool antialias = fTmpPage.format() != QImage::Format_Grayscale8;
-    const QFont drawFont = MakeFont(fTextFont.family, h + 4, fTextFont.bold, fTextFont.italic, antialias);
+    QFont drawFont = MakeFont(fTextFont.family, h + 4, fTextFont.bold, fTextFont.italic, antialias);
+    if (fTextFont.name == QLatin1String("LinePrinter")) {
+        const double natural = QFontMetricsF(drawFont).horizontalAdvance(QLatin1Char('0'));
+        const double pitch = RoundEven(c.pclHMI / 120.0 * 300.0);
+        if (natural > 0 && pitch > 0)
+            drawFont.setStretch(std::clamp(int(std::lround(100.0 * pitch / natural)), 1, 4000));
+    }
     std::unique_ptr<QFontMetricsF> measure;
     if (fTextFont.platformWidths) {
         measure = std::make_unique<QFontMetricsF>(
@@ -416,28 +430,30 @@ int TPCLBuffer::DrawTextRun(int x, int y, const QByteArray& text, int& yChange) 
     qint64 cy = y;
     for (const char byte : text) {
         const std::uint8_t ch = std::uint8_t(byte);
-        if (ch == 10) {
-            cy += lineStep;
-            yChange = Add32(yChange, lineStep);
-            continue;
+        if (!transparent) {
+            if (ch == 10) {
+                cy += lineStep;
+                yChange = Add32(yChange, lineStep);
+                continue;
+            }
+            if (ch == 13) {
+                cx = qint64(c.pclLftMargin) + c.pclTextLeft;
+                continue;
+            }
+            if (ch < 32)
+                continue;
         }
-        if (ch == 13) {
-            cx = c.pclLftMargin;
-            continue;
-        }
-        if (ch < 32)
-            continue;
         const bool visible = cx > -kTextSlack && cx < kSurfaceSize + kTextSlack && cy > -kTextSlack &&
                              cy < kSurfaceSize + kTextSlack;
         if (visible) {
-            if (ch == 177) {
+            if (ch == 177 && !transparent) {
                 painter.save();
                 painter.setPen(Qt::NoPen);
                 painter.setBrush(Qt::black);
                 painter.drawEllipse(QRectF(double(cx), double(cy + 15), 15.0, 15.0));
                 painter.restore();
             } else {
-                const QString glyph = FromAnsi(QByteArray(1, byte));
+                const QString glyph(SymbolSetGlyph(c.pclCharSymbolSet[0], c.pclCharSymbolLetter[0], ch));
                 painter.drawText(QPointF(double(cx), double(cy) + ascent), glyph);
                 if (doubleStrike)
                     painter.drawText(QPointF(double(cx + 6), double(cy) + ascent), glyph);
@@ -450,6 +466,30 @@ int TPCLBuffer::DrawTextRun(int x, int y, const QByteArray& text, int& yChange) 
         cx += w;
     }
     return int(std::clamp<qint64>(advance, INT32_MIN, INT32_MAX));
+}
+
+// ---------------------------------------------------------------- HP-GL/2
+
+void TPCLBuffer::PlotHPGL2(const QByteArray& block) {
+    EmitCommand(block);
+    TCurrent& c = fCurrent;
+    if (c.pclRecording) {
+        if (c.pclRecorder)
+            c.pclRecorder->AppendStr(block);
+        return;
+    }
+    fCurrentPageHasPrintableData = true;
+    const std::string_view bytes(block.constData(), size_t(block.size()));
+    if (!Drawing() || !pclint::HaveGui() || fTmpPage.isNull()) {
+        fPlotter->Run(bytes, nullptr);
+        return;
+    }
+    QPainter painter(&fTmpPage);
+    painter.setClipRect(QRectF(0, 0, fPageWidth, fPageHeight).intersected(fPlotter->Frame()));
+    const bool antialias = fTmpPage.format() != QImage::Format_Grayscale8;
+    painter.setRenderHint(QPainter::Antialiasing, antialias);
+    painter.setRenderHint(QPainter::TextAntialiasing, antialias);
+    fPlotter->Run(bytes, &painter);
 }
 
 // ---------------------------------------------------------------- soft-font text

@@ -322,14 +322,22 @@ void TPageForm::LoadThePage() {
     }
     ShowPageImage();
     SetButtons();
-    QByteArray stream;
-    if (TQXRMemoryStream* fill = info->GetFill())
-        stream += fill->Bytes();
-    if (TQXRMemoryStream* tmpl = info->GetTemplate())
-        stream += tmpl->Bytes();
+    const auto pageOf = [](const TInfo& page) {
+        QByteArray bytes;
+        if (TQXRMemoryStream* fill = page.GetFill())
+            bytes += fill->Bytes();
+        if (TQXRMemoryStream* tmpl = page.GetTemplate())
+            bytes += tmpl->Bytes();
+        return bytes;
+    };
+    const QByteArray stream = pageOf(*info);
+    QList<QByteArray> earlier;
+    TInfo before = *info;
+    for (before.fPageIndex = 1; before.fPageIndex < info->fPageIndex; ++before.fPageIndex)
+        earlier << pageOf(before);
     QApplication::setOverrideCursor(Qt::WaitCursor);
     try {
-        ViewPage(stream);
+        ViewPage(stream, earlier);
     } catch (...) {
         QApplication::restoreOverrideCursor();
         throw;
@@ -338,13 +346,13 @@ void TPageForm::LoadThePage() {
     UpdateButton(info->fPageIndex, info->PagesInForm());
 }
 
-void TPageForm::ViewPage(const QByteArray& pageStream) {
+void TPageForm::ViewPage(const QByteArray& pageStream, const QList<QByteArray>& earlierPages) {
     const bool colour = GetFormFillColor() != 0;
     const TInfo* info = Info();
     const QByteArray pageSize = info && info->fForm && !info->fForm->fPageSize.isEmpty()
                                     ? info->fForm->fPageSize.toLatin1()
                                     : QByteArray("LGL");
-    const TRenderedPage rendered = RenderPCLPage(pageStream, colour ? 0xFF0000 : 0, pageSize);
+    const TRenderedPage rendered = RenderPCLPage(pageStream, colour ? 0xFF0000 : 0, pageSize, earlierPages);
     const QImage& page = rendered.image;
     if (!rendered.warnings.isEmpty())
         ShowMessageBox(rendered.warnings.join(u'\n'), TMessageKind::Information);
@@ -603,7 +611,7 @@ void TPageForm::GoToPage(int n) {
         if (n < 1 || n > pclTotalPages)
             n = 1;
         pclPageNum = n;
-        ViewPage(PCLBuffer->Page(n));
+        ViewPage(PCLBuffer->Page(n), PCLBuffer->PagesBefore(n));
         UpdateButton(pclPageNum, pclTotalPages);
         return;
     }

@@ -172,7 +172,8 @@ private:
     void ShowPageImage();
     void SetSmartDocScale(double scale);
     void PrintSmartDocPage();
-    void ViewPage(const QByteArray& pageStream);
+    // earlierPages: the pages before it in its form or file, whose macros and settings it uses.
+    void ViewPage(const QByteArray& pageStream, const QList<QByteArray>& earlierPages = {});
     void ShowPicture();
     void SetButtons();
     void SavePosition();

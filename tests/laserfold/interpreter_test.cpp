@@ -275,3 +275,34 @@ TEST(Interpreter, RenderedPagePutsFillsAndTextWhereThePclSays)
         for (int x = 17; x < 60; ++x) dark += at(x, y) < 128;
     EXPECT_GT(dark, 20);
 }
+
+TEST(Interpreter, PcEightBoxCharactersJoinIntoABox)
+{
+    // Three lines of PC-8 box drawing: corners, horizontal and vertical lines. Drawn as rules,
+    // they make one closed outline: every dot along its top row and left column is ink.
+    Result r = Plain("~(10U~(s0p10h12v0s0b3T\xDA\xC4\xC4\xC4\xBF\r\n\xB3   \xB3\r\n\xC0\xC4\xC4\xC4\xD9");
+    auto dir = TempDir();
+    auto pdf = WriteFile(dir / "page.pdf", r.pdf);
+    auto [rc, out] = lftest::Run("pdftoppm -r 72 -gray '" + pdf + "' '" + (dir / "page").string() + "'");
+    ASSERT_EQ(rc, 0) << out;
+    std::string pgm = ReadFile(dir / "page-1.pgm");
+    int w = 0, h = 0, maxv = 0, consumed = 0;
+    ASSERT_EQ(std::sscanf(pgm.c_str(), "P5 %d %d %d%n", &w, &h, &maxv, &consumed), 3);
+    const unsigned char* px = reinterpret_cast<const unsigned char*>(pgm.data()) + consumed + 1;
+    auto dark = [&](int x, int y) { return px[y * w + x] < 128; };
+    int left = w, right = -1, top = h, bottom = -1;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            if (dark(x, y)) {
+                left = std::min(left, x), right = std::max(right, x);
+                top = std::min(top, y), bottom = std::max(bottom, y);
+            }
+    ASSERT_LT(left, right);
+    // Four cells of 7.2 points between the corners' middles, two lines of 12 points.
+    EXPECT_NEAR(right - left, 4 * 7.2, 2);
+    EXPECT_NEAR(bottom - top, 2 * 12, 2);
+    for (int x = left; x <= right; ++x)
+        EXPECT_TRUE(dark(x, top) || dark(x, top + 1)) << x;
+    for (int y = top; y <= bottom; ++y)
+        EXPECT_TRUE(dark(left, y) || dark(left + 1, y)) << y;
+}

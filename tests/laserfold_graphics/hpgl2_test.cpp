@@ -1,6 +1,8 @@
 // HP-GL/2 end to end: the operators written for the drawings, renders, labels, messages.
 #include <gtest/gtest.h>
 
+#include <regex>
+
 #include <string>
 #include <vector>
 
@@ -33,8 +35,9 @@ TEST(Hpgl2, OneInchLineIsWrittenInPlotterUnitsUnderOneScaling)
     const Conversion c = Draw("IN;SP1;PA0,0;PD1016,0;");
     ASSERT_EQ(c.exitCode, 0);
     const std::string s = Contents(c.pdf);
-    // 72/1016 points per plotter unit; the frame is the A4 page, its bottom at y = 0.
-    EXPECT_TRUE(Has(s, "q 0.071 0 0 0.071 17.010 0.000 cm\r\n")) << s;
+    // 72/1016 points per plotter unit; the frame is the A4 page less half an inch above and
+    // below (the default margins), hanging from the top margin: its bottom at y = 36.
+    EXPECT_TRUE(Has(s, "q 0.071 0 0 0.071 17.010 36.000 cm\r\n")) << s;
     // 0.35 mm in plotter units: 0.35 * 2.8346 / 0.070866 = 14.00.
     EXPECT_TRUE(Has(s, "14.00 w 0.00 0.00 m 1016.00 0.00 l\r\nS\r\n")) << s;
     EXPECT_EQ(Count(s, "q "), Count(s, "Q\r\n"));
@@ -58,13 +61,13 @@ TEST(Hpgl2, OnlyCommasSeparateParameters)
 
 TEST(Hpgl2, RenderedRectangleLandsWhereThePlotterUnitsSay)
 {
-    // A filled inch square one inch up and right of the frame's lower-left corner (the A4
-    // page's, since the anchor is the page origin).
+    // A filled inch square one inch up and right of the frame's lower-left corner, which is
+    // half an inch above the A4 page's bottom edge.
     const Conversion c = Draw("IN;PA1016,1016;RR1016,1016;");
     ASSERT_EQ(c.exitCode, 0);
     const Gray g = Render(c.pdf, 72);
     ASSERT_GT(g.width, 0);
-    const int top = int(841.88 - 144);
+    const int top = int(841.88 - 36 - 144);
     EXPECT_LT(g.At(17 + 108, top + 36), 64);       // centre of the square
     EXPECT_GT(g.At(17 + 108, top - 10), 200);      // above it
     EXPECT_GT(g.At(17 + 60, top + 36), 200);       // left of it
@@ -73,11 +76,12 @@ TEST(Hpgl2, RenderedRectangleLandsWhereThePlotterUnitsSay)
 
 TEST(Hpgl2, UserScalingMapsTheMinimumOntoP1)
 {
-    // With SC -100,100,-100,100 the user origin is the middle of the frame (the page).
+    // With SC -100,100,-100,100 the user origin is the middle of the frame: 559.28 points
+    // wide from x 17.01, 769.88 high from y 36 (the middle of the page's height).
     const Conversion c = Draw("IN;SC-100,100,-100,100;PA-5,-5;RR10,10;");
     const Gray g = Render(c.pdf, 72);
     ASSERT_GT(g.width, 0);
-    const int cx = int(17.01 + 595.28 / 2), cy = int(841.88 / 2);
+    const int cx = int(17.01 + (595.28 - 36) / 2), cy = int(841.88 - (36 + (841.88 - 72) / 2));
     EXPECT_LT(g.At(cx, cy), 64);
     EXPECT_GT(g.At(cx, cy - 40), 200);
 }
@@ -94,7 +98,12 @@ TEST(Hpgl2, FillTypesPickTheFillColour)
         {"FT2;", "0 g 0.00 0.00 10.00 10.00 re f", nullptr},
         {"FT10,30;", "0.69 g 0.00 0.00 10.00 10.00 re f", nullptr},
         {"FT21,1;", "0.5 g 0.00 0.00 10.00 10.00 re f", "Cross hatch fill type 21 unsupported in FillRectHPGL2!"},
-        {"FT3,10,45;", "0.8 g 0.00 0.00 10.00 10.00 re f", "Fill type 3 unsupported in FillRectHPGL2!"},
+        {"FT11,1;", "0.8 g 0.00 0.00 10.00 10.00 re f", "Fill type 11 unsupported in FillRectHPGL2!"},
+        // Hatching at 10 units and 45 degrees, cut to the rectangle: the middle line runs
+        // through the centre (5, 5), half the box's diagonal plus one spacing (17.07) each way.
+        {"FT3,10,45;", "q 0.00 0.00 10.00 10.00 re W n\r\n", nullptr},
+        {"FT3,10,45;", "-7.07 -7.07 m 17.07 17.07 l\r\n", nullptr},
+        {"FT4,10,45;", "17.07 -7.07 m -7.07 17.07 l\r\n", nullptr}, // and the crossing set
     };
     for (const Case& k : cases) {
         const Conversion c = Draw(std::string("IN;") + k.ft + "PA0,0;RR10,10;");
@@ -103,6 +112,8 @@ TEST(Hpgl2, FillTypesPickTheFillColour)
             EXPECT_TRUE(Has(c.log, k.message)) << k.ft;
         }
     }
+    EXPECT_FALSE(Has(Draw("IN;FT3,10,45;PA0,0;RR10,10;").log, "unsupported"));
+    EXPECT_FALSE(Has(Contents(Draw("IN;FT3,10,45;PA0,0;RR10,10;").pdf), "17.07 -7.07 m"));
     // Shading below 1 paints nothing.
     EXPECT_FALSE(Has(Contents(Draw("IN;FT10,0;PA0,0;RR10,10;").pdf), "re f"));
 }
@@ -195,10 +206,11 @@ TEST(Hpgl2, LabelsEndAtTheirTerminator)
 
 TEST(Hpgl2, LabelSitsAtThePen)
 {
-    // Pen at 1 inch right, 9 inches up from the A4 frame's bottom: PDF x 89.01, y 648.
+    // Pen at 1 inch right, 9 inches up from the frame's bottom (36 points up the A4 page):
+    // PDF x 17.01 + 72 = 89.01, y 36 + 648 = 684.
     const Conversion c = Draw("IN;PA1016,9144;LBX\x03");
     const std::string s = Contents(c.pdf);
-    EXPECT_TRUE(Has(s, "89.01 648.00 Td")) << s;
+    EXPECT_TRUE(Has(s, "89.01 684.00 Td")) << s;
 }
 
 TEST(Hpgl2, UnsupportedFeaturesAreLoggedAndSkipped)
@@ -255,15 +267,17 @@ TEST(Hpgl2, ScalingRotationWindowAndPoints)
         const char* hpgl;
         const char* written;
     };
+    // The default frame on A4: 595.28 - 36 = 559.28 by 841.88 - 72 = 769.88 points, its
+    // bottom 36 points up the page.
     const std::vector<Case> cases = {
-        {"IN;RO90;", "q 0 1 -1 0 595.28 0.00 cm0.071 0 0 0.071 17.010 0.000 cm\r\n"},
+        {"IN;RO90;", "q 0 1 -1 0 595.28 0.00 cm0.071 0 0 0.071 17.010 36.000 cm\r\n"},
         {"IN;RO180;", "q -1 0 0 -1 595.28 841.88 cm0.071 "},
-        {"IN;IW10,20,110,220;", "0.071 0 0 0.071 17.010 0.000 cm\r\n10.00 20.00 100.00 200.00 re W n\r\n"},
-        {"IN;SC0,2,0,2,2;", "q 0.142 0 0 0.142 17.010 0.000 cm\r\n"},      // point factor 2
-        {"IN;IP0,0,1016,1016;SC0,1,0,1;", "q 72.000 0 0 72.000 17.010 0.000 cm\r\n"},
-        {"IN;IP1016,1016;SC0,1,0,1;", "q 595.280 0 0 841.880 89.010 72.000 cm\r\n"},  // P2 moved along
-        {"IN;IR0,0,50,50;SC0,1,0,1;", "q 297.640 0 0 420.940 17.010 0.000 cm\r\n"},
-        {"IN;SC0,100,0,100,1,30,40;", "q 5.953 0 0 8.419 17.010 0.000 cm\r\n"},     // isotropic: as type 0
+        {"IN;IW10,20,110,220;", "0.071 0 0 0.071 17.010 36.000 cm\r\n10.00 20.00 100.00 200.00 re W n\r\n"},
+        {"IN;SC0,2,0,2,2;", "q 0.142 0 0 0.142 17.010 36.000 cm\r\n"},     // point factor 2
+        {"IN;IP0,0,1016,1016;SC0,1,0,1;", "q 72.000 0 0 72.000 17.010 36.000 cm\r\n"},
+        {"IN;IP1016,1016;SC0,1,0,1;", "q 559.280 0 0 769.880 89.010 108.000 cm\r\n"},  // P2 moved along
+        {"IN;IR0,0,50,50;SC0,1,0,1;", "q 279.640 0 0 384.940 17.010 36.000 cm\r\n"},
+        {"IN;SC0,100,0,100,1,30,40;", "q 5.593 0 0 7.699 17.010 36.000 cm\r\n"},     // isotropic: as type 0
         {"IN;SP1;PA0,0;EW100,0,90;PD0,50;", "0.00 0.00 m 100.00 0.00 l\r\nS\r\n"},
         {"IN;SP1;PA0,0;EW100,0,90;PD0,50;", "0.00 100.00 m 0.00 0.00 l\r\nS\r\n"},
         {"IN;SP1;PA0,0;EW100,0,90;PD0,50;", "0.00 0.00 m 0.00 50.00 l"},  // pen kept at the centre
@@ -284,8 +298,9 @@ TEST(Hpgl2, ScalingRotationWindowAndPoints)
 
 TEST(Hpgl2, ReturningWithAnOddValueMovesTheCursorToThePen)
 {
+    // 9 inches up from the frame's bottom, which is 36 points up the page: y 36 + 648.
     const Conversion c = Convert(Esc("~E~%0BIN;PA1016,9144;~%1AX"), {"-CNONE"});
-    EXPECT_TRUE(Has(Contents(c.pdf), "89.01 648.00 Td")) << Contents(c.pdf);
+    EXPECT_TRUE(Has(Contents(c.pdf), "89.01 684.00 Td")) << Contents(c.pdf);
     // Entering with an odd value starts the pen at the cursor: a label there lands on it.
     const Conversion back = Convert(Esc("~E~*p300x600Y~%1BLBX\x03~%0A"), {"-CNONE"});
     EXPECT_TRUE(Has(Contents(back.pdf), "89.01 661.88 Td")) << Contents(back.pdf);
@@ -303,4 +318,77 @@ TEST(Hpgl2, LabelFontComesFromSdAndSi)
     c = Draw("IN;SI0.2,0.3;PA1016,4000;LBX\x03");
     s = Contents(c.pdf);
     EXPECT_TRUE(Has(s, "/Fo0 14.17 Tf ")) << s;
+    // The stick and arc fonts are drawn in a sans face (Univers, a Helvetica in the PDF).
+    for (const char* typeface : {"48", "49"}) {
+        c = Draw(std::string("IN;SD1,277,2,0,3,9,4,11.5,7,") + typeface + ";PA1016,4000;LBX\x03");
+        EXPECT_NE(c.pdf.find("/BaseFont /Helvetica"), std::string::npos) << typeface;
+        EXPECT_EQ(c.pdf.find("/BaseFont /Courier"), std::string::npos) << typeface;
+    }
+}
+
+TEST(Hpgl2, LabelStandsOnThePenByItsOrigin)
+{
+    // "HHHH" in the reset font (Courier, 10 characters an inch, 12 points): 28.8 points wide,
+    // capitals 0.7 x 12 = 8.4 points high. LO 1 starts the baseline at the pen.
+    const auto textAt = [](const std::string& origin) {
+        const std::string s = Contents(Draw("IN;SP1;PA3048,3048;LO" + origin + ";LBHHHH\x03").pdf);
+        std::smatch m;
+        EXPECT_TRUE(std::regex_search(s, m, std::regex(R"(([-\d.]+) ([-\d.]+) Td)"))) << s;
+        return m.size() == 3 ? std::make_pair(std::stod(m[1]), std::stod(m[2])) : std::make_pair(0.0, 0.0);
+    };
+    const auto [x1, y1] = textAt("1");
+    struct Case {
+        const char* origin;
+        double dx, dy;
+    };
+    const Case cases[] = {
+        {"2", 0, -8.4 / 2}, {"3", 0, -8.4},                       // halfway up, top on the pen
+        {"4", -28.8 / 2, 0}, {"5", -28.8 / 2, -8.4 / 2}, {"6", -28.8 / 2, -8.4},
+        {"7", -28.8, 0}, {"8", -28.8, -8.4 / 2}, {"9", -28.8, -8.4},
+        {"11", 3.6, 3.6}, {"19", -28.8 - 3.6, -8.4 - 3.6},        // half a character (7.2) further off
+        {"42", 0, 0},                                              // not an origin: 1
+    };
+    for (const Case& k : cases) {
+        const auto [x, y] = textAt(k.origin);
+        EXPECT_NEAR(x - x1, k.dx, 0.02) << "LO" << k.origin;
+        EXPECT_NEAR(y - y1, k.dy, 0.02) << "LO" << k.origin;
+    }
+}
+
+TEST(Hpgl2, DrawingIsCutAtThePictureFrame)
+{
+    // A rectangle far larger than the page fills only the frame: from the top margin (36
+    // points below the A4 page's top) to 36 points above its bottom, 17 points in from its left.
+    const Conversion c = Draw("IN;PA0,0;RR50000,50000;");
+    const Gray g = Render(c.pdf, 72);
+    ASSERT_GT(g.width, 0);
+    EXPECT_GT(g.At(100, 20), 200);            // above the frame
+    EXPECT_LT(g.At(100, 60), 64);             // inside it
+    EXPECT_GT(g.At(100, int(841.88) - 20), 200); // below it
+    EXPECT_GT(g.At(8, 400), 200);             // left of it
+}
+
+TEST(Hpgl2, LabelRunsInItsDirection)
+{
+    // Pen at 3 inches right and up from the frame's corner: PDF x 17.01 + 216, y 36 + 216.
+    struct Case {
+        const char* commands;
+        const char* written;
+    };
+    const Case cases[] = {
+        {"DI0,1;", "q 0 1 -1 0 233.01 252.00 cm "},        // up the page
+        {"DI-1,0;", "q -1 0 0 -1 233.01 252.00 cm "},      // upside down
+        {"DI0,-1;", "q 0 -1 1 0 233.01 252.00 cm "},       // down the page
+        {"DI0,1;LO7;", "q 0 1 -1 0 233.01 223.20 cm "},    // ends on the pen: 28.8 points before it
+        {"DR0,50;", "q 0 1 -1 0 233.01 252.00 cm "},       // relative to P1-P2, still straight up
+        {"DI0,1;DI;", "233.01 252.00 Td"},                  // no parameters: along the page again
+    };
+    for (const Case& k : cases) {
+        const Conversion c = Draw(std::string("IN;SP1;PA3048,3048;") + k.commands + "LBHHHH\x03");
+        EXPECT_TRUE(Has(Contents(c.pdf), k.written)) << k.commands << "\n" << Contents(c.pdf);
+    }
+    // Between the right angles the nearest one is taken, and said.
+    const Conversion slanted = Draw("IN;SP1;PA3048,3048;DI1,1.1;LBHHHH\x03");
+    EXPECT_TRUE(Has(Contents(slanted.pdf), "q 0 1 -1 0 233.01 252.00 cm ")) << Contents(slanted.pdf);
+    EXPECT_TRUE(Has(slanted.log, "printed at 90!")) << slanted.log;
 }

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "pcl/PCLTestSupport.h"
+#include "pcl/SymbolSets.h"
 #include "platform/Prompt.h"
 
 namespace {
@@ -46,20 +47,20 @@ TEST_F(Draw, WidthTablesHoldTheirTellingEntries) {
 TEST_F(Draw, TextAdvancesByTheWidthRules) {
     const int b = TPCLBuffer::TableWidth(0, 0, false, 'B');
     // Univers is drawn as Arial with the Arial table: 36 for "A" at 12 points.
-    EXPECT_EQ(CursorXAfter(Esc("(s4148T") + "AB"), 50 + 36 + qRound(0.12 * b));
+    EXPECT_EQ(CursorXAfter(Esc("(s4148T") + "AB"), 36 + qRound(0.12 * b));
     // A space in fixed spacing takes the HMI; in proportional spacing 123 for Arial.
-    EXPECT_EQ(CursorXAfter(Esc("(s4148T") + "A B"), 50 + 36 + 30 + qRound(0.12 * b));
-    EXPECT_EQ(CursorXAfter(Esc("(s1p4148T") + "A B"), 50 + 36 + 15 + qRound(0.12 * b));
+    EXPECT_EQ(CursorXAfter(Esc("(s4148T") + "A B"), 36 + 30 + qRound(0.12 * b));
+    EXPECT_EQ(CursorXAfter(Esc("(s1p4148T") + "A B"), 36 + 15 + qRound(0.12 * b));
     // CG Times uses the Times table; bold picks the bold table.
-    EXPECT_EQ(CursorXAfter(Esc("(s4101T") + "W"), 50 + qRound(0.12 * 415));
+    EXPECT_EQ(CursorXAfter(Esc("(s4101T") + "W"), qRound(0.12 * 415));
     EXPECT_EQ(CursorXAfter(Esc("(s3b4148T") + "b"),
-              50 + qRound(0.12 * TPCLBuffer::TableWidth(0, 1, false, 'b')));
+              qRound(0.12 * TPCLBuffer::TableWidth(0, 1, false, 'b')));
     // PC-8 symbol set picks the PC-8 table.
     EXPECT_EQ(CursorXAfter(Esc("(10U") + Esc("(s4148T") + "\x80"),
-              50 + qRound(0.12 * TPCLBuffer::TableWidth(0, 0, true, 0x80)));
+              qRound(0.12 * TPCLBuffer::TableWidth(0, 0, true, 0x80)));
     // Courier advances by the HMI, and a pitch command changes it.
-    EXPECT_EQ(CursorXAfter("AB"), 50 + 60);
-    EXPECT_EQ(CursorXAfter(Esc("(s12H") + "AB"), 50 + 50);
+    EXPECT_EQ(CursorXAfter("AB"), 60);
+    EXPECT_EQ(CursorXAfter(Esc("(s12H") + "AB"), 50);
     // A carriage return puts the cursor back to the margin.
     EXPECT_EQ(CursorXAfter("ABC\rA"), 30);
 }
@@ -75,8 +76,8 @@ TEST_F(Draw, CourierTextTakesTheFillColourOnColourPages) {
     const QByteArray pcl = Esc("(s3B") + "WWWW";
     const QImage colour = DrawViewerWay(pcl, 0xFF0000);
     int blue = 0;
-    for (int y = 250; y < 400; ++y)
-        for (int x = 90; x < 250; ++x) {
+    for (int y = 100; y < 250; ++y)
+        for (int x = 40; x < 200; ++x) {
             const QRgb p = colour.pixel(x, y);
             if (qBlue(p) > 200 && qRed(p) < 80 && qGreen(p) < 80)
                 ++blue;
@@ -117,24 +118,60 @@ TEST_F(Draw, PatternOneDrawsWhiteText) {
     EXPECT_GT(whiteInsideBar(DrawViewerWay(bar + Esc("*v1T") + "HHHH")), 100);
 }
 
+// Where a rule lands: the page origin is 50 dots from the left edge and the top margin
+// (150 dots by default) below the top; the first line's baseline is three quarters of a
+// line (50 dots at 6 lines per inch) below the top margin. The viewer and the printed page
+// put it in the same place.
+TEST_F(Draw, RulesLandWhereThePrinterPutsThem) {
+    struct Case {
+        const char* name;
+        QByteArray pcl;
+        QPoint topLeft;
+    };
+    const QByteArray rule = Esc("*c20a10b0P");
+    // A mark far below makes the page printable; only the top of the page is looked at.
+    const QByteArray mark = Esc("*p0x2900Y") + ".";
+    const auto ruleBounds = [](const QImage& page) {
+        return DarkBounds(page.convertToFormat(QImage::Format_RGB32).copy(0, 0, 2450, 2000));
+    };
+    const Case cases[] = {
+        {"reset cursor", rule, {50, 150 + 38}},
+        {"top margin 0 lines", Esc("&l0E") + rule, {50, 0 + 38}},
+        {"absolute position", Esc("&a0L") + Esc("*p300x600Y") + rule, {50 + 300, 150 + 600}},
+        {"carriage return to a 10-column margin", Esc("&a10L") + "\r" + rule, {50 + 10 * 30, 150 + 38}},
+        {"absolute X counts from the page, not the margin", Esc("&a10L") + Esc("*p0x0Y") + rule, {50, 150}},
+        {"row 2", Esc("&a2R") + rule, {50, 150 + 38 + 2 * 50}},
+        // -180 decipoints = -75 dots across, 36 decipoints = 15 dots down
+        {"registration", Esc("&l-180u36Z") + Esc("*p100x0Y") + rule, {50 - 75 + 100, 150 + 15}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(ruleBounds(DrawViewerWay(c.pcl + mark)), QRect(c.topLeft, QSize(21, 10)));
+        TPCLBuffer printed;
+        printed.LoadFromString(c.pcl + mark);
+        printed.ParseEntirePCL(false);
+        EXPECT_EQ(ruleBounds(printed.GetImage(true, 1, "LTR")), QRect(c.topLeft, QSize(21, 10)));
+    }
+}
+
 TEST_F(Draw, RectangleFills) {
     int count = 0;
     const QImage bar = DrawViewerWay(Esc("*c100a20b0P"));
-    EXPECT_EQ(DarkBounds(bar, &count), QRect(100, 338, 101, 20));
+    EXPECT_EQ(DarkBounds(bar, &count), QRect(50, 188, 101, 20));
     EXPECT_EQ(count, 101 * 20);
     // Zero width or height draws nothing; the cursor does not move.
     EXPECT_FALSE(DarkBounds(DrawViewerWay(Esc("*c100a0b0P"))).isValid());
 
     // Shading 100 is black, other shading and patterns are light gray.
-    EXPECT_EQ(DrawViewerWay(Esc("*c100g100a20b2P")).pixel(150, 345), qRgb(0, 0, 0));
-    EXPECT_EQ(DrawViewerWay(Esc("*c50g100a20b2P")).pixel(150, 345), qRgb(0xC0, 0xC0, 0xC0));
-    EXPECT_EQ(DrawViewerWay(Esc("*c100a20b3P")).pixel(150, 345), qRgb(0xC0, 0xC0, 0xC0));
+    EXPECT_EQ(DrawViewerWay(Esc("*c100g100a20b2P")).pixel(100, 195), qRgb(0, 0, 0));
+    EXPECT_EQ(DrawViewerWay(Esc("*c50g100a20b2P")).pixel(100, 195), qRgb(0xC0, 0xC0, 0xC0));
+    EXPECT_EQ(DrawViewerWay(Esc("*c100a20b3P")).pixel(100, 195), qRgb(0xC0, 0xC0, 0xC0));
 
     // On a 1-bit page the gray is a pattern of dots.
     TPCLBuffer mono;
     const QImage gray = DrawViewerWay(mono, Esc("*c50g100a20b2P"), 0);
     int dark = 0;
-    DarkBounds(gray.copy(100, 338, 101, 20), &dark);
+    DarkBounds(gray.copy(50, 188, 101, 20), &dark);
     EXPECT_GT(dark, 0);
     EXPECT_LT(dark, 101 * 20 / 2);
 }
@@ -155,7 +192,7 @@ TEST_F(Draw, RasterModes) {
     int count = 0;
     // Mode 0: bit 7 of byte 0 is the cursor's dot, on the cursor line.
     QImage image = DrawViewerWay(Raster("\x81"));
-    EXPECT_EQ(DarkBounds(image, &count), QRect(QPoint(100, 338), QPoint(107, 338)));
+    EXPECT_EQ(DarkBounds(image, &count), QRect(QPoint(50, 188), QPoint(57, 188)));
     EXPECT_EQ(count, 2);
 
     // Mode 1: pairs of (count, value).
@@ -165,32 +202,39 @@ TEST_F(Draw, RasterModes) {
 
     // Mode 2: 0xFE repeats the next byte three times; the row lands one line above the cursor.
     image = DrawViewerWay(Esc("*b2M") + Raster("\xFE\xFF"));
-    EXPECT_EQ(DarkBounds(image, &count), QRect(QPoint(100, 337), QPoint(123, 337)));
+    EXPECT_EQ(DarkBounds(image, &count), QRect(QPoint(50, 187), QPoint(73, 187)));
     EXPECT_EQ(count, 24);
 
     // Mode 3: delta rows against the seed row, placed where mode 2 places them.
     image = DrawViewerWay(Esc("*r1A") + Esc("*b3M") + Raster("\x21\xFF\xFF") + Raster(QByteArray("\x00\xF0", 2)));
-    EXPECT_EQ(DarkBounds(image, &count), QRect(QPoint(100, 337), QPoint(123, 338)));
+    EXPECT_EQ(DarkBounds(image, &count), QRect(QPoint(50, 187), QPoint(73, 188)));
     EXPECT_EQ(count, 16 + 4 + 16);
-    EXPECT_TRUE(IsDark(image, 108, 337));
-    EXPECT_FALSE(IsDark(image, 100, 337));
-    EXPECT_TRUE(IsDark(image, 100, 338));
-    EXPECT_FALSE(IsDark(image, 104, 338));
+    EXPECT_TRUE(IsDark(image, 58, 187));
+    EXPECT_FALSE(IsDark(image, 50, 187));
+    EXPECT_TRUE(IsDark(image, 50, 188));
+    EXPECT_FALSE(IsDark(image, 54, 188));
+}
+
+TEST_F(Draw, RasterStartsAtThePageEdgeOrTheCursor) {
+    EXPECT_EQ(DarkBounds(DrawViewerWay(Esc("*p300x300Y") + Esc("*r0A") + Raster("\x80"))).topLeft(),
+              QPoint(50 + 0, 150 + 300));
+    EXPECT_EQ(DarkBounds(DrawViewerWay(Esc("*p300x300Y") + Esc("*r1A") + Raster("\x80"))).topLeft(),
+              QPoint(50 + 300, 150 + 300));
 }
 
 TEST_F(Draw, RasterBelow300DpiIsEnlargedToThePage) {
     int count = 0;
     const QImage image = DrawViewerWay(Esc("*t150R") + Esc("*r1A") + Raster("\x80") + Raster("\x80"));
-    EXPECT_EQ(DarkBounds(image, &count), QRect(100, 338, 2, 4));
+    EXPECT_EQ(DarkBounds(image, &count), QRect(50, 188, 2, 4));
     EXPECT_EQ(count, 8);
 
     const QImage tiff = DrawViewerWay(Esc("*t75R") + Esc("*b2M") + Raster(QByteArray("\x00\x80", 2)));
-    EXPECT_EQ(DarkBounds(tiff, &count), QRect(100, 337, 4, 4));
+    EXPECT_EQ(DarkBounds(tiff, &count), QRect(50, 187, 4, 4));
     EXPECT_EQ(count, 16);
 
     // A Y offset skips rows of the picture.
     const QImage skipped = DrawViewerWay(Esc("*t100R") + Raster("\x80") + Esc("*b2Y") + Raster("\x80"));
-    EXPECT_EQ(DarkBounds(skipped, &count), QRect(100, 338, 3, 12));
+    EXPECT_EQ(DarkBounds(skipped, &count), QRect(50, 188, 3, 12));
     EXPECT_EQ(count, 18);
 }
 
@@ -268,12 +312,78 @@ TEST_F(Draw, SignatureAreaOnTheScreenOnly) {
 TEST_F(Draw, Underline) {
     // Text: a 2-dot line 5 dots below the cursor line, as long as the advance.
     QImage image = DrawViewerWay(Esc("&dD") + "AB" + Esc("&d@"));
-    for (int x = 100; x <= 160; ++x)
-        EXPECT_TRUE(IsDark(image, x, 344)) << x;
-    EXPECT_FALSE(IsDark(image, 170, 344));
+    for (int x = 50; x <= 110; ++x)
+        EXPECT_TRUE(IsDark(image, x, 194)) << x;
+    EXPECT_FALSE(IsDark(image, 120, 194));
     // A horizontal move in dots underlines the distance moved.
     image = DrawViewerWay(Esc("&dD") + Esc("*p500X") + Esc("&d@"));
-    EXPECT_EQ(DarkBounds(image), QRect(QPoint(100, 343), QPoint(550, 344)));
+    EXPECT_EQ(DarkBounds(image), QRect(QPoint(50, 193), QPoint(550, 194)));
+}
+
+} // namespace
+
+namespace {
+
+TEST(SymbolSets, CodesNameTheGlyphsOfTheirSet) {
+    struct Case {
+        int number;
+        char letter;
+        std::uint8_t code;
+        char16_t glyph;
+    };
+    const Case cases[] = {
+        {277, 0, 0xDB, u'\u00DC'},   // Roman-8 (the reset value): U with diaeresis
+        {8, 'U', 0xDB, u'\u00DC'},
+        {10, 'U', 0xC4, u'\u2500'},  // PC-8 box drawing: horizontal line
+        {10, 'U', 0xB3, u'\u2502'},  // vertical line
+        {10, 'U', 0xC9, u'\u2554'},  // double top-left corner
+        {10, 'U', 0x01, u'\u263A'},  // the control codes have pictures
+        {19, 'U', 0x80, u'\u20AC'},  // Windows 3.1 Latin 1
+        {0, 'N', 0xE9, u'\u00E9'},   // ISO 8859-1
+        {1, 'G', '[', u'\u00C4'},    // German national set
+        {1, 'E', '#', u'\u00A3'},    // United Kingdom
+        {0, 'F', '{', u'\u00E9'},    // French
+        {1, 'G', 'A', u'A'},         // letters stay letters
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(SymbolSetGlyph(c.number, c.letter, c.code), QChar(c.glyph)) << c.number << c.letter << int(c.code);
+}
+
+class LinePrinterPages : public ::testing::Test {
+protected:
+    void SetUp() override { EnsureGuiApplication(); }
+};
+
+// A row of PC-8 horizontal box lines is one unbroken line across the characters' cells.
+TEST_F(LinePrinterPages, BoxDrawingCharactersJoin) {
+    const QImage page = DrawViewerWay(Esc("(10U") + "\xC4\xC4\xC4\xC4\xC4\xC4", 0);
+    const QRect ink = DarkBounds(page);
+    ASSERT_TRUE(ink.isValid());
+    EXPECT_GE(ink.width(), 6 * 30 - 4); // six cells at 10 characters per inch
+    EXPECT_LE(ink.height(), 8);          // a line, not six letters
+}
+
+// The line-printer face prints at its pitch: 16.67 characters per inch, 18 dots a character.
+TEST_F(LinePrinterPages, LinePrinterFaceKeepsItsPitch) {
+    TPCLBuffer buffer;
+    const QImage page = DrawViewerWay(buffer, Esc("(s0p16.67h8.5v0T") + QByteArray(40, 'M'), 0);
+    EXPECT_EQ(buffer.Current().pclCursorX, 40 * 18);
+    EXPECT_NEAR(DarkBounds(page).width(), 40 * 18, 10);
+}
+
+// Job-language lines after the universal exit are not page text; transparent data prints its
+// control codes as characters and does not move to a new line.
+TEST_F(LinePrinterPages, JobLanguageAndTransparentData) {
+    const QByteArray pjl = Esc("%-12345X") + "@PJL COMMENT not on the page\r\n" + Esc("E");
+    EXPECT_FALSE(DarkBounds(DrawViewerWay(pjl + Esc("*p0x0Y"))).isValid());
+    EXPECT_TRUE(Expanded(pjl + "x").contains("@PJL COMMENT"));
+
+    TPCLBuffer buffer;
+    const QImage page = DrawViewerWay(buffer, pjl + Esc("(10U") + Esc("&p4X") + "\x01\n\x02\r", 0);
+    const QRect ink = DarkBounds(page);
+    ASSERT_TRUE(ink.isValid());
+    EXPECT_EQ(buffer.Current().pclCursorX, 4 * 30);
+    EXPECT_LT(ink.height(), 50); // one line
 }
 
 } // namespace

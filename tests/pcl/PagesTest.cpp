@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
 #include "pcl/PCLTestSupport.h"
+#include "pcl/PageRender.h"
+
+#include <QFile>
+#include <QTemporaryDir>
 
 namespace {
 
@@ -148,6 +152,48 @@ TEST_F(Pages, PageDrawnAloneStartsFromTheResetStateAfterAnEarlierScan) {
     ASSERT_TRUE(dark.isValid());
     EXPECT_LT(dark.bottom(), 400);
     EXPECT_EQ(buffer.Current().pclMacroID, 5);
+}
+
+// A rule of the macro 5 at (1000, 1000); the pages below draw it in each way a macro runs.
+TEST_F(Pages, MacrosRunByCallOverlayAndOnLaterPages) {
+    const QByteArray define = Esc("&f5Y") + Esc("&f0X") + Esc("*p1000x1000Y") + Esc("*c40a40b0P") + Esc("&f1X");
+    const QRect rule(50 + 1000, 150 + 1000, 41, 40);
+    const auto ruleAt = [&](const QImage& page) { return DarkBounds(page.copy(rule.adjusted(-5, -5, 5, 5))); };
+    // Call (3) runs it as execute (2) does.
+    EXPECT_EQ(DarkBounds(DrawViewerWay(define + Esc("&f3X"))), rule);
+    EXPECT_EQ(DarkBounds(DrawViewerWay(define + Esc("&f2X"))), rule);
+
+    // The automatic overlay (4) is drawn at the end of every page until it is switched off (5).
+    const QByteArray overlay = define + Esc("&f4X") + "page one\f" + "page two\f" + Esc("&f5X") + "page three";
+    TPCLFile file;
+    {
+        QTemporaryDir dir;
+        ASSERT_TRUE(dir.isValid());
+        QFile out(dir.filePath("overlay.pcl"));
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write(overlay);
+        out.close();
+        file.Load(out.fileName());
+    }
+    ASSERT_EQ(file.PageCount(), 3);
+    for (int n = 1; n <= 3; ++n) {
+        SCOPED_TRACE(n);
+        const TRenderedPage page = RenderPCLPage(file.Page(n), 0xFF0000, "LTR", file.PagesBefore(n));
+        EXPECT_EQ(ruleAt(page.image.convertToFormat(QImage::Format_RGB32)).isValid(), n < 3);
+    }
+    // Drawn alone, a later page does not know the macro; with the pages before it, it does.
+    const QByteArray secondPage = Esc("&f5Y") + Esc("&f2X") + "x";
+    EXPECT_FALSE(ruleAt(RenderPCLPage(secondPage, 0xFF0000, "LTR").image.convertToFormat(QImage::Format_RGB32)).isValid());
+    EXPECT_TRUE(ruleAt(RenderPCLPage(secondPage, 0xFF0000, "LTR", {define + "first page"})
+                           .image.convertToFormat(QImage::Format_RGB32))
+                    .isValid());
+    // Text recorded into a macro on an earlier page is drawn on the later one.
+    const QByteArray textMacro = Esc("&f6Y") + Esc("&f0X") + Esc("*p0x1500Y") + "FORM LABEL" + Esc("&f1X");
+    const QImage later = RenderPCLPage(Esc("&f6Y") + Esc("&f2X"), 0xFF0000, "LTR", {textMacro + "first page"})
+                             .image.convertToFormat(QImage::Format_RGB32);
+    const QRect label = DarkBounds(later);
+    ASSERT_TRUE(label.isValid());
+    EXPECT_NEAR(label.bottom(), 150 + 1500 + 10, 12);
 }
 
 } // namespace

@@ -120,7 +120,7 @@ TEST_F(Scanner, ParameterHelpers) {
 TEST_F(Scanner, CommandTableHasItsKeysInOrderAndAnswersTheFirstEqualKey) {
     TPCLBuffer buffer;
     const TPCLStringList& table = buffer.CommandTable();
-    ASSERT_EQ(table.Count(), 135);
+    ASSERT_EQ(table.Count(), 136); // with the universal exit, which starts job-language lines
     EXPECT_EQ(table.Key(0), "E");
     EXPECT_EQ(table.Key(13), "&lA");
     EXPECT_EQ(table.Key(85), ")sW");
@@ -138,8 +138,8 @@ TEST_F(Scanner, ResetStateAtScanStart) {
     buffer.LoadFromString(Esc("*p700x900Y") + Esc("&l3A") + "x");
     buffer.ParseEntirePCL(false);
     const TCurrent& c = buffer.Current();
-    EXPECT_EQ(c.pclCursorX, 50);
-    EXPECT_EQ(c.pclCursorY, 188);
+    EXPECT_EQ(c.pclCursorX, 0);
+    EXPECT_EQ(c.pclCursorY, 38);
     EXPECT_EQ(c.pclTopMargin, 150);
     EXPECT_EQ(c.pclLftMargin, 50);
     EXPECT_EQ(c.pclBotMargin, 4050);
@@ -162,7 +162,7 @@ TEST_F(Scanner, CursorMovesAndStack) {
     TPCLBuffer rows;
     rows.LoadFromString(Esc("&a2R") + "x");
     rows.ParseEntirePCL(false);
-    EXPECT_EQ(rows.Current().pclCursorY, 188 + 2 * 50); // rows of the line spacing
+    EXPECT_EQ(rows.Current().pclCursorY, 38 + 2 * 50); // rows of the line spacing
 }
 
 TEST_F(Scanner, ManyPushedCursorPositionsAreFreed) {
@@ -177,7 +177,8 @@ TEST_F(Scanner, LeftMarginInColumnsBecomesDots) {
     TPCLBuffer buffer;
     buffer.LoadFromString(Esc("&a10L") + "x");
     buffer.ParseEntirePCL(false);
-    EXPECT_EQ(buffer.Current().pclLftMargin, 300); // 10 columns at 10 per inch
+    EXPECT_EQ(buffer.Current().pclTextLeft, 300); // 10 columns at 10 per inch
+    EXPECT_EQ(buffer.Current().pclLftMargin, 50);
 }
 
 } // namespace

@@ -45,13 +45,13 @@ TEST_F(SoftFonts, CharactersAreStampedFromTheirBitmaps) {
     TPCLBuffer buffer;
     const QImage image = DrawViewerWay(buffer, FontWithA() + Esc("(3X") + "AA");
     int count = 0;
-    EXPECT_EQ(DarkBounds(image, &count), QRect(QPoint(100, 336), QPoint(117, 337)));
+    EXPECT_EQ(DarkBounds(image, &count), QRect(QPoint(50, 186), QPoint(67, 187)));
     EXPECT_EQ(count, 2 * (8 + 2));
-    EXPECT_TRUE(IsDark(image, 110, 336));
-    EXPECT_TRUE(IsDark(image, 117, 337));
-    EXPECT_FALSE(IsDark(image, 111, 337));
-    EXPECT_EQ(buffer.Current().pclCursorX, 70);
-    EXPECT_EQ(buffer.Current().pclCursorY, 188);
+    EXPECT_TRUE(IsDark(image, 60, 186));
+    EXPECT_TRUE(IsDark(image, 67, 187));
+    EXPECT_FALSE(IsDark(image, 61, 187));
+    EXPECT_EQ(buffer.Current().pclCursorX, 20);
+    EXPECT_EQ(buffer.Current().pclCursorY, 38);
 }
 
 TEST_F(SoftFonts, SecondDownloadOfACodeKeepsTheFirstBitmap) {
@@ -64,11 +64,11 @@ TEST_F(SoftFonts, SecondDownloadOfACodeKeepsTheFirstBitmap) {
 TEST_F(SoftFonts, UnknownCharactersAndFontsDrawNothing) {
     TPCLBuffer missing;
     EXPECT_FALSE(DarkBounds(DrawViewerWay(missing, Esc("(7X") + "AA")).isValid());
-    EXPECT_EQ(missing.Current().pclCursorX, 50);
+    EXPECT_EQ(missing.Current().pclCursorX, 0);
 
     TPCLBuffer notDownloaded;
     EXPECT_FALSE(DarkBounds(DrawViewerWay(notDownloaded, FontWithA() + Esc("(3X") + "BB")).isValid());
-    EXPECT_EQ(notDownloaded.Current().pclCursorX, 50);
+    EXPECT_EQ(notDownloaded.Current().pclCursorX, 0);
 
     // A character for a font ID without a header is dropped.
     EXPECT_NO_THROW(DrawViewerWay(Esc("*c9D") + Esc("*c65E") + Esc("(s18W") + Character() + Esc("(9X") + "A"));
@@ -76,8 +76,8 @@ TEST_F(SoftFonts, UnknownCharactersAndFontsDrawNothing) {
 
 TEST_F(SoftFonts, RasterAfterSoftFontTextIsUnencoded) {
     const QImage image = DrawViewerWay(Esc("*b2M") + FontWithA() + Esc("(3X") + "AA" + Esc("*b1W") + "\xFF");
-    for (int x = 120; x < 128; ++x)
-        EXPECT_TRUE(IsDark(image, x, 338)) << x;
+    for (int x = 70; x < 78; ++x)
+        EXPECT_TRUE(IsDark(image, x, 188)) << x;
 }
 
 TEST_F(SoftFonts, HeaderIsEmittedAdjustedWithItsLengthKept) {

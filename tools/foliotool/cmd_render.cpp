@@ -23,8 +23,9 @@ const char kUsage[] =
 int RenderBrowserForm(TDocSetForm& form, TQXRMemoryStream& fill, int pageNumber, const QString& out);
 
 // The page as the viewer draws it; what could not be drawn is said on standard error.
-QImage ViewerImage(const QByteArray& page, const QByteArray& pageSize, std::uint32_t fillColor) {
-    TRenderedPage rendered = RenderPCLPage(page, fillColor, pageSize);
+QImage ViewerImage(const QByteArray& page, const QByteArray& pageSize, std::uint32_t fillColor,
+                   const QList<QByteArray>& earlierPages = {}) {
+    TRenderedPage rendered = RenderPCLPage(page, fillColor, pageSize, earlierPages);
     for (const QString& warning : rendered.warnings)
         std::fprintf(stderr, "warning: %s\n", qPrintable(warning));
     return rendered.image;
@@ -158,7 +159,10 @@ int Render(QStringList args) {
             buffer.ParseEntirePCL(false);
             if (pageNumber > buffer.GetPageCount())
                 return Fail(QStringLiteral("%1 has %2 printable page(s)").arg(file).arg(buffer.GetPageCount()));
-            image = ViewerImage(buffer.GetPCLPage(pageNumber)->Bytes(), buffer.GetPageSize(), fillColor);
+            QList<QByteArray> earlier;
+            for (int n = 1; n < pageNumber; ++n)
+                earlier << buffer.GetPCLPage(n)->Bytes();
+            image = ViewerImage(buffer.GetPCLPage(pageNumber)->Bytes(), buffer.GetPageSize(), fillColor, earlier);
         }
     } catch (const EFatalPCLError& e) {
         return Fail(e.Message());

@@ -1,0 +1,39 @@
+#pragma once
+
+// The sample streams that have a reference printing (../shared/reference/NAME/page-N.png, 100 dpi)
+// and the ink agreement each rendering keeps at least (see InkScore.h). The floors are the
+// scores reached; a change that lowers one has moved or lost ink.
+
+#include <vector>
+
+namespace refsamples {
+
+struct TSample {
+    const char* name;
+    std::vector<double> viewer;    // per page
+    std::vector<double> laserfold; // per page
+    // Whether the registration's shift says something: pictures of many equal lines or almost
+    // no ink line up anywhere.
+    bool placementMeaningful;
+};
+
+inline const std::vector<TSample>& Samples() {
+    static const std::vector<TSample> samples = {
+        {"fonts", {0.96}, {0.95}, true},
+        {"lineprinter", {0.94}, {0.82}, true},
+        {"form_1003", {0.80, 0.80}, {0.85, 0.85}, true},
+        {"owl", {0.91}, {0.82}, true},
+        {"softfont_signature", {0.90}, {0.98}, true},
+        {"gs_ljet3_snowflak", {0.94}, {0.94}, true},
+        {"gs_laserjet_waterfal", {0.97}, {0.87}, true},
+        {"hpgl_signature", {0.97}, {0.98}, true},
+        {"gl-chars", {0.0}, {0.0}, false},
+        {"grid", {0.66}, {0.63}, false},
+        {"gs_ljet4_golfer", {0.89}, {0.90}, true},
+        {"pattern", {0.97}, {0.97}, true},
+        {"raster_modes", {0.96}, {0.98}, true},
+    };
+    return samples;
+}
+
+} // namespace refsamples
