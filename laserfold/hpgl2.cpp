@@ -306,8 +306,12 @@ void WritePenWidth(LfState& S)
         LF_TECH(S, "Relative mode %i unsupported in SetHPGL2PenWidth!", G.widthUnit);
         w = 0.1;
     } else {
+        // Width 0 asks for the thinnest line the printer draws, which a PDF line width of 0
+        // names: one device dot, at any resolution it is shown or printed at.
         w = G.penWidth[G.pen] * 2.834645669291339 / G.widthDivisor;
-        if (!(w >= 0.12))
+        if (G.penWidth[G.pen] == 0)
+            w = 0;
+        else if (!(w >= 0.12))
             w = 0.12;
     }
     PDF_Printf(S, Out(S), "%.2f w ", w);
@@ -558,7 +562,8 @@ void HatchFill(LfState& S, const std::string& path, bool evenOdd, double x0, dou
         return;
     const double cx = (x0 + x1) / 2, cy = (y0 + y1) / 2;
     const double reach = std::hypot(x1 - x0, y1 - y0) / 2 + spacing;
-    const long lines = long(std::min(reach / spacing, 4000.0));
+    if (reach / spacing > 4000.0)
+        spacing = reach / 4000.0;
     Write(S, "q ");
     PDF_WriteString(S, Out(S), path);
     Write(S, evenOdd ? "W* n\r\n" : "W n\r\n");
@@ -569,8 +574,14 @@ void HatchFill(LfState& S, const std::string& path, bool evenOdd, double x0, dou
     for (int set = 0; set < (G.fillType == 4 ? 2 : 1); ++set) {
         const double angle = (G.fillP2 + 90.0 * set) * kTwoPi / 360.0;
         const double ax = std::cos(angle), ay = std::sin(angle);
-        for (long i = -lines; i <= lines; ++i) {
-            const double bx = cx - ay * spacing * double(i), by = cy + ax * spacing * double(i);
+        // The lines are laid from the anchor corner, the user origin, as a printer lays them:
+        // line i runs at i spacings across from it.
+        const double centre = -ay * cx + ax * cy;
+        const long first = long(std::floor((centre - reach) / spacing));
+        const long last = long(std::ceil((centre + reach) / spacing));
+        for (long i = first; i <= last; ++i) {
+            const double off = spacing * double(i) - centre;
+            const double bx = cx - ay * off, by = cy + ax * off;
             PDF_Printf(S, Out(S), "%.2f %.2f m %.2f %.2f l\r\n", bx - ax * reach, by - ay * reach, bx + ax * reach,
                        by + ay * reach);
         }

@@ -14,6 +14,7 @@ namespace {
 
 constexpr double kDotsPerPlotterUnit = 300.0 / 1016.0;
 constexpr double kDotsPerMm = 300.0 / 25.4;
+constexpr double kThinnestPenDots = 3.0;
 constexpr double kPi = 3.14159265358979323846;
 constexpr int kMaxParameters = 144;
 // Pen positions past this (in plotter units) are not drawn; they can only come from runaway
@@ -104,7 +105,10 @@ void THPGL2Plotter::SetPenFromPage(QPointF page) {
         fPen = user;
 }
 
-double THPGL2Plotter::PenDots() const { return std::max(1.0, fPenWidthMm[fPenNumber != 0 ? 1 : 0] * kDotsPerMm); }
+// The thinnest pen is drawn 3 dots wide, a hundredth of an inch: a printer's one-dot line is
+// still seen on its sheet, while a one-dot line in the page picture fades away when the picture
+// is shown at screen size (a form's fine grid would vanish).
+double THPGL2Plotter::PenDots() const { return std::max(kThinnestPenDots, fPenWidthMm[fPenNumber != 0 ? 1 : 0] * kDotsPerMm); }
 
 void THPGL2Plotter::StrokePath(const QPainterPath& path, QPainter* painter) {
     if (!painter || fPenNumber == 0)
@@ -201,13 +205,19 @@ void THPGL2Plotter::FillPath(const QPainterPath& source, QPainter* painter, bool
         painter->setPen(pen);
         const QPointF mid = box.center();
         const double reach = std::hypot(box.width(), box.height()) / 2 + spacing;
-        const int lines = int(std::min(20000.0, reach / spacing));
+        if (reach / spacing > 20000.0)
+            spacing = reach / 20000.0;
+        // The lines are laid from the anchor corner, the user origin, as a printer lays them.
+        const QPointF anchor = ToPage(QPointF(0, 0));
         for (int set = 0; set < (fFillType == 4 ? 2 : 1); ++set) {
             const double angle = (fFillParam2 + 90.0 * set) * kPi / 180.0;
             const QPointF along(std::cos(angle), -std::sin(angle));
             const QPointF across(-along.y(), along.x());
-            for (int i = -lines; i <= lines; ++i) {
-                const QPointF base = mid + across * (i * spacing);
+            const double centre = QPointF::dotProduct(mid - anchor, across);
+            const long first = long(std::floor((centre - reach) / spacing));
+            const long last = long(std::ceil((centre + reach) / spacing));
+            for (long i = first; i <= last; ++i) {
+                const QPointF base = mid + across * (double(i) * spacing - centre);
                 painter->drawLine(base - along * reach, base + along * reach);
             }
         }

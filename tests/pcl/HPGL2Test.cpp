@@ -63,6 +63,24 @@ TEST_F(HPGL2, ShapesAndFills) {
     EXPECT_LT(dark, 300 * 300 / 3);
 }
 
+// Hatch lines are laid from the user origin, not from the filled box: every 254 units (75 dots)
+// up from the frame's bottom (page y 3250), whatever box they fill. The box here starts at 127
+// units; lines laid from its middle (635) would run at 381, 635 and 889 units instead. The
+// thinnest pen (PW0) draws them 3 dots wide, so they still show at a screen's 100 dpi (one dot
+// would not).
+TEST_F(HPGL2, HatchingIsLaidFromTheOriginWithAVisibleThinnestPen) {
+    const QImage page = DrawViewerWay(Plot("IN;SP1;PW0;FT3,254,0;PA127,127;RR1016,1016;"));
+    const int x = 150 + (127 + 508) * 300 / 1016; // the box's middle, 337
+    for (int k = 1; k <= 4; ++k) {
+        SCOPED_TRACE(k);
+        const int y = 3250 - 75 * k;
+        // 3 dots wide about the line: two whole dots dark, the half dots on either side gray
+        EXPECT_TRUE(IsDark(page, x, y - 1) && IsDark(page, x, y));
+        EXPECT_FALSE(IsDark(page, x, y + 37)); // half way to the line below
+    }
+    EXPECT_FALSE(IsDark(page, x, 3250 - 112)); // 381 units: not a line
+}
+
 TEST_F(HPGL2, DrawingStopsAtThePictureFrame) {
     const QImage page = DrawViewerWay(Plot("IN;SP1;PA0,0;RR50000,50000;"), 0);
     const QRect ink = DarkBounds(page);
