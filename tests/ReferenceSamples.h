@@ -20,7 +20,7 @@ struct TSample {
 inline const std::vector<TSample>& Samples() {
     static const std::vector<TSample> samples = {
         {"fonts", {0.96}, {0.95}, true},
-        {"lineprinter", {0.94}, {0.82}, true},
+        {"lineprinter", {0.94}, {0.90}, true},
         {"form_1003", {0.80, 0.80}, {0.85, 0.85}, true},
         {"owl", {0.91}, {0.82}, true},
         {"softfont_signature", {0.90}, {0.98}, true},

@@ -306,3 +306,31 @@ TEST(Interpreter, PcEightBoxCharactersJoinIntoABox)
     for (int y = top; y <= bottom; ++y)
         EXPECT_TRUE(dark(left, y) || dark(left + 1, y)) << y;
 }
+
+TEST(Interpreter, PcEightControlCodesPrintTheirPictures)
+{
+    // Transparent data in PC-8: a face, an up triangle, a right pointer and the house take a cell
+    // each as pictures, and the "A" after them keeps its place in the fifth cell. Cells are 7.2
+    // points (30 dots at 300 dpi) from the left edge at 17.01 points (70.9 dots).
+    Result r = Plain("~(10U~(s0p10h12v0s0b3T~&p4X\x01\x1e\x10\x7f" "A");
+    auto dir = TempDir();
+    auto pdf = WriteFile(dir / "page.pdf", r.pdf);
+    auto [rc, out] = lftest::Run("pdftoppm -r 300 -gray '" + pdf + "' '" + (dir / "page").string() + "'");
+    ASSERT_EQ(rc, 0) << out;
+    std::string pgm = ReadFile(dir / "page-1.pgm");
+    int w = 0, h = 0, maxv = 0, consumed = 0;
+    ASSERT_EQ(std::sscanf(pgm.c_str(), "P5 %d %d %d%n", &w, &h, &maxv, &consumed), 3);
+    const unsigned char* px = reinterpret_cast<const unsigned char*>(pgm.data()) + consumed + 1;
+    auto inkIn = [&](int x0, int x1) {
+        int n = 0;
+        for (int y = 0; y < h / 4; ++y)
+            for (int x = x0; x < x1; ++x) n += px[y * w + x] < 128;
+        return n;
+    };
+    for (int cell = 0; cell < 5; ++cell) {
+        SCOPED_TRACE(cell);
+        const int left = int(70.9 + 30 * cell);
+        EXPECT_GT(inkIn(left + 2, left + 28), 20);
+    }
+    EXPECT_EQ(inkIn(int(70.9 + 30 * 5) + 2, w), 0); // nothing past the "A"
+}
