@@ -207,9 +207,9 @@ void RectangleFill(LfState& S, int type)
         PDF_Printf(S, S.main, "1 g %.2f %.2f %.2f %.2f re f 0 g\r\n", x, y, w, h);
         break;
     case 2: {
+        // Shading 100% is solid black, as a printer fills it (rules are often drawn that way).
         int level = S.areaFillId;
-        if (level >= 100) return;
-        if (level <= 0) {
+        if (level <= 0 || level >= 100) {
             PDF_Printf(S, under, "%.2f %.2f %.2f %.2f re f\r\n", x, y, w, h);
         } else {
             double gray = (100 - RoundShadingLevel(level)) / 100.0;

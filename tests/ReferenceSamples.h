@@ -22,7 +22,7 @@ inline const std::vector<TSample>& Samples() {
         {"fonts", {0.96}, {0.95}, true},
         {"lineprinter", {0.94}, {0.90}, true},
         {"form_1003", {0.80, 0.80}, {0.85, 0.85}, true},
-        {"owl", {0.91}, {0.82}, true},
+        {"owl", {0.91}, {0.92}, true},
         {"softfont_signature", {0.90}, {0.98}, true},
         {"gs_ljet3_snowflak", {0.94}, {0.94}, true},
         {"gs_laserjet_waterfal", {0.97}, {0.96}, true},

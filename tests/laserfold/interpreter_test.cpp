@@ -182,8 +182,10 @@ TEST(Interpreter, ShadedTextAndFills)
     EXPECT_NE(white.pdf.find("1 g 17.01 760.88 72.00 36.00 re f 0 g"), std::string::npos);
     Result shade = Plain("~*c300a150b50g2P");
     EXPECT_NE(shade.pdf.find("0.49 g 17.01 760.88 72.00 36.00 re f 0 g"), std::string::npos);
-    Result none = Plain("~*c300a150b100g2P");
-    EXPECT_EQ(none.pdf.find("re f"), std::string::npos);
+    // Shading 100% is solid black, like a black fill: a rule drawn that way is printed.
+    Result full = Plain("~*c300a150b100g2P");
+    EXPECT_NE(full.pdf.find("17.01 760.88 72.00 36.00 re f\r\n"), std::string::npos);
+    EXPECT_EQ(full.pdf.find(" g 17.01 760.88"), std::string::npos);
     Result hatch = Plain("~*c300a150b1g3P");
     EXPECT_NE(hatch.pdf.find("q 17.01 760.88 72.00 36.00 re W n 0.24 w"), std::string::npos);
     EXPECT_NE(hatch.pdf.find("S Q\r\n"), std::string::npos);
