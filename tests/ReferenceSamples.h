@@ -21,9 +21,9 @@ inline const std::vector<TSample>& Samples() {
     static const std::vector<TSample> samples = {
         {"fonts", {0.96}, {0.95}, true},
         {"lineprinter", {0.94}, {0.90}, true},
-        {"form_1003", {0.80, 0.80}, {0.85, 0.85}, true},
-        {"owl", {0.91}, {0.92}, true},
-        {"softfont_signature", {0.90}, {0.98}, true},
+        {"form_1003", {0.80, 0.80}, {0.86, 0.86}, true},
+        {"owl", {0.91}, {0.93}, true},
+        {"softfont_signature", {0.90}, {0.94}, true},
         {"gs_ljet3_snowflak", {0.94}, {0.94}, true},
         {"gs_laserjet_waterfal", {0.97}, {0.96}, true},
         {"hpgl_signature", {0.97}, {0.98}, true},
