@@ -20,7 +20,7 @@ struct TSample {
 inline const std::vector<TSample>& Samples() {
     static const std::vector<TSample> samples = {
         {"fonts", {0.96}, {0.95}, true},
-        {"lineprinter", {0.94}, {0.90}, true},
+        {"lineprinter", {0.94}, {0.93}, true},
         {"form_1003", {0.80, 0.80}, {0.86, 0.86}, true},
         {"owl", {0.91}, {0.93}, true},
         {"softfont_signature", {0.90}, {0.94}, true},
