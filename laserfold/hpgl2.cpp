@@ -709,6 +709,13 @@ void LabelOffset(LfState& S, double width, double& dx, double& dy)
     }
 }
 
+// The distance between a label's lines in PCL units: a third more than the font's height.
+double LabelLineStep(LfState& S)
+{
+    const LfFont* f = CurrentFont(S);
+    return f ? 1.33 * FontSizePoints(S, *f) * S.unit / 72.0 : 0.0;
+}
+
 void Label(LfState& S)
 {
     LfHpglState& G = S.hpgl;
@@ -749,7 +756,8 @@ void Label(LfState& S)
     if (G.labelOrigin != 1) {
         double width = 0;
         for (char c : text)
-            width += PCL_TextAdvance(S, static_cast<unsigned char>(c));
+            if (G.transparentData || static_cast<unsigned char>(c) >= 32)
+                width += PCL_TextAdvance(S, static_cast<unsigned char>(c)) + G.extraSpace * PCL_TextAdvance(S, ' ');
         double along = 0, across = 0;
         LabelOffset(S, width, along, across);
         // Along the label's direction and across it (y down), turned with the label.
@@ -768,8 +776,39 @@ void Label(LfState& S)
         PCL_CloseTextRun(S);
         S.printDirection = G.labelDirection;
     }
-    for (char c : text)
-        PDF_TextOut(S, static_cast<unsigned char>(c));
+    // Without transparent data (TD0) a carriage return goes back to where the label's line
+    // started, a line feed moves one line down (across the label's direction) and other control
+    // codes print nothing. ES adds space after each character and between lines.
+    static const int kDownX[4] = {0, 1, 0, -1}, kDownY[4] = {1, 0, -1, 0};
+    const int dir = G.labelDirection & 3;
+    const double cell = PCL_TextAdvance(S, ' ');
+    const double lineStep = LabelLineStep(S) * (1.0 + G.extraLines);
+    double lineX = S.X, lineY = S.Y;
+    for (char ch : text) {
+        const int c = static_cast<unsigned char>(ch);
+        if (!G.transparentData && c < 32) {
+            if (c == 13 || c == 10) {
+                PCL_CloseTextRun(S);
+                if (c == 10) {
+                    lineX += kDownX[dir] * lineStep;
+                    lineY += kDownY[dir] * lineStep;
+                    S.X += kDownX[dir] * lineStep;
+                    S.Y += kDownY[dir] * lineStep;
+                } else {
+                    S.X = lineX;
+                    S.Y = lineY;
+                }
+            }
+            continue;
+        }
+        PDF_TextOut(S, c);
+        if (G.extraSpace != 0) {
+            PCL_CloseTextRun(S);
+            const double extra = G.extraSpace * cell;
+            S.X += kDownY[dir] * extra;
+            S.Y -= kDownX[dir] * extra;
+        }
+    }
     PCL_CloseTextRun(S);
     S.printDirection = savedDirection;
     if (clip)
@@ -1153,6 +1192,8 @@ void Execute(LfState& S, char a, char b, const double* v, int n)
         G.scaleType = -1;
         G.labelOrigin = 1;
         G.labelDirection = 0;
+        G.transparentData = false;
+        G.extraSpace = G.extraLines = 0;
         WriteScaling(S);
     } else if (is("SD")) {
         SelectFontFromParameters(S, v, n);
@@ -1196,6 +1237,11 @@ void Execute(LfState& S, char a, char b, const double* v, int n)
         G.labelOrigin = (origin >= 1 && origin <= 9) || (origin >= 11 && origin <= 19) ? origin : 1;
     } else if (is("SV")) {
         LF_TECH(S, "SV screened vectors unsupported!");
+    } else if (is("TD")) {
+        G.transparentData = n >= 1 && v[0] == 1;
+    } else if (is("ES")) {
+        G.extraSpace = n >= 1 && std::isfinite(v[0]) ? std::clamp(v[0], -32768.0, 32767.0) : 0;
+        G.extraLines = n >= 2 && std::isfinite(v[1]) ? std::clamp(v[1], -32768.0, 32767.0) : 0;
     }
 }
 
