@@ -66,6 +66,8 @@ void THPGL2Plotter::Initialize() {
     fDirection = {1, 0};
     fLabelFont = TFont{};
     fCharWidthCm = fCharHeightCm = 0;
+    fTransparentData = false;
+    fExtraSpace = fExtraLines = 0;
 }
 
 QPointF THPGL2Plotter::UserToPlotter(QPointF u) const {
@@ -250,15 +252,18 @@ void THPGL2Plotter::Label(const std::string& text, QPainter* painter) {
     font.setPixelSize(std::clamp(int(std::lround(heightDots)), 1, 1000));
     font.setKerning(false);
     const QFontMetricsF metrics(font);
-    const double lineStep = heightDots * 1.33;
+    const double lineStep = heightDots * 1.33 * (1.0 + fExtraLines);
+    // ES adds this after each character; TD1 prints control codes as characters.
+    const double extraDots = fExtraSpace * (advanceDots > 0 ? advanceDots : metrics.horizontalAdvance(QChar(' ')));
+    const auto printed = [this](unsigned char c) { return fTransparentData || c >= 32; };
 
     // Label origins 1-9 place the text's left, centre or right on the pen, at its baseline,
     // middle or top; 11-19 add a half-character offset.
     const int origin = fLabelOrigin > 10 ? fLabelOrigin - 10 : fLabelOrigin;
     double width = 0;
     for (unsigned char c : text)
-        if (c >= 32)
-            width += advanceDots > 0 ? advanceDots : metrics.horizontalAdvance(QChar(c));
+        if (printed(c))
+            width += (advanceDots > 0 ? advanceDots : metrics.horizontalAdvance(QChar(c))) + extraDots;
     const double capHeight = heightDots * 0.7;
     double dx = 0, dy = 0;
     switch ((origin - 1) / 3) {
@@ -294,20 +299,20 @@ void THPGL2Plotter::Label(const std::string& text, QPainter* painter) {
     }
     double x = dx, y = dy;
     for (unsigned char c : text) {
-        if (c == 13) {
+        if (c == 13 && !fTransparentData) {
             x = dx;
             continue;
         }
-        if (c == 10) {
+        if (c == 10 && !fTransparentData) {
             y += lineStep;
             continue;
         }
-        if (c < 32)
+        if (!printed(c))
             continue;
         const QChar ch = QChar(c);
-        if (painter && fPenNumber != 0)
+        if (painter && fPenNumber != 0 && c >= 32)
             painter->drawText(QPointF(x, y), QString(ch));
-        x += advanceDots > 0 ? advanceDots : metrics.horizontalAdvance(ch);
+        x += (advanceDots > 0 ? advanceDots : metrics.horizontalAdvance(ch)) + extraDots;
     }
     if (painter && fPenNumber != 0)
         painter->restore();
@@ -476,6 +481,11 @@ void THPGL2Plotter::Command(const char name[2], const std::string& text, QPainte
         } else {
             fDirection = {1, 0};
         }
+    } else if (is("TD")) {
+        fTransparentData = n >= 1 && v[0] == 1;
+    } else if (is("ES")) {
+        fExtraSpace = n >= 1 && std::isfinite(v[0]) ? std::clamp(v[0], -32768.0, 32767.0) : 0;
+        fExtraLines = n >= 2 && std::isfinite(v[1]) ? std::clamp(v[1], -32768.0, 32767.0) : 0;
     } else if (is("SR")) {
         // Character size in percent of the P1-P2 distance.
         if (n >= 2) {

@@ -112,6 +112,23 @@ TEST_F(HPGL2, LabelsAtEachOrigin) {
 }
 
 // Runaway numbers are drawn as far as they can be seen, without wrapping round or hanging.
+// Character cells of SI0.3,0.4 are 0.3 x 1.5 / 2.54 x 300 = 53 dots wide and 71 high; lines are
+// a third more than the height apart (94 dots). ES1 adds a cell after each character, ES0,1 a
+// line between lines; with TD1 a line feed is printed as a character and moves nothing down.
+TEST_F(HPGL2, LabelExtraSpaceAndTransparentData) {
+    const auto label = [](const QByteArray& commands) {
+        return DarkBounds(DrawViewerWay(Plot("IN;SP1;SI0.3,0.4;PA3048,3048;" + commands + "\x03;"), 0));
+    };
+    const QRect plain = label("LBHH"), spaced = label("ES1;LBHH");
+    EXPECT_NEAR(spaced.width() - plain.width(), 53, 3);
+    const QRect twoLines = label("LBH\nH"), doubled = label("ES0,1;LBH\nH"), oneLine = label("TD1;LBH\nH");
+    EXPECT_NEAR(twoLines.height() - plain.height(), 94, 3);
+    EXPECT_NEAR(doubled.height() - plain.height(), 2 * 94, 4);
+    EXPECT_NEAR(oneLine.height(), plain.height(), 2);
+    // the line feed took a cell: the second H stands two cells after the first
+    EXPECT_NEAR(oneLine.width() - plain.width(), 53, 3);
+}
+
 TEST_F(HPGL2, HugeNumbersStayOnTheirSideOfThePage) {
     const QImage page = DrawViewerWay(
         Plot("IN;SP1;PA0,0;PD1000000000,0;PU;FT3,0.0001;PA0,0;RR1000000000,1016;AA0,0,1e9;CI-1e12;"), 0);
