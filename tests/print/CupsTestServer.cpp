@@ -55,6 +55,14 @@ TCupsTestServer::~TCupsTestServer() {
             fCupsd.waitForFinished(5000);
         }
     }
+    // A job still arriving (one the test did not wait for) keeps its connection open. Deleting
+    // such a socket says "disconnected", and its handler would store the job into fJobs, which
+    // is destroyed before fPrinter; so the connections go here, without their handlers.
+    fPrinter.close();
+    for (QTcpSocket* socket : fPrinter.findChildren<QTcpSocket*>()) {
+        socket->disconnect();
+        delete socket;
+    }
 }
 
 bool TCupsTestServer::Installed() { return !CupsdProgram().isEmpty(); }

@@ -12,6 +12,8 @@
 #include <QGuiApplication>
 #include <QPrinter>
 #include <QProcessEnvironment>
+#include <QTcpSocket>
+#include <QUrl>
 #include <gtest/gtest.h>
 
 namespace {
@@ -195,6 +197,29 @@ TEST_F(CupsRawTest, TheJobIsNamedAndARefusedJobSaysWhyAndSendsNothing) {
     run = RunPrint(tree, options);
     EXPECT_TRUE(run.cancelled);
     EXPECT_TRUE(cups->WaitForJob(3000).isEmpty());
+}
+
+// A test that ends while a queue is still sending (a job it did not wait for) stops the
+// printer with that connection open; the half-received job is dropped with the server.
+TEST_F(CupsRawTest, StoppingWhileAJobIsArrivingDropsItSafely) {
+    const int port = QUrl(cups->PrinterUri()).port();
+    ASSERT_GT(port, 0);
+    auto send = [port](QTcpSocket& device, const QByteArray& bytes) {
+        device.connectToHost(QHostAddress::LocalHost, quint16(port));
+        ASSERT_TRUE(device.waitForConnected(5000)) << device.errorString().toStdString();
+        device.write(bytes);
+        ASSERT_TRUE(device.waitForBytesWritten(5000));
+    };
+    QTcpSocket whole;
+    send(whole, "\x1b" "Ewhole\x0c");
+    whole.disconnectFromHost();
+    EXPECT_EQ(cups->WaitForJob(5000), QByteArray("\x1b" "Ewhole\x0c"));
+
+    QTcpSocket half;
+    send(half, "\x1b" "Ehalf");
+    EXPECT_TRUE(cups->WaitForJob(500).isEmpty());  // taken and read, never finished
+    cups.reset();
+    EXPECT_TRUE(half.state() == QAbstractSocket::UnconnectedState || half.waitForDisconnected(5000));
 }
 
 class GdiPrintTest : public SettingsFixture {
