@@ -1,6 +1,7 @@
 // Builds samples/demo.qrb and samples/demo.shf: a small loan package made of PCL pages written
-// here, so the samples can be rebuilt whenever the package writers change. Beside them go two
-// forms the browser shows: a DIVIR Oda (loan-estimate.xml) and an HTML page (privacy-notice.htm).
+// here and two forms the browser shows, a DIVIR Oda and an HTML page, so the samples can be rebuilt
+// whenever the package writers change. The two forms also go beside the packages as files of their
+// own (loan-estimate.xml and privacy-notice.htm), for File > Open.
 //   make_samples OUTPUT_FOLDER
 #include <QCoreApplication>
 #include <QDir>
