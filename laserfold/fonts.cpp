@@ -139,7 +139,8 @@ struct BuiltinFamily {
 
 const BuiltinFamily kBuiltins[] = {
     {"Courier", nullptr, 4099, 0, 10, 12, 1, kSet8U, {{0, 0, 0}, {0, 3, 1}, {1, 0, 2}, {1, 3, 3}}},
-    {"Lineprinter", nullptr, 4096, 0, 16.67, 8.5, 0, kSet8U, {{0, 0, 0}, {-1}, {-1}, {-1}}},
+    // The line printer's face is dark and narrow; bold Courier at its pitch stands in for it.
+    {"Lineprinter", nullptr, 4096, 0, 16.67, 8.5, 0, kSet8U, {{0, 0, 1}, {-1}, {-1}, {-1}}},
     {"LetterGothic", nullptr, 4102, 0, 12, 12, 1, kSet8U, {{0, 0, 0}, {0, 3, 1}, {1, 0, 2}, {-1}}},
     {"Helv", "CG Times", 4, 1, 0, 250, 1, kSet8U, {{0, 0, 4}, {0, 3, 5}, {1, 0, 6}, {1, 3, 7}}},
     {"CG Times", "CG Times", 4101, 1, 0, 250, 1, kSet8U, {{0, 0, 8}, {0, 3, 9}, {1, 0, 10}, {1, 3, 11}}},

@@ -68,6 +68,9 @@ struct LfHpglState {
     int labelMode = 1;               // 0 terminator printed, 1 not printed
     int labelOrigin = 1;             // LO: where the label stands on the pen (1-9, 11-19)
     int labelDirection = 0;          // DI/DR in quarter turns counter-clockwise (0-3)
+    bool transparentData = false;    // TD1: control codes in labels are printed as characters
+    double extraSpace = 0;           // ES: spaces added between a label's characters
+    double extraLines = 0;           // and lines added between its lines
     bool scalingOpen = false;        // a "q" of the scaling is still open
 };
 

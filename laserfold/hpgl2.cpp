@@ -306,8 +306,12 @@ void WritePenWidth(LfState& S)
         LF_TECH(S, "Relative mode %i unsupported in SetHPGL2PenWidth!", G.widthUnit);
         w = 0.1;
     } else {
+        // Width 0 asks for the thinnest line the printer draws, which a PDF line width of 0
+        // names: one device dot, at any resolution it is shown or printed at.
         w = G.penWidth[G.pen] * 2.834645669291339 / G.widthDivisor;
-        if (!(w >= 0.12))
+        if (G.penWidth[G.pen] == 0)
+            w = 0;
+        else if (!(w >= 0.12))
             w = 0.12;
     }
     PDF_Printf(S, Out(S), "%.2f w ", w);
@@ -558,7 +562,8 @@ void HatchFill(LfState& S, const std::string& path, bool evenOdd, double x0, dou
         return;
     const double cx = (x0 + x1) / 2, cy = (y0 + y1) / 2;
     const double reach = std::hypot(x1 - x0, y1 - y0) / 2 + spacing;
-    const long lines = long(std::min(reach / spacing, 4000.0));
+    if (reach / spacing > 4000.0)
+        spacing = reach / 4000.0;
     Write(S, "q ");
     PDF_WriteString(S, Out(S), path);
     Write(S, evenOdd ? "W* n\r\n" : "W n\r\n");
@@ -569,8 +574,14 @@ void HatchFill(LfState& S, const std::string& path, bool evenOdd, double x0, dou
     for (int set = 0; set < (G.fillType == 4 ? 2 : 1); ++set) {
         const double angle = (G.fillP2 + 90.0 * set) * kTwoPi / 360.0;
         const double ax = std::cos(angle), ay = std::sin(angle);
-        for (long i = -lines; i <= lines; ++i) {
-            const double bx = cx - ay * spacing * double(i), by = cy + ax * spacing * double(i);
+        // The lines are laid from the anchor corner, the user origin, as a printer lays them:
+        // line i runs at i spacings across from it.
+        const double centre = -ay * cx + ax * cy;
+        const long first = long(std::floor((centre - reach) / spacing));
+        const long last = long(std::ceil((centre + reach) / spacing));
+        for (long i = first; i <= last; ++i) {
+            const double off = spacing * double(i) - centre;
+            const double bx = cx - ay * off, by = cy + ax * off;
             PDF_Printf(S, Out(S), "%.2f %.2f m %.2f %.2f l\r\n", bx - ax * reach, by - ay * reach, bx + ax * reach,
                        by + ay * reach);
         }
@@ -698,6 +709,13 @@ void LabelOffset(LfState& S, double width, double& dx, double& dy)
     }
 }
 
+// The distance between a label's lines in PCL units: a third more than the font's height.
+double LabelLineStep(LfState& S)
+{
+    const LfFont* f = CurrentFont(S);
+    return f ? 1.33 * FontSizePoints(S, *f) * S.unit / 72.0 : 0.0;
+}
+
 void Label(LfState& S)
 {
     LfHpglState& G = S.hpgl;
@@ -738,7 +756,8 @@ void Label(LfState& S)
     if (G.labelOrigin != 1) {
         double width = 0;
         for (char c : text)
-            width += PCL_TextAdvance(S, static_cast<unsigned char>(c));
+            if (G.transparentData || static_cast<unsigned char>(c) >= 32)
+                width += PCL_TextAdvance(S, static_cast<unsigned char>(c)) + G.extraSpace * PCL_TextAdvance(S, ' ');
         double along = 0, across = 0;
         LabelOffset(S, width, along, across);
         // Along the label's direction and across it (y down), turned with the label.
@@ -757,8 +776,39 @@ void Label(LfState& S)
         PCL_CloseTextRun(S);
         S.printDirection = G.labelDirection;
     }
-    for (char c : text)
-        PDF_TextOut(S, static_cast<unsigned char>(c));
+    // Without transparent data (TD0) a carriage return goes back to where the label's line
+    // started, a line feed moves one line down (across the label's direction) and other control
+    // codes print nothing. ES adds space after each character and between lines.
+    static const int kDownX[4] = {0, 1, 0, -1}, kDownY[4] = {1, 0, -1, 0};
+    const int dir = G.labelDirection & 3;
+    const double cell = PCL_TextAdvance(S, ' ');
+    const double lineStep = LabelLineStep(S) * (1.0 + G.extraLines);
+    double lineX = S.X, lineY = S.Y;
+    for (char ch : text) {
+        const int c = static_cast<unsigned char>(ch);
+        if (!G.transparentData && c < 32) {
+            if (c == 13 || c == 10) {
+                PCL_CloseTextRun(S);
+                if (c == 10) {
+                    lineX += kDownX[dir] * lineStep;
+                    lineY += kDownY[dir] * lineStep;
+                    S.X += kDownX[dir] * lineStep;
+                    S.Y += kDownY[dir] * lineStep;
+                } else {
+                    S.X = lineX;
+                    S.Y = lineY;
+                }
+            }
+            continue;
+        }
+        PDF_TextOut(S, c);
+        if (G.extraSpace != 0) {
+            PCL_CloseTextRun(S);
+            const double extra = G.extraSpace * cell;
+            S.X += kDownY[dir] * extra;
+            S.Y -= kDownX[dir] * extra;
+        }
+    }
     PCL_CloseTextRun(S);
     S.printDirection = savedDirection;
     if (clip)
@@ -1142,6 +1192,8 @@ void Execute(LfState& S, char a, char b, const double* v, int n)
         G.scaleType = -1;
         G.labelOrigin = 1;
         G.labelDirection = 0;
+        G.transparentData = false;
+        G.extraSpace = G.extraLines = 0;
         WriteScaling(S);
     } else if (is("SD")) {
         SelectFontFromParameters(S, v, n);
@@ -1185,6 +1237,11 @@ void Execute(LfState& S, char a, char b, const double* v, int n)
         G.labelOrigin = (origin >= 1 && origin <= 9) || (origin >= 11 && origin <= 19) ? origin : 1;
     } else if (is("SV")) {
         LF_TECH(S, "SV screened vectors unsupported!");
+    } else if (is("TD")) {
+        G.transparentData = n >= 1 && v[0] == 1;
+    } else if (is("ES")) {
+        G.extraSpace = n >= 1 && std::isfinite(v[0]) ? std::clamp(v[0], -32768.0, 32767.0) : 0;
+        G.extraLines = n >= 2 && std::isfinite(v[1]) ? std::clamp(v[1], -32768.0, 32767.0) : 0;
     }
 }
 

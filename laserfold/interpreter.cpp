@@ -1,8 +1,10 @@
 #include "laserfold/interpreter.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 
 #include "laserfold/fonts.h"
 #include "laserfold/graphics.h"
@@ -205,9 +207,9 @@ void RectangleFill(LfState& S, int type)
         PDF_Printf(S, S.main, "1 g %.2f %.2f %.2f %.2f re f 0 g\r\n", x, y, w, h);
         break;
     case 2: {
+        // Shading 100% is solid black, as a printer fills it (rules are often drawn that way).
         int level = S.areaFillId;
-        if (level >= 100) return;
-        if (level <= 0) {
+        if (level <= 0 || level >= 100) {
             PDF_Printf(S, under, "%.2f %.2f %.2f %.2f re f\r\n", x, y, w, h);
         } else {
             double gray = (100 - RoundShadingLevel(level)) / 100.0;
@@ -837,6 +839,99 @@ void DrawPc8Graphic(LfState& S, int code, double width, double size)
     }
 }
 
+
+// PC-8 gives the control codes pictures (faces, card suits, notes, arrows, triangles and the
+// house at 0x7F). The text fonts have no glyphs there, so they are drawn as small shapes in the
+// character cell. 0x15 (the section sign) is a text glyph and not among them.
+bool IsPc8Picture(int code) { return (code < 0x20 && code != 0x15) || code == 0x7F; }
+
+void DrawPc8Picture(LfState& S, int code, double width, double size)
+{
+    const double x0 = PdfX(S, S.X), base = PdfY(S, S.Y);
+    const double w = std::min(width * 0.8, size * 0.6);  // the picture's width
+    const double h = size * 0.62;                         // and height, about a capital's
+    const double xc = x0 + width / 2, yc = base + h / 2;
+    const double l = xc - w / 2, r = xc + w / 2, b = base, t = base + h;
+    const double pen = std::max(0.3, size / 14.0);
+    auto& out = S.main;
+    const auto circle = [&](double cx, double cy, double rad) {
+        const double k = 0.5523 * rad;
+        PDF_Printf(S, out, "%.2f %.2f m %.2f %.2f %.2f %.2f %.2f %.2f c %.2f %.2f %.2f %.2f %.2f %.2f c ", cx + rad, cy,
+                   cx + rad, cy + k, cx + k, cy + rad, cx, cy + rad, cx - k, cy + rad, cx - rad, cy + k, cx - rad, cy);
+        PDF_Printf(S, out, "%.2f %.2f %.2f %.2f %.2f %.2f c %.2f %.2f %.2f %.2f %.2f %.2f c h ", cx - rad, cy - k,
+                   cx - k, cy - rad, cx, cy - rad, cx + k, cy - rad, cx + rad, cy - k, cx + rad, cy);
+    };
+    const auto poly = [&](std::initializer_list<double> xy, bool closed) {
+        const double* v = xy.begin();
+        PDF_Printf(S, out, "%.2f %.2f m ", v[0], v[1]);
+        for (size_t i = 2; i + 1 < xy.size(); i += 2)
+            PDF_Printf(S, out, "%.2f %.2f l ", v[i], v[i + 1]);
+        if (closed)
+            PDF_WriteText(S, out, "h ");
+    };
+    const auto line = [&](double ax, double ay, double bx, double by) { poly({ax, ay, bx, by}, false); };
+    const auto arrow = [&](double ax, double ay, double bx, double by, bool both) {
+        // a shaft from a to b with a head at b (and at a)
+        line(ax, ay, bx, by);
+        const double len = std::hypot(bx - ax, by - ay), ux = (bx - ax) / len, uy = (by - ay) / len;
+        const double hs = std::min(w, h) * 0.35;
+        poly({bx - ux * hs - uy * hs, by - uy * hs + ux * hs, bx, by, bx - ux * hs + uy * hs, by - uy * hs - ux * hs}, false);
+        if (both)
+            poly({ax + ux * hs - uy * hs, ay + uy * hs + ux * hs, ax, ay, ax + ux * hs + uy * hs, ay + uy * hs - ux * hs}, false);
+    };
+    const double rad = std::min(w, h) / 2;
+    PDF_Printf(S, out, "q %.2f w 1 J 1 j ", pen);
+    switch (code) {
+    case 0x01: circle(xc, yc, rad); PDF_WriteText(S, out, "S "); break;                       // face
+    case 0x02: circle(xc, yc, rad); PDF_WriteText(S, out, "f "); break;                       // dark face
+    case 0x03: poly({xc, b, l, yc + h * 0.15, l + w * 0.25, t, xc, t - h * 0.2, r - w * 0.25, t, r, yc + h * 0.15}, true); PDF_WriteText(S, out, "f "); break; // heart
+    case 0x04: poly({xc, b, r, yc, xc, t, l, yc}, true); PDF_WriteText(S, out, "f "); break;  // diamond
+    case 0x05:                                                                    // club
+        circle(xc, t - rad * 0.45, rad * 0.45); circle(l + rad * 0.45, yc, rad * 0.45); circle(r - rad * 0.45, yc, rad * 0.45);
+        poly({xc - w * 0.1, b, xc + w * 0.1, b, xc, yc}, true); PDF_WriteText(S, out, "f "); break;
+    case 0x06: poly({xc, t, r, yc - h * 0.1, xc, b + h * 0.2, l, yc - h * 0.1}, true); poly({xc - w * 0.15, b, xc + w * 0.15, b, xc, yc}, true); PDF_WriteText(S, out, "f "); break; // spade
+    case 0x07: circle(xc, yc, rad * 0.4); PDF_WriteText(S, out, "f "); break;                 // bullet
+    case 0x08:                                                                    // inverse bullet
+        PDF_Printf(S, out, "%.2f %.2f %.2f %.2f re ", l, b, w, h); circle(xc, yc, rad * 0.4); PDF_WriteText(S, out, "f* "); break;
+    case 0x09: circle(xc, yc, rad * 0.6); PDF_WriteText(S, out, "S "); break;                 // ring
+    case 0x0A:                                                                    // inverse ring
+        PDF_Printf(S, out, "%.2f %.2f %.2f %.2f re ", l, b, w, h); circle(xc, yc, rad * 0.6); circle(xc, yc, rad * 0.35); PDF_WriteText(S, out, "f* "); break;
+    case 0x0B: circle(l + rad * 0.6, b + rad * 0.6, rad * 0.6); arrow(l + rad * 1.0, b + rad * 1.0, r, t, false); PDF_WriteText(S, out, "S "); break; // male
+    case 0x0C: circle(xc, t - rad * 0.6, rad * 0.6); line(xc, t - rad * 1.2, xc, b); line(xc - w * 0.3, b + h * 0.2, xc + w * 0.3, b + h * 0.2); PDF_WriteText(S, out, "S "); break; // female
+    case 0x0D: line(xc + w * 0.2, b + h * 0.15, xc + w * 0.2, t); line(xc + w * 0.2, t, r, t - h * 0.2); PDF_WriteText(S, out, "S "); circle(xc, b + h * 0.15, w * 0.22); PDF_WriteText(S, out, "f "); break; // note
+    case 0x0E:                                                                    // two notes
+        poly({l + w * 0.3, b + h * 0.15, l + w * 0.3, t, r, t, r, b + h * 0.05}, false); PDF_WriteText(S, out, "S ");
+        circle(l + w * 0.15, b + h * 0.15, w * 0.16); circle(r - w * 0.15, b + h * 0.05, w * 0.16); PDF_WriteText(S, out, "f "); break;
+    case 0x0F:                                                                    // sun
+        circle(xc, yc, rad * 0.45);
+        for (int i = 0; i < 8; ++i) {
+            const double a = i * 3.14159265 / 4;
+            line(xc + std::cos(a) * rad * 0.6, yc + std::sin(a) * rad * 0.6, xc + std::cos(a) * rad, yc + std::sin(a) * rad);
+        }
+        PDF_WriteText(S, out, "S "); break;
+    case 0x10: poly({l, b, r, yc, l, t}, true); PDF_WriteText(S, out, "f "); break;           // pointer right
+    case 0x11: poly({r, b, l, yc, r, t}, true); PDF_WriteText(S, out, "f "); break;           // pointer left
+    case 0x12: arrow(xc, b, xc, t, true); PDF_WriteText(S, out, "S "); break;                 // up-down arrow
+    case 0x13:                                                                    // double exclamation
+        line(xc - w * 0.2, t, xc - w * 0.2, b + h * 0.3); line(xc + w * 0.2, t, xc + w * 0.2, b + h * 0.3);
+        line(xc - w * 0.2, b, xc - w * 0.2, b + pen * 0.1); line(xc + w * 0.2, b, xc + w * 0.2, b + pen * 0.1); PDF_WriteText(S, out, "S "); break;
+    case 0x14: line(xc, t, xc, b); line(r - w * 0.1, t, r - w * 0.1, b); line(l, t, r, t); PDF_WriteText(S, out, "S "); circle(xc - w * 0.2, t - h * 0.25, w * 0.25); PDF_WriteText(S, out, "f "); break; // pilcrow
+    case 0x16: PDF_Printf(S, out, "%.2f %.2f %.2f %.2f re f ", l, b, w, h * 0.35); break; // bar
+    case 0x17: arrow(xc, b + h * 0.15, xc, t, true); line(l, b, r, b); PDF_WriteText(S, out, "S "); break; // up-down arrow with base
+    case 0x18: arrow(xc, b, xc, t, false); PDF_WriteText(S, out, "S "); break;               // up
+    case 0x19: arrow(xc, t, xc, b, false); PDF_WriteText(S, out, "S "); break;               // down
+    case 0x1A: arrow(l, yc, r, yc, false); PDF_WriteText(S, out, "S "); break;               // right
+    case 0x1B: arrow(r, yc, l, yc, false); PDF_WriteText(S, out, "S "); break;               // left
+    case 0x1C: poly({l, t - h * 0.3, l, b + h * 0.2, r, b + h * 0.2}, false); PDF_WriteText(S, out, "S "); break; // right angle
+    case 0x1D: arrow(l, yc, r, yc, true); PDF_WriteText(S, out, "S "); break;                // left-right
+    case 0x1E: poly({l, b, r, b, xc, t}, true); PDF_WriteText(S, out, "f "); break;          // up triangle
+    case 0x1F: poly({l, t, r, t, xc, b}, true); PDF_WriteText(S, out, "f "); break;          // down triangle
+    case 0x7F: poly({l, b, r, b, r, yc, xc, t, l, yc}, true); PDF_WriteText(S, out, "S "); break; // house
+    default: break;                                                              // 0x00 is blank
+    }
+    PDF_WriteText(S, out, "Q\r\n");
+}
+
 } // namespace
 
 double PCL_TextAdvance(LfState& S, int code)
@@ -884,6 +979,10 @@ void PDF_TextOut(LfState& S, int code)
         if (R.symbolSet == 341 && IsPc8Graphic(code)) {
             PCL_CloseTextRun(S);
             DrawPc8Graphic(S, code, advance * 72.0 / S.unit, FontSizePoints(S, *f));
+            S.marked = true;
+        } else if (R.symbolSet == 341 && IsPc8Picture(code)) {
+            PCL_CloseTextRun(S);
+            DrawPc8Picture(S, code, advance * 72.0 / S.unit, FontSizePoints(S, *f));
             S.marked = true;
         } else if (code == 32 && !S.run.open) {
             // a blank only moves the cursor

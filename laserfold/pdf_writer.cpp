@@ -137,12 +137,21 @@ void WriteFontObjects(LfState& S, int& s)
             PDF_WriteText(S, o, "]\r\n");
             PDF_WriteText(S, o, kEndObj);
 
-            unsigned long flags = f.nameIndex <= 3 ? 262177UL : (f.nameIndex >= 8 ? 262178UL : 262176UL);
+            // Fixed pitch (Courier), serif (Times) or neither, all non-symbolic; only a bold face
+            // asks for bold (ForceBold), or viewers that substitute a system font thicken every face.
+            unsigned long flags = f.nameIndex <= 3 ? 33UL : (f.nameIndex >= 8 ? 34UL : 32UL);
+            if (f.nameIndex & 1) flags |= 262144UL;
             int italic = (f.nameIndex & 2) ? -15 : 0;
             int stem = (f.nameIndex & 1) ? 145 : 110;
-            char numbered[64];
-            std::snprintf(numbered, sizeof numbered, "+%06i", static_cast<int>(pos));
-            std::string descriptorName = fontName + numbered;
+            // A TrueType face is named as viewers look it up on the system ("TimesNewRoman",
+            // "Arial,Bold"); a name with anything after the family is not found and an unrelated
+            // face stands in. Multiple-master names carry the font's table position.
+            std::string descriptorName = fontName;
+            if (S.opt.mm) {
+                char numbered[64];
+                std::snprintf(numbered, sizeof numbered, "+%06i", static_cast<int>(pos));
+                descriptorName += numbered;
+            }
             if (!S.opt.mm && !f.intellifontName.empty()) {
                 descriptorName = PdfName(f.intellifontName);
                 LF_TECH(S, "Intellifont display name '%s' used in FontDescriptor", f.intellifontName.c_str());

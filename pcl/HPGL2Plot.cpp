@@ -14,6 +14,7 @@ namespace {
 
 constexpr double kDotsPerPlotterUnit = 300.0 / 1016.0;
 constexpr double kDotsPerMm = 300.0 / 25.4;
+constexpr double kThinnestPenDots = 3.0;
 constexpr double kPi = 3.14159265358979323846;
 constexpr int kMaxParameters = 144;
 // Pen positions past this (in plotter units) are not drawn; they can only come from runaway
@@ -65,6 +66,8 @@ void THPGL2Plotter::Initialize() {
     fDirection = {1, 0};
     fLabelFont = TFont{};
     fCharWidthCm = fCharHeightCm = 0;
+    fTransparentData = false;
+    fExtraSpace = fExtraLines = 0;
 }
 
 QPointF THPGL2Plotter::UserToPlotter(QPointF u) const {
@@ -104,7 +107,10 @@ void THPGL2Plotter::SetPenFromPage(QPointF page) {
         fPen = user;
 }
 
-double THPGL2Plotter::PenDots() const { return std::max(1.0, fPenWidthMm[fPenNumber != 0 ? 1 : 0] * kDotsPerMm); }
+// The thinnest pen is drawn 3 dots wide, a hundredth of an inch: a printer's one-dot line is
+// still seen on its sheet, while a one-dot line in the page picture fades away when the picture
+// is shown at screen size (a form's fine grid would vanish).
+double THPGL2Plotter::PenDots() const { return std::max(kThinnestPenDots, fPenWidthMm[fPenNumber != 0 ? 1 : 0] * kDotsPerMm); }
 
 void THPGL2Plotter::StrokePath(const QPainterPath& path, QPainter* painter) {
     if (!painter || fPenNumber == 0)
@@ -201,13 +207,19 @@ void THPGL2Plotter::FillPath(const QPainterPath& source, QPainter* painter, bool
         painter->setPen(pen);
         const QPointF mid = box.center();
         const double reach = std::hypot(box.width(), box.height()) / 2 + spacing;
-        const int lines = int(std::min(20000.0, reach / spacing));
+        if (reach / spacing > 20000.0)
+            spacing = reach / 20000.0;
+        // The lines are laid from the anchor corner, the user origin, as a printer lays them.
+        const QPointF anchor = ToPage(QPointF(0, 0));
         for (int set = 0; set < (fFillType == 4 ? 2 : 1); ++set) {
             const double angle = (fFillParam2 + 90.0 * set) * kPi / 180.0;
             const QPointF along(std::cos(angle), -std::sin(angle));
             const QPointF across(-along.y(), along.x());
-            for (int i = -lines; i <= lines; ++i) {
-                const QPointF base = mid + across * (i * spacing);
+            const double centre = QPointF::dotProduct(mid - anchor, across);
+            const long first = long(std::floor((centre - reach) / spacing));
+            const long last = long(std::ceil((centre + reach) / spacing));
+            for (long i = first; i <= last; ++i) {
+                const QPointF base = mid + across * (double(i) * spacing - centre);
                 painter->drawLine(base - along * reach, base + along * reach);
             }
         }
@@ -240,15 +252,18 @@ void THPGL2Plotter::Label(const std::string& text, QPainter* painter) {
     font.setPixelSize(std::clamp(int(std::lround(heightDots)), 1, 1000));
     font.setKerning(false);
     const QFontMetricsF metrics(font);
-    const double lineStep = heightDots * 1.33;
+    const double lineStep = heightDots * 1.33 * (1.0 + fExtraLines);
+    // ES adds this after each character; TD1 prints control codes as characters.
+    const double extraDots = fExtraSpace * (advanceDots > 0 ? advanceDots : metrics.horizontalAdvance(QChar(' ')));
+    const auto printed = [this](unsigned char c) { return fTransparentData || c >= 32; };
 
     // Label origins 1-9 place the text's left, centre or right on the pen, at its baseline,
     // middle or top; 11-19 add a half-character offset.
     const int origin = fLabelOrigin > 10 ? fLabelOrigin - 10 : fLabelOrigin;
     double width = 0;
     for (unsigned char c : text)
-        if (c >= 32)
-            width += advanceDots > 0 ? advanceDots : metrics.horizontalAdvance(QChar(c));
+        if (printed(c))
+            width += (advanceDots > 0 ? advanceDots : metrics.horizontalAdvance(QChar(c))) + extraDots;
     const double capHeight = heightDots * 0.7;
     double dx = 0, dy = 0;
     switch ((origin - 1) / 3) {
@@ -284,20 +299,20 @@ void THPGL2Plotter::Label(const std::string& text, QPainter* painter) {
     }
     double x = dx, y = dy;
     for (unsigned char c : text) {
-        if (c == 13) {
+        if (c == 13 && !fTransparentData) {
             x = dx;
             continue;
         }
-        if (c == 10) {
+        if (c == 10 && !fTransparentData) {
             y += lineStep;
             continue;
         }
-        if (c < 32)
+        if (!printed(c))
             continue;
         const QChar ch = QChar(c);
-        if (painter && fPenNumber != 0)
+        if (painter && fPenNumber != 0 && c >= 32)
             painter->drawText(QPointF(x, y), QString(ch));
-        x += advanceDots > 0 ? advanceDots : metrics.horizontalAdvance(ch);
+        x += (advanceDots > 0 ? advanceDots : metrics.horizontalAdvance(ch)) + extraDots;
     }
     if (painter && fPenNumber != 0)
         painter->restore();
@@ -466,6 +481,11 @@ void THPGL2Plotter::Command(const char name[2], const std::string& text, QPainte
         } else {
             fDirection = {1, 0};
         }
+    } else if (is("TD")) {
+        fTransparentData = n >= 1 && v[0] == 1;
+    } else if (is("ES")) {
+        fExtraSpace = n >= 1 && std::isfinite(v[0]) ? std::clamp(v[0], -32768.0, 32767.0) : 0;
+        fExtraLines = n >= 2 && std::isfinite(v[1]) ? std::clamp(v[1], -32768.0, 32767.0) : 0;
     } else if (is("SR")) {
         // Character size in percent of the P1-P2 distance.
         if (n >= 2) {

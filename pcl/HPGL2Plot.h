@@ -81,4 +81,7 @@ private:
     TFont fLabelFont;
     double fCharWidthCm = 0; // SI: width and height of a character cell, 0 = from the font
     double fCharHeightCm = 0;
+    bool fTransparentData = false; // TD1: control codes in labels are printed as characters
+    double fExtraSpace = 0;        // ES: spaces added between a label's characters
+    double fExtraLines = 0;        // and lines added between its lines
 };

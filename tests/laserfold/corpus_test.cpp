@@ -40,14 +40,15 @@ TEST(Corpus, LoanFormTextReadsBack)
 }
 
 // Each sample converted and rasterized at 100 dpi by pdftoppm agrees with the reference
-// printing and sits where it puts it.
+// printing and sits where it puts it. The reference printer's paper is letter where a stream names
+// no size, so the conversion is given letter as its default (-LETTER) in place of A4.
 TEST(Corpus, PagesMatchThePrintedSheet)
 {
     std::filesystem::path shared(FOLIO_SHARED_DIR);
     if (!std::filesystem::is_directory(shared / "reference")) GTEST_SKIP() << "no reference printings";
     for (const refsamples::TSample& sample : refsamples::Samples()) {
         SCOPED_TRACE(sample.name);
-        Result r = Convert(ReadFile(shared / "corpus" / (std::string(sample.name) + ".pcl")));
+        Result r = Convert(ReadFile(shared / "corpus" / (std::string(sample.name) + ".pcl")), {"-LETTER"});
         ASSERT_EQ(r.rc, 0);
         std::filesystem::path dir = TempDir();
         WriteFile(dir / "out.pdf", r.pdf);

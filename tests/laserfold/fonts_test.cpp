@@ -70,6 +70,8 @@ TEST_F(FontTable, FiftyBuiltinsInTableOrder)
 {
     ASSERT_EQ(S.fonts.size(), 50u);
     EXPECT_EQ(S.fonts[4]->name, "Lineprinter     ");
+    // The line-printer face is dark and narrow: the bold Courier stands in for it.
+    EXPECT_EQ(S.fonts[4]->pdfName, "CourierNew,Bold");
     EXPECT_EQ(S.fonts[16]->name, "CG Univers      ");
     EXPECT_EQ(S.fonts[48]->symbolSet, 621);
     EXPECT_EQ(S.fonts[49]->symbolSet, 18540);

@@ -182,8 +182,10 @@ TEST(Interpreter, ShadedTextAndFills)
     EXPECT_NE(white.pdf.find("1 g 17.01 760.88 72.00 36.00 re f 0 g"), std::string::npos);
     Result shade = Plain("~*c300a150b50g2P");
     EXPECT_NE(shade.pdf.find("0.49 g 17.01 760.88 72.00 36.00 re f 0 g"), std::string::npos);
-    Result none = Plain("~*c300a150b100g2P");
-    EXPECT_EQ(none.pdf.find("re f"), std::string::npos);
+    // Shading 100% is solid black, like a black fill: a rule drawn that way is printed.
+    Result full = Plain("~*c300a150b100g2P");
+    EXPECT_NE(full.pdf.find("17.01 760.88 72.00 36.00 re f\r\n"), std::string::npos);
+    EXPECT_EQ(full.pdf.find(" g 17.01 760.88"), std::string::npos);
     Result hatch = Plain("~*c300a150b1g3P");
     EXPECT_NE(hatch.pdf.find("q 17.01 760.88 72.00 36.00 re W n 0.24 w"), std::string::npos);
     EXPECT_NE(hatch.pdf.find("S Q\r\n"), std::string::npos);
@@ -305,4 +307,32 @@ TEST(Interpreter, PcEightBoxCharactersJoinIntoABox)
         EXPECT_TRUE(dark(x, top) || dark(x, top + 1)) << x;
     for (int y = top; y <= bottom; ++y)
         EXPECT_TRUE(dark(left, y) || dark(left + 1, y)) << y;
+}
+
+TEST(Interpreter, PcEightControlCodesPrintTheirPictures)
+{
+    // Transparent data in PC-8: a face, an up triangle, a right pointer and the house take a cell
+    // each as pictures, and the "A" after them keeps its place in the fifth cell. Cells are 7.2
+    // points (30 dots at 300 dpi) from the left edge at 17.01 points (70.9 dots).
+    Result r = Plain("~(10U~(s0p10h12v0s0b3T~&p4X\x01\x1e\x10\x7f" "A");
+    auto dir = TempDir();
+    auto pdf = WriteFile(dir / "page.pdf", r.pdf);
+    auto [rc, out] = lftest::Run("pdftoppm -r 300 -gray '" + pdf + "' '" + (dir / "page").string() + "'");
+    ASSERT_EQ(rc, 0) << out;
+    std::string pgm = ReadFile(dir / "page-1.pgm");
+    int w = 0, h = 0, maxv = 0, consumed = 0;
+    ASSERT_EQ(std::sscanf(pgm.c_str(), "P5 %d %d %d%n", &w, &h, &maxv, &consumed), 3);
+    const unsigned char* px = reinterpret_cast<const unsigned char*>(pgm.data()) + consumed + 1;
+    auto inkIn = [&](int x0, int x1) {
+        int n = 0;
+        for (int y = 0; y < h / 4; ++y)
+            for (int x = x0; x < x1; ++x) n += px[y * w + x] < 128;
+        return n;
+    };
+    for (int cell = 0; cell < 5; ++cell) {
+        SCOPED_TRACE(cell);
+        const int left = int(70.9 + 30 * cell);
+        EXPECT_GT(inkIn(left + 2, left + 28), 20);
+    }
+    EXPECT_EQ(inkIn(int(70.9 + 30 * 5) + 2, w), 0); // nothing past the "A"
 }

@@ -103,11 +103,27 @@ TEST(PdfWriter, ProportionalFontWidthsAndDescriptor)
     ASSERT_NE(w, std::string::npos);
     // space 307 dots at 300 dpi for 250 points: 307 * 72000 / (300 * 250) = 294.72
     EXPECT_EQ(r.pdf.compare(w + 12, 7, "294.72 "), 0);
-    EXPECT_NE(r.pdf.find("/FontName /TimesNewRoman+000012 /Flags 262178 /FontBBox [-200 -300 1200 900]"),
-              std::string::npos);
+    // Named as the system names the face, and bold only when it is: flags 34 = serif (2) +
+    // non-symbolic (32); a bold face adds ForceBold (262144).
+    EXPECT_NE(r.pdf.find("/FontName /TimesNewRoman /Flags 34 /FontBBox [-200 -300 1200 900]"), std::string::npos);
+    EXPECT_NE(r.pdf.find("/BaseFont /TimesNewRoman /FontDescriptor 15 0 R"), std::string::npos);
     EXPECT_NE(r.pdf.find("/ItalicAngle 0 /StemV 110 >>"), std::string::npos);
     EXPECT_NE(r.pdf.find("/FirstChar 32 /LastChar 255 /Widths 14 0 R "), std::string::npos);
     ExpectQpdfAccepts(r.pdf);
+
+    Result bold = Convert(Esc("~(s1p12v4101T~(s3BWide"), {"-CNONE"});
+    EXPECT_NE(bold.pdf.find("/FontName /TimesNewRoman,Bold /Flags 262178 "), std::string::npos);
+
+    // A viewer that stands a system face in for the font (poppler, through pdffonts) finds the
+    // serif family at the weight asked for.
+    for (const auto& [pdf, face] : {std::pair{r.pdf, std::string("Liberation Serif ")},
+                                    std::pair{bold.pdf, std::string("Liberation Serif Bold ")}}) {
+        auto dir = TempDir();
+        auto file = WriteFile(dir / "fonts.pdf", pdf);
+        auto [rc, out] = lftest::Run("pdffonts -subst '" + file + "'");
+        ASSERT_EQ(rc, 0) << out;
+        EXPECT_NE(out.find(face), std::string::npos) << out;
+    }
 
     Result mm = Convert(Esc("~(s1p12v4101T~(s3BWide"), {"-CNONE", "-MM"});
     EXPECT_NE(mm.pdf.find("/Subtype /MMType1 /Name /Fo13"), std::string::npos);

@@ -44,6 +44,25 @@ TEST(Hpgl2, OneInchLineIsWrittenInPlotterUnitsUnderOneScaling)
     EXPECT_EQ(QpdfCheck(c.pdf).status, 0);
 }
 
+// Widths in plotter units (mm * 2.8346 / 0.070866): the thinnest pen (PW0) is the PDF's one-dot
+// line, width 0; any other width is at least 0.12.
+TEST(Hpgl2, PenWidthsAndTheThinnestLine)
+{
+    struct Case {
+        const char* pw;
+        const char* width;
+    };
+    const std::vector<Case> cases = {
+        {"PW0.5;", "20.00 w 0.00 0.00 m"}, // 0.5 * 40 = 20
+        {"PW0;", "0.00 w 0.00 0.00 m"},
+        {"PW0.001;", "0.12 w 0.00 0.00 m"}, // 0.04, raised to the least
+    };
+    for (const Case& k : cases) {
+        const std::string s = Contents(Draw(std::string("IN;SP1;") + k.pw + "PA0,0;PD1016,0;").pdf);
+        EXPECT_TRUE(Has(s, k.width)) << k.pw << "\n" << s;
+    }
+}
+
 TEST(Hpgl2, NothingIsDrawnWithPenZeroOrWithoutCoordinates)
 {
     for (const char* hpgl : {"IN;SP0;PA0,0;PD1016,0;", "IN;SP1;PA0,0;PD;", "IN;SP1;PU1016,0;"}) {
@@ -99,11 +118,15 @@ TEST(Hpgl2, FillTypesPickTheFillColour)
         {"FT10,30;", "0.69 g 0.00 0.00 10.00 10.00 re f", nullptr},
         {"FT21,1;", "0.5 g 0.00 0.00 10.00 10.00 re f", "Cross hatch fill type 21 unsupported in FillRectHPGL2!"},
         {"FT11,1;", "0.8 g 0.00 0.00 10.00 10.00 re f", "Fill type 11 unsupported in FillRectHPGL2!"},
-        // Hatching at 10 units and 45 degrees, cut to the rectangle: the middle line runs
-        // through the centre (5, 5), half the box's diagonal plus one spacing (17.07) each way.
+        // Hatching at 10 units and 45 degrees, cut to the rectangle. The lines are laid from the
+        // user origin: one runs through (0, 0) and, drawn from the box's centre (5, 5), reaches half
+        // the box's diagonal plus one spacing (7.07 + 10 = 17.07) each way.
         {"FT3,10,45;", "q 0.00 0.00 10.00 10.00 re W n\r\n", nullptr},
         {"FT3,10,45;", "-7.07 -7.07 m 17.07 17.07 l\r\n", nullptr},
-        {"FT4,10,45;", "17.07 -7.07 m -7.07 17.07 l\r\n", nullptr}, // and the crossing set
+        // The crossing set at 135 degrees: the centre lies 7.07 across from the line through the
+        // origin, so that line is drawn from (5, 5) - 7.07 x (0.707, 0.707) = (0, 0) and runs
+        // 17.07 each way: (12.07, -12.07) to (-12.07, 12.07).
+        {"FT4,10,45;", "12.07 -12.07 m -12.07 12.07 l\r\n", nullptr},
     };
     for (const Case& k : cases) {
         const Conversion c = Draw(std::string("IN;") + k.ft + "PA0,0;RR10,10;");
@@ -113,7 +136,7 @@ TEST(Hpgl2, FillTypesPickTheFillColour)
         }
     }
     EXPECT_FALSE(Has(Draw("IN;FT3,10,45;PA0,0;RR10,10;").log, "unsupported"));
-    EXPECT_FALSE(Has(Contents(Draw("IN;FT3,10,45;PA0,0;RR10,10;").pdf), "17.07 -7.07 m"));
+    EXPECT_FALSE(Has(Contents(Draw("IN;FT3,10,45;PA0,0;RR10,10;").pdf), "12.07 -12.07 m"));
     // Shading below 1 paints nothing.
     EXPECT_FALSE(Has(Contents(Draw("IN;FT10,0;PA0,0;RR10,10;").pdf), "re f"));
 }
@@ -391,4 +414,24 @@ TEST(Hpgl2, LabelRunsInItsDirection)
     const Conversion slanted = Draw("IN;SP1;PA3048,3048;DI1,1.1;LBHHHH\x03");
     EXPECT_TRUE(Has(Contents(slanted.pdf), "q 0 1 -1 0 233.01 252.00 cm ")) << Contents(slanted.pdf);
     EXPECT_TRUE(Has(slanted.log, "printed at 90!")) << slanted.log;
+}
+
+// Label lines and spacing, in Courier 12 (7.2 points a character) from the pen at one inch on
+// each axis (page point 89.01, 108.00): CR LF starts a line 1.33 x 12 = 15.96 points lower at
+// the label's start; with TD1 the line feed is printed as a character instead; ES1 adds one
+// character's width (7.2) after each character.
+TEST(Hpgl2, LabelLinesTransparentDataAndExtraSpace)
+{
+    const std::string s = Contents(Draw("IN;SP1;PA1016,1016;DT*;LBAB\r\nCD*TD1;LBE\nF*TD0;ES1;LBGH*").pdf);
+    EXPECT_TRUE(Has(s, "89.01 108.00 Td 0.000 Tc (AB) Tj")) << s;
+    EXPECT_TRUE(Has(s, "89.01 92.04 Td 0.000 Tc (CD) Tj")) << s;
+    // CD ended at 89.01 + 2 x 7.2 = 103.41
+    EXPECT_TRUE(Has(s, "103.41 92.04 Td 0.000 Tc (E\\012F) Tj")) << s;
+    // E, LF, F: 3 x 7.2 on to 125.01; then G and its extra space: 125.01 + 2 x 7.2 = 139.41
+    EXPECT_TRUE(Has(s, "125.01 92.04 Td 0.000 Tc (G) Tj")) << s;
+    EXPECT_TRUE(Has(s, "139.41 92.04 Td 0.000 Tc (H) Tj")) << s;
+    // IN clears TD and ES: the line feed moves down again and no space is added.
+    const std::string reset = Contents(Draw("TD1;ES2;IN;SP1;PA1016,1016;DT*;LBA\nBC*").pdf);
+    EXPECT_TRUE(Has(reset, "89.01 108.00 Td 0.000 Tc (A) Tj")) << reset;
+    EXPECT_TRUE(Has(reset, "96.21 92.04 Td 0.000 Tc (BC) Tj")) << reset; // 89.01 + 7.2
 }

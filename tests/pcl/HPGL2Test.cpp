@@ -63,6 +63,24 @@ TEST_F(HPGL2, ShapesAndFills) {
     EXPECT_LT(dark, 300 * 300 / 3);
 }
 
+// Hatch lines are laid from the user origin, not from the filled box: every 254 units (75 dots)
+// up from the frame's bottom (page y 3250), whatever box they fill. The box here starts at 127
+// units; lines laid from its middle (635) would run at 381, 635 and 889 units instead. The
+// thinnest pen (PW0) draws them 3 dots wide, so they still show at a screen's 100 dpi (one dot
+// would not).
+TEST_F(HPGL2, HatchingIsLaidFromTheOriginWithAVisibleThinnestPen) {
+    const QImage page = DrawViewerWay(Plot("IN;SP1;PW0;FT3,254,0;PA127,127;RR1016,1016;"));
+    const int x = 150 + (127 + 508) * 300 / 1016; // the box's middle, 337
+    for (int k = 1; k <= 4; ++k) {
+        SCOPED_TRACE(k);
+        const int y = 3250 - 75 * k;
+        // 3 dots wide about the line: two whole dots dark, the half dots on either side gray
+        EXPECT_TRUE(IsDark(page, x, y - 1) && IsDark(page, x, y));
+        EXPECT_FALSE(IsDark(page, x, y + 37)); // half way to the line below
+    }
+    EXPECT_FALSE(IsDark(page, x, 3250 - 112)); // 381 units: not a line
+}
+
 TEST_F(HPGL2, DrawingStopsAtThePictureFrame) {
     const QImage page = DrawViewerWay(Plot("IN;SP1;PA0,0;RR50000,50000;"), 0);
     const QRect ink = DarkBounds(page);
@@ -94,6 +112,23 @@ TEST_F(HPGL2, LabelsAtEachOrigin) {
 }
 
 // Runaway numbers are drawn as far as they can be seen, without wrapping round or hanging.
+// Character cells of SI0.3,0.4 are 0.3 x 1.5 / 2.54 x 300 = 53 dots wide and 71 high; lines are
+// a third more than the height apart (94 dots). ES1 adds a cell after each character, ES0,1 a
+// line between lines; with TD1 a line feed is printed as a character and moves nothing down.
+TEST_F(HPGL2, LabelExtraSpaceAndTransparentData) {
+    const auto label = [](const QByteArray& commands) {
+        return DarkBounds(DrawViewerWay(Plot("IN;SP1;SI0.3,0.4;PA3048,3048;" + commands + "\x03;"), 0));
+    };
+    const QRect plain = label("LBHH"), spaced = label("ES1;LBHH");
+    EXPECT_NEAR(spaced.width() - plain.width(), 53, 3);
+    const QRect twoLines = label("LBH\nH"), doubled = label("ES0,1;LBH\nH"), oneLine = label("TD1;LBH\nH");
+    EXPECT_NEAR(twoLines.height() - plain.height(), 94, 3);
+    EXPECT_NEAR(doubled.height() - plain.height(), 2 * 94, 4);
+    EXPECT_NEAR(oneLine.height(), plain.height(), 2);
+    // the line feed took a cell: the second H stands two cells after the first
+    EXPECT_NEAR(oneLine.width() - plain.width(), 53, 3);
+}
+
 TEST_F(HPGL2, HugeNumbersStayOnTheirSideOfThePage) {
     const QImage page = DrawViewerWay(
         Plot("IN;SP1;PA0,0;PD1000000000,0;PU;FT3,0.0001;PA0,0;RR1000000000,1016;AA0,0,1e9;CI-1e12;"), 0);

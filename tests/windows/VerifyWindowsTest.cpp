@@ -1,3 +1,4 @@
+#include "app/LoginForm.h"
 #include "app/MainWindow.h"
 #include "app/NodePropertiesForm.h"
 #include "app/PlanCodeOrder.h"
@@ -318,9 +319,16 @@ TEST_F(StackingWindowTest, PlanCodeIsAskedForAndALockedSetIsSaid) {
     EXPECT_EQ(w.DocSet()->fPlanCode, "NEW1");
     EXPECT_EQ(ReadPlanCodeOrders(orderFile).size(), 1);
 
+    // Without authentication the log-in window is offered first; declining it leaves the order locked.
     w.DocSet()->fAuthenticated = false;
     prompt.Clear();
+    bool loginOffered = false;
+    QTimer::singleShot(0, &w, [&] {
+        loginOffered = w.LoginForm()->isVisible();
+        w.LoginForm()->reject();
+    });
     w.SaveStackingOrder();
+    EXPECT_TRUE(loginOffered);
     ASSERT_FALSE(prompt.Entries().empty());
     EXPECT_EQ(prompt.Entries().back().text,
               "The plan code order has been locked for this document set and can not be saved.");
