@@ -25,6 +25,26 @@ qint64 Int64Or(const QByteArray& text, qint64 fallback) {
     return ok ? value : fallback;
 }
 
+// The format has no field for a form's kind. A DIVIR Oda is known by its "<?xml"; an HTML form by
+// its first tag, an HTML doctype or <html> (after a byte-order mark and white space), which no PCL
+// page starts with.
+bool StartsAsHtml(const QByteArray& bytes) {
+    qsizetype i = bytes.startsWith("\xef\xbb\xbf") ? 3 : 0;
+    while (i < bytes.size() && (bytes[i] == ' ' || bytes[i] == '\t' || bytes[i] == '\r' || bytes[i] == '\n'))
+        ++i;
+    const auto startsWith = [&](const char* tag) {
+        const qsizetype n = qsizetype(qstrlen(tag));
+        return i + n <= bytes.size() && qstrnicmp(bytes.constData() + i, tag, n) == 0;
+    };
+    if (startsWith("<!doctype html"))
+        return true;
+    if (!startsWith("<html"))
+        return false;
+    const qsizetype after = i + 5;
+    return after == bytes.size() || bytes[after] == '>' || bytes[after] == ' ' || bytes[after] == '\t' ||
+           bytes[after] == '\r' || bytes[after] == '\n';
+}
+
 QString Field(const QStringList& fields, int i) { return i < fields.size() ? fields[i] : QString(); }
 
 QStringList TextLines(const QByteArray& bytes) {
@@ -236,8 +256,9 @@ void TSheaflet::BuildForm(const QStringList& fields) {
                 fEmbeddedBarcodes = true;
             page->fpclData->SetBytes(FindBytes(bytes, kPageSeparator) >= 0 ? Piece(bytes, kPageSeparator, p) : bytes);
             if (p == 1)
-                form->fDataFormat =
-                    FindBytes(page->fpclData->Bytes(), QByteArrayLiteral("<?xml")) >= 0 ? fmtSmartDoc : fmtDEFAULT;
+                form->fDataFormat = FindBytes(page->fpclData->Bytes(), QByteArrayLiteral("<?xml")) >= 0 ? fmtSmartDoc
+                                    : StartsAsHtml(page->fpclData->Bytes())                              ? fmtHTML
+                                                                                                         : fmtDEFAULT;
         } else {
             noteMissing();
         }

@@ -1,6 +1,7 @@
 // Builds samples/demo.qrb and samples/demo.shf: a small loan package made of PCL pages written
-// here, so the samples can be rebuilt whenever the package writers change. Beside them go two
-// forms the browser shows: a DIVIR Oda (loan-estimate.xml) and an HTML page (privacy-notice.htm).
+// here and two forms the browser shows, a DIVIR Oda and an HTML page, so the samples can be rebuilt
+// whenever the package writers change. The two forms also go beside the packages as files of their
+// own (loan-estimate.xml and privacy-notice.htm), for File > Open.
 //   make_samples OUTPUT_FOLDER
 #include <QCoreApplication>
 #include <QDir>
@@ -64,6 +65,49 @@ void Add(TDocSet& set, std::unique_ptr<TDocSetForm> form) {
     const QString key = form->fName;
     set.fForms.Add(key, std::move(form));
 }
+
+// A DIVIR Oda: the form's data, and its XHTML view with a style sheet and a table.
+const char kLoanEstimate[] = R"(<?xml version="1.0" encoding="UTF-8"?>
+<SMART_DOCUMENT>
+<DATA><Borrower>JANE Q SAMPLE</Borrower><LoanAmount>185000.00</LoanAmount><Rate>6.125</Rate><Term>360</Term></DATA>
+<VIEW><html xmlns="http://www.w3.org/1999/xhtml"><head>
+<meta http-equiv="Content-Type" content="text/html; charset=UTF-8"/>
+<title>Loan Estimate</title>
+<style type="text/css">
+body { font-family: "Liberation Sans", Arial, sans-serif; font-size: 11pt; margin: 24px; }
+h1 { font-size: 18pt; border-bottom: 3px solid #1f4e79; color: #1f4e79; margin-bottom: 4px; }
+p.lender { margin-top: 0; color: #555; }
+table { border-collapse: collapse; width: 100%; margin-top: 12px; }
+th { background: #1f4e79; color: #fff; text-align: left; padding: 6px; }
+td { border: 1px solid #999; padding: 6px; }
+td.amount { text-align: right; font-weight: bold; }
+tr.total td { background: #dde8f3; }
+</style></head>
+<body>
+<h1>Loan Estimate</h1>
+<p class="lender">Demo Savings Bank&#160;&#8212;&#160;Worksheet 4711</p>
+<table>
+<tr><th>Loan terms</th><th>Amount</th></tr>
+<tr><td>Borrower</td><td class="amount">JANE Q SAMPLE</td></tr>
+<tr><td>Loan amount</td><td class="amount">$ 185,000.00</td></tr>
+<tr><td>Interest rate</td><td class="amount">6.125 %</td></tr>
+<tr><td>Term</td><td class="amount">360 months</td></tr>
+<tr class="total"><td>Monthly principal and interest</td><td class="amount">$ 1,124.08</td></tr>
+</table>
+<p>This estimate is not a commitment to lend. Rates may change until they are locked.</p>
+</body></html></VIEW>
+</SMART_DOCUMENT>
+)";
+
+// An HTML form as older lenders send them: plain HTML that is not XML.
+const char kPrivacyNotice[] = R"(<HTML><HEAD><TITLE>Privacy Notice</TITLE></HEAD>
+<BODY STYLE="font-family: 'Liberation Serif', serif">
+<H2>Privacy Notice</H2>
+<P>Demo Savings Bank collects your name, address and income to process your loan application.
+<P>We do not share this information with anyone outside the bank, except as the law requires.
+<TABLE BORDER=1 CELLPADDING=4><TR><TD>Contact<TD>Demo Savings Bank, 1 Example Plaza, Springfield</TABLE>
+</BODY></HTML>
+)";
 
 void FillDemoSet(TDocSet& set, bool withAttachment) {
     const QString jane = "JANE Q SAMPLE";
@@ -134,6 +178,18 @@ void FillDemoSet(TDocSet& set, bool withAttachment) {
             kEsc + "&l1O" + Box(300, 300, 2400, 1500) + Rule(300, 1050, 2400, 4) + Rule(1500, 300, 4, 1500));
     Add(set, std::move(plat));
 
+    // Two forms the browser shows rather than PCL: a DIVIR Oda and an HTML page. The page holds the
+    // form's own text and no template overlay.
+    auto estimate = Form("LE.500", "Loan Estimate", 1, jane, "LTR");
+    estimate->fDataFormat = fmtSmartDoc;
+    AddPage(*estimate, kLoanEstimate, QString(), QByteArray());
+    Add(set, std::move(estimate));
+    auto privacy = Form("PRIV.600", "Privacy Notice", 1, jane, "LTR");
+    privacy->fDataFormat = fmtHTML;
+    // Lines end in CR LF, as a package reader hands HTML back.
+    AddPage(*privacy, QByteArray(kPrivacyNotice).replace("\n", "\r\n"), QString(), QByteArray());
+    Add(set, std::move(privacy));
+
     // An attachment (only the Quirebook can carry it).
     if (withAttachment) {
         auto attachment = Form("appraisal.zip", "Appraisal summary", 1, jane, "LTR");
@@ -144,49 +200,6 @@ void FillDemoSet(TDocSet& set, bool withAttachment) {
         Add(set, std::move(attachment));
     }
 }
-
-// A DIVIR Oda: the form's data, and its XHTML view with a style sheet and a table.
-const char kLoanEstimate[] = R"(<?xml version="1.0" encoding="UTF-8"?>
-<SMART_DOCUMENT>
-<DATA><Borrower>JANE Q SAMPLE</Borrower><LoanAmount>185000.00</LoanAmount><Rate>6.125</Rate><Term>360</Term></DATA>
-<VIEW><html xmlns="http://www.w3.org/1999/xhtml"><head>
-<meta http-equiv="Content-Type" content="text/html; charset=UTF-8"/>
-<title>Loan Estimate</title>
-<style type="text/css">
-body { font-family: "Liberation Sans", Arial, sans-serif; font-size: 11pt; margin: 24px; }
-h1 { font-size: 18pt; border-bottom: 3px solid #1f4e79; color: #1f4e79; margin-bottom: 4px; }
-p.lender { margin-top: 0; color: #555; }
-table { border-collapse: collapse; width: 100%; margin-top: 12px; }
-th { background: #1f4e79; color: #fff; text-align: left; padding: 6px; }
-td { border: 1px solid #999; padding: 6px; }
-td.amount { text-align: right; font-weight: bold; }
-tr.total td { background: #dde8f3; }
-</style></head>
-<body>
-<h1>Loan Estimate</h1>
-<p class="lender">Demo Savings Bank&#160;&#8212;&#160;Worksheet 4711</p>
-<table>
-<tr><th>Loan terms</th><th>Amount</th></tr>
-<tr><td>Borrower</td><td class="amount">JANE Q SAMPLE</td></tr>
-<tr><td>Loan amount</td><td class="amount">$ 185,000.00</td></tr>
-<tr><td>Interest rate</td><td class="amount">6.125 %</td></tr>
-<tr><td>Term</td><td class="amount">360 months</td></tr>
-<tr class="total"><td>Monthly principal and interest</td><td class="amount">$ 1,124.08</td></tr>
-</table>
-<p>This estimate is not a commitment to lend. Rates may change until they are locked.</p>
-</body></html></VIEW>
-</SMART_DOCUMENT>
-)";
-
-// An HTML form as older lenders send them: plain HTML that is not XML.
-const char kPrivacyNotice[] = R"(<HTML><HEAD><TITLE>Privacy Notice</TITLE></HEAD>
-<BODY STYLE="font-family: 'Liberation Serif', serif">
-<H2>Privacy Notice</H2>
-<P>Demo Savings Bank collects your name, address and income to process your loan application.
-<P>We do not share this information with anyone outside the bank, except as the law requires.
-<TABLE BORDER=1 CELLPADDING=4><TR><TD>Contact<TD>Demo Savings Bank, 1 Example Plaza, Springfield</TABLE>
-</BODY></HTML>
-)";
 
 bool WriteFile(const QString& name, const QByteArray& bytes) {
     QFile file(name);

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Rebuilds samples/demo.qrb and samples/demo.shf from the PCL pages in tools/make_samples.cpp.
+# Rebuilds samples/ (demo.qrb, demo.shf and the two browser forms) from tools/make_samples.cpp.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 BUILD=${FOLIO_BUILD_DIR:-build}

@@ -68,7 +68,7 @@ TEST(DocTreeModel, SampleQuirebookLaysOutRootGroupsPagesAndAttachment) {
     EXPECT_TRUE(attachment->IsFormNode());
 
     EXPECT_EQ(Texts(root), QStringList({"Uniform Residential Loan Application", "Notice Of Right To Cancel",
-                                        "Deed Of Trust", "Survey Plat"}));
+                                        "Deed Of Trust", "Survey Plat", "Loan Estimate", "Privacy Notice"}));
     const TTreeNode* application = root->children[0].get();
     EXPECT_EQ(application->Image(), TreeImage::MultiPage + TreeImage::CanAnnotate);
     EXPECT_EQ(application->info.fPageIndex, -1);
@@ -173,7 +173,8 @@ TEST(DocTreeModel, MovingAFormMovesItsFormsAndRefusesOtherDrops) {
     ASSERT_TRUE(tree.MoveForm(plat, group));
     EXPECT_EQ(moved.count(), 1);
     EXPECT_EQ(Texts(root), QStringList({"Uniform Residential Loan Application", "Survey Plat",
-                                        "Notice Of Right To Cancel", "Deed Of Trust"}));
+                                        "Notice Of Right To Cancel", "Deed Of Trust", "Loan Estimate",
+                                        "Privacy Notice"}));
     const int platIndex = set->fForms.IndexOfObject(plat->info.fForm);
     EXPECT_EQ(set->Form(platIndex + 1), group->children[0]->info.fForm);
     EXPECT_EQ(set->Form(platIndex + 2), group->children[1]->info.fForm);

@@ -85,11 +85,18 @@ TEST(PackageTool, InfoOfTheSamples) {
 
     // The same set in both formats; the attachment exists only in the Quirebook.
     QStringList quirebookForms = FormDigest(qrb);
-    ASSERT_EQ(quirebookForms.size(), 6);
+    ASSERT_EQ(quirebookForms.size(), 8);
     EXPECT_TRUE(quirebookForms.last().startsWith("appraisal/1:"));
-    EXPECT_EQ(qrb["forms"].toArray()[5].toObject()["format"].toString(), "UNKNOWN");
+    EXPECT_EQ(qrb["forms"].toArray()[7].toObject()["format"].toString(), "UNKNOWN");
     quirebookForms.removeLast();
     EXPECT_EQ(quirebookForms, FormDigest(shf));
+    // Both carry the browser's forms, a DIVIR Oda and an HTML page, as such.
+    for (const QJsonObject& set : {qrb, shf}) {
+        EXPECT_EQ(set["forms"].toArray()[5].toObject()["name"].toString(), "LE.500");
+        EXPECT_EQ(set["forms"].toArray()[5].toObject()["format"].toString(), "SMARTDOC");
+        EXPECT_EQ(set["forms"].toArray()[6].toObject()["name"].toString(), "PRIV.600");
+        EXPECT_EQ(set["forms"].toArray()[6].toObject()["format"].toString(), "HTML");
+    }
     EXPECT_EQ(shf["borrowers"].toArray().size(), 2);
     EXPECT_EQ(qrb["forms"].toArray()[3].toObject()["pageSize"].toString(), "Legal");
     EXPECT_EQ(shf["forms"].toArray()[3].toObject()["pageSize"].toString(), "LEGAL");
@@ -159,18 +166,19 @@ TEST(PackageTool, InfoWithHistoryMarksChangedForms) {
             flags << (form.toObject()["changed"].toBool() ? "changed" : "same");
         return flags;
     };
-    const QStringList unchanged{"same", "same", "same", "same", "same", "same"};
+    const QStringList unchanged{"same", "same", "same", "same", "same", "same", "same", "same"};
     EXPECT_EQ(changedFlags(kSamples + "/demo.qrb"), unchanged);
     EXPECT_TRUE(QFile::exists(dir.filePath("QY_4711_ShfletCRCs.xml")));
     EXPECT_EQ(changedFlags(kSamples + "/demo.qrb"), unchanged);
 
-    // The loan amount on the application's first page changes; nothing else does.
-    ASSERT_EQ(package.count("185,000.00"), 1);
-    package.replace("185,000.00", "186,000.00");
+    // The loan amount on the application's first page changes; nothing else does (the loan
+    // estimate, which states the amount too, stays as it is).
+    ASSERT_EQ(package.count("Amount: $ 185,000.00"), 1);
+    package.replace("Amount: $ 185,000.00", "Amount: $ 186,000.00");
     QFile next(dir.filePath("next.qrb"));
     ASSERT_TRUE(next.open(QIODevice::WriteOnly));
     next.write(package);
     next.close();
     EXPECT_EQ(changedFlags(dir.filePath("next.qrb")),
-              (QStringList{"changed", "same", "same", "same", "same", "same"}));
+              (QStringList{"changed", "same", "same", "same", "same", "same", "same", "same"}));
 }

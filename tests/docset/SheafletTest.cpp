@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <tuple>
 
 #include "TestSets.h"
 #include "docset/PackageEnvironment.h"
@@ -379,4 +380,49 @@ TEST_F(SheafletTest, TruncatedFileKeepsWhatItHolds) {
     EXPECT_EQ(cut->Form(0)->Page(1)->fpclData->Bytes(), Esc("^*p300x400YNOTE"));
     // The later forms miss their fills; the two borrowers' copies of DISC.200 share one line.
     EXPECT_EQ(cut->MissingList().Count(), 2);
+}
+
+TEST_F(SheafletTest, FormKindIsReadFromTheFirstPage) {
+    const struct {
+        QByteArray page;
+        TDataFormat format;
+    } cases[] = {
+        {"\x1b" "E\x1b*p300x400Yhello\x0c", fmtDEFAULT},
+        {"<?xml version=\"1.0\"?><SMART_DOCUMENT/>", fmtSmartDoc},
+        {"<?xml version=\"1.0\"?>\r\n<!DOCTYPE html><html/>", fmtSmartDoc},
+        {"<HTML><BODY>Privacy</BODY></HTML>\r\n", fmtHTML},
+        {"\xef\xbb\xbf\r\n  <!DOCTYPE html>\n<html lang=\"en\"></html>", fmtHTML},
+        {"<html\r\n><body/></html>", fmtHTML},
+        {"<htmlish>not a form</htmlish>", fmtDEFAULT},
+        {"text before <html>", fmtDEFAULT},
+        {"<!doctype svg>", fmtDEFAULT},
+        {"<html", fmtHTML},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.page.toStdString());
+        const QByteArray display = "PLANCODE;X1\r\n" + Line({"1", "F.1", "d", "1", "1", "1", "LTR", "B", "Y", "N", "N", "N", ""});
+        auto set = Parse(Build("PACKAGE.ID,5", {{"F5.011", c.page}, {"5.DSP", display}}));
+        ASSERT_EQ(set->fForms.Count(), 1);
+        EXPECT_EQ(set->Form(0)->fDataFormat, c.format);
+        EXPECT_EQ(set->Form(0)->Page(0)->fpclData->Bytes(), c.page);
+    }
+
+    // Written and read back, a set's HTML and DIVIR Oda forms keep their kind and their bytes.
+    TSheaflet set;
+    set.fworksheetNumber = "9";
+    for (const auto& [name, format, page] :
+         {std::tuple{"HTM.1", fmtHTML, QByteArray("<HTML>\r\n<P>Notice\r\n</HTML>\r\n")},
+          std::tuple{"ODA.2", fmtSmartDoc, QByteArray("<?xml version=\"1.0\"?><SMART_DOCUMENT/>")}}) {
+        auto form = std::make_unique<TDocSetForm>(name, "d", 1, "B", "LTR", true, false, false, QString());
+        form->fDataFormat = format;
+        form->addPage(std::make_unique<TDocSetPage>(1, QString(), false, QString(), Now(), page));
+        set.fForms.Add(name, std::move(form));
+    }
+    set.SaveToFile(Path("kinds.shf"), stALL, true, false);
+    auto back = Parse(ReadAll(Path("kinds.shf")));
+    ASSERT_EQ(back->fForms.Count(), 2);
+    for (int f = 0; f < 2; ++f) {
+        EXPECT_EQ(back->Form(f)->fDataFormat, set.Form(f)->fDataFormat);
+        EXPECT_EQ(back->Form(f)->Page(0)->fpclData->Bytes(), set.Form(f)->Page(0)->fpclData->Bytes());
+    }
 }

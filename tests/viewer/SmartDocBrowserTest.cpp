@@ -1,5 +1,6 @@
 // DIVIR Oda and HTML forms in the real browser engine: the viewer's tabs, caption and zoom, the
 // guard against outside requests, and printing to the test's own print server.
+#include "app/MainWindow.h"
 #include "docset/DocTreeModel.h"
 #include "docset/Quirebook.h"
 #include "platform/Prompt.h"
@@ -22,6 +23,7 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QStatusBar>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -384,6 +386,99 @@ TEST_F(SmartDocPrintTest, PrintRunPrintsBrowserFormsInPlaceAndPdfRunsLeaveThemOu
     EXPECT_EQ(made.leftOut, (QStringList{"HTM description", "ODA description"}));
     EXPECT_TRUE(PrintJobStatusText(made).endsWith("; not printed: HTM description, ODA description"));
     EXPECT_TRUE(fCups->WaitForJob(1500).isEmpty());
+}
+
+// The demo packages' own browser forms, as a user meets them in the main window.
+class DemoFormsTest : public SmartDocPrintTest {
+protected:
+    static TTreeNode* FormNode(TfrmMain& w, const QString& text) {
+        for (TTreeNode* n = w.TreeModel()->Root(); n; n = w.TreeModel()->Next(n))
+            if (n->text == text)
+                return n;
+        return nullptr;
+    }
+    static void ChooseTheTestQueue(QWidget* dialog) {
+        auto* list = dialog->findChild<QListWidget*>("cbxPrinters");
+        for (int i = 0; list && i < list->count(); ++i)
+            if (list->item(i)->data(Qt::UserRole).toString() == TCupsTestServer::kQueue)
+                list->setCurrentRow(i);
+        dialog->findChild<QPushButton*>("btnOK")->click();
+    }
+    QTemporaryDir fDir;
+};
+
+TEST_F(DemoFormsTest, BothPackagesShowTheLoanEstimateAndThePrivacyNoticeAndZoomThem) {
+    const struct {
+        const char* node;
+        const char* caption;
+        const char* text;
+        bool dataTab;
+    } forms[] = {
+        {"Loan Estimate", "Loan Estimate", "Monthly principal and interest", true},
+        // Plain HTML is no XML: the viewer keeps the page's own caption.
+        {"Privacy Notice", "PRIV.600: Privacy Notice,JANE Q SAMPLE, Page 1 of 1", "We do not share this information",
+         false},
+    };
+    for (const char* package : {"demo.qrb", "demo.shf"}) {
+        SCOPED_TRACE(package);
+        const QString copy = fDir.filePath(package);
+        ASSERT_TRUE(QFile::copy(QString(FOLIO_SAMPLES_DIR) + "/" + package, copy));
+        TfrmMain w;
+        ASSERT_TRUE(w.LoadFile(copy));
+        for (const auto& form : forms) {
+            SCOPED_TRACE(form.node);
+            TTreeNode* node = FormNode(w, form.node);
+            ASSERT_NE(node, nullptr);
+            w.SelectNodes({node});
+            w.ProcessSelectedNodes(TWhatToDo::ViewIt, TStoredFormat::PCL);
+            ASSERT_EQ(w.Pages().size(), 1u);
+            TPageForm* viewer = w.Pages().front();
+            ASSERT_TRUE(viewer->fCurrentImageIsSmartDoc);
+            const QString text = PageText(viewer->SmartDocView());
+            EXPECT_TRUE(text.contains(form.text)) << text.toStdString();
+            EXPECT_EQ(viewer->windowTitle(), form.caption);
+            EXPECT_EQ(viewer->SmartDocTabs()->tabBar()->isVisibleTo(viewer), form.dataTab);
+            viewer->ZoomIn();
+            viewer->ZoomIn();
+            EXPECT_DOUBLE_EQ(viewer->HTMLPageScale, 225);
+            EXPECT_DOUBLE_EQ(viewer->SmartDocView()->zoomFactor(), SmartDocBrowserZoomFactor(225));
+            viewer->close();
+            QApplication::processEvents();
+        }
+        EXPECT_TRUE(prompt.Texts().isEmpty()) << prompt.Texts().join("|").toStdString();
+    }
+}
+
+TEST_F(DemoFormsTest, TheLoanEstimatePrintsFromTheViewerAndPrintAllPrintsBothForms) {
+    const QString copy = fDir.filePath("demo.qrb");
+    ASSERT_TRUE(QFile::copy(QString(FOLIO_SAMPLES_DIR) + "/demo.qrb", copy));
+    TfrmMain w;
+    ASSERT_TRUE(w.LoadFile(copy));
+    w.SelectNodes({FormNode(w, "Loan Estimate")});
+    w.ProcessSelectedNodes(TWhatToDo::ViewIt, TStoredFormat::PCL);
+    ASSERT_EQ(w.Pages().size(), 1u);
+    TPageForm* viewer = w.Pages().front();
+    ASSERT_TRUE(viewer->SmartDocView()->WaitUntilLoaded());
+    OnNextModal(&DemoFormsTest::ChooseTheTestQueue);
+    viewer->PrintPage();
+    const QString printed = CheckedPdfText(fCups->WaitForJob());
+    EXPECT_TRUE(printed.contains("Monthly principal and interest")) << printed.toStdString();
+    EXPECT_TRUE(printed.contains("Page 1 of 1")) << printed.toStdString();
+
+    // Print All: each browser form goes out in its place, and the PCL pages after them.
+    OnNextModal(&DemoFormsTest::ChooseTheTestQueue);
+    w.PrintAll();
+    const QString estimate = CheckedPdfText(fCups->WaitForJob());
+    EXPECT_TRUE(estimate.contains("Monthly principal and interest")) << estimate.toStdString();
+    const QString notice = CheckedPdfText(fCups->WaitForJob());
+    EXPECT_TRUE(notice.contains("We do not share this information")) << notice.toStdString();
+    EXPECT_TRUE(notice.contains("Page 1 of 1")) << notice.toStdString();
+    EXPECT_FALSE(fCups->WaitForJob().isEmpty()) << "the PCL pages";
+    const QString said = w.statusBar()->currentMessage();
+    // The attachment is no page to print.
+    EXPECT_TRUE(said.endsWith("sent to folio-raw; 2 browser page(s) printed; not printed: Appraisal summary"))
+        << said.toStdString();
+    EXPECT_TRUE(prompt.Texts().isEmpty()) << prompt.Texts().join("|").toStdString();
 }
 
 TEST(SmartDocTool, RenderDrawsBrowserFormsAsPrinted) {

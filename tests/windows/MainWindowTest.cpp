@@ -10,6 +10,7 @@
 #include "viewer/ViewerMath.h"
 
 #include "TestPrinters.h"
+#include "windows/PclOnlyDemo.h"
 
 #include <gtest/gtest.h>
 
@@ -118,7 +119,7 @@ TEST_F(MainWindowTest, OpenedPackageFillsTreeWithTextsDataAndOrder) {
     for (const auto& child : root->children)
         texts << child->text;
     EXPECT_EQ(texts, QStringList({"Uniform Residential Loan Application", "Notice Of Right To Cancel",
-                                  "Deed Of Trust", "Survey Plat"}));
+                                  "Deed Of Trust", "Survey Plat", "Loan Estimate", "Privacy Notice"}));
     EXPECT_EQ(w.TreeModel()->TopLevel(1)->info.fNodeType, ntAttachment);
     TTreeNode* page2 = Child(Child(root, 0), 1);
     EXPECT_EQ(view->model()->index(1, 0, view->model()->index(0, 0, rootIndex)).data().toString(), "Page 2");
@@ -128,7 +129,7 @@ TEST_F(MainWindowTest, OpenedPackageFillsTreeWithTextsDataAndOrder) {
     EXPECT_EQ(w.StatusPanelText(6), "demo.qrb");
     EXPECT_EQ(w.SelectedNodes(), QList<TTreeNode*>({root}));
     SelectOnly(w, Child(root, 0));
-    EXPECT_EQ(w.StatusPanelText(5), "3 of 9 pgs");
+    EXPECT_EQ(w.StatusPanelText(5), "3 of 11 pgs");
     EXPECT_EQ(w.StatusPanelText(3), "Not modified");
 }
 
@@ -181,6 +182,8 @@ TEST_F(MainWindowTest, ViewerShowsPageAtTheSharedZoom) {
 }
 
 TEST_F(MainWindowTest, NextOnTheLastPageAsksToWrapAndNoStays) {
+    // The plat is the last page once the browser forms are gone.
+    ASSERT_TRUE(WritePclOnlyDemo(QString(FOLIO_SAMPLES_DIR) + "/demo.qrb", fPackage));
     TfrmMain w;
     ASSERT_TRUE(w.LoadFile(fPackage));
     TTreeNode* plat = FindNode(w, "Survey Plat");
@@ -558,7 +561,7 @@ TEST_F(MainWindowTest, SheafletSampleOpensWithTheSameForms) {
     for (const auto& child : root->children)
         texts << child->text;
     EXPECT_EQ(texts, QStringList({"Uniform Residential Loan Application", "Notice Of Right To Cancel",
-                                  "Deed Of Trust", "Survey Plat"}));
+                                  "Deed Of Trust", "Survey Plat", "Loan Estimate", "Privacy Notice"}));
     EXPECT_EQ(w.TreeModel()->TopLevelCount(), 1); // no attachment in a Sheaflet
     SelectOnly(w, Child(root, 3));
     w.ProcessSelectedNodes(TWhatToDo::ViewIt, TStoredFormat::PCL);

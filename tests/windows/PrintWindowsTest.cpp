@@ -11,6 +11,7 @@
 #include "viewer/PageForm.h"
 
 #include "TestPrinters.h"
+#include "windows/PclOnlyDemo.h"
 
 #include <gtest/gtest.h>
 
@@ -200,6 +201,7 @@ TEST_F(PrintWindowsTest, DatabasePermissionsDisableWhatTheyName) {
 }
 
 TEST_F(PrintWindowsTest, PrintAllLegalFirstWithTwoCopiesSendsExactlyTheRunsBytes) {
+    ASSERT_TRUE(WritePclOnlyDemo(QString(FOLIO_SAMPLES_DIR) + "/demo.qrb", fPackage));
     TfrmMain w;
     ASSERT_TRUE(w.LoadFile(fPackage));
     bool asked = false;
@@ -253,6 +255,7 @@ TEST_F(PrintWindowsTest, PrintAllLegalFirstWithTwoCopiesSendsExactlyTheRunsBytes
 }
 
 TEST_F(PrintWindowsTest, PrintChangedWithNothingChangedSendsNothingAndARefusalIsSaidOnce) {
+    ASSERT_TRUE(WritePclOnlyDemo(QString(FOLIO_SAMPLES_DIR) + "/demo.qrb", fPackage));
     TfrmMain w;
     ASSERT_TRUE(w.LoadFile(fPackage));
     for (int i = 0; i < w.DocSet()->fForms.Count(); ++i)
