@@ -332,8 +332,9 @@ void PointToBestFont(LfState& S, const LfFont& R)
         if (S.opt.lm) {
             if ((R.strokeWeight == 0) == (F.strokeWeight == 0)) score += 56;
         } else {
-            int w = 4 * (15 - std::abs(R.strokeWeight - F.strokeWeight));
-            if (w > 0) score += static_cast<uint32_t>(w);
+            // Weights come from the stream unchecked; the difference is taken wide.
+            const long long apart = std::llabs(static_cast<long long>(R.strokeWeight) - F.strokeWeight);
+            if (apart < 15) score += static_cast<uint32_t>(4 * (15 - apart));
         }
         if (F.style == R.style) score += 64;
         bool exact = (score % 4) != 0 && F.style == R.style && F.strokeWeight == R.strokeWeight;

@@ -245,6 +245,16 @@ TEST(Fonts, CharacterCodeFiveEndsTextFont)
     EXPECT_EQ(r.pdf.find("BT /Fo50"), std::string::npos);
 }
 
+TEST(Fonts, StrokeWeightsFarOutOfRangeStillSelectAFont)
+{
+    // Weight 2999999941 is held to the int range; the distance to a font's weight must not overflow.
+    for (const char* weight : {"2999999941", "-2999999941", "2147483632"}) {
+        Result r = Convert(std::string("\x1b(s0p12v") + weight + "B" + "Hello");
+        EXPECT_EQ(r.rc, 0) << weight;
+        EXPECT_NE(r.pdf.find("/Font"), std::string::npos) << weight;
+    }
+}
+
 TEST(Fonts, ShortOrForeignHeadersAndOddCharacters)
 {
     std::string shortHeader = "\x1b*c9D\x1b)s10W" + std::string(10, '\0') + "x";
