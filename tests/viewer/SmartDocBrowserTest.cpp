@@ -12,6 +12,7 @@
 #include "viewer/SmartDoc.h"
 
 #include "TestPrinters.h"
+#include "windows/WindowSteps.h"
 
 #include <gtest/gtest.h>
 
@@ -101,20 +102,6 @@ QString PageText(TSmartDoc* view) {
     if (!done)
         loop.exec();
     return text;
-}
-
-QPointer<QTimer> OnNextModal(std::function<void(QWidget*)> act) {
-    auto* timer = new QTimer;
-    timer->setInterval(20);
-    QObject::connect(timer, &QTimer::timeout, [timer, act] {
-        if (QWidget* modal = QApplication::activeModalWidget()) {
-            timer->stop();
-            timer->deleteLater();
-            act(modal);
-        }
-    });
-    timer->start();
-    return timer;
 }
 
 // The text pdftotext reads from a PDF, after qpdf found the file sound.

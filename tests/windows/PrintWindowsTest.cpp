@@ -12,6 +12,7 @@
 
 #include "TestPrinters.h"
 #include "windows/PclOnlyDemo.h"
+#include "windows/WindowSteps.h"
 
 #include <gtest/gtest.h>
 
@@ -32,28 +33,6 @@
 #include <QTimer>
 
 namespace {
-
-// Acts on the next modal dialog once it is up (the test's "user"). Deleting the watcher
-// takes the user away again.
-QPointer<QTimer> OnNextModal(std::function<void(QWidget*)> act) {
-    auto* timer = new QTimer;
-    timer->setInterval(20);
-    QObject::connect(timer, &QTimer::timeout, [timer, act] {
-        if (QWidget* modal = QApplication::activeModalWidget()) {
-            timer->stop();
-            timer->deleteLater();
-            act(modal);
-        }
-    });
-    timer->start();
-    return timer;
-}
-
-template <typename T> T* Child(QWidget* w, const char* name) {
-    T* child = w->findChild<T*>(name);
-    EXPECT_NE(child, nullptr) << name;
-    return child;
-}
 
 void ChoosePrinter(QWidget* dialog, const QString& queue) {
     auto* list = Child<QListWidget>(dialog, "cbxPrinters");

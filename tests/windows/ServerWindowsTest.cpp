@@ -18,6 +18,7 @@
 #include "platform/Prompt.h"
 #include "platform/Registry.h"
 #include "platform/Settings.h"
+#include "windows/WindowSteps.h"
 
 #include <gtest/gtest.h>
 
@@ -75,25 +76,6 @@ void WriteAll(const QString& path, const QByteArray& bytes) {
     QFile f(path);
     ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate)) << path.toStdString();
     f.write(bytes);
-}
-
-// Runs step once the given window is shown (the windows run modally; the step drives them).
-void WhenShown(QWidget* window, std::function<void()> step) {
-    auto* timer = new QTimer(window);
-    timer->setInterval(5);
-    QObject::connect(timer, &QTimer::timeout, [timer, window, step] {
-        if (!window->isVisible())
-            return;
-        timer->stop();
-        step();
-    });
-    timer->start();
-}
-
-template <typename T> T* Child(QWidget* window, const char* name) {
-    T* child = window->findChild<T*>(QString::fromLatin1(name));
-    EXPECT_NE(child, nullptr) << name;
-    return child;
 }
 
 class ServerWindowsTest : public testing::Test {

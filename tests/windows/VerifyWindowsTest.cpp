@@ -9,6 +9,7 @@
 #include "print/CupsTestServer.h"
 #include "print/PrinterDlg.h"
 #include "print/PrintTestSets.h"
+#include "windows/WindowSteps.h"
 
 #include <gtest/gtest.h>
 
@@ -30,21 +31,6 @@
 #include <memory>
 
 namespace {
-
-// Acts on the next modal dialog once it is up.
-QPointer<QTimer> WhenModal(std::function<void(QWidget*)> act) {
-    auto* timer = new QTimer;
-    timer->setInterval(20);
-    QObject::connect(timer, &QTimer::timeout, [timer, act] {
-        if (QWidget* modal = QApplication::activeModalWidget()) {
-            timer->stop();
-            timer->deleteLater();
-            act(modal);
-        }
-    });
-    timer->start();
-    return timer;
-}
 
 // Keys as a keyboard-wedge scanner sends them: queued, not yet delivered.
 void QueueKeys(QWidget* to, const QString& text) {
@@ -183,7 +169,7 @@ TEST_F(VerifyWindowsTest, CustomGroupsAreKeptAndEdited) {
         TfrmVerifyDocs frm(host);
         frm.show();
         EXPECT_EQ(frm.lbxGroups->count(), 0);  // no groups: an empty list
-        WhenModal([](QWidget* dialog) {
+        OnNextModal([](QWidget* dialog) {
             auto* field = dialog->findChild<QLineEdit*>("edGroupName");
             ASSERT_TRUE(field);
             EXPECT_TRUE(field->text().isEmpty());
@@ -348,7 +334,7 @@ TEST_F(StackingWindowTest, VerifyDocumentsChecksTheLoadedSetAndGroupsTheSelected
     EXPECT_TRUE(verify->isVisible());
     EXPECT_TRUE(verify->isModal());
 
-    WhenModal([](QWidget* dialog) {
+    OnNextModal([](QWidget* dialog) {
         if (auto* field = dialog->findChild<QLineEdit*>("edGroupName")) {
             field->setText("First");
             dialog->findChild<QPushButton*>("btnOk")->click();
@@ -364,7 +350,7 @@ TEST_F(StackingWindowTest, PlanCodeWindowAsksOrListsAndDeletes) {
     WritePlanCodeOrders(orderFile, {"P1" + QString(fd) + "A", "P2" + QString(fd) + "B", "P1" + QString(fd) + "C"});
     TfrmPlanCodeOrder window(orderFile);
 
-    WhenModal([](QWidget* dialog) {
+    OnNextModal([](QWidget* dialog) {
         EXPECT_EQ(dialog->windowTitle(), "Save plan code order");
         auto* field = dialog->findChild<QLineEdit*>("edPlanCode");
         EXPECT_TRUE(field->isVisible());
@@ -375,7 +361,7 @@ TEST_F(StackingWindowTest, PlanCodeWindowAsksOrListsAndDeletes) {
     EXPECT_EQ(window.SaveNewPlanCode(), int(QDialog::Accepted));
     EXPECT_EQ(window.PlanCode(), "P9");
 
-    WhenModal([](QWidget* dialog) {
+    OnNextModal([](QWidget* dialog) {
         EXPECT_EQ(dialog->windowTitle(), "Delete a reordered plan");
         auto* grid = dialog->findChild<QTableWidget*>("sgPlanCodes");
         EXPECT_TRUE(grid->isVisible());
@@ -457,7 +443,7 @@ TEST_F(MissingPrintTest, MissingPagesPrintWithBarcodesOneSidedAndTheDialogIsGive
     ASSERT_EQ(missing.size(), 1);
 
     bool asked = false;
-    WhenModal([&](QWidget* dialog) {
+    OnNextModal([&](QWidget* dialog) {
         asked = true;
         auto* duplex = dialog->findChild<QCheckBox*>("cbxDuplex");
         ASSERT_TRUE(duplex);
