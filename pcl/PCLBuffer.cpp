@@ -561,7 +561,9 @@ void TPCLBuffer::ReadDataBlock(int count) {
         fCurrent.pclRecorder->AppendStr(block);
 
     const bool fontHeader = IsAFontHeader;
-    if (Drawing()) {
+    // Fonts downloaded on the pages before the drawn one are kept for it, as a printer keeps them.
+    const bool keepFonts = Drawing() || fCreateImageForPage1;
+    if (keepFonts && (IsAFontHeader || DownloadingChar)) {
         const auto* data = reinterpret_cast<const std::uint8_t*>(block.constData());
         if (IsAFontHeader) {
             auto font = std::make_unique<TSoftFont>();
@@ -573,9 +575,9 @@ void TPCLBuffer::ReadDataBlock(int count) {
             if (fSoftFont)
                 fSoftFont->AddChar(std::uint8_t(fCurrent.pclCharControlID & 0xFF), int(block.size()), data);
             DownloadingChar = false;
-        } else {
-            DrawRasterRow(data, int(block.size()));
         }
+    } else if (Drawing()) {
+        DrawRasterRow(reinterpret_cast<const std::uint8_t*>(block.constData()), int(block.size()));
     }
     EmitCommand(fontHeader ? AdjustedFontHeader(block) : block);
 }

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "pcl/PCLTestSupport.h"
+#include "pcl/PageRender.h"
 
 namespace {
 
@@ -72,6 +73,19 @@ TEST_F(SoftFonts, UnknownCharactersAndFontsDrawNothing) {
 
     // A character for a font ID without a header is dropped.
     EXPECT_NO_THROW(DrawViewerWay(Esc("*c9D") + Esc("*c65E") + Esc("(s18W") + Character() + Esc("(9X") + "A"));
+}
+
+// A form downloads its font on the first page and sets text in it on the next; that page drawn
+// alone, with the pages before it, still has the font. The two A's are the same 8 x 2 bitmap.
+TEST_F(SoftFonts, FontOfAnEarlierPageDrawsOnTheLaterPage) {
+    const QByteArray later = Esc("(3X") + "AA";
+    const QImage alone = RenderPCLPage(later, 0, "LTR").image.convertToFormat(QImage::Format_RGB32);
+    EXPECT_FALSE(DarkBounds(alone).isValid());
+    const QImage afterFirst =
+        RenderPCLPage(later, 0, "LTR", {FontWithA() + "first page"}).image.convertToFormat(QImage::Format_RGB32);
+    int count = 0;
+    EXPECT_EQ(DarkBounds(afterFirst, &count), QRect(QPoint(50, 186), QPoint(67, 187)));
+    EXPECT_EQ(count, 2 * (8 + 2));
 }
 
 TEST_F(SoftFonts, RasterAfterSoftFontTextIsUnencoded) {
