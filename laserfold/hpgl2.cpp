@@ -3,6 +3,7 @@
 #include "laserfold/hpgl2.h"
 
 #include "codec/Hpgl2Commands.h"
+#include "codec/Shading.h"
 
 #include <algorithm>
 #include <cctype>

@@ -1,5 +1,7 @@
 #include "laserfold/interpreter.h"
 
+#include "codec/Shading.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -642,17 +644,6 @@ double PageHeight(const LfState& S)
 }
 double PdfX(const LfState& S, double x) { return 17.01 + S.regLeft + x * 72.0 / S.unit; }
 double PdfY(const LfState& S, double y) { return PageHeight(S) - S.regTop - y * 72.0 / S.unit; }
-
-int RoundShadingLevel(int level)
-{
-    if (level <= 2) return 2;
-    if (level <= 10) return 7;
-    if (level <= 20) return 16;
-    if (level <= 40) return 31;
-    if (level <= 60) return 51;
-    if (level <= 80) return 71;
-    return 90;
-}
 
 bool PCL_ColourActive(const LfState& S)
 {

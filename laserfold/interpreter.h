@@ -38,8 +38,6 @@ double PageWidth(const LfState& S);
 double PageHeight(const LfState& S);
 double PdfX(const LfState& S, double x); // PCL units -> PDF x
 double PdfY(const LfState& S, double y); // PCL units -> PDF y
-// Shading level 1..99 rounded to the printer's steps.
-int RoundShadingLevel(int level);
 
 // Reads exactly n data bytes of a command (fewer at the end of the input; endOfInput set).
 std::string PCL_ReadData(LfState& S, long n);

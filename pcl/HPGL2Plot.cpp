@@ -1,6 +1,7 @@
 #include "pcl/HPGL2Plot.h"
 
 #include "codec/Hpgl2Commands.h"
+#include "codec/Shading.h"
 
 #include <QFont>
 #include <QFontMetricsF>
@@ -231,7 +232,7 @@ void THPGL2Plotter::FillPath(const QPainterPath& source, QPainter* painter, bool
         const double level = std::clamp(fFillParam1, 0.0, 100.0);
         if (level < 1)
             return;
-        const int gray = int(std::lround(255 * (100 - level) / 100));
+        const int gray = level >= 100 ? 0 : ShadingGray(int(level));
         colour = QColor(gray, gray, gray);
     } else if (fFillType != 1 && fFillType != 2) {
         colour = QColor(0xC0, 0xC0, 0xC0);

@@ -2,6 +2,7 @@
 #include "pcl/PCLBuffer.h"
 
 #include "codec/RasterRow.h"
+#include "codec/Shading.h"
 
 #include "pcl/PCLInternal.h"
 #include "pcl/SymbolSets.h"
@@ -694,6 +695,8 @@ void TPCLBuffer::FillRectangle(int value) {
             gray = 0;
         else if (value == 1)
             gray = 0xFF;
+        else if (value == 2 && c.pclFillPercent >= 1 && c.pclFillPercent <= 99)
+            gray = ShadingGray(c.pclFillPercent);
         const qint64 area = std::max<qint64>(0, std::min<qint64>(right + 1, fPageWidth) - std::max<qint64>(left, 0)) *
                             std::max<qint64>(0, std::min<qint64>(bottom, fPageHeight) - std::max<qint64>(top, 0));
         // A stream that fills the page over and over again stops being drawn long before it

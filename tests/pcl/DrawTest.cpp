@@ -162,18 +162,36 @@ TEST_F(Draw, RectangleFills) {
     // Zero width or height draws nothing; the cursor does not move.
     EXPECT_FALSE(DarkBounds(DrawViewerWay(Esc("*c100a0b0P"))).isValid());
 
-    // Shading 100 is black, other shading and patterns are light gray.
+    // Shading 100 is black; a level of 1 to 99 shows as the printer's pattern for its range
+    // (gray = 255 x (100 - step) / 100); patterns are light gray.
     EXPECT_EQ(DrawViewerWay(Esc("*c100g100a20b2P")).pixel(100, 195), qRgb(0, 0, 0));
-    EXPECT_EQ(DrawViewerWay(Esc("*c50g100a20b2P")).pixel(100, 195), qRgb(0xC0, 0xC0, 0xC0));
+    const struct {
+        int level;
+        int gray;
+    } shades[] = {
+        {1, 250},  // step 2: 249.9
+        {10, 237}, // step 7: 237.15
+        {11, 214}, // step 16: 214.2
+        {25, 176}, // step 31: 175.95
+        {50, 125}, // step 51: 124.95
+        {80, 74},  // step 71: 73.95
+        {99, 26},  // step 90: 25.5
+    };
+    for (const auto& shade : shades) {
+        const QByteArray fill = Esc(("*c" + QByteArray::number(shade.level) + "g100a20b2P").constData());
+        EXPECT_EQ(qGray(DrawViewerWay(fill).pixel(100, 195)), shade.gray) << shade.level;
+    }
     EXPECT_EQ(DrawViewerWay(Esc("*c100a20b3P")).pixel(100, 195), qRgb(0xC0, 0xC0, 0xC0));
 
-    // On a 1-bit page the gray is a pattern of dots.
-    TPCLBuffer mono;
-    const QImage gray = DrawViewerWay(mono, Esc("*c50g100a20b2P"), 0);
-    int dark = 0;
-    DarkBounds(gray.copy(50, 188, 101, 20), &dark);
-    EXPECT_GT(dark, 0);
-    EXPECT_LT(dark, 101 * 20 / 2);
+    // On a 1-bit page the gray is a pattern of dots, as many as the printed level has ink:
+    // level 25 prints as 31 %, level 90 as 90 % of the 101 x 20 dots.
+    for (const auto& [level, ink] : {std::pair{25, 0.31}, std::pair{90, 0.90}}) {
+        TPCLBuffer mono;
+        const QByteArray fill = Esc(("*c" + QByteArray::number(level) + "g100a20b2P").constData());
+        int dark = 0;
+        DarkBounds(DrawViewerWay(mono, fill, 0).copy(50, 188, 101, 20), &dark);
+        EXPECT_NEAR(dark / double(101 * 20), ink, 0.05) << level;
+    }
 }
 
 TEST_F(Draw, WhiteAndGrayFillsKeepBlackDots) {

@@ -1,0 +1,10 @@
+#pragma once
+
+// A shading level (percent of ink, ESC*c#G with fill type 2, or HP-GL/2 fill type 10) as the
+// printer prints it: it has a pattern for each range of levels, and the level of a range's
+// pattern is what the page shows.
+//   1-2 -> 2, 3-10 -> 7, 11-20 -> 16, 21-40 -> 31, 41-60 -> 51, 61-80 -> 71, 81 and up -> 90.
+int RoundShadingLevel(int level);
+
+// The gray of that printed level on a 0 (black) to 255 (white) scale.
+int ShadingGray(int level);
