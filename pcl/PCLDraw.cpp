@@ -18,6 +18,7 @@
 #include <cstring>
 #include <mutex>
 #include <utility>
+#include <vector>
 
 #include "pcl/TextWidths.inc"
 
@@ -217,21 +218,63 @@ void TPCLBuffer::DrawUnderline(qint64 x1, qint64 x2, qint64 y) {
     FillDots(x1, y, x2 + 1, y + 2, 0);
 }
 
-// The 1-bit page: black and white dots as they are, grays (the light-gray fill) as an
-// ordered 4 x 4 pattern of dots.
+// The printer's halftone screen for grays: round dots on a 45-degree grid, kScreen dots apart
+// across and down (two dots in every kScreen x kScreen square), each dot growing from its centre as
+// the gray darkens. A dot of the page is black where its gray is below the tile's threshold. At
+// 300 dpi that is a screen of about 18 lines an inch: the printed sheet's shaded bars show their
+// dots, and so does the page on a screen at 100 dpi (a finer pattern would turn into flat gray).
+constexpr int kScreen = 24;
+struct THalftoneTile {
+    std::uint8_t threshold[kScreen][kScreen];
+};
+
+// The screen is anchored to the page: a dot is centred on its top left corner.
+static THalftoneTile MakeHalftoneTile() {
+    struct TCell {
+        double distance;
+        int x, y;
+    };
+    std::vector<TCell> cells;
+    cells.reserve(kScreen * kScreen);
+    const double half = kScreen / 2.0;
+    for (int y = 0; y < kScreen; ++y) {
+        for (int x = 0; x < kScreen; ++x) {
+            double nearest = 1e9;
+            // Dot centres: the corners of the square and its middle, repeated.
+            for (int j = -1; j <= 2; ++j)
+                for (int i = -1; i <= 2; ++i)
+                    for (const double shift : {0.0, half}) {
+                        const double dx = x + 0.5 - (i * kScreen + shift);
+                        const double dy = y + 0.5 - (j * kScreen + shift);
+                        nearest = std::min(nearest, std::hypot(dx, dy));
+                    }
+            cells.push_back({nearest, x, y});
+        }
+    }
+    std::stable_sort(cells.begin(), cells.end(),
+                     [](const TCell& a, const TCell& b) { return a.distance < b.distance; });
+    // The nearest dot to a centre turns black first: it gets the highest threshold.
+    THalftoneTile tile{};
+    const int n = int(cells.size());
+    for (int rank = 0; rank < n; ++rank)
+        tile.threshold[cells[size_t(rank)].y][cells[size_t(rank)].x] = std::uint8_t(255 - rank * 255 / n);
+    return tile;
+}
+
+// The 1-bit page: black and white dots as they are, grays (fills, shaded areas) through the
+// halftone screen.
 FOLIO_DOT_LOOP static QImage ToMonochrome(const QImage& surface, int width, int height) {
-    static const std::uint8_t kBayer[4][4] = {
-        {8, 136, 40, 168}, {200, 72, 232, 104}, {56, 184, 24, 152}, {248, 120, 216, 88}};
+    static const THalftoneTile screen = MakeHalftoneTile();
     QImage mono(width, height, QImage::Format_Mono);
     mono.setColorTable({qRgb(255, 255, 255), qRgb(0, 0, 0)}); // bit set = black
     for (int y = 0; y < height; ++y) {
         const uchar* in = surface.constScanLine(y);
         uchar* out = mono.scanLine(y);
         std::memset(out, 0, size_t(mono.bytesPerLine()));
-        const std::uint8_t* threshold = kBayer[y & 3];
+        const std::uint8_t* threshold = screen.threshold[y % kScreen];
         const auto dot = [&](int x) {
             const std::uint8_t v = in[x];
-            if (v != 0xFF && (v == 0 || v < threshold[x & 3]))
+            if (v != 0xFF && (v == 0 || v < threshold[x % kScreen]))
                 out[x >> 3] |= std::uint8_t(0x80 >> (x & 7));
         };
         int x = 0;

@@ -183,14 +183,23 @@ TEST_F(Draw, RectangleFills) {
     }
     EXPECT_EQ(DrawViewerWay(Esc("*c100a20b3P")).pixel(100, 195), qRgb(0xC0, 0xC0, 0xC0));
 
-    // On a 1-bit page the gray is a pattern of dots, as many as the printed level has ink:
-    // level 25 prints as 31 %, level 90 as 90 % of the 101 x 20 dots.
-    for (const auto& [level, ink] : {std::pair{25, 0.31}, std::pair{90, 0.90}}) {
+    // On a 1-bit page a gray goes through the halftone screen, a 24 x 24 tile anchored to the
+    // page whose 576 thresholds run 255 - floor(rank x 255 / 576). A dot is black where the gray
+    // is below its threshold, so every whole tile of the fill holds the same number of black dots:
+    //   level 25, gray 176: floor(rank x 255 / 576) < 79  for rank <= 178 -> 179 dots (31 %)
+    //   level 90, gray 26:  floor(rank x 255 / 576) < 229 for rank <= 517 -> 518 dots (90 %)
+    // The fill covers x 50-250, y 188-288; x 72-240 and y 192-264 are 7 x 3 whole tiles.
+    for (const auto& [level, perTile] : {std::pair{25, 179}, std::pair{90, 518}}) {
         TPCLBuffer mono;
-        const QByteArray fill = Esc(("*c" + QByteArray::number(level) + "g100a20b2P").constData());
+        const QByteArray fill = Esc(("*c" + QByteArray::number(level) + "g200a100b2P").constData());
+        const QImage page = DrawViewerWay(mono, fill, 0);
         int dark = 0;
-        DarkBounds(DrawViewerWay(mono, fill, 0).copy(50, 188, 101, 20), &dark);
-        EXPECT_NEAR(dark / double(101 * 20), ink, 0.05) << level;
+        DarkBounds(page.copy(72, 192, 7 * 24, 3 * 24), &dark);
+        EXPECT_EQ(dark, 7 * 3 * perTile) << level;
+        // The dots cluster: the tile's middle dot is black, the points halfway between dots white.
+        EXPECT_TRUE(IsDark(page, 72 + 12, 192 + 12)) << level;
+        if (level == 25)
+            EXPECT_FALSE(IsDark(page, 72 + 12, 192)) << level;
     }
 }
 
