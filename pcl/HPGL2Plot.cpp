@@ -257,6 +257,12 @@ void THPGL2Plotter::Label(const std::string& text, QPainter* painter) {
     // ES adds this after each character; TD1 prints control codes as characters.
     const double extraDots = fExtraSpace * (advanceDots > 0 ? advanceDots : metrics.horizontalAdvance(QChar(' ')));
     const auto printed = [this](unsigned char c) { return fTransparentData || c >= 32; };
+    // A control code printed in transparent mode has no glyph: it takes the room of a space.
+    const auto advanceOf = [&](unsigned char c) {
+        if (advanceDots > 0)
+            return advanceDots;
+        return metrics.horizontalAdvance(c < 32 || c == 127 ? QChar(' ') : QChar(c));
+    };
 
     // Label origins 1-9 place the text's left, centre or right on the pen, at its baseline,
     // middle or top; 11-19 add a half-character offset.
@@ -264,7 +270,7 @@ void THPGL2Plotter::Label(const std::string& text, QPainter* painter) {
     double width = 0;
     for (unsigned char c : text)
         if (printed(c))
-            width += (advanceDots > 0 ? advanceDots : metrics.horizontalAdvance(QChar(c))) + extraDots;
+            width += advanceOf(c) + extraDots;
     const double capHeight = heightDots * 0.7;
     double dx = 0, dy = 0;
     switch ((origin - 1) / 3) {
@@ -310,10 +316,9 @@ void THPGL2Plotter::Label(const std::string& text, QPainter* painter) {
         }
         if (!printed(c))
             continue;
-        const QChar ch = QChar(c);
-        if (painter && fPenNumber != 0 && c >= 32)
-            painter->drawText(QPointF(x, y), QString(ch));
-        x += (advanceDots > 0 ? advanceDots : metrics.horizontalAdvance(ch)) + extraDots;
+        if (painter && fPenNumber != 0 && c >= 32 && c != 127)
+            painter->drawText(QPointF(x, y), QString(QChar(c)));
+        x += advanceOf(c) + extraDots;
     }
     if (painter && fPenNumber != 0)
         painter->restore();

@@ -127,6 +127,11 @@ TEST_F(HPGL2, LabelExtraSpaceAndTransparentData) {
     EXPECT_NEAR(oneLine.height(), plain.height(), 2);
     // the line feed took a cell: the second H stands two cells after the first
     EXPECT_NEAR(oneLine.width() - plain.width(), 53, 3);
+    // In a proportional font a control code printed with TD1 has no glyph and takes a space's room.
+    const auto proportional = [](const QByteArray& text) {
+        return DarkBounds(DrawViewerWay(Plot("IN;SP1;SD2,1,4,20;PA3048,3048;TD1;LB" + text + "\x03;"), 0));
+    };
+    EXPECT_EQ(proportional("A\x01\x02" "A"), proportional("A  A"));
 }
 
 TEST_F(HPGL2, HugeNumbersStayOnTheirSideOfThePage) {
