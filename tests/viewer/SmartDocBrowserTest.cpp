@@ -13,6 +13,7 @@
 
 #include "TestPrinters.h"
 #include "windows/WindowSteps.h"
+#include "windows/WindowTestEnvironment.h"
 
 #include <gtest/gtest.h>
 
@@ -34,36 +35,8 @@
 
 namespace {
 
-class TAppEnvironment : public testing::Environment {
-public:
-    void SetUp() override {
-        qputenv("HOME", fHome.path().toLocal8Bit());
-        qputenv("XDG_CONFIG_HOME", (fHome.path() + "/config").toLocal8Bit());
-        static int argc = 1;
-        static char arg0[] = "smartdoc_browser_tests";
-        static char* argv[] = {arg0, nullptr};
-        QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
-        fApp = std::make_unique<QApplication>(argc, argv);
-        TSettingsFiles files;
-        files.userFile = fHome.filePath("user.conf");
-        files.machineFile = fHome.filePath("machine.conf");
-        files.configFile = fHome.filePath("folioview.cfg");
-        files.programFile = fHome.filePath("folioview");
-        fRegistry = std::make_unique<TQXRRegistry>(files);
-        SetQXRRegistry(fRegistry.get());
-    }
-    void TearDown() override {
-        SetQXRRegistry(nullptr);
-        fRegistry.reset();
-        fApp.reset();
-    }
-
-private:
-    QTemporaryDir fHome;
-    std::unique_ptr<QApplication> fApp;
-    std::unique_ptr<TQXRRegistry> fRegistry;
-};
-[[maybe_unused]] testing::Environment* const gEnv = testing::AddGlobalTestEnvironment(new TAppEnvironment);
+[[maybe_unused]] testing::Environment* const gEnv = testing::AddGlobalTestEnvironment(
+    new TWindowTestEnvironment({.program = "smartdoc_browser_tests", .browserEngine = true}));
 
 QByteArray OdaXml(const QByteArray& body) {
     return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<SMART_DOCUMENT><DATA><Rate>6.125</Rate></DATA><VIEW>"

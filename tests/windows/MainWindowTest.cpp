@@ -11,6 +11,7 @@
 
 #include "TestPrinters.h"
 #include "windows/PclOnlyDemo.h"
+#include "windows/WindowTestEnvironment.h"
 
 #include <gtest/gtest.h>
 
@@ -34,37 +35,8 @@
 
 namespace {
 
-class TAppEnvironment : public testing::Environment {
-public:
-    void SetUp() override {
-        // Keep the per-user folders and settings of the test run in a scratch place.
-        qputenv("HOME", fHome.path().toLocal8Bit());
-        qputenv("APPDATA", fHome.path().toLocal8Bit());
-        qputenv("XDG_CONFIG_HOME", (fHome.path() + "/config").toLocal8Bit());
-        static int argc = 1;
-        static char arg0[] = "windows_widget_tests";
-        static char* argv[] = {arg0, nullptr};
-        fApp = std::make_unique<QApplication>(argc, argv);
-        TSettingsFiles files;
-        files.userFile = fHome.filePath("user.conf");
-        files.machineFile = fHome.filePath("machine.conf");
-        files.configFile = fHome.filePath("folioview.cfg");
-        files.programFile = fHome.filePath("folioview");
-        fRegistry = std::make_unique<TQXRRegistry>(files);
-        SetQXRRegistry(fRegistry.get());
-    }
-    void TearDown() override {
-        SetQXRRegistry(nullptr);
-        fRegistry.reset();
-        fApp.reset();
-    }
-
-private:
-    QTemporaryDir fHome;
-    std::unique_ptr<QApplication> fApp;
-    std::unique_ptr<TQXRRegistry> fRegistry;
-};
-[[maybe_unused]] testing::Environment* const gEnv = testing::AddGlobalTestEnvironment(new TAppEnvironment);
+[[maybe_unused]] testing::Environment* const gEnv =
+    testing::AddGlobalTestEnvironment(new TWindowTestEnvironment({.program = "windows_widget_tests"}));
 
 class MainWindowTest : public testing::Test {
 protected:

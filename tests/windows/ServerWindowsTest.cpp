@@ -19,6 +19,7 @@
 #include "platform/Registry.h"
 #include "platform/Settings.h"
 #include "windows/WindowSteps.h"
+#include "windows/WindowTestEnvironment.h"
 
 #include <gtest/gtest.h>
 
@@ -44,27 +45,8 @@
 
 namespace {
 
-class TServerWindowsEnvironment : public testing::Environment {
-public:
-    void SetUp() override {
-        qputenv("HOME", fHome.path().toLocal8Bit());
-        qputenv("APPDATA", fHome.path().toLocal8Bit());
-        qputenv("XDG_CONFIG_HOME", (fHome.path() + "/config").toLocal8Bit());
-        qputenv("XDG_DATA_HOME", (fHome.path() + "/data").toLocal8Bit());
-        static int argc = 1;
-        static char arg0[] = "server_windows_tests";
-        static char* argv[] = {arg0, nullptr};
-        fApp = std::make_unique<QApplication>(argc, argv);
-        fApp->setApplicationName("Folioview");
-        fApp->setOrganizationName("Quillory");
-    }
-    void TearDown() override { fApp.reset(); }
-
-private:
-    QTemporaryDir fHome;
-    std::unique_ptr<QApplication> fApp;
-};
-[[maybe_unused]] testing::Environment* const gEnv = testing::AddGlobalTestEnvironment(new TServerWindowsEnvironment);
+[[maybe_unused]] testing::Environment* const gEnv = testing::AddGlobalTestEnvironment(
+    new TWindowTestEnvironment({.program = "server_windows_tests", .settingsStore = false, .folioviewIdentity = true}));
 
 QByteArray ReadAll(const QString& path) {
     QFile f(path);
