@@ -228,7 +228,7 @@ struct THalftoneTile {
     std::uint8_t threshold[kScreen][kScreen];
 };
 
-// The screen is anchored to the page: a dot is centred on its top left corner.
+// The screen is anchored to the page: one of its dots is centred on the top left corner of the page.
 static THalftoneTile MakeHalftoneTile() {
     struct TCell {
         double distance;
