@@ -11,6 +11,8 @@
 #include "platform/Registry.h"
 #include "platform/Settings.h"
 
+#include "ScratchSettings.h"
+
 namespace {
 
 std::unique_ptr<QCoreApplication> gApp;
@@ -38,12 +40,7 @@ void TServerTestEnvironment::SetUp() {
     static char arg0[] = "server_tests";
     static char* argv[] = {arg0, nullptr};
     gApp = std::make_unique<QCoreApplication>(argc, argv);
-    TSettingsFiles files;
-    files.userFile = gHome->filePath("user.conf");
-    files.machineFile = gHome->filePath("machine.conf");
-    files.configFile = gHome->filePath("folioview.cfg");
-    files.programFile = gHome->filePath("folioview");
-    gRegistry = std::make_unique<TQXRRegistry>(files);
+    gRegistry = std::make_unique<TQXRRegistry>(ScratchSettingsFiles(gHome->path()));
     SetQXRRegistry(gRegistry.get());
 }
 

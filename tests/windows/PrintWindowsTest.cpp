@@ -10,6 +10,7 @@
 #include "print/PrinterDlg.h"
 #include "viewer/PageForm.h"
 
+#include "ScratchSettings.h"
 #include "TestPrinters.h"
 #include "windows/PclOnlyDemo.h"
 #include "windows/WindowSteps.h"
@@ -120,11 +121,7 @@ TEST_F(PrintWindowsTest, PrinterDialogListsTheQueuesByTheirNamesAndPictures) {
 
 TEST_F(PrintWindowsTest, DatabasePermissionsDisableWhatTheyName) {
     QTemporaryDir db;
-    TSettingsFiles files;
-    files.userFile = db.filePath("user.conf");
-    files.machineFile = db.filePath("machine.conf");
-    files.programFile = db.filePath("folioview");
-    files.configFile = db.filePath("folioview.cfg");
+    const TSettingsFiles files = ScratchSettingsFiles(db.path());
     auto write = [](const QString& path, const QByteArray& text) {
         QFile f(path);
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));

@@ -7,6 +7,7 @@
 #include "app/OptionsForm.h"
 #include "app/WebForm.h"
 #include "DocServerProcess.h"
+#include "ScratchSettings.h"
 #include "docset/DocTreeModel.h"
 #include "docset/PackageFile.h"
 #include "docset/Quirebook.h"
@@ -68,12 +69,7 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(fData.isValid() && fScratch.isValid());
         // Each test has a settings store of its own.
-        TSettingsFiles files;
-        files.userFile = fScratch.filePath("user.conf");
-        files.machineFile = fScratch.filePath("machine.conf");
-        files.configFile = fScratch.filePath("folioview.cfg");
-        files.programFile = fScratch.filePath("folioview");
-        fRegistry = std::make_unique<TQXRRegistry>(files);
+        fRegistry = std::make_unique<TQXRRegistry>(ScratchSettingsFiles(fScratch.path()));
         SetQXRRegistry(fRegistry.get());
         SetShfletHistoryDir(fScratch.filePath("history"));
         SetCommandLine({"folioview"});

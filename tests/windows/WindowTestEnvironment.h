@@ -8,6 +8,8 @@
 #include "platform/Settings.h"
 #include "platform/SettingsFiles.h"
 
+#include "ScratchSettings.h"
+
 #include <QApplication>
 #include <QTemporaryDir>
 #include <memory>
@@ -37,12 +39,7 @@ public:
             fApp->setOrganizationName("Quillory");
         }
         if (fSetup.settingsStore) {
-            TSettingsFiles files;
-            files.userFile = fHome.filePath("user.conf");
-            files.machineFile = fHome.filePath("machine.conf");
-            files.configFile = fHome.filePath("folioview.cfg");
-            files.programFile = fHome.filePath("folioview");
-            fRegistry = std::make_unique<TQXRRegistry>(files);
+            fRegistry = std::make_unique<TQXRRegistry>(ScratchSettingsFiles(fHome.path()));
             SetQXRRegistry(fRegistry.get());
         }
     }
