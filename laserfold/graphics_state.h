@@ -71,6 +71,7 @@ struct LfHpglState {
     bool transparentData = false;    // TD1: control codes in labels are printed as characters
     double extraSpace = 0;           // ES: spaces added between a label's characters
     double extraLines = 0;           // and lines added between its lines
+    double cellHeight = 0;           // SI/SR: a label line's height in points (0: the font's size)
     bool scalingOpen = false;        // a "q" of the scaling is still open
 };
 

@@ -710,11 +710,15 @@ void LabelOffset(LfState& S, double width, double& dx, double& dy)
     }
 }
 
-// The distance between a label's lines in PCL units: a third more than the font's height.
+// The distance between a label's lines in PCL units: the character cell's height, which is
+// twice the character height for a size set by SI or SR and 1.2 times the point size of a
+// font chosen by SD or in PCL.
 double LabelLineStep(LfState& S)
 {
+    if (S.hpgl.cellHeight > 0)
+        return S.hpgl.cellHeight * S.unit / 72.0;
     const LfFont* f = CurrentFont(S);
-    return f ? 1.33 * FontSizePoints(S, *f) * S.unit / 72.0 : 0.0;
+    return f ? 1.2 * FontSizePoints(S, *f) * S.unit / 72.0 : 0.0;
 }
 
 void Label(LfState& S)
@@ -1195,14 +1199,17 @@ void Execute(LfState& S, char a, char b, const double* v, int n)
         G.labelDirection = 0;
         G.transparentData = false;
         G.extraSpace = G.extraLines = 0;
+        G.cellHeight = 0;
         WriteScaling(S);
     } else if (is("SD")) {
+        G.cellHeight = 0;
         SelectFontFromParameters(S, v, n);
     } else if (is("SI")) {
         if (n < 2 || v[0] == 0 || v[1] == 0)
             return;
         S.primary.pitch = 2.54 / (1.5 * std::fabs(v[0]));
         S.primary.height = 1.5 * 72.0 * std::fabs(v[1]) / 2.54;
+        G.cellHeight = 2 * 72.0 * std::fabs(v[1]) / 2.54;
         S.primary.spacing = 0;
         PCL_Reselect(S);
     } else if (is("DI") || is("DR")) {
@@ -1231,6 +1238,7 @@ void Execute(LfState& S, char a, char b, const double* v, int n)
             return;
         S.primary.pitch = 2.54 / (1.5 * width);
         S.primary.height = 1.5 * 72.0 * height / 2.54;
+        G.cellHeight = 2 * 72.0 * height / 2.54;
         S.primary.spacing = 0;
         PCL_Reselect(S);
     } else if (is("LO")) {

@@ -253,7 +253,10 @@ void THPGL2Plotter::Label(const std::string& text, QPainter* painter) {
     font.setPixelSize(std::clamp(int(std::lround(heightDots)), 1, 1000));
     font.setKerning(false);
     const QFontMetricsF metrics(font);
-    const double lineStep = heightDots * 1.33 * (1.0 + fExtraLines);
+    // A line is the character cell's height: twice the character height for a size set by SI
+    // or SR, 1.2 times the point size of a font chosen by SD or in PCL.
+    const double cellHeight = fCharHeightCm > 0 ? fCharHeightCm / 2.54 * 300.0 * 2.0 : 1.2 * heightDots;
+    const double lineStep = cellHeight * (1.0 + fExtraLines);
     // ES adds this after each character; TD1 prints control codes as characters.
     const double extraDots = fExtraSpace * (advanceDots > 0 ? advanceDots : metrics.horizontalAdvance(QChar(' ')));
     const auto printed = [this](unsigned char c) { return fTransparentData || c >= 32; };

@@ -417,21 +417,29 @@ TEST(Hpgl2, LabelRunsInItsDirection)
 }
 
 // Label lines and spacing, in Courier 12 (7.2 points a character) from the pen at one inch on
-// each axis (page point 89.01, 108.00): CR LF starts a line 1.33 x 12 = 15.96 points lower at
+// each axis (page point 89.01, 108.00): CR LF starts a line 1.2 x 12 = 14.4 points lower at
 // the label's start; with TD1 the line feed is printed as a character instead; ES1 adds one
-// character's width (7.2) after each character.
+// character's width (7.2) after each character. A size set by SI has lines twice its
+// character height apart, and ES0,0.5 adds half a line.
 TEST(Hpgl2, LabelLinesTransparentDataAndExtraSpace)
 {
     const std::string s = Contents(Draw("IN;SP1;PA1016,1016;DT*;LBAB\r\nCD*TD1;LBE\nF*TD0;ES1;LBGH*").pdf);
     EXPECT_TRUE(Has(s, "89.01 108.00 Td 0.000 Tc (AB) Tj")) << s;
-    EXPECT_TRUE(Has(s, "89.01 92.04 Td 0.000 Tc (CD) Tj")) << s;
+    EXPECT_TRUE(Has(s, "89.01 93.60 Td 0.000 Tc (CD) Tj")) << s;
     // CD ended at 89.01 + 2 x 7.2 = 103.41
-    EXPECT_TRUE(Has(s, "103.41 92.04 Td 0.000 Tc (E\\012F) Tj")) << s;
+    EXPECT_TRUE(Has(s, "103.41 93.60 Td 0.000 Tc (E\\012F) Tj")) << s;
     // E, LF, F: 3 x 7.2 on to 125.01; then G and its extra space: 125.01 + 2 x 7.2 = 139.41
-    EXPECT_TRUE(Has(s, "125.01 92.04 Td 0.000 Tc (G) Tj")) << s;
-    EXPECT_TRUE(Has(s, "139.41 92.04 Td 0.000 Tc (H) Tj")) << s;
+    EXPECT_TRUE(Has(s, "125.01 93.60 Td 0.000 Tc (G) Tj")) << s;
+    EXPECT_TRUE(Has(s, "139.41 93.60 Td 0.000 Tc (H) Tj")) << s;
     // IN clears TD and ES: the line feed moves down again and no space is added.
     const std::string reset = Contents(Draw("TD1;ES2;IN;SP1;PA1016,1016;DT*;LBA\nBC*").pdf);
     EXPECT_TRUE(Has(reset, "89.01 108.00 Td 0.000 Tc (A) Tj")) << reset;
-    EXPECT_TRUE(Has(reset, "96.21 92.04 Td 0.000 Tc (BC) Tj")) << reset; // 89.01 + 7.2
+    EXPECT_TRUE(Has(reset, "96.21 93.60 Td 0.000 Tc (BC) Tj")) << reset; // 89.01 + 7.2
+    // SI0.5,0.5: lines 2 x 0.5 cm = 28.35 points apart, and half as much again with ES0,0.5:
+    // 108 - 1.5 x 28.35 = 65.48
+    const std::string sized = Contents(Draw("IN;SP1;PA1016,1016;SI0.5,0.5;ES0,0.5;DT*;LBA\r\nB*").pdf);
+    EXPECT_TRUE(Has(sized, "89.01 65.48 Td")) << sized;
+    // SD's 20 points with ES0,0.5: 108 - 1.5 x 1.2 x 20 = 72.00
+    const std::string chosen = Contents(Draw("IN;SP1;PA1016,1016;SD2,1,4,20;ES0,0.5;DT*;LBA\r\nB*").pdf);
+    EXPECT_TRUE(Has(chosen, "89.01 72.00 Td")) << chosen;
 }

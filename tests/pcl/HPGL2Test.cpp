@@ -113,7 +113,8 @@ TEST_F(HPGL2, LabelsAtEachOrigin) {
 
 // Runaway numbers are drawn as far as they can be seen, without wrapping round or hanging.
 // Character cells of SI0.3,0.4 are 0.3 x 1.5 / 2.54 x 300 = 53 dots wide and 71 high; lines are
-// a third more than the height apart (94 dots). ES1 adds a cell after each character, ES0,1 a
+// twice the character height apart (0.8 / 2.54 x 300 = 94 dots); a font chosen by SD has lines
+// 1.2 times its point size apart (24 points: 100 dots). ES1 adds a cell after each character, ES0,1 a
 // line between lines; with TD1 a line feed is printed as a character and moves nothing down.
 TEST_F(HPGL2, LabelExtraSpaceAndTransparentData) {
     const auto label = [](const QByteArray& commands) {
@@ -127,6 +128,11 @@ TEST_F(HPGL2, LabelExtraSpaceAndTransparentData) {
     EXPECT_NEAR(oneLine.height(), plain.height(), 2);
     // the line feed took a cell: the second H stands two cells after the first
     EXPECT_NEAR(oneLine.width() - plain.width(), 53, 3);
+    const auto chosen = [](const QByteArray& commands) {
+        return DarkBounds(DrawViewerWay(Plot("IN;SP1;SD2,1,4,20;PA3048,3048;" + commands + "\x03;"), 0));
+    };
+    EXPECT_NEAR(chosen("LBH\nH").height() - chosen("LBH").height(), 100, 3);
+    EXPECT_NEAR(chosen("ES0,0.5;LBH\nH").height() - chosen("LBH").height(), 150, 3);
     // In a proportional font a control code printed with TD1 has no glyph and takes a space's room.
     const auto proportional = [](const QByteArray& text) {
         return DarkBounds(DrawViewerWay(Plot("IN;SP1;SD2,1,4,20;PA3048,3048;TD1;LB" + text + "\x03;"), 0));
