@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "laserfold/font_widths.h"
+#include "codec/FontWidths.h"
 #include "laserfold/interpreter.h"
 #include "laserfold/log.h"
 #include "laserfold/pdf_writer.h"
@@ -117,15 +117,6 @@ int NameIndexFromName(const LfFont& f)
 void ChoosePdfName(const LfState& S, LfFont& f)
 {
     f.pdfName = PdfFontName(f.nameIndex, S.opt.mm && f.spacing == 1);
-}
-
-const int* WidthsFor(const char* family, int style, int weight)
-{
-    char key[64];
-    std::snprintf(key, sizeof key, "%s/%i/%i", family, style, weight);
-    for (int i = 0; i < kWidthTableCount; ++i)
-        if (std::strcmp(kWidthTables[i].key, key) == 0) return kWidthTables[i].widths;
-    return nullptr;
 }
 
 struct BuiltinFamily {
@@ -257,7 +248,7 @@ void PCL_InitFonts(LfState& S)
             f.permanent = 1;
             f.textFont = 1;
             ChoosePdfName(S, f);
-            const int* widths = fam.widthFamily ? WidthsFor(fam.widthFamily, v[0], v[1]) : nullptr;
+            const int* widths = fam.widthFamily ? PrinterFontWidths(fam.widthFamily, v[0], v[1]) : nullptr;
             PCL_AppendFont(S, f, widths);
         }
     }

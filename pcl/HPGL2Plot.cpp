@@ -1,7 +1,9 @@
 #include "pcl/HPGL2Plot.h"
 
+#include "codec/FontWidths.h"
 #include "codec/Hpgl2Commands.h"
 #include "codec/Shading.h"
+#include "pcl/SymbolSets.h"
 
 #include <QFont>
 #include <QFontMetricsF>
@@ -24,6 +26,38 @@ constexpr double kFarAway = 1e12;
 constexpr double kPageReach = 1e6; // dots
 // An arc is drawn as chords of at most this many degrees.
 constexpr double kArcStep = 2.0;
+
+// The face a label is drawn in and the printer's width table for it (nullptr: the drawn face's
+// own widths). The plotter's stick and arc fonts have no outlines here; Univers stands in for
+// them, as it does in the converter.
+struct TLabelFace {
+    const char* family;
+    const char* printerWidths;
+};
+
+TLabelFace LabelFace(int typeface) {
+    switch (typeface) {
+    case 4101: return {"Liberation Serif", "CG Times"};
+    case 16901: return {"Liberation Serif", "Times New Roman"};
+    case 16602: return {"Liberation Sans", "Arial"};
+    case 0:
+    case 3:
+    case 4096:
+    case 4099:
+    case 4102: return {"Liberation Mono", nullptr};
+    default: return {"Liberation Sans", "CG Univers"};
+    }
+}
+
+// The Roman-8 code of a glyph, by which the printer's width tables are indexed; -1 if it has none.
+int Roman8Code(QChar glyph) {
+    if (glyph.unicode() >= 32 && glyph.unicode() < 127)
+        return glyph.unicode();
+    for (int code = 160; code < 256; ++code)
+        if (SymbolSetGlyph(277, 0, std::uint8_t(code)) == glyph)
+            return code;
+    return -1;
+}
 
 bool Finite(QPointF p) { return std::isfinite(p.x()) && std::isfinite(p.y()) && std::abs(p.x()) < kFarAway && std::abs(p.y()) < kFarAway; }
 
@@ -248,23 +282,40 @@ void THPGL2Plotter::Label(const std::string& text, QPainter* painter) {
         heightDots = fCharHeightCm / 2.54 * 300.0 * 1.5;
         advanceDots = fCharWidthCm / 2.54 * 300.0 * 1.5;
     }
-    QFont font(QStringLiteral("Liberation Sans"));
+    const TLabelFace face = LabelFace(f.typeface);
+    QFont font(QString::fromLatin1(face.family));
     // Cap height is about 0.7 of the em; the point size names the em.
     font.setPixelSize(std::clamp(int(std::lround(heightDots)), 1, 1000));
     font.setKerning(false);
+    font.setItalic(f.style == 1);
+    font.setBold(f.weight >= 3);
     const QFontMetricsF metrics(font);
+    const int* printerWidths = nullptr;
+    if (face.printerWidths) {
+        printerWidths = PrinterFontWidths(face.printerWidths, f.style == 1 ? 1 : 0, f.weight >= 3 ? 3 : 0);
+        if (!printerWidths)
+            printerWidths = PrinterFontWidths(face.printerWidths, 0, 0);
+    }
+    const auto glyphOf = [&](unsigned char c) { return SymbolSetGlyph(f.symbolSet, 0, c); };
+    // A proportional character advances as the printer's font does where its table has it.
+    const auto proportionalAdvance = [&](QChar glyph) {
+        const int code = printerWidths ? Roman8Code(glyph) : -1;
+        if (code >= 0 && printerWidths[code] > 0)
+            return printerWidths[code] / kFontWidthEmDots * heightDots;
+        return metrics.horizontalAdvance(glyph);
+    };
     // A line is the character cell's height: twice the character height for a size set by SI
     // or SR, 1.2 times the point size of a font chosen by SD or in PCL.
     const double cellHeight = fCharHeightCm > 0 ? fCharHeightCm / 2.54 * 300.0 * 2.0 : 1.2 * heightDots;
     const double lineStep = cellHeight * (1.0 + fExtraLines);
     // ES adds this after each character; TD1 prints control codes as characters.
-    const double extraDots = fExtraSpace * (advanceDots > 0 ? advanceDots : metrics.horizontalAdvance(QChar(' ')));
+    const double extraDots = fExtraSpace * (advanceDots > 0 ? advanceDots : proportionalAdvance(QChar(' ')));
     const auto printed = [this](unsigned char c) { return fTransparentData || c >= 32; };
     // A control code printed in transparent mode has no glyph: it takes the room of a space.
     const auto advanceOf = [&](unsigned char c) {
         if (advanceDots > 0)
             return advanceDots;
-        return metrics.horizontalAdvance(c < 32 || c == 127 ? QChar(' ') : QChar(c));
+        return proportionalAdvance(c < 32 || c == 127 ? QChar(' ') : glyphOf(c));
     };
 
     // Label origins 1-9 place the text's left, centre or right on the pen, at its baseline,
@@ -320,7 +371,7 @@ void THPGL2Plotter::Label(const std::string& text, QPainter* painter) {
         if (!printed(c))
             continue;
         if (painter && fPenNumber != 0 && c >= 32 && c != 127)
-            painter->drawText(QPointF(x, y), QString(QChar(c)));
+            painter->drawText(QPointF(x, y), QString(glyphOf(c)));
         x += advanceOf(c) + extraDots;
     }
     if (painter && fPenNumber != 0)
@@ -515,12 +566,20 @@ void THPGL2Plotter::Command(const char name[2], const std::string& text, QPainte
             fLabelFont = TFont{};
         for (int i = 0; i + 1 < n; i += 2) {
             const int kind = int(v[i]);
-            if (kind == 2)
+            if (kind == 1)
+                fLabelFont.symbolSet = int(std::clamp(v[i + 1], 0.0, 65535.0));
+            else if (kind == 2)
                 fLabelFont.proportional = v[i + 1] != 0;
             else if (kind == 3 && v[i + 1] > 0)
                 fLabelFont.pitch = std::min(v[i + 1], 999.0);
             else if (kind == 4 && v[i + 1] > 0)
                 fLabelFont.heightPoints = std::min(v[i + 1], 999.0);
+            else if (kind == 5)
+                fLabelFont.style = int(std::clamp(v[i + 1], 0.0, 999.0));
+            else if (kind == 6)
+                fLabelFont.weight = int(std::clamp(v[i + 1], -7.0, 7.0));
+            else if (kind == 7)
+                fLabelFont.typeface = int(std::clamp(v[i + 1], 0.0, 65535.0));
         }
     } else if (is("LB")) {
         Label(text, painter);

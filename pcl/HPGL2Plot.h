@@ -37,6 +37,10 @@ private:
         double heightPoints = 11.5;
         double pitch = 9;        // characters per inch when fixed
         bool proportional = false;
+        int symbolSet = 277;     // Roman-8
+        int style = 0;           // 0 upright, 1 italic
+        int weight = 0;          // stroke weight, 3 bold
+        int typeface = 48;       // the plotter's stick font
     };
 
     void Command(const char name[2], const std::string& text, QPainter* painter);

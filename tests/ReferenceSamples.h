@@ -27,7 +27,7 @@ inline const std::vector<TSample>& Samples() {
         {"gs_ljet3_snowflak", {0.94}, {0.94}, true},
         {"gs_laserjet_waterfal", {0.97}, {0.96}, true},
         {"hpgl_signature", {0.97}, {0.98}, true},
-        {"gl-chars", {0.30}, {0.42}, false},
+        {"gl-chars", {0.47}, {0.42}, false},
         {"grid", {0.98}, {0.99}, false},
         {"gs_ljet4_golfer", {0.89}, {0.90}, true},
         {"pattern", {0.97}, {0.97}, true},

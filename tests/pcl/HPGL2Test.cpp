@@ -140,6 +140,40 @@ TEST_F(HPGL2, LabelExtraSpaceAndTransparentData) {
     EXPECT_EQ(proportional("A\x01\x02" "A"), proportional("A  A"));
 }
 
+// A proportional label advances by the printer's widths of its face, 20 points being 83.3 dots:
+// a space is 346 / 1041.7 of the em in CG Univers (27.7 dots) and 307 / 1041.7 in CG Times
+// (24.6 dots), where the faces drawn in their place have 0.278 and 0.25. The stick font is
+// printed as Univers.
+TEST_F(HPGL2, ProportionalLabelsAdvanceByThePrintersWidths) {
+    struct Case {
+        const char* font;
+        double fourSpaces;
+    } const cases[] = {
+        {"SD2,1,4,20,7,4148;", 4 * 27.7},
+        {"SD2,1,4,20;", 4 * 27.7},
+        {"SD2,1,4,20,7,4101;", 4 * 24.6},
+    };
+    for (const Case& k : cases) {
+        const auto width = [&](const QByteArray& text) {
+            return DarkBounds(DrawViewerWay(Plot(QByteArray("IN;SP1;") + k.font + "PA3048,3048;LB" + text + "\x03;"), 0))
+                .width();
+        };
+        EXPECT_NEAR(width("I    I") - width("II"), k.fourSpaces, 3) << k.font;
+    }
+    // The symbol set names the glyph: PC-8's 0xDB is a full block, Roman-8's a capital letter.
+    const auto inkShare = [](const QByteArray& font) {
+        const QImage page = DrawViewerWay(Plot("IN;SP1;" + font + "PA3048,3048;LB\xDB\x03;"), 0);
+        const QRect box = DarkBounds(page);
+        int dark = 0;
+        for (int y = box.top(); y <= box.bottom(); ++y)
+            for (int x = box.left(); x <= box.right(); ++x)
+                dark += qGray(page.pixel(x, y)) < 128;
+        return double(dark) / (box.width() * box.height());
+    };
+    EXPECT_GT(inkShare("SD1,341,2,1,4,20;"), 0.9);
+    EXPECT_LT(inkShare("SD1,277,2,1,4,20;"), 0.6);
+}
+
 TEST_F(HPGL2, HugeNumbersStayOnTheirSideOfThePage) {
     const QImage page = DrawViewerWay(
         Plot("IN;SP1;PA0,0;PD1000000000,0;PU;FT3,0.0001;PA0,0;RR1000000000,1016;AA0,0,1e9;CI-1e12;"), 0);

@@ -1,8 +1,8 @@
 # Turns data/laserfold-font-widths.tsv into a C++ table: one entry per line,
 # "family/style/weight<TAB>256 widths".
+# Run as: cmake -DIN=<tsv> -DOUT=<cpp> -P GenerateFontWidths.cmake
 file(STRINGS ${IN} lines)
 set(body "")
-set(count 0)
 foreach(line IN LISTS lines)
   if(line MATCHES "^#" OR line STREQUAL "")
     continue()
@@ -13,18 +13,31 @@ foreach(line IN LISTS lines)
   string(STRIP "${widths}" widths)
   string(REGEX REPLACE " +" ", " widths "${widths}")
   string(APPEND body "    {\"${key}\", {${widths}}},\n")
-  math(EXPR count "${count} + 1")
 endforeach()
 file(WRITE ${OUT}.tmp
 "// Generated from data/laserfold-font-widths.tsv; do not edit.
-#include \"laserfold/font_widths.h\"
+#include \"codec/FontWidths.h\"
 
-namespace laserfold {
+#include <cstdio>
+#include <cstring>
 
-const LfWidthTable kWidthTables[] = {
+namespace {
+struct Table {
+    const char* key; // \"family/style/weight\"
+    int widths[256];
+};
+const Table kTables[] = {
 ${body}};
-const int kWidthTableCount = ${count};
+} // namespace
 
-} // namespace laserfold
+const int* PrinterFontWidths(const char* family, int style, int weight)
+{
+    char key[64];
+    std::snprintf(key, sizeof key, \"%s/%i/%i\", family, style, weight);
+    for (const Table& t : kTables)
+        if (std::strcmp(t.key, key) == 0)
+            return t.widths;
+    return nullptr;
+}
 ")
 configure_file(${OUT}.tmp ${OUT} COPYONLY)
