@@ -347,6 +347,7 @@ private:
         bool bold = false;
         bool italic = false;
         int height = 0;     // cell height in dots
+        int baseline = 10;  // the text's top is at the cursor + this - height, its baseline on the cursor
         bool platformWidths = false;
     } fTextFont;
     QColor fTextColor;

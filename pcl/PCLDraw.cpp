@@ -377,6 +377,7 @@ void TPCLBuffer::FlushTextRun(const QByteArray& run, bool transparent) {
         fTextFont.bold = bold;
         fTextFont.italic = italic;
         fTextFont.height = h;
+        fTextFont.baseline = baseline;
         const QString nameUpper = name.toUpper();
         fTextFont.platformWidths = !(name == QLatin1String("ARIAL") || name == QLatin1String("Unknown") ||
                                      name == QLatin1String("TIMES NEW ROMAN")) &&
@@ -464,7 +465,10 @@ int TPCLBuffer::DrawTextRun(int x, int y, const QByteArray& text, int& yChange, 
     painter.setRenderHint(QPainter::TextAntialiasing, antialias);
     painter.setFont(drawFont);
     painter.setPen(fTextColor);
-    const double ascent = QFontMetricsF(drawFont).ascent();
+    // The characters stand on the cursor's line, where the printer puts them: the top of the text
+    // is a cell less the baseline adjustment above the cursor, so the baseline is that far below
+    // it. (The face's own ascent would put the baseline 3 to 5 dots lower, varying with the face.)
+    const double ascent = h - fTextFont.baseline;
     const bool doubleStrike = fTextFont.name.toUpper().contains(QLatin1String("COUR")) && c.pclCharStroke[0] == 3;
     const int lineStep = c.lpi > 0 ? 300 / c.lpi : 0;
     const int underlineY = Add32(c.pclCursorY, qint64(c.pclTopMargin) + 5);

@@ -21,8 +21,8 @@ inline const std::vector<TSample>& Samples() {
     static const std::vector<TSample> samples = {
         {"fonts", {0.96}, {0.95}, true},
         {"lineprinter", {0.94}, {0.93}, true},
-        {"form_1003", {0.92, 0.92}, {0.86, 0.86}, true},
-        {"owl", {0.91}, {0.93}, true},
+        {"form_1003", {0.93, 0.93}, {0.86, 0.86}, true},
+        {"owl", {0.94}, {0.93}, true},
         {"softfont_signature", {0.90}, {0.94}, true},
         {"gs_ljet3_snowflak", {0.94}, {0.94}, true},
         {"gs_laserjet_waterfal", {0.97}, {0.96}, true},

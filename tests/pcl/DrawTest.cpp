@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include "docset/DocSet.h"
 #include "pcl/PCLTestSupport.h"
 #include "pcl/SymbolSets.h"
 #include "platform/Prompt.h"
+#include "viewer/ViewerMath.h"
 
 namespace {
 
@@ -151,6 +153,66 @@ TEST_F(Draw, RulesLandWhereThePrinterPutsThem) {
         printed.LoadFromString(c.pcl + mark);
         printed.ParseEntirePCL(false);
         EXPECT_EQ(ruleBounds(printed.GetImage(true, 1, "LTR")), QRect(c.topLeft, QSize(21, 10)));
+    }
+}
+
+// A note anchored inside a ruled box stays inside it on screen and on paper. The box's rules
+// run from (300, 500) to (900, 623) in page dots, each a dot wider than asked as every fill is
+// (see RectangleFills); at zoom 100 a screen pixel is a dot, with the 50/150 dot margins before
+// it, so the inside of the box is x 354-946 and y 653-769 on both pictures. The note "ABC" is
+// anchored at (320, 590): on screen its corner stands at (320 + 50, 590 + 150 + 10 - 50) =
+// (370, 700), its line is 50 px high and its three characters at 10 per inch 90 px long; on
+// paper it is 10-point Courier with its baseline at 590 + 150 = 740, starting at x 370.
+TEST_F(Draw, NoteInARuledBoxStaysInItOnScreenAndOnPaper) {
+    const QByteArray form = Esc("*p300x500Y") + Esc("*c600a3b0P") + Esc("*p300x620Y") + Esc("*c600a3b0P") +
+                            Esc("*p300x500Y") + Esc("*c3a123b0P") + Esc("*p897x500Y") + Esc("*c3a123b0P");
+    const QRect inside(354, 653, 946 - 354 + 1, 769 - 653 + 1);
+    TDocSetAnnotation note;
+    note.DocSetAnnotation("ABC", 320, 590, "u1", "01/02/2026", "10:11:12");
+
+    const QImage screen = DrawViewerWay(form);
+    EXPECT_EQ(DarkBounds(screen.copy(inside)), QRect()) << "the box is empty inside";
+    EXPECT_EQ(DarkBounds(screen), QRect(350, 650, 601, 123));
+    const QRect onScreen(NoteTopLeft(QPoint(320, 590), 100), QSize(90, AnnotationHeight(100)));
+    EXPECT_EQ(onScreen, QRect(370, 700, 90, 50));
+    EXPECT_TRUE(inside.contains(onScreen));
+
+    TPCLBuffer printed;
+    printed.LoadFromString(form + note.GetAsPCL());
+    printed.ParseEntirePCL(false);
+    const QImage paper = printed.GetImage(true, 1, "LTR").convertToFormat(QImage::Format_RGB32);
+    const QRect ink = DarkBounds(paper.copy(inside)).translated(inside.topLeft());
+    ASSERT_TRUE(ink.isValid()) << "the note is printed inside the box";
+    EXPECT_NEAR(ink.left(), 370, 4);
+    EXPECT_NEAR(ink.bottom(), 740, 2);
+    EXPECT_TRUE(onScreen.contains(ink)) << "printed at " << ink.x() << "," << ink.y() << " " << ink.width() << "x"
+                                        << ink.height();
+}
+
+// Text stands on the cursor's line in every face, as the printer prints it: an H at
+// ESC*p300x600Y has its last row of ink just above y 150 + 600 = 750, its first column near
+// x 50 + 300 = 350 (the face's side bearing), on screen and on paper.
+TEST_F(Draw, TextStandsOnTheCursorLine) {
+    const struct {
+        const char* face;
+        QByteArray select;
+    } faces[] = {
+        {"Courier", Esc("(s0p10h12v0s0b4099T")},
+        {"Courier bold", Esc("(s0p10h12v0s3b4099T")},
+        {"Univers", Esc("(s1p12v0s0b4148T")},
+        {"CG Times italic", Esc("(s1p12v1s0b4101T")},
+        {"Line printer", Esc("(s0p16.67h8.5v0s0b0T")},
+    };
+    for (const auto& f : faces) {
+        const QByteArray pcl = f.select + Esc("*p300x600Y") + "H";
+        const QRect screen = DarkBounds(DrawViewerWay(pcl));
+        EXPECT_NEAR(screen.bottom(), 749, 1) << f.face;
+        EXPECT_NEAR(screen.left(), 350, 12) << f.face;
+        TPCLBuffer printed;
+        printed.LoadFromString(pcl);
+        printed.ParseEntirePCL(false);
+        EXPECT_NEAR(DarkBounds(printed.GetImage(true, 1, "LTR").convertToFormat(QImage::Format_RGB32)).bottom(), 749, 1)
+            << f.face << " printed";
     }
 }
 
