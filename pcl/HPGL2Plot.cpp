@@ -3,6 +3,7 @@
 #include "codec/FontWidths.h"
 #include "codec/Hpgl2Commands.h"
 #include "codec/Shading.h"
+#include "pcl/PCLInternal.h"
 #include "pcl/SymbolSets.h"
 
 #include <QFont>
@@ -27,26 +28,23 @@ constexpr double kPageReach = 1e6; // dots
 // An arc is drawn as chords of at most this many degrees.
 constexpr double kArcStep = 2.0;
 
-// The face a label is drawn in and the printer's width table for it (nullptr: the drawn face's
-// own widths). The plotter's stick and arc fonts have no outlines here; Univers stands in for
-// them, as it does in the converter.
-struct TLabelFace {
-    const char* family;
-    const char* printerWidths;
-};
+// The plotter's stick and arc fonts have no outlines here; Univers stands in for them, as it
+// does in the converter.
+int LabelTypeface(int typeface) { return typeface == 48 || typeface == 49 ? 4148 : typeface; }
 
-TLabelFace LabelFace(int typeface) {
+// The printer's width table of a proportional typeface, or nullptr where the drawn face's own
+// widths stand in.
+const int* PrinterWidthsOf(int typeface, int style, int weight) {
+    const char* family = nullptr;
     switch (typeface) {
-    case 4101: return {"Liberation Serif", "CG Times"};
-    case 16901: return {"Liberation Serif", "Times New Roman"};
-    case 16602: return {"Liberation Sans", "Arial"};
-    case 0:
-    case 3:
-    case 4096:
-    case 4099:
-    case 4102: return {"Liberation Mono", nullptr};
-    default: return {"Liberation Sans", "CG Univers"};
+    case 4101: family = "CG Times"; break;
+    case 4148: family = "CG Univers"; break;
+    case 16602: family = "Arial"; break;
+    case 16901: family = "Times New Roman"; break;
+    default: return nullptr;
     }
+    const int* widths = PrinterFontWidths(family, style == 1 ? 1 : 0, weight >= 3 ? 3 : 0);
+    return widths ? widths : PrinterFontWidths(family, 0, 0);
 }
 
 // The Roman-8 code of a glyph, by which the printer's width tables are indexed; -1 if it has none.
@@ -282,20 +280,16 @@ void THPGL2Plotter::Label(const std::string& text, QPainter* painter) {
         heightDots = fCharHeightCm / 2.54 * 300.0 * 1.5;
         advanceDots = fCharWidthCm / 2.54 * 300.0 * 1.5;
     }
-    const TLabelFace face = LabelFace(f.typeface);
-    QFont font(QString::fromLatin1(face.family));
+    // The label is set in the face PCL text of its typeface is set in.
+    const int typeface = LabelTypeface(f.typeface);
+    QFont font(pclint::InstalledFamily(pclint::MappedFaceName(typeface)));
     // Cap height is about 0.7 of the em; the point size names the em.
     font.setPixelSize(std::clamp(int(std::lround(heightDots)), 1, 1000));
     font.setKerning(false);
     font.setItalic(f.style == 1);
     font.setBold(f.weight >= 3);
     const QFontMetricsF metrics(font);
-    const int* printerWidths = nullptr;
-    if (face.printerWidths) {
-        printerWidths = PrinterFontWidths(face.printerWidths, f.style == 1 ? 1 : 0, f.weight >= 3 ? 3 : 0);
-        if (!printerWidths)
-            printerWidths = PrinterFontWidths(face.printerWidths, 0, 0);
-    }
+    const int* printerWidths = PrinterWidthsOf(typeface, f.style, f.weight);
     const auto glyphOf = [&](unsigned char c) { return SymbolSetGlyph(f.symbolSet, 0, c); };
     // A proportional character advances as the printer's font does where its table has it.
     const auto proportionalAdvance = [&](QChar glyph) {

@@ -30,19 +30,25 @@
 #endif
 
 using pclint::Add32;
+using pclint::InstalledFamily;
+using pclint::MappedFaceName;
 using pclint::RoundEven;
 
-namespace {
+QString pclint::MappedFaceName(int typeface) {
+    const QString name = TPCLBuffer::TypefaceName(typeface);
+    const QString upper = name.toUpper();
+    if (upper.contains(QLatin1String("UNIV")))
+        return QStringLiteral("ARIAL");
+    if (upper.contains(QLatin1String("CG TIMES")) || upper.contains(QLatin1String("TIMES ROMAN")))
+        return QStringLiteral("TIMES NEW ROMAN");
+    if (upper.contains(QLatin1String("TIMES")))
+        return QStringLiteral("Times New Roman");
+    if (upper.contains(QLatin1String("COUR")))
+        return QStringLiteral("Courier New");
+    return name;
+}
 
-constexpr int kSurfaceSize = 4200;
-constexpr std::uint8_t kLightGray = 0xC0;
-// Decoded raster rows are cut here; dots this far right never reach the bitmap.
-constexpr int kMaxRowBytes = 65536;
-// Text further than this outside the bitmap is not handed to the painter at all.
-constexpr int kTextSlack = 2000;
-constexpr int kMaxFontPixels = 1000;
-
-QString FamilyFor(const QString& name) {
+QString pclint::InstalledFamily(const QString& name) {
     if (name == QLatin1String("ARIAL"))
         return QStringLiteral("Liberation Sans");
     if (name.compare(QLatin1String("TIMES NEW ROMAN"), Qt::CaseInsensitive) == 0)
@@ -54,6 +60,16 @@ QString FamilyFor(const QString& name) {
         return QStringLiteral("Liberation Mono");
     return name;
 }
+
+namespace {
+
+constexpr int kSurfaceSize = 4200;
+constexpr std::uint8_t kLightGray = 0xC0;
+// Decoded raster rows are cut here; dots this far right never reach the bitmap.
+constexpr int kMaxRowBytes = 65536;
+// Text further than this outside the bitmap is not handed to the painter at all.
+constexpr int kTextSlack = 2000;
+constexpr int kMaxFontPixels = 1000;
 
 // Cell height (ascent + descent) per pixel of em size, per family.
 double CellRatio(const QString& family) {
@@ -345,24 +361,11 @@ void TPCLBuffer::FlushTextRun(const QByteArray& run, bool transparent) {
     } else if (Drawing()) {
         TCurrent& c = fCurrent;
         QColor color = c.pclPatternID == 1 ? QColor(Qt::white) : QColor(Qt::black);
-        const QString typeface = TypefaceName(c.pclCharTypeface[0]);
-        const QString upper = typeface.toUpper();
-        QString name = typeface;
-        int baseline = 10;
-        if (upper.contains(QLatin1String("UNIV"))) {
-            name = QStringLiteral("ARIAL");
-        } else if (upper.contains(QLatin1String("CG TIMES")) || upper.contains(QLatin1String("TIMES ROMAN"))) {
-            name = QStringLiteral("TIMES NEW ROMAN");
-        } else if (upper.contains(QLatin1String("TIMES"))) {
-            name = QStringLiteral("Times New Roman");
-        } else if (upper.contains(QLatin1String("COUR"))) {
-            name = QStringLiteral("Courier New");
-            if (c.pclPatternID == 0)
-                color = FromBgr(fFillColor);
-        }
+        const QString name = MappedFaceName(c.pclCharTypeface[0]);
         const bool courier = name == QLatin1String("Courier New");
-        if (courier)
-            baseline = 15;
+        if (courier && c.pclPatternID == 0)
+            color = FromBgr(fFillColor);
+        const int baseline = courier ? 15 : 10;
         bool italic = c.pclCharStyle[0] == 1;
         bool bold = c.pclCharStroke[0] == 3;
         const int h = std::clamp(RoundEven(c.pclCharHeight[0] / 72.0 * 300.0), -20000, 20000);
@@ -373,7 +376,7 @@ void TPCLBuffer::FlushTextRun(const QByteArray& run, bool transparent) {
                 bold = true;
         }
         fTextFont.name = name;
-        fTextFont.family = FamilyFor(name);
+        fTextFont.family = InstalledFamily(name);
         fTextFont.bold = bold;
         fTextFont.italic = italic;
         fTextFont.height = h;
@@ -468,7 +471,7 @@ int TPCLBuffer::DrawTextRun(int x, int y, const QByteArray& text, int& yChange, 
     // The characters stand on the cursor's line, where the printer puts them: the top of the text
     // is a cell less the baseline adjustment above the cursor, so the baseline is that far below
     // it. (The face's own ascent would put the baseline 3 to 5 dots lower, varying with the face.)
-    const double ascent = h - fTextFont.baseline;
+    const double baselineBelowTop = h - fTextFont.baseline;
     const bool doubleStrike = fTextFont.name.toUpper().contains(QLatin1String("COUR")) && c.pclCharStroke[0] == 3;
     const int lineStep = c.lpi > 0 ? 300 / c.lpi : 0;
     const int underlineY = Add32(c.pclCursorY, qint64(c.pclTopMargin) + 5);
@@ -502,9 +505,9 @@ int TPCLBuffer::DrawTextRun(int x, int y, const QByteArray& text, int& yChange, 
                 painter.restore();
             } else {
                 const QString glyph(SymbolSetGlyph(c.pclCharSymbolSet[0], c.pclCharSymbolLetter[0], ch));
-                painter.drawText(QPointF(double(cx), double(cy) + ascent), glyph);
+                painter.drawText(QPointF(double(cx), double(cy) + baselineBelowTop), glyph);
                 if (doubleStrike)
-                    painter.drawText(QPointF(double(cx + 6), double(cy) + ascent), glyph);
+                    painter.drawText(QPointF(double(cx + 6), double(cy) + baselineBelowTop), glyph);
             }
         }
         const int w = CharWidth(ch);
