@@ -1,18 +1,13 @@
 #include "codec/Shading.h"
 
 int RoundShadingLevel(int level) {
-    if (level <= 2)
-        return 2;
-    if (level <= 10)
-        return 7;
-    if (level <= 20)
-        return 16;
-    if (level <= 40)
-        return 31;
-    if (level <= 60)
-        return 51;
-    if (level <= 80)
-        return 71;
+    // The highest level of each range and the level its pattern prints.
+    static const struct {
+        int upTo, printed;
+    } kRanges[] = {{2, 2}, {10, 7}, {20, 16}, {40, 31}, {60, 51}, {80, 71}};
+    for (const auto& range : kRanges)
+        if (level <= range.upTo)
+            return range.printed;
     return 90;
 }
 
