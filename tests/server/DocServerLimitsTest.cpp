@@ -4,9 +4,14 @@
 
 #include <QDirIterator>
 #include <QElapsedTimer>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QThread>
+#include <sys/stat.h>
 
 #include "LoopbackClients.h"
+#include "Passwords.h"
 
 namespace {
 
@@ -328,4 +333,98 @@ TEST_F(SmallLogTest, TheLogIsSetAsideAtItsLimit) {
     }
     EXPECT_FALSE(QFile::exists(Data("requests.log.4")));
     EXPECT_EQ(lines, 40);
+}
+
+// Secrets at rest: the accounts' passwords as salted hashes, the files for their owner only.
+TEST_F(UnderLoadTest, AccountPasswordsAreKeptAsSaltedHashes) {
+    const QByteArray config = ReadFile(Data("docserver.json"));
+    EXPECT_FALSE(config.contains(kPassword)) << config.toStdString();
+    const QJsonObject account = QJsonDocument::fromJson(config).object()["accounts"].toArray()[0].toObject();
+    EXPECT_FALSE(account.contains("password"));
+    const QString record = account["passwordHash"].toString();
+    EXPECT_TRUE(Passwords::IsRecord(record)) << record.toStdString();
+    EXPECT_TRUE(Passwords::Matches(record, kPassword));
+
+    const auto logIn = [&](const QByteArray& password) {
+        return Ask(Post(kRequestHandler, ServerRequest({}, password))).body.contains("status=\"Success\"");
+    };
+    EXPECT_TRUE(logIn(kPassword));
+    EXPECT_FALSE(logIn("Demo-pass"));
+    EXPECT_FALSE(logIn(record.toUtf8())); // the record is no password
+    // A restart keeps the record as it is.
+    RestartServer();
+    EXPECT_EQ(QJsonDocument::fromJson(ReadFile(Data("docserver.json"))).object()["accounts"].toArray()[0].toObject()["passwordHash"],
+              record);
+    EXPECT_TRUE(logIn(kPassword));
+    // A plain password added while the server runs is replaced when it is first read.
+    QJsonObject changed = QJsonDocument::fromJson(ReadFile(Data("docserver.json"))).object();
+    changed["accounts"] = QJsonArray{QJsonObject{{"email", kEmail}, {"password", "new-pass"}}};
+    WriteFile(Data("docserver.json"), QJsonDocument(changed).toJson());
+    EXPECT_TRUE(logIn("new-pass"));
+    EXPECT_FALSE(ReadFile(Data("docserver.json")).contains("new-pass"));
+}
+
+TEST_F(UnderLoadTest, DataFilesAreTheOwnersOnly) {
+    // Left readable by an earlier run or by hand.
+    ASSERT_EQ(::chmod(Data("docserver.json").toLocal8Bit(), 0644), 0);
+    ASSERT_EQ(::chmod(Data("packages").toLocal8Bit(), 0755), 0);
+    ASSERT_EQ(::chmod(fData.path().toLocal8Bit(), 0755), 0);
+    RestartServer();
+    // What the server writes itself: uploads, the outbox, the log.
+    Ask(Post(kRequestHandler, NestedUpload(1)));
+    Ask(Post(kRequestHandler, ServerRequest("<DocSetRequest type=\"Configure\"><WebsheetNumber>4711</WebsheetNumber>"
+                                            "</DocSetRequest>")));
+    ASSERT_FALSE(Uploads().isEmpty());
+    ASSERT_EQ(QDir(Data("outbox")).entryList(QDir::Files).size(), 1);
+    const auto mode = [](const QString& path) {
+        struct stat info {};
+        return ::stat(path.toLocal8Bit(), &info) == 0 ? int(info.st_mode & 07777) : -1;
+    };
+    EXPECT_EQ(mode(fData.path()), 0700);
+    int files = 0;
+    for (QDirIterator it(fData.path(), QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+         it.hasNext();) {
+        const QString path = it.next();
+        const bool folder = it.fileInfo().isDir();
+        EXPECT_EQ(mode(path), folder ? 0700 : 0600) << path.toStdString();
+        files += folder ? 0 : 1;
+    }
+    EXPECT_GE(files, 7); // the configuration, the authority and its key, packages, page, log, upload, e-mail
+}
+
+TEST_F(UnderLoadTest, TheOutboxHidesTheAccountPassword) {
+    const QByteArray email = "<DocSetRequest type=\"Configure\" packageType=\"Closing\"><WebsheetNumber>4711</WebsheetNumber>"
+                             "<EmailInfo><EmailPerson type=\"To\"><EmailAddress>a@x.example</EmailAddress></EmailPerson>"
+                             "</EmailInfo><WebPickup notify=\"No\"><Password>pickup-phrase</Password></WebPickup>"
+                             "</DocSetRequest>";
+    struct TCase {
+        const char* name;
+        QByteArray password;  // the account password as written in the request
+        bool utf16;           // the request in UTF-16: its bytes cannot be kept
+    };
+    const std::vector<TCase> cases = {
+        {"as text", "demo-pass", false},
+        {"in a CDATA section", "<![CDATA[demo-pass]]>", false},
+        {"with a character reference", "demo&#45;pass", false},
+        {"in UTF-16", "demo-pass", true},
+    };
+    for (const TCase& c : cases) {
+        QDir(Data("outbox")).removeRecursively();
+        QByteArray request = ServerRequest(email, c.password);
+        if (c.utf16) {
+            const QString text = QString::fromUtf8(request).replace("UTF-8", "UTF-16");
+            request = QByteArray("\xff\xfe") + QByteArray(reinterpret_cast<const char*>(text.utf16()), text.size() * 2);
+        }
+        ASSERT_TRUE(Ask(Post(kRequestHandler, request)).body.contains("status=\"Success\"")) << c.name;
+        const QStringList outbox = QDir(Data("outbox")).entryList(QDir::Files);
+        ASSERT_EQ(outbox.size(), 1) << c.name;
+        const QByteArray kept = ReadFile(Data("outbox/" + outbox[0]));
+        EXPECT_FALSE(kept.contains("demo-pass")) << c.name;
+        EXPECT_FALSE(kept.contains("demo&#45;pass")) << c.name;
+        EXPECT_TRUE(kept.contains("<Password>********</Password>")) << c.name << ": " << kept.toStdString();
+        EXPECT_TRUE(kept.contains("<Password>pickup-phrase</Password>")) << c.name; // the recipients' pass phrase stays
+        if (!c.utf16)
+            EXPECT_EQ(kept, QByteArray(request).replace("<Password>" + c.password + "</Password>", "<Password>********</Password>"))
+                << c.name;
+    }
 }

@@ -1,4 +1,4 @@
-// The docserver's request limits and log, on their own.
+// The docserver's request limits, password records and log, on their own.
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "Passwords.h"
 #include "RequestLimits.h"
 #include "RequestLog.h"
 
@@ -147,6 +148,65 @@ TEST(MeasureXml, StopsOnceALimitIsPassed) {
     const std::string wide = "<r>" + Repeat("<a/>", 50) + "</r>";
     EXPECT_EQ(MeasureXml(wide, 100, 20).elements, 21u);
     EXPECT_EQ(MeasureXml(wide, 100, 51).elements, 51u);
+}
+
+QByteArray Hex(const char* hex) { return QByteArray::fromHex(hex); }
+
+// PBKDF2-HMAC-SHA256 vectors of RFC 7914, section 11.
+TEST(Passwords, Pbkdf2MatchesThePublishedVectors) {
+    EXPECT_EQ(Passwords::Pbkdf2Sha256("passwd", "salt", 1, 64),
+              Hex("55ac046e56e3089fec1691c22544b605f94185216dde0465e68b9d57c20dacbc"
+                  "49ca9cccf179b645991664b39d77ef317c71b845b1e30bd509112041d3a19783"));
+    EXPECT_EQ(Passwords::Pbkdf2Sha256("Password", "NaCl", 80000, 64),
+              Hex("4ddcd8f60b98be21830cee5ef22701f9641a4418d04c0414aeff08876b34ab56"
+                  "a1d425a1225833549adb841b51c9b3176a272bdebba1d078478f62b397f33c8d"));
+}
+
+TEST(Passwords, RecordsAreSaltedAndMatchOnlyTheirPassword) {
+    const QString first = Passwords::Hash("demo-pass");
+    const QString second = Passwords::Hash("demo-pass");
+    EXPECT_TRUE(first.startsWith(QStringLiteral("pbkdf2-sha256$%1$").arg(Passwords::kIterations)));
+    EXPECT_NE(first, second); // each record its own salt
+    EXPECT_FALSE(first.contains("demo-pass"));
+    EXPECT_TRUE(Passwords::IsRecord(first));
+    EXPECT_TRUE(Passwords::Matches(first, "demo-pass"));
+    EXPECT_TRUE(Passwords::Matches(second, "demo-pass"));
+    for (const QString wrong : {"", "Demo-pass", "demo-pas", "demo-pass ", "demo-passdemo-pass"})
+        EXPECT_FALSE(Passwords::Matches(first, wrong)) << wrong.toStdString();
+    EXPECT_TRUE(Passwords::Matches(Passwords::Hash(QString::fromUtf8("pässwörd ✓")), QString::fromUtf8("pässwörd ✓")));
+}
+
+TEST(Passwords, ARecordThatCannotBeReadMatchesNothing) {
+    const QString good = Passwords::Hash("pw");
+    const QStringList parts = good.split('$');
+    const QStringList bad = {
+        "",
+        "pw",                                                                 // a plain password
+        "pbkdf2-sha1$" + parts[1] + "$" + parts[2] + "$" + parts[3],          // another scheme
+        "pbkdf2-sha256$x$" + parts[2] + "$" + parts[3],                       // iterations not a number
+        "pbkdf2-sha256$0$" + parts[2] + "$" + parts[3],                       // no iterations
+        "pbkdf2-sha256$99999999$" + parts[2] + "$" + parts[3],                // too many to pay for
+        "pbkdf2-sha256$" + parts[1] + "$$" + parts[3],                        // no salt
+        "pbkdf2-sha256$" + parts[1] + "$" + parts[2] + "$AAAA",               // a short digest
+        "pbkdf2-sha256$" + parts[1] + "$" + parts[2] + "$!!notbase64!!",      // not Base64
+        good + "$more",
+    };
+    for (const QString& record : bad) {
+        EXPECT_FALSE(Passwords::IsRecord(record)) << record.toStdString();
+        EXPECT_FALSE(Passwords::Matches(record, "pw")) << record.toStdString();
+    }
+}
+
+TEST(Passwords, TheCheckerRemembersOnlyWhatMatched) {
+    Passwords::TChecker checker;
+    const QString record = Passwords::Hash("secret");
+    const QString other = Passwords::Hash("other");
+    for (int round = 0; round < 2; ++round) {
+        EXPECT_TRUE(checker.Matches(record, "secret"));
+        EXPECT_FALSE(checker.Matches(record, "Secret"));
+        EXPECT_FALSE(checker.Matches(other, "secret")); // a match belongs to its record
+        EXPECT_TRUE(checker.Matches(other, "other"));
+    }
 }
 
 TEST(RequestLog, FieldsCannotStartALine) {

@@ -1,11 +1,13 @@
 #include "DocServer.h"
 
 #include <QDateTime>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QLocale>
+#include <QSaveFile>
 #include <QSslCertificate>
 #include <QSslConfiguration>
 #include <QSslKey>
@@ -17,6 +19,7 @@
 #include <sstream>
 
 #include "Certificates.h"
+#include "Passwords.h"
 
 namespace {
 
@@ -116,11 +119,66 @@ QStringList Strings(const QJsonValue& value) {
     return list;
 }
 
+// Files and folders are their owner's only: the process runs with the umask 077, and this is
+// for what an earlier run or a user left behind.
+void MakePrivate(const QString& path) {
+    const QFileInfo info(path);
+    if (info.isDir())
+        QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    else if (info.isFile())
+        QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
+}
+
 void Write(const QString& path, const QByteArray& bytes) {
     QDir().mkpath(QFileInfo(path).absolutePath());
     QFile file(path);
     if (file.open(QIODevice::WriteOnly | QIODevice::Truncate))
         file.write(bytes);
+}
+
+// The password elements of the account block(s) of a request.
+std::vector<pugi::xml_node> AccountPasswords(const pugi::xml_document& doc) {
+    std::vector<pugi::xml_node> passwords;
+    for (const pugi::xml_node customer : doc.document_element().children("CustomerInformation"))
+        for (const pugi::xml_node password : customer.children("Password"))
+            passwords.push_back(password);
+    return passwords;
+}
+
+const char* const kHiddenPassword = "********";
+
+// What the outbox keeps of a request: the bytes as received, but for the password of the account
+// that sent it. When the bytes cannot be shown to hide it (another encoding, odd markup inside
+// the password), the parsed document is kept instead, with the password hidden.
+QByteArray WithoutAccountPassword(const QByteArray& body, const pugi::xml_document& doc) {
+    const std::vector<pugi::xml_node> passwords = AccountPasswords(doc);
+    QByteArray kept = body;
+    // From the end, so that the offsets before stay good.
+    for (auto it = passwords.rbegin(); it != passwords.rend(); ++it) {
+        const qsizetype name = qsizetype(it->offset_debug());
+        const qsizetype close = name > 0 && kept.mid(name - 1, 9) == "<Password" ? kept.indexOf('>', name) : -1;
+        const qsizetype end = close > 0 && kept[close - 1] != '/' ? kept.indexOf("</Password", close) : -1;
+        if (end > close + 1)
+            kept.replace(close + 1, end - close - 1, kHiddenPassword);
+    }
+    pugi::xml_document check;
+    bool hidden = bool(check.load_buffer(kept.constData(), size_t(kept.size())));
+    const std::vector<pugi::xml_node> left = AccountPasswords(check);
+    hidden = hidden && left.size() == passwords.size();
+    for (const pugi::xml_node password : left) {
+        const std::string_view text = password.child_value();
+        hidden = hidden && (text.empty() || text == kHiddenPassword) && !password.first_child().next_sibling();
+    }
+    if (hidden)
+        return kept;
+    pugi::xml_document copy;
+    copy.reset(doc);
+    for (pugi::xml_node password : AccountPasswords(copy)) {
+        while (password.first_child())
+            password.remove_child(password.first_child());
+        password.text().set(kHiddenPassword);
+    }
+    return NodeText(copy);
 }
 
 // The user name and password of a Basic authorization, or nothing.
@@ -147,6 +205,7 @@ const char* kReminderPage = R"(<!DOCTYPE html>
 TDocServer::TDocServer(const QString& dataFolder, const TConnectionLimits& limits, qint64 logLimitBytes)
     : fData(dataFolder), fLimits(limits), fLog(fData.filePath(QStringLiteral("requests.log")), logLimitBytes) {
     QDir().mkpath(fData.absolutePath());
+    MakePrivate(fData.absolutePath());
     fServer.setMissingHandler([this](const QHttpServerRequest& request, QHttpServerResponder&& responder) {
         Handle(request, responder);
     });
@@ -195,6 +254,12 @@ quint16 TDocServer::Start(quint16 port, const QStringList& names, bool expired, 
         why = QStringLiteral("the certificate or its key cannot be read");
         return 0;
     }
+    for (QDirIterator it(fData.absolutePath(), QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot,
+                         QDirIterator::Subdirectories);
+         it.hasNext();)
+        MakePrivate(it.next());
+    Config();
+
     QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
     tls.setLocalCertificate(certificate);
     tls.setPrivateKey(rsaKey);
@@ -214,20 +279,41 @@ quint16 TDocServer::Start(quint16 port, const QStringList& names, bool expired, 
     return fListener->serverPort();
 }
 
-QJsonObject TDocServer::Config() const {
-    QFile file(fData.filePath(QStringLiteral("docserver.json")));
+QJsonObject TDocServer::Config() {
+    const QString path = fData.filePath(QStringLiteral("docserver.json"));
+    QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return {};
-    return QJsonDocument::fromJson(file.readAll()).object();
+    QJsonObject config = QJsonDocument::fromJson(file.readAll()).object();
+    file.close();
+    QJsonArray accounts = config.value(QStringLiteral("accounts")).toArray();
+    bool upgraded = false;
+    for (QJsonValueRef value : accounts) {
+        QJsonObject account = value.toObject();
+        if (!account.contains(QStringLiteral("password")))
+            continue;
+        account.insert(QStringLiteral("passwordHash"), Passwords::Hash(account.value(QStringLiteral("password")).toString()));
+        account.remove(QStringLiteral("password"));
+        value = account;
+        upgraded = true;
+    }
+    if (upgraded) {
+        config.insert(QStringLiteral("accounts"), accounts);
+        QSaveFile save(path);
+        if (!save.open(QIODevice::WriteOnly) || save.write(QJsonDocument(config).toJson()) < 0 || !save.commit())
+            std::fprintf(stderr, "docserver: cannot replace the plain passwords in %s: %s\n", qPrintable(path),
+                         qPrintable(save.errorString()));
+    }
+    return config;
 }
 
-QJsonObject TDocServer::Account(const QString& email, const QString& password) const {
+QJsonObject TDocServer::Account(const QString& email, const QString& password) {
     if (email.isEmpty())
         return {};
     for (const QJsonValue& value : Config().value(QStringLiteral("accounts")).toArray()) {
         const QJsonObject account = value.toObject();
         if (account.value(QStringLiteral("email")).toString().compare(email, Qt::CaseInsensitive) == 0 &&
-            account.value(QStringLiteral("password")).toString() == password)
+            fPasswords.Matches(account.value(QStringLiteral("passwordHash")).toString(), password))
             return account;
     }
     return {};
@@ -300,7 +386,7 @@ void TDocServer::Handle(const QHttpServerRequest& request, QHttpServerResponder&
     Reply(request, responder, 404, "text/plain", "Not found\n", QString(), QStringLiteral("not found"));
 }
 
-bool TDocServer::BasicAuthorized(const QHttpServerRequest& request) const {
+bool TDocServer::BasicAuthorized(const QHttpServerRequest& request) {
     const auto [user, password] = BasicCredentials(request);
     return !user.isEmpty() && !Account(user, password).isEmpty();
 }
@@ -414,7 +500,7 @@ void TDocServer::RequestHandler(const QHttpServerRequest& request, QHttpServerRe
                      u' ' + worksheet;
         if (element == "WebsheetRequest") {
             Write(fData.filePath(QStringLiteral("outbox/") + NextName(QStringLiteral("esign-") + worksheet + ".xml")),
-                  body);
+                  WithoutAccountPassword(body, doc));
             messages << QStringLiteral("The eSign invitation for worksheet %1 was queued (the server sends no mail).")
                             .arg(worksheet);
         } else if (type == QLatin1String("UploadAnnotation") || type == QLatin1String("DeleteAnnotation")) {
@@ -436,7 +522,7 @@ void TDocServer::RequestHandler(const QHttpServerRequest& request, QHttpServerRe
             for (const pugi::xml_node person : node.child("EmailInfo").children("EmailPerson"))
                 recipients += person ? 1 : 0;
             Write(fData.filePath(QStringLiteral("outbox/") + NextName(QStringLiteral("email-") + worksheet + ".xml")),
-                  body);
+                  WithoutAccountPassword(body, doc));
             messages << QStringLiteral("The documents of worksheet %1 will be e-mailed to %2 recipient(s) "
                                        "(the server sends no mail; the request is in its outbox).")
                             .arg(worksheet)
@@ -529,7 +615,7 @@ void TDocServer::SeedDemo(const QString& samplesFolder) {
     const QJsonObject config{
         {QStringLiteral("accounts"),
          QJsonArray{QJsonObject{{QStringLiteral("email"), QStringLiteral("demo@quillory.example")},
-                                {QStringLiteral("password"), QStringLiteral("demo-pass")},
+                                {QStringLiteral("passwordHash"), Passwords::Hash(QStringLiteral("demo-pass"))},
                                 {QStringLiteral("name"), QStringLiteral("Demo Closer")}}}},
         {QStringLiteral("pickups"),
          QJsonArray{QJsonObject{{QStringLiteral("code"), QStringLiteral("DEMO-4711")},

@@ -9,6 +9,7 @@
 #include <QString>
 #include <functional>
 
+#include "Passwords.h"
 #include "RequestLog.h"
 #include "TlsListener.h"
 
@@ -23,7 +24,9 @@ public:
     static constexpr qint64 kLogLimitBytes = 4 << 20;
 
     // Sets up TLS (the given certificate and key, or the folder's own authority and a fresh server
-    // certificate for the names) and listens on 127.0.0.1. Returns the port, 0 on failure.
+    // certificate for the names) and listens on 127.0.0.1. Returns the port, 0 on failure. Before
+    // that it makes every file of the data folder its owner's only and keeps no password of an
+    // account in plain text.
     quint16 Start(quint16 port, const QStringList& names, bool expired, const QString& certFile,
                   const QString& keyFile, QString& why);
     // The certificate authority file clients should trust (empty with a given certificate).
@@ -40,11 +43,12 @@ private:
     void SendFile(const QHttpServerRequest& request, QHttpServerResponder& responder, const QString& file,
                   const QString& account = QString());
     void PasswordReminder(const QHttpServerRequest& request, QHttpServerResponder& responder);
-    bool BasicAuthorized(const QHttpServerRequest& request) const;
+    bool BasicAuthorized(const QHttpServerRequest& request);
 
-    QJsonObject Config() const;
+    // The configuration; a password an account has in plain text is replaced by its hash first.
+    QJsonObject Config();
     // The account of an e-mail address and password, or an empty object.
-    QJsonObject Account(const QString& email, const QString& password) const;
+    QJsonObject Account(const QString& email, const QString& password);
     // Whether an XML body is within the limits; otherwise answers 400 with the given answer maker.
     bool WithinXmlLimits(const QHttpServerRequest& request, QHttpServerResponder& responder,
                          const std::function<QByteArray(const QString&)>& answer);
@@ -62,6 +66,7 @@ private:
     QString fCaFile;
     TConnectionLimits fLimits;
     TRequestLog fLog;
+    Passwords::TChecker fPasswords;
     QHttpServer fServer;
     TTlsListener* fListener = nullptr; // owned by fServer
     int fSequence = 0;

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <memory>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "DocServer.h"
@@ -43,20 +44,23 @@ Clients trust the server when told to trust FILE (foliotool --ca FILE, or the se
 Limits: request headers up to 32 KB (431 beyond), bodies with a Content-Length only (411), XML
 bodies up to 100 elements deep and 1,000,000 elements (400). Each connection carries one request.
 
-Data folder:
+Data folder (its owner's only: folders 0700, files 0600):
   docserver.json    accounts and pickup codes:
                     {"accounts": [{"email": ..., "password": ..., "name": ...}],
                      "pickups": [{"code": ..., "package": "FILE.shf"
                                   [, "passPhrase": ..., "passType": ...]},
                                  {"code": ..., "html": "PAGE.html"},
                                  {"code": ..., "answer": CODE, "messages": [...]}]}
+                    A "password" is replaced by its salted hash ("passwordHash") when the server
+                    reads the file.
   packages/         Sheaflet files: picked up by code, and downloaded from /packages/NAME
                     (and from /protected/NAME with an account's e-mail and password, Basic)
   pages/            HTML pages answered for a pickup code
   updates/          qxrsoftwareversions.xml and the update archives it names, served under
                     /media/download/software/
   uploads/WS/       annotation requests (one file per request) and attachments/ per worksheet
-  outbox/           e-mail and eSign requests as received, password reminders
+  outbox/           e-mail and eSign requests as received (the account's password hidden),
+                    password reminders
   requests.log      one line per request: time, method, path, body size, status, account, what
                     was done; never what was sent
 
@@ -134,6 +138,9 @@ int main(int argc, char** argv) {
     }
     if (names.isEmpty())
         names = {QStringLiteral("127.0.0.1"), QStringLiteral("localhost")};
+    // Everything the server writes (accounts, uploads, the outbox, its log, its keys) is for its
+    // owner only.
+    ::umask(077);
     std::unique_ptr<QTemporaryDir> scratch;
     if (data.isEmpty()) {
         scratch = std::make_unique<QTemporaryDir>();
