@@ -264,19 +264,19 @@ quint16 TDocServer::Start(quint16 port, const QStringList& names, bool expired, 
     tls.setLocalCertificate(certificate);
     tls.setPrivateKey(rsaKey);
     tls.setPeerVerifyMode(QSslSocket::VerifyNone);
-    fListener = new TTlsListener(tls, fLimits, &fServer);
-    fListener->OnRefused = [this](const TRefusedRequest& refused) {
+    auto* listener = new TTlsListener(tls, fLimits, &fServer);
+    listener->OnRefused = [this](const TRefusedRequest& refused) {
         Log(QString::fromLatin1(refused.method), QString::fromUtf8(refused.target), qint64(refused.bodyLength),
             refused.status, QString(), refused.reason);
     };
     // Freed memory goes back to the system once a burst of requests is over, not at exit.
-    fListener->OnQuiet = [] { malloc_trim(0); };
-    if (!fListener->listen(QHostAddress::LocalHost, port)) {
-        why = QStringLiteral("cannot listen on 127.0.0.1:%1: %2").arg(port).arg(fListener->errorString());
+    listener->OnQuiet = [] { malloc_trim(0); };
+    if (!listener->listen(QHostAddress::LocalHost, port)) {
+        why = QStringLiteral("cannot listen on 127.0.0.1:%1: %2").arg(port).arg(listener->errorString());
         return 0;
     }
-    fServer.bind(fListener);
-    return fListener->serverPort();
+    fServer.bind(listener);
+    return listener->serverPort();
 }
 
 QJsonObject TDocServer::Config() {

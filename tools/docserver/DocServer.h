@@ -19,7 +19,7 @@
 class TDocServer {
 public:
     // Creates the data folder (for its owner only) and sets up the log.
-    TDocServer(const QString& dataFolder, const TConnectionLimits& limits = {}, qint64 logLimitBytes = kLogLimitBytes);
+    TDocServer(const QString& dataFolder, const TConnectionLimits& limits, qint64 logLimitBytes);
 
     static constexpr qint64 kLogLimitBytes = 4 << 20;
 
@@ -68,6 +68,5 @@ private:
     TRequestLog fLog;
     Passwords::TChecker fPasswords;
     QHttpServer fServer;
-    TTlsListener* fListener = nullptr; // owned by fServer
     int fSequence = 0;
 };

@@ -162,7 +162,7 @@ private:
 
 TTlsListener::TTlsListener(const QSslConfiguration& tls, const TConnectionLimits& limits, QObject* parent)
     : QTcpServer(parent), fTls(tls), fLimits(limits),
-      fMaxConnections(limits.maxConnections > 0 ? limits.maxConnections : ConnectionsForDescriptorLimit()) {
+      fMaxConnections(ConnectionsForDescriptorLimit()) {
     // The handshake happens here, so a connection waits in no queue of Qt's.
     setMaxPendingConnections(std::max(fMaxConnections, 30));
     connect(this, &QTcpServer::acceptError, this, [this](QAbstractSocket::SocketError) {

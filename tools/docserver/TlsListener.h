@@ -15,8 +15,6 @@ struct TConnectionLimits {
     int timeoutMs = 10000;
     // A body may take the timeout plus its length at this rate: a client that trickles is cut off.
     qint64 minBodyBytesPerSecond = 64 * 1024;
-    // Connections open at once; 0 takes a share of the process's file descriptor limit.
-    int maxConnections = 0;
 };
 
 // A request the listener answered itself, because it was too large, malformed or too slow.
@@ -32,8 +30,9 @@ struct TRefusedRequest {
 // hands on only encrypted connections (to the HTTP server bound to it). It watches each connection
 // until it closes: heads and bodies beyond the limits are answered 431/413/411/400 before they are
 // buffered, a client that is silent or too slow gets 408, an answer the client stops taking is
-// dropped, and a socket is released as soon as it closes. When the process runs out of file
-// descriptors, it pauses and accepts again instead of stopping for good.
+// dropped, and a socket is released as soon as it closes. Connections beyond a share of the file
+// descriptor limit are closed at once; should the process still run out of descriptors, it pauses
+// and accepts again instead of stopping for good.
 class TTlsListener : public QTcpServer {
 public:
     TTlsListener(const QSslConfiguration& tls, const TConnectionLimits& limits, QObject* parent = nullptr);
@@ -43,8 +42,6 @@ public:
     // A second after the last open connection closed.
     std::function<void()> OnQuiet;
 
-    int OpenConnections() const { return fOpen; }
-    int MaxConnections() const { return fMaxConnections; }
     const TConnectionLimits& Limits() const { return fLimits; }
 
 protected:

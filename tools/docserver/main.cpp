@@ -118,7 +118,7 @@ int main(int argc, char** argv) {
         else if (arg == QLatin1String("--cert-expired"))
             expired = true;
         else if (arg == QLatin1String("--max-body"))
-            limits.request.maxBody = quint64(number(value(), 1, 4096)) << 20;
+            limits.request.maxBody = quint64(number(value(), 1, 1024)) << 20;
         else if (arg == QLatin1String("--timeout"))
             limits.timeoutMs = int(number(value(), 1, 3600) * 1000);
         else if (arg == QLatin1String("--log-size"))
