@@ -47,7 +47,8 @@ struct TBenchServer {
             }
         }
         QString why;
-        ok = server.Start(data.path(), {}, why);
+        // The 50 MB upload is about 67 MB as Base64, beyond the server's default body limit.
+        ok = server.Start(data.path(), {"--max-body", "128"}, why);
         if (!ok)
             std::fprintf(stderr, "docserver: %s\n", why.toLocal8Bit().constData());
     }

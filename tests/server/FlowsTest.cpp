@@ -107,7 +107,10 @@ TEST_F(FlowsTest, TheEmailRequestArrivesAsBuilt) {
     const QStringList outbox = Files("outbox");
     ASSERT_EQ(outbox.size(), 1);
     EXPECT_TRUE(outbox[0].endsWith("-email-12345.xml"));
-    EXPECT_EQ(ReadFile(Data("outbox/" + outbox[0])), request);
+    // As sent, but for the account's password.
+    const QByteArray password = QByteArray("<Password>") + kPassword + "</Password>";
+    ASSERT_TRUE(request.contains(password));
+    EXPECT_EQ(ReadFile(Data("outbox/" + outbox[0])), QByteArray(request).replace(password, "<Password>********</Password>"));
     EXPECT_TRUE(fFlows->LastAnswer().contains("2 recipient(s)"));
 }
 

@@ -1,21 +1,25 @@
 #include "DocServer.h"
 
 #include <QDateTime>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QLocale>
+#include <QSaveFile>
 #include <QSslCertificate>
 #include <QSslConfiguration>
 #include <QSslKey>
-#include <QTcpSocket>
+#include <QSslSocket>
 #include <QUrlQuery>
+#include <malloc.h>
 #include <pugixml.hpp>
 #include <memory>
 #include <sstream>
 
 #include "Certificates.h"
+#include "Passwords.h"
 
 namespace {
 
@@ -25,6 +29,10 @@ constexpr qint64 kStreamHighWater = 256 * 1024;
 const QByteArray kHtml = "text/html; charset=UTF-8";
 const QString kCatalogPath = QStringLiteral("/media/download/software/versions/qxrsoftwareversions.xml");
 const QString kSoftwarePath = QStringLiteral("/media/download/software/");
+// The request types the log names; any other is logged as unknown, since the type is the client's text.
+const QStringList kKnownTypes = {QStringLiteral("UploadAnnotation"), QStringLiteral("DeleteAnnotation"),
+                                 QStringLiteral("UploadAttachment"), QStringLiteral("DeleteAttachment"),
+                                 QStringLiteral("Configure"), QStringLiteral("ListAttachments")};
 
 QString Utf8(const char* text) { return QString::fromUtf8(text); }
 
@@ -45,10 +53,28 @@ QString SafeName(const QString& name) {
 QByteArray ReasonPhrase(int status) {
     switch (status) {
     case 200: return "OK";
+    case 400: return "Bad Request";
     case 401: return "Unauthorized";
     case 404: return "Not Found";
     case 500: return "Internal Server Error";
+    case 503: return "Service Unavailable";
     default: return "Status";
+    }
+}
+
+QString MethodName(QHttpServerRequest::Method method) {
+    using M = QHttpServerRequest::Method;
+    switch (method) {
+    case M::Get: return QStringLiteral("GET");
+    case M::Put: return QStringLiteral("PUT");
+    case M::Delete: return QStringLiteral("DELETE");
+    case M::Post: return QStringLiteral("POST");
+    case M::Head: return QStringLiteral("HEAD");
+    case M::Options: return QStringLiteral("OPTIONS");
+    case M::Patch: return QStringLiteral("PATCH");
+    case M::Connect: return QStringLiteral("CONNECT");
+    case M::Trace: return QStringLiteral("TRACE");
+    default: return QStringLiteral("?");
     }
 }
 
@@ -93,12 +119,79 @@ QStringList Strings(const QJsonValue& value) {
     return list;
 }
 
+// Files and folders are their owner's only: the process runs with the umask 077, and this is
+// for what an earlier run or a user left behind.
+void MakePrivate(const QString& path) {
+    const QFileInfo info(path);
+    if (info.isDir())
+        QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    else if (info.isFile())
+        QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
+}
+
 void Write(const QString& path, const QByteArray& bytes) {
     QDir().mkpath(QFileInfo(path).absolutePath());
     QFile file(path);
     if (file.open(QIODevice::WriteOnly | QIODevice::Truncate))
         file.write(bytes);
 }
+
+// The password elements of the account block(s) of a request.
+std::vector<pugi::xml_node> AccountPasswords(const pugi::xml_document& doc) {
+    std::vector<pugi::xml_node> passwords;
+    for (const pugi::xml_node customer : doc.document_element().children("CustomerInformation"))
+        for (const pugi::xml_node password : customer.children("Password"))
+            passwords.push_back(password);
+    return passwords;
+}
+
+const char* const kHiddenPassword = "********";
+
+// What the outbox keeps of a request: the bytes as received, but for the password of the account
+// that sent it. When the bytes cannot be shown to hide it (another encoding, odd markup inside
+// the password), the parsed document is kept instead, with the password hidden.
+QByteArray WithoutAccountPassword(const QByteArray& body, const pugi::xml_document& doc) {
+    const std::vector<pugi::xml_node> passwords = AccountPasswords(doc);
+    QByteArray kept = body;
+    // From the end, so that the offsets before stay good.
+    for (auto it = passwords.rbegin(); it != passwords.rend(); ++it) {
+        const qsizetype name = qsizetype(it->offset_debug());
+        const qsizetype close = name > 0 && kept.mid(name - 1, 9) == "<Password" ? kept.indexOf('>', name) : -1;
+        const qsizetype end = close > 0 && kept[close - 1] != '/' ? kept.indexOf("</Password", close) : -1;
+        if (end > close + 1)
+            kept.replace(close + 1, end - close - 1, kHiddenPassword);
+    }
+    pugi::xml_document check;
+    bool hidden = bool(check.load_buffer(kept.constData(), size_t(kept.size())));
+    const std::vector<pugi::xml_node> left = AccountPasswords(check);
+    hidden = hidden && left.size() == passwords.size();
+    for (const pugi::xml_node password : left) {
+        const std::string_view text = password.child_value();
+        hidden = hidden && (text.empty() || text == kHiddenPassword) && !password.first_child().next_sibling();
+    }
+    if (hidden)
+        return kept;
+    pugi::xml_document copy;
+    copy.reset(doc);
+    for (pugi::xml_node password : AccountPasswords(copy)) {
+        while (password.first_child())
+            password.remove_child(password.first_child());
+        password.text().set(kHiddenPassword);
+    }
+    return NodeText(copy);
+}
+
+// The user name and password of a Basic authorization, or nothing.
+std::pair<QString, QString> BasicCredentials(const QHttpServerRequest& request) {
+    const QByteArray header = request.value("Authorization");
+    if (!header.startsWith("Basic "))
+        return {};
+    const QString pair = QString::fromUtf8(QByteArray::fromBase64(header.mid(6).trimmed()));
+    const qsizetype colon = pair.indexOf(u':');
+    return colon > 0 ? std::pair{pair.left(colon), pair.mid(colon + 1)} : std::pair<QString, QString>{};
+}
+
+QString BasicUser(const QHttpServerRequest& request) { return BasicCredentials(request).first; }
 
 const char* kReminderPage = R"(<!DOCTYPE html>
 <html><head><title>Password reminder</title></head>
@@ -109,8 +202,10 @@ const char* kReminderPage = R"(<!DOCTYPE html>
 
 } // namespace
 
-TDocServer::TDocServer(const QString& dataFolder) : fData(dataFolder) {
+TDocServer::TDocServer(const QString& dataFolder, const TConnectionLimits& limits, qint64 logLimitBytes)
+    : fData(dataFolder), fLimits(limits), fLog(fData.filePath(QStringLiteral("requests.log")), logLimitBytes) {
     QDir().mkpath(fData.absolutePath());
+    MakePrivate(fData.absolutePath());
     fServer.setMissingHandler([this](const QHttpServerRequest& request, QHttpServerResponder&& responder) {
         Handle(request, responder);
     });
@@ -159,25 +254,66 @@ quint16 TDocServer::Start(quint16 port, const QStringList& names, bool expired, 
         why = QStringLiteral("the certificate or its key cannot be read");
         return 0;
     }
-    fServer.sslSetup(certificate, rsaKey);
-    const quint16 bound = fServer.listen(QHostAddress::LocalHost, port);
-    if (bound == 0)
-        why = QStringLiteral("cannot listen on 127.0.0.1:%1").arg(port);
-    return bound;
+    for (QDirIterator it(fData.absolutePath(), QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot,
+                         QDirIterator::Subdirectories);
+         it.hasNext();)
+        MakePrivate(it.next());
+    Config();
+
+    QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
+    tls.setLocalCertificate(certificate);
+    tls.setPrivateKey(rsaKey);
+    tls.setPeerVerifyMode(QSslSocket::VerifyNone);
+    auto* listener = new TTlsListener(tls, fLimits, &fServer);
+    listener->OnRefused = [this](const TRefusedRequest& refused) {
+        Log(QString::fromLatin1(refused.method), QString::fromUtf8(refused.target), qint64(refused.bodyLength),
+            refused.status, QString(), refused.reason);
+    };
+    // Freed memory goes back to the system once a burst of requests is over, not at exit.
+    listener->OnQuiet = [] { malloc_trim(0); };
+    if (!listener->listen(QHostAddress::LocalHost, port)) {
+        why = QStringLiteral("cannot listen on 127.0.0.1:%1: %2").arg(port).arg(listener->errorString());
+        return 0;
+    }
+    fServer.bind(listener);
+    return listener->serverPort();
 }
 
-QJsonObject TDocServer::Config() const {
-    QFile file(fData.filePath(QStringLiteral("docserver.json")));
+QJsonObject TDocServer::Config() {
+    const QString path = fData.filePath(QStringLiteral("docserver.json"));
+    QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return {};
-    return QJsonDocument::fromJson(file.readAll()).object();
+    QJsonObject config = QJsonDocument::fromJson(file.readAll()).object();
+    file.close();
+    QJsonArray accounts = config.value(QStringLiteral("accounts")).toArray();
+    bool upgraded = false;
+    for (QJsonValueRef value : accounts) {
+        QJsonObject account = value.toObject();
+        if (!account.contains(QStringLiteral("password")))
+            continue;
+        account.insert(QStringLiteral("passwordHash"), Passwords::Hash(account.value(QStringLiteral("password")).toString()));
+        account.remove(QStringLiteral("password"));
+        value = account;
+        upgraded = true;
+    }
+    if (upgraded) {
+        config.insert(QStringLiteral("accounts"), accounts);
+        QSaveFile save(path);
+        if (!save.open(QIODevice::WriteOnly) || save.write(QJsonDocument(config).toJson()) < 0 || !save.commit())
+            std::fprintf(stderr, "docserver: cannot replace the plain passwords in %s: %s\n", qPrintable(path),
+                         qPrintable(save.errorString()));
+    }
+    return config;
 }
 
-QJsonObject TDocServer::Account(const QString& email, const QString& password) const {
+QJsonObject TDocServer::Account(const QString& email, const QString& password) {
+    if (email.isEmpty())
+        return {};
     for (const QJsonValue& value : Config().value(QStringLiteral("accounts")).toArray()) {
         const QJsonObject account = value.toObject();
         if (account.value(QStringLiteral("email")).toString().compare(email, Qt::CaseInsensitive) == 0 &&
-            account.value(QStringLiteral("password")).toString() == password && !email.isEmpty())
+            fPasswords.Matches(account.value(QStringLiteral("passwordHash")).toString(), password))
             return account;
     }
     return {};
@@ -188,32 +324,37 @@ QString TDocServer::NextName(const QString& suffix) {
            QStringLiteral("-%1-").arg(++fSequence, 4, 10, QChar(u'0')) + suffix;
 }
 
-void TDocServer::Log(const QHttpServerRequest& request, int status, const QString& note) {
-    QFile log(fData.filePath(QStringLiteral("requests.log")));
-    if (!log.open(QIODevice::Append | QIODevice::Text))
-        return;
-    const QString method = request.method() == QHttpServerRequest::Method::Post   ? QStringLiteral("POST")
-                           : request.method() == QHttpServerRequest::Method::Head ? QStringLiteral("HEAD")
-                                                                                  : QStringLiteral("GET");
-    log.write(QStringLiteral("%1 %2 %3 %4 bytes -> %5 %6\n")
-                  .arg(QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs), method, request.url().path())
-                  .arg(request.body().size())
-                  .arg(status)
-                  .arg(note)
-                  .toUtf8());
+void TDocServer::Log(const QString& method, const QString& path, qint64 size, int status, const QString& account,
+                     const QString& note) {
+    // Who asked for what and how it ended; never what was sent.
+    const auto field = [](const QString& text, int length) {
+        return text.isEmpty() ? QStringLiteral("-") : TRequestLog::Field(text, length);
+    };
+    fLog.Append(QStringLiteral("%1 %2 %3 %4 bytes -> %5 %6: %7")
+                    .arg(QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs), field(method, 16), field(path, 256))
+                    .arg(size)
+                    .arg(status)
+                    .arg(field(account, 128), field(note, 512)));
+}
+
+void TDocServer::Log(const QHttpServerRequest& request, int status, const QString& account, const QString& note) {
+    Log(MethodName(request.method()), request.url().path(), request.body().size(), status, account, note);
 }
 
 void TDocServer::Reply(const QHttpServerRequest& request, QHttpServerResponder& responder, int status,
-                       const QByteArray& contentType, const QByteArray& body, const QString& note,
-                       const QByteArray& extraHeaders) {
-    Log(request, status, note);
+                       const QByteArray& contentType, const QByteArray& body, const QString& account,
+                       const QString& note, const QByteArray& extraHeaders) {
+    Log(request, status, account, note);
     // Written whole, so that an answer to HEAD carries the headers only.
     QByteArray head = "HTTP/1.1 " + QByteArray::number(status) + ' ' + ReasonPhrase(status) + "\r\n";
     head += "Content-Type: " + contentType + "\r\nContent-Length: " + QByteArray::number(body.size()) + "\r\n";
-    head += extraHeaders + "\r\n";
-    responder.socket()->write(head);
+    head += "Connection: close\r\n" + extraHeaders + "\r\n";
+    QTcpSocket* socket = responder.socket();
+    socket->write(head);
     if (request.method() != QHttpServerRequest::Method::Head)
-        responder.socket()->write(body);
+        socket->write(body);
+    // One request per connection: the socket goes once the answer is out.
+    socket->disconnectFromHost();
 }
 
 void TDocServer::Handle(const QHttpServerRequest& request, QHttpServerResponder& responder) {
@@ -231,78 +372,100 @@ void TDocServer::Handle(const QHttpServerRequest& request, QHttpServerResponder&
         return SendFile(request, responder, fData.filePath(QStringLiteral("packages/") + SafeName(path.mid(10))));
     if (get && path.startsWith(QLatin1String("/protected/"))) {
         if (!BasicAuthorized(request)) {
-            return Reply(request, responder, 401, "text/plain", "An account is needed.\n",
+            return Reply(request, responder, 401, "text/plain", "An account is needed.\n", BasicUser(request),
                          QStringLiteral("no valid account"), "WWW-Authenticate: Basic realm=\"Folioview docserver\"\r\n");
         }
-        return SendFile(request, responder, fData.filePath(QStringLiteral("packages/") + SafeName(path.mid(11))));
+        return SendFile(request, responder, fData.filePath(QStringLiteral("packages/") + SafeName(path.mid(11))),
+                        BasicUser(request));
     }
     if (get && path == kCatalogPath)
         return SendFile(request, responder, fData.filePath(QStringLiteral("updates/qxrsoftwareversions.xml")));
     if (get && path.startsWith(kSoftwarePath))
         return SendFile(request, responder,
                         fData.filePath(QStringLiteral("updates/") + SafeName(path.mid(kSoftwarePath.size()))));
-    Reply(request, responder, 404, "text/plain", "Not found\n", QStringLiteral("not found"));
+    Reply(request, responder, 404, "text/plain", "Not found\n", QString(), QStringLiteral("not found"));
 }
 
-bool TDocServer::BasicAuthorized(const QHttpServerRequest& request) const {
-    const QByteArray header = request.value("Authorization");
-    if (!header.startsWith("Basic "))
-        return false;
-    const QString pair = QString::fromUtf8(QByteArray::fromBase64(header.mid(6).trimmed()));
-    const qsizetype colon = pair.indexOf(u':');
-    return colon > 0 && !Account(pair.left(colon), pair.mid(colon + 1)).isEmpty();
+bool TDocServer::BasicAuthorized(const QHttpServerRequest& request) {
+    const auto [user, password] = BasicCredentials(request);
+    return !user.isEmpty() && !Account(user, password).isEmpty();
 }
 
-void TDocServer::SendFile(const QHttpServerRequest& request, QHttpServerResponder& responder, const QString& file) {
+void TDocServer::SendFile(const QHttpServerRequest& request, QHttpServerResponder& responder, const QString& file,
+                          const QString& account) {
     const QFileInfo info(file);
     if (!info.isFile())
-        return Reply(request, responder, 404, "text/plain", "Not found\n", QStringLiteral("no such file"));
-    const QByteArray type = file.endsWith(QLatin1String(".xml")) ? kXml : QByteArray("application/octet-stream");
-    const QByteArray modified = HttpDate(info.lastModified());
-    Log(request, 200, info.fileName());
-    if (request.method() == QHttpServerRequest::Method::Head) {
-        // Headers only: the size the body would have.
-        responder.socket()->write("HTTP/1.1 200 OK\r\nContent-Type: " + type + "\r\nContent-Length: " +
-                                  QByteArray::number(info.size()) + "\r\nLast-Modified: " + modified + "\r\n\r\n");
-        return;
-    }
+        return Reply(request, responder, 404, "text/plain", "Not found\n", account, QStringLiteral("no such file"));
     auto device = std::make_unique<QFile>(file);
-    if (!device->open(QIODevice::ReadOnly))
-        return Reply(request, responder, 404, "text/plain", "Not found\n", QStringLiteral("unreadable file"));
+    if (request.method() != QHttpServerRequest::Method::Head && !device->open(QIODevice::ReadOnly))
+        return Reply(request, responder, 503, "text/plain", "The file cannot be read now.\n", account,
+                     QStringLiteral("unreadable file: ") + device->errorString());
+    const QByteArray type = file.endsWith(QLatin1String(".xml")) ? kXml : QByteArray("application/octet-stream");
+    Log(request, 200, account, info.fileName());
     QTcpSocket* socket = responder.socket();
     socket->write("HTTP/1.1 200 OK\r\nContent-Type: " + type + "\r\nContent-Length: " + QByteArray::number(info.size()) +
-                  "\r\nLast-Modified: " + modified + "\r\n\r\n");
-    // Streamed in chunks as the client takes them, so that memory stays flat. The file belongs to
-    // the socket: a client that goes away mid-way takes the transfer with it.
+                  "\r\nLast-Modified: " + HttpDate(info.lastModified()) + "\r\nConnection: close\r\n\r\n");
+    if (request.method() == QHttpServerRequest::Method::Head) {
+        // Headers only: the size the body would have.
+        socket->disconnectFromHost();
+        return;
+    }
+    // Streamed in chunks as the client takes them, so that memory stays flat: what waits counts
+    // both before and after encryption. The file belongs to the socket: a client that goes away
+    // mid-way takes the transfer with it.
     QFile* source = device.release();
     source->setParent(socket);
-    const auto feed = [socket, source] {
-        while (source->isOpen() && socket->bytesToWrite() < kStreamHighWater) {
+    auto* tls = qobject_cast<QSslSocket*>(socket);
+    const auto feed = [socket, tls, source] {
+        while (source->isOpen() &&
+               socket->bytesToWrite() + (tls ? tls->encryptedBytesToWrite() : 0) < kStreamHighWater) {
             const QByteArray chunk = source->read(kStreamChunk);
             if (chunk.isEmpty()) {
                 source->close();
+                socket->disconnectFromHost();
                 break;
             }
             socket->write(chunk);
         }
     };
     QObject::connect(socket, &QIODevice::bytesWritten, source, feed);
+    if (tls)
+        QObject::connect(tls, &QSslSocket::encryptedBytesWritten, source, feed);
     feed();
 }
 
 void TDocServer::PasswordReminder(const QHttpServerRequest& request, QHttpServerResponder& responder) {
     if (request.method() != QHttpServerRequest::Method::Post)
-        return Reply(request, responder, 200, kHtml, kReminderPage, QStringLiteral("reminder page"));
+        return Reply(request, responder, 200, kHtml, kReminderPage, QString(), QStringLiteral("reminder page"));
     const QString email = QUrlQuery(QString::fromUtf8(request.body())).queryItemValue(QStringLiteral("email"),
                                                                                       QUrl::FullyDecoded);
     Write(fData.filePath(QStringLiteral("outbox/") + NextName(QStringLiteral("password-reminder.txt"))),
           QStringLiteral("To: %1\nA password reminder was asked for.\n").arg(email).toUtf8());
     Reply(request, responder, 200, kHtml,
           "<!DOCTYPE html><html><body><p>If the address has an account, a reminder is on its way.</p></body></html>\n",
-          QStringLiteral("reminder for ") + email);
+          email, QStringLiteral("password reminder"));
+}
+
+bool TDocServer::WithinXmlLimits(const QHttpServerRequest& request, QHttpServerResponder& responder,
+                                 const std::function<QByteArray(const QString&)>& answer) {
+    const QByteArray body = request.body();
+    const TRequestLimits& limits = fLimits.request;
+    const TXmlShape shape = MeasureXml(std::string_view(body.constData(), size_t(body.size())), limits.maxDepth,
+                                       limits.maxElements);
+    QString why;
+    if (shape.depth > limits.maxDepth)
+        why = QStringLiteral("The request nests elements more than %1 deep.").arg(limits.maxDepth);
+    else if (shape.elements > limits.maxElements)
+        why = QStringLiteral("The request has more than %1 elements.").arg(limits.maxElements);
+    if (why.isEmpty())
+        return true;
+    Reply(request, responder, 400, kXml, answer(why), QString(), why);
+    return false;
 }
 
 void TDocServer::RequestHandler(const QHttpServerRequest& request, QHttpServerResponder& responder) {
+    if (!WithinXmlLimits(request, responder, [](const QString& why) { return ServerAnswer(false, {}, {why}); }))
+        return;
     const QByteArray body = request.body();
     pugi::xml_document doc;
     const pugi::xml_parse_result parsed = doc.load_buffer(body.constData(), size_t(body.size()));
@@ -312,15 +475,16 @@ void TDocServer::RequestHandler(const QHttpServerRequest& request, QHttpServerRe
                                    : QStringLiteral("The request is not well-formed XML: %1 at offset %2.")
                                          .arg(Utf8(parsed.description()))
                                          .arg(parsed.offset);
-        return Reply(request, responder, 500, kXml, ServerAnswer(false, {}, {why}), QStringLiteral("unreadable request"));
+        return Reply(request, responder, 500, kXml, ServerAnswer(false, {}, {why}), QString(),
+                     QStringLiteral("unreadable request"));
     }
     const pugi::xml_node customer = root.child("CustomerInformation");
     const QString email = ChildText(customer, "UserName");
     const QJsonObject account = Account(email, Utf8(customer.child("Password").child_value()));
     if (account.isEmpty())
         return Reply(request, responder, 200, kXml,
-                     ServerAnswer(false, {}, {QStringLiteral("Invalid user name or password.")}),
-                     QStringLiteral("refused: ") + email);
+                     ServerAnswer(false, {}, {QStringLiteral("Invalid user name or password.")}), email,
+                     QStringLiteral("refused"));
 
     QStringList messages;
     QStringList notes;
@@ -332,9 +496,11 @@ void TDocServer::RequestHandler(const QHttpServerRequest& request, QHttpServerRe
         const QString type = Utf8(node.attribute("type").value());
         const QString worksheet = SafeName(ChildText(node, "WebsheetNumber"));
         const QDir uploads(fData.filePath(QStringLiteral("uploads/") + worksheet));
-        notes << type + u' ' + worksheet;
+        notes << (element == "WebsheetRequest" ? QStringLiteral("eSign") : kKnownTypes.contains(type) ? type : QStringLiteral("unknown type")) +
+                     u' ' + worksheet;
         if (element == "WebsheetRequest") {
-            Write(fData.filePath(QStringLiteral("outbox/") + NextName(QStringLiteral("esign-") + worksheet + ".xml")), body);
+            Write(fData.filePath(QStringLiteral("outbox/") + NextName(QStringLiteral("esign-") + worksheet + ".xml")),
+                  WithoutAccountPassword(body, doc));
             messages << QStringLiteral("The eSign invitation for worksheet %1 was queued (the server sends no mail).")
                             .arg(worksheet);
         } else if (type == QLatin1String("UploadAnnotation") || type == QLatin1String("DeleteAnnotation")) {
@@ -355,7 +521,8 @@ void TDocServer::RequestHandler(const QHttpServerRequest& request, QHttpServerRe
             int recipients = 0;
             for (const pugi::xml_node person : node.child("EmailInfo").children("EmailPerson"))
                 recipients += person ? 1 : 0;
-            Write(fData.filePath(QStringLiteral("outbox/") + NextName(QStringLiteral("email-") + worksheet + ".xml")), body);
+            Write(fData.filePath(QStringLiteral("outbox/") + NextName(QStringLiteral("email-") + worksheet + ".xml")),
+                  WithoutAccountPassword(body, doc));
             messages << QStringLiteral("The documents of worksheet %1 will be e-mailed to %2 recipient(s) "
                                        "(the server sends no mail; the request is in its outbox).")
                             .arg(worksheet)
@@ -371,24 +538,26 @@ void TDocServer::RequestHandler(const QHttpServerRequest& request, QHttpServerRe
     }
     const QString name = account.value(QStringLiteral("name")).toString();
     Reply(request, responder, 200, kXml,
-          ServerAnswer(!failed, {QStringLiteral("Remote User: ") + (name.isEmpty() ? email : name)}, messages),
-          email + QStringLiteral(": ") + (notes.isEmpty() ? QStringLiteral("log-in check") : notes.join(QStringLiteral(", "))));
+          ServerAnswer(!failed, {QStringLiteral("Remote User: ") + (name.isEmpty() ? email : name)}, messages), email,
+          notes.isEmpty() ? QStringLiteral("log-in check") : notes.join(QStringLiteral(", ")));
 }
 
 void TDocServer::Pickup(const QHttpServerRequest& request, QHttpServerResponder& responder) {
+    if (!WithinXmlLimits(request, responder, [](const QString& why) { return PickupAnswer(200, QString(), {why}); }))
+        return;
     const QByteArray body = request.body();
     pugi::xml_document doc;
     if (!doc.load_buffer(body.constData(), size_t(body.size())) ||
         std::string_view(doc.document_element().name()) != "SheafletRequest")
         return Reply(request, responder, 200, kXml,
-                     PickupAnswer(200, QString(), {QStringLiteral("The pickup request could not be read.")}),
+                     PickupAnswer(200, QString(), {QStringLiteral("The pickup request could not be read.")}), QString(),
                      QStringLiteral("pickup: unreadable"));
     const pugi::xml_node root = doc.document_element();
     const QString code = ChildText(root, "Code");
     const QString passPhrase = ChildText(root, "PassPhrase");
     if (code.isEmpty())
         return Reply(request, responder, 200, kXml,
-                     PickupAnswer(202, QString(), {QStringLiteral("No retrieval code was given.")}),
+                     PickupAnswer(202, QString(), {QStringLiteral("No retrieval code was given.")}), QString(),
                      QStringLiteral("pickup: no code"));
     QJsonObject entry;
     for (const QJsonValue& value : Config().value(QStringLiteral("pickups")).toArray())
@@ -397,33 +566,33 @@ void TDocServer::Pickup(const QHttpServerRequest& request, QHttpServerResponder&
     if (entry.isEmpty())
         return Reply(request, responder, 200, kXml,
                      PickupAnswer(201, QString(), {QStringLiteral("No package is waiting under this code.")}),
-                     QStringLiteral("pickup: unknown code ") + code);
+                     code, QStringLiteral("pickup: unknown code"));
     const QString passType = entry.value(QStringLiteral("passType")).toString();
     if (entry.contains(QStringLiteral("answer")))
         return Reply(request, responder, 200, kXml,
                      PickupAnswer(entry.value(QStringLiteral("answer")).toInt(), passType,
                                   Strings(entry.value(QStringLiteral("messages")))),
-                     QStringLiteral("pickup: fixed answer for ") + code);
+                     code, QStringLiteral("pickup: fixed answer"));
     const QString expected = entry.value(QStringLiteral("passPhrase")).toString();
     if (!expected.isEmpty() && passPhrase.isEmpty())
         return Reply(request, responder, 200, kXml, PickupAnswer(1, passType, {}),
-                     QStringLiteral("pickup: pass phrase needed for ") + code);
+                     code, QStringLiteral("pickup: pass phrase needed"));
     if (!expected.isEmpty() && passPhrase.compare(expected, Qt::CaseInsensitive) != 0)
         return Reply(request, responder, 200, kXml,
                      PickupAnswer(203, passType, {QStringLiteral("The pass phrase does not match.")}),
-                     QStringLiteral("pickup: wrong pass phrase for ") + code);
+                     code, QStringLiteral("pickup: wrong pass phrase"));
     if (entry.contains(QStringLiteral("html"))) {
         QFile page(fData.filePath(QStringLiteral("pages/") + SafeName(entry.value(QStringLiteral("html")).toString())));
         if (page.open(QIODevice::ReadOnly))
-            return Reply(request, responder, 200, kHtml, page.readAll(), QStringLiteral("pickup: page for ") + code);
+            return Reply(request, responder, 200, kHtml, page.readAll(), code, QStringLiteral("pickup: page"));
     }
     QFile package(fData.filePath(QStringLiteral("packages/") + SafeName(entry.value(QStringLiteral("package")).toString())));
     if (!package.open(QIODevice::ReadOnly))
         return Reply(request, responder, 200, kXml,
                      PickupAnswer(206, QString(), {QStringLiteral("The package for this code is missing on the server.")}),
-                     QStringLiteral("pickup: package missing for ") + code);
-    Reply(request, responder, 200, "application/octet-stream", package.readAll(),
-          QStringLiteral("pickup: delivered ") + package.fileName().section(u'/', -1) + QStringLiteral(" for ") + code);
+                     code, QStringLiteral("pickup: package missing"));
+    Reply(request, responder, 200, "application/octet-stream", package.readAll(), code,
+          QStringLiteral("pickup: delivered ") + package.fileName().section(u'/', -1));
 }
 
 void TDocServer::SeedDemo(const QString& samplesFolder) {
@@ -446,7 +615,7 @@ void TDocServer::SeedDemo(const QString& samplesFolder) {
     const QJsonObject config{
         {QStringLiteral("accounts"),
          QJsonArray{QJsonObject{{QStringLiteral("email"), QStringLiteral("demo@quillory.example")},
-                                {QStringLiteral("password"), QStringLiteral("demo-pass")},
+                                {QStringLiteral("passwordHash"), Passwords::Hash(QStringLiteral("demo-pass"))},
                                 {QStringLiteral("name"), QStringLiteral("Demo Closer")}}}},
         {QStringLiteral("pickups"),
          QJsonArray{QJsonObject{{QStringLiteral("code"), QStringLiteral("DEMO-4711")},

@@ -2,10 +2,19 @@
 
 #include <QDeadlineTimer>
 #include <QRegularExpression>
+#include <sys/resource.h>
 
 bool TDocServerProcess::Start(const QString& dataFolder, const QStringList& extraArguments, QString& why) {
     Stop();
     fProcess.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    const int limit = fDescriptorLimit;
+    fProcess.setChildProcessModifier([limit] {
+        rlimit descriptors{};
+        if (limit > 0 && getrlimit(RLIMIT_NOFILE, &descriptors) == 0) {
+            descriptors.rlim_cur = rlim_t(limit);
+            setrlimit(RLIMIT_NOFILE, &descriptors);
+        }
+    });
     fProcess.start(Program(), QStringList{QStringLiteral("--data"), dataFolder} + extraArguments);
     if (!fProcess.waitForStarted(10000)) {
         why = QStringLiteral("cannot start %1: %2").arg(Program(), fProcess.errorString());

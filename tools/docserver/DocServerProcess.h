@@ -18,6 +18,9 @@ public:
     bool Start(const QString& dataFolder, const QStringList& extraArguments, QString& why);
     void Stop();
     bool Running() const { return fProcess.state() != QProcess::NotRunning; }
+    qint64 ProcessId() const { return fProcess.processId(); }
+    // The file descriptor limit the next Start gives the server (0: the test's own).
+    void SetDescriptorLimit(int limit) { fDescriptorLimit = limit; }
 
     quint16 Port() const { return fPort; }
     // "https://127.0.0.1:PORT"
@@ -29,4 +32,5 @@ private:
     QProcess fProcess;
     quint16 fPort = 0;
     QString fCaFile;
+    int fDescriptorLimit = 0;
 };

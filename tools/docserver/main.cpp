@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <memory>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "DocServer.h"
@@ -15,6 +16,7 @@ namespace {
 
 const char* kUsage = R"(Usage: docserver [--data DIR] [--port N] [--demo SAMPLES_DIR]
                  [--cert FILE --key FILE] [--cert-name NAME]... [--cert-expired]
+                 [--max-body MB] [--timeout SECONDS] [--log-size KB]
 
 A local document server for Folioview over HTTPS on 127.0.0.1. It answers the document-server
 requests, the pickup service, package downloads, the product catalog and the password-reminder
@@ -28,27 +30,39 @@ page from a data folder. It sends no mail: e-mail requests land in the outbox.
   --cert-name NAME  a name of the server certificate (default 127.0.0.1 and localhost); give
                     another to see a client refuse a name mismatch
   --cert-expired    serve a certificate that expired yesterday
+  --max-body MB     the largest request body taken (default 64); a larger one is answered 413
+  --timeout SECONDS how long a TLS handshake, the wait for a request and its headers, and a
+                    stalled answer may take (default 10); a body may take this plus 1 s for each
+                    64 KB. A client too slow is answered 408 and the connection closed.
+  --log-size KB     requests.log is set aside as requests.log.1 (.2, .3) at this size (default 4096)
 
 The first line of output tells where the server is and which authority signed it:
   docserver listening on https://127.0.0.1:PORT data=DIR ca=FILE
 Clients trust the server when told to trust FILE (foliotool --ca FILE, or the setting
 "TrustedCAFile"). The authority stays in DIR/tls/ and is reused on the next start.
 
-Data folder:
+Limits: request headers up to 32 KB (431 beyond), bodies with a Content-Length only (411), XML
+bodies up to 100 elements deep and 1,000,000 elements (400). Each connection carries one request.
+
+Data folder (its owner's only: folders 0700, files 0600):
   docserver.json    accounts and pickup codes:
                     {"accounts": [{"email": ..., "password": ..., "name": ...}],
                      "pickups": [{"code": ..., "package": "FILE.shf"
                                   [, "passPhrase": ..., "passType": ...]},
                                  {"code": ..., "html": "PAGE.html"},
                                  {"code": ..., "answer": CODE, "messages": [...]}]}
+                    A "password" is replaced by its salted hash ("passwordHash") when the server
+                    reads the file.
   packages/         Sheaflet files: picked up by code, and downloaded from /packages/NAME
                     (and from /protected/NAME with an account's e-mail and password, Basic)
   pages/            HTML pages answered for a pickup code
   updates/          qxrsoftwareversions.xml and the update archives it names, served under
                     /media/download/software/
   uploads/WS/       annotation requests (one file per request) and attachments/ per worksheet
-  outbox/           e-mail and eSign requests as received, password reminders
-  requests.log      one line per request
+  outbox/           e-mail and eSign requests as received (the account's password hidden),
+                    password reminders
+  requests.log      one line per request: time, method, path, body size, status, account, what
+                    was done; never what was sent
 
 Request handler (POST /webservices/qydirect/xml): the CustomerInformation must name an account
 (e-mail as UserName, its password); the answer is "Success" with a "Remote User: NAME" Debug
@@ -77,6 +91,15 @@ int main(int argc, char** argv) {
     QStringList names;
     quint16 port = 0;
     bool expired = false;
+    TConnectionLimits limits;
+    qint64 logLimit = TDocServer::kLogLimitBytes;
+    bool badNumber = false;
+    const auto number = [&](const QString& text, qint64 least, qint64 most) {
+        bool ok = false;
+        const qint64 value = text.toLongLong(&ok);
+        badNumber = badNumber || !ok || value < least || value > most;
+        return value;
+    };
     while (!args.isEmpty()) {
         const QString arg = args.takeFirst();
         const auto value = [&]() { return args.isEmpty() ? QString() : args.takeFirst(); };
@@ -94,10 +117,20 @@ int main(int argc, char** argv) {
             names << value();
         else if (arg == QLatin1String("--cert-expired"))
             expired = true;
+        else if (arg == QLatin1String("--max-body"))
+            limits.request.maxBody = quint64(number(value(), 1, 1024)) << 20;
+        else if (arg == QLatin1String("--timeout"))
+            limits.timeoutMs = int(number(value(), 1, 3600) * 1000);
+        else if (arg == QLatin1String("--log-size"))
+            logLimit = number(value(), 1, 1 << 30) * 1024;
         else {
             std::fputs(kUsage, arg == QLatin1String("--help") ? stdout : stderr);
             return arg == QLatin1String("--help") ? 0 : 2;
         }
+    }
+    if (badNumber) {
+        std::fputs("docserver: --max-body, --timeout and --log-size take a positive whole number\n", stderr);
+        return 2;
     }
     if (certFile.isEmpty() != keyFile.isEmpty()) {
         std::fputs("docserver: --cert and --key go together\n", stderr);
@@ -105,12 +138,15 @@ int main(int argc, char** argv) {
     }
     if (names.isEmpty())
         names = {QStringLiteral("127.0.0.1"), QStringLiteral("localhost")};
+    // Everything the server writes (accounts, uploads, the outbox, its log, its keys) is for its
+    // owner only.
+    ::umask(077);
     std::unique_ptr<QTemporaryDir> scratch;
     if (data.isEmpty()) {
         scratch = std::make_unique<QTemporaryDir>();
         data = scratch->path();
     }
-    TDocServer server(QDir(data).absolutePath());
+    TDocServer server(QDir(data).absolutePath(), limits, logLimit);
     if (!demo.isEmpty())
         server.SeedDemo(demo);
     QString why;
