@@ -91,16 +91,24 @@ void TQXRPrintJobStream::AddPCLPage(const TInfo& aPage) {
     const QString portrait = landscape ? QStringLiteral("Landscape") : QStringLiteral("Portrait");
     // The landscape bar-code position knows letter only by its code "LTR".
     const QString stampSize = IsLetterPageSize(pageSize) ? QStringLiteral("LTR") : pageSize;
+    QByteArray stamps;
     if (FPrintFormNames)
-        AppendStr(ToAnsi(MakeFormNameStamp(stampSize, portrait, TitleCaseFormName(formName))));
+        stamps += ToAnsi(MakeFormNameStamp(stampSize, portrait, TitleCaseFormName(formName)));
     if (FPrintBarCodes) {
         // The bar code names the page being printed, not whatever form was current before.
         const QByteArray value = fDocSet ? MakeBarcodeValueForPage(*fDocSet, *form, aPage.fPageIndex - 1)
                                          : QByteArray();
-        AppendStr(MakeBarcodeStamp(QStringLiteral("BR"), stampSize, portrait, QStringLiteral("128"), value));
+        stamps += MakeBarcodeStamp(QStringLiteral("BR"), stampSize, portrait, QStringLiteral("128"), value);
     }
     if (FPrintFooters && FSet >= 0 && FSet < FFooters.size() && !FFooters.at(FSet).isEmpty())
-        AppendStr(MakeFooterStamp(FFooters.at(FSet), FPrintBarCodes, stampSize, portrait));
+        stamps += MakeFooterStamp(FFooters.at(FSet), FPrintBarCodes, stampSize, portrait);
+    // The stamps' places are measured from the sheet's top edge: one line 205 dots above its foot,
+    // for every paper and orientation. A cursor position counts from the top margin (half an inch
+    // after the preamble), so they are written with a margin of 0; else they sit over the form's
+    // own footer, and a landscape bar code runs off the sheet. The template after them gets the
+    // preamble's line spacing and margin back.
+    if (!stamps.isEmpty())
+        AppendStr(kEsc + "&l0E" + stamps + kEsc + "&l6D" + kEsc + "&l3E");
 
     if (page.fpclTemplate)
         AppendStream(*page.fpclTemplate);
