@@ -163,6 +163,31 @@ TEST_F(VerifyWindowsTest, NothingMissingOffersTheConfirmation) {
     EXPECT_TRUE(printed[0].isEmpty());
 }
 
+TEST_F(VerifyWindowsTest, MissingListShowsWholeLines) {
+    TfrmMissingDocs missing;
+    const QString line = "Uniform Residential Loan Application (1003.010), borrower 1 JANE Q SAMPLE: page 1 of 9, "
+                         "page 2 of 9, page 4 of 9, page 5 of 9, page 7 of 9, page 8 of 9";
+    missing.AddToList(line);
+    missing.AddToList("B Description (B), borrower 1 Borrower: page 1 of 1");
+    missing.show();
+    QApplication::processEvents();
+    QListWidget* list = missing.ListofMissingDocs;
+    const QFontMetrics metrics(list->font());
+    for (int width : {missing.width(), missing.width() + 300}) {
+        SCOPED_TRACE(width);
+        missing.resize(width, missing.height());
+        QApplication::processEvents();
+        for (int i = 0; i < list->count(); ++i) {
+            const QRect shown = list->visualItemRect(list->item(i));
+            EXPECT_LE(shown.right(), list->viewport()->width()) << i;
+            // The text wrapped in a little less than the item's width still fits its height.
+            const QRect needed = metrics.boundingRect(QRect(0, 0, shown.width() - 12, 100000), Qt::TextWordWrap,
+                                                      list->item(i)->text());
+            EXPECT_GE(shown.height(), needed.height()) << i;
+        }
+    }
+}
+
 TEST_F(VerifyWindowsTest, CustomGroupsAreKeptAndEdited) {
     const QChar fd(0x00FD);
     {
