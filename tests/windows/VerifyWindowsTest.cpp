@@ -24,6 +24,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSpinBox>
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -441,7 +442,9 @@ protected:
         ASSERT_TRUE(cups->Start(why)) << why.toStdString();
         SetUsePrinter(TCupsTestServer::kQueue);
         SetPrinterDlg(0);
-        SetAdditionalCopies(0);
+        // The stored choices are the user's for other runs: no bar codes, two more copies.
+        SetBarCode(false);
+        SetAdditionalCopies(2);
         SetPrintType(0);
     }
     void TearDown() override {
@@ -477,6 +480,14 @@ TEST_F(MissingPrintTest, MissingPagesPrintWithBarcodesOneSidedAndTheDialogIsGive
         auto* displayed = dialog->findChild<QRadioButton*>("rgAsDisplayed");
         EXPECT_TRUE(displayed->isChecked());
         EXPECT_FALSE(dialog->findChild<QGroupBox*>("gbOrder")->isEnabled());
+        // As it prints: with bar codes, and one copy.
+        auto* barCodes = dialog->findChild<QCheckBox*>("cbxBarCodes");
+        EXPECT_TRUE(barCodes->isChecked());
+        EXPECT_FALSE(barCodes->isEnabled());
+        auto* copies = dialog->findChild<QSpinBox*>("edAdditionalCopies");
+        EXPECT_EQ(copies->value(), 0);
+        EXPECT_FALSE(copies->isEnabled());
+        EXPECT_TRUE(dialog->findChild<QRadioButton*>("rbWhatSelected")->isChecked());
         dialog->findChild<QPushButton*>("btnOK")->click();
     });
     EXPECT_TRUE(w.PrintMissingPages(missing));
@@ -496,9 +507,13 @@ TEST_F(MissingPrintTest, MissingPagesPrintWithBarcodesOneSidedAndTheDialogIsGive
     expected.barCodes = false;
     EXPECT_FALSE(received == RunPrint(*w.TreeModel(), expected, TTreeSelection{missing.first()}).job)
         << "the reprinted page carries its bar code";
-    // The dialog has its choices back.
+    // The dialog has its choices back, and the stored ones are as they were.
     EXPECT_TRUE(w.PrinterDlg()->Duplex());
     EXPECT_EQ(w.PrinterDlg()->Order(), TPrintOrder::LegalFirst);
+    EXPECT_EQ(w.PrinterDlg()->AdditionalCopies(), 2);
+    EXPECT_FALSE(w.PrinterDlg()->RunOptions().barCodes);
+    EXPECT_FALSE(GetBarCode());
+    EXPECT_EQ(GetAdditionalCopies(), 2);
 
     // Nothing missing: the confirmation page, without the dialog now that the printer is set.
     EXPECT_TRUE(w.PrintMissingPages({}));
