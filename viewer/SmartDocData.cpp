@@ -175,3 +175,22 @@ QByteArray SmartDocFallbackPage(const QByteArray& data, bool keepHTML) {
     return QByteArrayLiteral("\xEF\xBB\xBF<!DOCTYPE html><html><head><meta charset=\"UTF-8\"></head><body><pre>") +
            body + QByteArrayLiteral("</pre></body></html>");
 }
+
+TBrowserContent BrowserContentOf(const QByteArray& data) {
+    TBrowserContent content;
+    TSmartDocData doc;
+    TQXRMemoryStream stream(data);
+    const bool xml = doc.LoadXMLSmartDoc(stream);
+    if (xml && doc.GetSmartDocHTML()) {
+        content.html = doc.SmartDocHTML.Bytes();
+        content.mimeType = doc.HTMLMimeType();
+        content.title = doc.GetSmartDocTitle();
+        content.isForm = true;
+        return content;
+    }
+    content.html = SmartDocFallbackPage(data, !xml);
+    content.isForm = !xml && content.html == data;
+    content.mimeType = content.html.startsWith("\xEF\xBB\xBF") ? QStringLiteral("text/html;charset=UTF-8")
+                                                                : QStringLiteral("text/html");
+    return content;
+}

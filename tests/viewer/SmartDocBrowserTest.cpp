@@ -451,10 +451,19 @@ TEST(SmartDocTool, RenderDrawsBrowserFormsAsPrinted) {
         AddFormWithData(set, "HTM", fmtHTML, "<HTML><BODY><H1>Right to Cancel</H1><P>Three days.</BODY></HTML>");
         set.SaveToFile(package, stALL, true, false);
     }
-    for (const QString form : {"ODA", "HTM"}) {
+    // A package's forms, and the demo's forms as files of their own, drawn as the viewer shows
+    // them (not as PCL).
+    const QString samples = QString(FOLIO_SAMPLES_DIR);
+    const std::pair<QString, QStringList> renders[] = {
+        {"ODA", {package, "--form", "ODA"}},
+        {"HTM", {package, "--form", "HTM"}},
+        {"loan-estimate.xml", {samples + "/loan-estimate.xml"}},
+        {"privacy-notice.htm", {samples + "/privacy-notice.htm"}},
+    };
+    for (const auto& [form, what] : renders) {
         const QString png = dir.filePath(form + ".png");
         QProcess tool;
-        tool.start(QString(FOLIO_BINARY_DIR) + "/tools/foliotool", {"render", package, "--form", form, "-o", png});
+        tool.start(QString(FOLIO_BINARY_DIR) + "/tools/foliotool", QStringList{"render"} + what + QStringList{"-o", png});
         ASSERT_TRUE(tool.waitForFinished(120000));
         ASSERT_EQ(tool.exitCode(), 0) << tool.readAllStandardError().toStdString();
         const QImage page(png);
