@@ -48,30 +48,7 @@ void TQXRPrintJobStream::AddPCLPage(const TInfo& aPage) {
         pageSize = form->fPageSize;
     }
 
-    if (IsLetterPageSize(pageSize) && !fLetterTray.trimmed().isEmpty())
-        AppendStr(kEsc + ToAnsi(fLetterTray));
-    else if (!fLegalTray.trimmed().isEmpty())
-        AppendStr(kEsc + ToAnsi(fLegalTray));
-
-    bool sizeWritten = false;
-    if (pageSize != FCurrentPageSize) {
-        FCurrentPageSize = pageSize;
-        AppendStr(SizeCommand(pageSize));
-        sizeWritten = true;
-    }
-
-    if (fPagesPrinted == 0)
-        AppendStr(FDuplex ? PclDuplex() : PclSimplex());
-
-    // A page-size command starts the next page on the front of a new sheet: only the even page
-    // right after an odd page of the same duplexable form goes on the back.
-    if (FDuplex && !sizeWritten) {
-        const bool backOfSheet = form->fDuplexable && formName == fLastFormName &&
-                                 fLastPageNumber % 2 == 1 && aPage.fPageIndex == fLastPageNumber + 1;
-        if (!backOfSheet)
-            AppendStr(SizeCommand(FCurrentPageSize));
-    }
-
+    BeginSheet(pageSize, form, aPage.fPageIndex);
     AppendStr(PagePreamble());
     AppendStr(form->fOrientation == pclPortrait || form->fOrientation == pclNoOrientationSpecified
                   ? PclOrientPortrait()
@@ -120,6 +97,44 @@ void TQXRPrintJobStream::AddPCLPage(const TInfo& aPage) {
 
     fLastFormName = formName;
     fLastPageNumber = aPage.fPageIndex;
+    ++fPagesPrinted;
+}
+
+void TQXRPrintJobStream::BeginSheet(const QString& pageSize, const TDocSetForm* form, int pageNumber) {
+    if (IsLetterPageSize(pageSize) && !fLetterTray.trimmed().isEmpty())
+        AppendStr(kEsc + ToAnsi(fLetterTray));
+    else if (!fLegalTray.trimmed().isEmpty())
+        AppendStr(kEsc + ToAnsi(fLegalTray));
+
+    bool sizeWritten = false;
+    if (pageSize != FCurrentPageSize) {
+        FCurrentPageSize = pageSize;
+        AppendStr(SizeCommand(pageSize));
+        sizeWritten = true;
+    }
+
+    if (fPagesPrinted == 0)
+        AppendStr(FDuplex ? PclDuplex() : PclSimplex());
+
+    // A page-size command starts the next page on the front of a new sheet: only the even page
+    // right after an odd page of the same duplexable form goes on the back.
+    if (FDuplex && !sizeWritten) {
+        const bool backOfSheet = form && form->fDuplexable && form->fName == fLastFormName &&
+                                 fLastPageNumber % 2 == 1 && pageNumber == fLastPageNumber + 1;
+        if (!backOfSheet)
+            AppendStr(SizeCommand(FCurrentPageSize));
+    }
+}
+
+void TQXRPrintJobStream::AddPicturePage(const TDocSetForm* form, int sheetNumber, const QByteArray& rasterPcl) {
+    // The browser lays its pages out on letter paper.
+    BeginSheet(FPrintAllOnLegal ? QStringLiteral("LGL") : QStringLiteral("LTR"), form, sheetNumber);
+    AppendStr(PagePreamble());
+    AppendStr(PclOrientPortrait());
+    AppendStr(rasterPcl);
+    AppendStr(PclFormFeed());
+    fLastFormName = form ? form->fName : QString();
+    fLastPageNumber = sheetNumber;
     ++fPagesPrinted;
 }
 
