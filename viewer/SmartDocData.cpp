@@ -1,5 +1,6 @@
 #include "viewer/SmartDocData.h"
 
+#include "docset/DocSet.h"
 #include "platform/Ansi.h"
 
 #include <QRegularExpression>
@@ -148,6 +149,9 @@ QString TSmartDocData::GetSmartDocTitle() const {
 }
 
 void TSmartDocData::LoadHTMLData(TQXRMemoryStream& aDataStream) {
+    // Nothing of a document loaded before stays: its title would name this page.
+    XMLSmartDocDOM.reset();
+    fHasOnlyHTMLData = false;
     SmartDocHTML.Clear();
     SmartDocHTML.SetBytes(aDataStream.Bytes());
     fHTMLCharset.clear();
@@ -193,4 +197,8 @@ TBrowserContent BrowserContentOf(const QByteArray& data) {
     content.mimeType = content.html.startsWith("\xEF\xBB\xBF") ? QStringLiteral("text/html;charset=UTF-8")
                                                                 : QStringLiteral("text/html");
     return content;
+}
+
+QString FormPrintTitle(const TBrowserContent& content, const TInfo& page) {
+    return content.title.isEmpty() ? page.GetHeading() : content.title;
 }

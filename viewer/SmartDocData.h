@@ -2,6 +2,8 @@
 
 #include "docset/MemoryStream.h"
 
+class TInfo;
+
 #include <QString>
 #include <pugixml.hpp>
 
@@ -46,3 +48,8 @@ struct TBrowserContent {
     bool isForm = false;  // false: the data are shown as text, for want of a view
 };
 TBrowserContent BrowserContentOf(const QByteArray& data);
+
+// The title a package's DIVIR Oda or HTML page prints with at the head of each sheet: its own
+// view's title, else the page's heading as the viewer's caption shows it ("PRIV.600: Privacy
+// Notice,JANE Q SAMPLE, Page 1 of 1").
+QString FormPrintTitle(const TBrowserContent& content, const TInfo& page);
