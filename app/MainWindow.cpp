@@ -27,8 +27,8 @@
 #include "server/PackageHooks.h"
 #include "server/ServerAddresses.h"
 #include "server/ServerFlows.h"
+#include "viewer/FormBrowser.h"
 #include "viewer/PageForm.h"
-#include "viewer/SmartDoc.h"
 
 #include <QAction>
 #include <QApplication>
@@ -957,7 +957,7 @@ bool TfrmMain::PrintForms(const TTreeNode* StartNode, bool PrintOnlyThoseFormsSe
         for (const TTreeNode* n : SelectedNodes())
             selected << n;
     PrinterHasBeenSet = PrinterHasBeenSetAfterRun(GetPrinterDlg(), PrinterHasBeenSet);
-    options.printSmartDoc = SmartDocRunPrinter(options.printerName, fDocSet->fworksheetNumber);
+    options.printBrowserForm = BrowserFormPrinter();
     const TPrintRunResult run = RunPrintWithProgress(this, *fTreeModel, options, selected);
     ShowPrintRunResult(run, statusBar());
     return run.started;

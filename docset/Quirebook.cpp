@@ -287,14 +287,18 @@ void TQuirebook::ReadErrors() {
     }
 }
 
-QByteArray TQuirebook::PageBytes(const pugi::xml_node& page, const QString& formName, const QString& formatText) {
+QByteArray TQuirebook::PageBytes(const pugi::xml_node& page, const TDocSetForm& form, const QString& formatText) {
     const qint64 offset = Int64Or(AttributeText(page, "byteOffset"), 0);
     qint64 length = Int64Or(AttributeText(page, "expectedByteLength"), 0);
     const qint64 available = fEntire->Size() - offset;
+    const QString problem = QString("problem in qrb: " + form.fName + " " + formatText).trimmed() +
+                            " (borrower " + QString::number(form.fBorrowerNumber) + ")";
     if (offset < 0 || available < 0 || std::clamp<qint64>(length, 0, available) > fCopyBudget) {
-        ReadProblem("problem in qrb: " + formName + " " + formatText);
+        ReadProblem(problem);
         return QByteArray();
     }
+    if (length > available)
+        ReadProblem(problem);
     length = std::clamp<qint64>(length, 0, available);
     fCopyBudget -= length;
     return fEntire->Bytes().mid(offset, length);
@@ -324,7 +328,12 @@ void TQuirebook::ReadForms() {
 
         if (!pages.empty() && form->fDataFormat != fmtDEFAULT) {
             const pugi::xml_node& pageElement = pages.front();
-            QByteArray bytes = PageBytes(pageElement, name, formatText);
+            // An attachment goes by its name without the archive's ".zip", in messages too.
+            if (form->fDataFormat == fmtUnknown && EndsInZip(name)) {
+                name.chop(4);
+                form->fName = name;
+            }
+            QByteArray bytes = PageBytes(pageElement, *form, formatText);
             QByteArray templ;
             const QByteArray frameStart = MacroFrameStart(MacroId::NonPclData);
             const QByteArray frameEnd = MacroFrameEnd(MacroId::NonPclData);
@@ -345,10 +354,6 @@ void TQuirebook::ReadForms() {
             }
             auto page = NewPage(pageElement, QByteArray());
             if (form->fDataFormat == fmtUnknown) {
-                if (EndsInZip(name)) {
-                    name.chop(4);
-                    form->fName = name;
-                }
                 TQXRMemoryStream unzipped(bytes);
                 QString entryName, comment;
                 QDateTime entryDate;
@@ -377,7 +382,7 @@ void TQuirebook::ReadForms() {
             form->addPage(std::move(page));
         } else if (form->fDataFormat == fmtDEFAULT) {
             for (const pugi::xml_node& pageElement : pages) {
-                TQXRMemoryStream bytes(PageBytes(pageElement, name, formatText));
+                TQXRMemoryStream bytes(PageBytes(pageElement, *form, formatText));
                 auto page = NewPage(pageElement, QByteArray());
                 if (form->fDeleted)
                     bytes.Uncompress();

@@ -51,7 +51,10 @@ private:
     void ReadHeader();
     void ReadErrors();
     void ReadForms();
-    QByteArray PageBytes(const pugi::xml_node& page, const QString& formName, const QString& formatText);
+    // The page's bytes in the PCL part. Bytes the file does not hold (a range beyond its end, or
+    // one it was cut inside) are reported once per form, the borrower telling apart the forms of
+    // one name.
+    QByteArray PageBytes(const pugi::xml_node& page, const TDocSetForm& form, const QString& formatText);
 
     void ReadProblem(const QString& text);
 

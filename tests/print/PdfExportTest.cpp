@@ -10,6 +10,8 @@
 #include <QDir>
 #include <functional>
 #include <QFile>
+#include <QRectF>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -83,6 +85,78 @@ TEST_F(PdfExportTest, PackagePagesWithBarcodesNamingEachPage) {
         EXPECT_TRUE(text.contains("Plat.400"));  // the form-name stamp
         EXPECT_EQ(BarcodesPerPage(pdf, work.path()), expected);
         EXPECT_TRUE(QDir(tmp.path()).isEmpty()) << "an export left files behind";
+    }
+}
+
+// The words of each page as pdftotext places them, in points from the page's top-left corner.
+struct TPlacedWord {
+    QString text;
+    QRectF box;
+};
+struct TPlacedPage {
+    QSizeF size;
+    std::vector<TPlacedWord> words;
+};
+std::vector<TPlacedPage> PlacedWords(const QString& pdf) {
+    static const QRegularExpression page(QStringLiteral("<page width=\"([\\d.]+)\" height=\"([\\d.]+)\">"));
+    static const QRegularExpression word(QStringLiteral(
+        "<word xMin=\"([\\d.]+)\" yMin=\"([\\d.]+)\" xMax=\"([\\d.]+)\" yMax=\"([\\d.]+)\">([^<]*)</word>"));
+    std::vector<TPlacedPage> pages;
+    const QString xml = QString::fromUtf8(RunTool("pdftotext", {"-bbox", pdf, "-"}).out);
+    for (const QString& line : xml.split(u'\n')) {
+        if (const QRegularExpressionMatch m = page.match(line); m.hasMatch())
+            pages.push_back({QSizeF(m.captured(1).toDouble(), m.captured(2).toDouble()), {}});
+        else if (const QRegularExpressionMatch w = word.match(line); w.hasMatch() && !pages.empty())
+            pages.back().words.push_back({w.captured(5), QRectF(QPointF(w.captured(1).toDouble(), w.captured(2).toDouble()),
+                                                                QPointF(w.captured(3).toDouble(), w.captured(4).toDouble()))});
+    }
+    return pages;
+}
+
+TEST_F(PdfExportTest, StampsStandOnALineOfTheirOwnAtTheFootOfEverySheet) {
+    // The demo's forms carry their own footer near the sheet's foot; the stamps keep above it.
+    std::unique_ptr<TDocSet> set = Load(kSamples + "/demo.qrb");
+    ASSERT_TRUE(set);
+    TDocTreeModel tree;
+    tree.Build(set.get());
+    TPrintRunOptions options;
+    options.barCodes = true;
+    options.formNames = true;
+    options.footers = {"ORIGINAL"};
+    options.outputAsPdf = true;
+    const TPrintRunResult run = RunPrint(tree, options);
+    const QString pdf = work.filePath("stamped.pdf");
+    ASSERT_TRUE(ConvertPCLStringToPDF(run.job, pdf).written);
+
+    QStringList stamped;
+    for (const TTreeNode* node = tree.Root(); node; node = tree.Next(node))
+        if (node->children.empty() && node->info.fForm && node->info.fForm->fDataFormat == fmtDEFAULT)
+            stamped << TitleCaseFormName(node->info.fForm->fName);
+    const std::vector<TPlacedPage> pages = PlacedWords(pdf);
+    ASSERT_EQ(int(pages.size()), stamped.size());
+    for (size_t p = 0; p < pages.size(); ++p) {
+        SCOPED_TRACE(stamped[p].toStdString() + ", page " + std::to_string(p + 1));
+        // 205 dots (49.2 points) above the foot of the sheet, whatever its paper and orientation:
+        // the baseline of both texts, their boxes reaching a little below it.
+        const double line = pages[p].size.height() - 205 * 72.0 / 300;
+        const TPlacedWord* name = nullptr;
+        const TPlacedWord* footer = nullptr;
+        for (const TPlacedWord& w : pages[p].words) {
+            if (w.text == stamped[p])
+                name = &w;
+            else if (w.text == "ORIGINAL")
+                footer = &w;
+        }
+        ASSERT_TRUE(name && footer);
+        for (const TPlacedWord* stamp : {name, footer}) {
+            EXPECT_LT(stamp->box.bottom() - line, 3.0) << stamp->box.bottom() << " " << line;
+            EXPECT_GT(stamp->box.bottom() - line, 0.0) << stamp->box.bottom() << " " << line;
+            for (const TPlacedWord& w : pages[p].words) {
+                if (&w != name && &w != footer) {
+                    EXPECT_FALSE(stamp->box.intersects(w.box)) << "over " << w.text.toStdString();
+                }
+            }
+        }
     }
 }
 
