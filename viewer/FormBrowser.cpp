@@ -1,5 +1,8 @@
 #include "viewer/FormBrowser.h"
 
+#include "platform/AtomicFile.h"
+#include "platform/Errors.h"
+
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QPainter>
@@ -120,12 +123,15 @@ QImage RenderFormPage(const QByteArray& html, const QString& mimeType, int dpi, 
         return QImage();
     QTemporaryDir work;
     QFile file(work.filePath(QStringLiteral("form.pdf")));
-    if (!work.isValid() || !file.open(QIODevice::WriteOnly) || file.write(pdf) != pdf.size()) {
+    try {
+        if (!work.isValid())
+            throw EFolioError(QStringLiteral("No temporary folder for the printed form"));
+        WriteFileAtomically(file.fileName(), pdf);
+    } catch (const EFolioError& e) {
         if (error)
-            *error = QStringLiteral("No temporary folder for the printed form");
+            *error = e.Message();
         return QImage();
     }
-    file.close();
     QPdfDocument document;
     if (document.load(file.fileName()) != QPdfDocument::Error::None || document.pageCount() < 1) {
         if (error)

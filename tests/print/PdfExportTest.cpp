@@ -121,8 +121,11 @@ TEST_F(PdfExportTest, ConverterIsExtractedExecutable) {
               "Could not find the NoSuchThing resource");
     const QString folder = raised([&] { ExtractConverter(work.filePath("missing/folder")); });
     EXPECT_TRUE(folder.startsWith("Can not create temporary files in "));
-    EXPECT_TRUE(folder.endsWith(
-        "\nPlease contact your systems administrator to provide READ/WRITE access\nto this directory."));
+    // The fixed text, then why the converter could not be written there.
+    EXPECT_TRUE(folder.endsWith("\nPlease contact your systems administrator to provide READ/WRITE access\nto this "
+                                "directory.\nCannot create file " +
+                                work.filePath("missing/folder/Laserfold.EXE") + ": No such file or directory"))
+        << folder.toStdString();
     EXPECT_TRUE(prompt.Entries().empty());
 }
 

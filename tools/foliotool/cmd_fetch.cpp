@@ -7,6 +7,9 @@
 
 #include "platform/AtomicFile.h"
 #include "platform/DesktopOpen.h"
+#include "platform/Errors.h"
+
+#include <cstdio>
 
 namespace {
 
@@ -26,8 +29,16 @@ int Fetch(QStringList args) {
     QString page;
     const TDesktopOpener previous = SetDesktopOpener([&](const QString& file) {
         page = QFileInfo(out).absoluteDir().filePath(QStringLiteral("Netparcels.htm"));
-        QFile::remove(page);
-        return QFile::copy(file, page);
+        QFile source(file);
+        if (!source.open(QIODevice::ReadOnly))
+            return false;
+        try {
+            WriteFileAtomically(page, source.readAll());
+        } catch (const EFolioError& e) {
+            std::fprintf(stderr, "foliotool: %s\n", qPrintable(e.Message()));
+            return false;
+        }
+        return true;
     });
     struct TRestore {
         const TDesktopOpener& opener;
