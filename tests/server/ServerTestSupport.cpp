@@ -5,6 +5,7 @@
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QRandomGenerator>
 #include <QJsonObject>
 
 #include "platform/Clock.h"
@@ -107,6 +108,7 @@ void DocServerTest::SetUp() {
                            {{"package", "demo.shf"}, {"passPhrase", "maple"}, {"passType", "Street of the property"}}),
                     Pickup("STAR-4711", {{"package", "demo.shf"}, {"passPhrase", "x"}, {"passType", "*hidden"}}),
                     Pickup("NOTICE-4711", {{"html", "notice.html"}}),
+                    Pickup("GARBAGE-4711", {{"package", "garbage.shf"}}),
                     Pickup("CODE-0", {{"answer", 0}}),
                     Pickup("CODE-200", {{"answer", 200}}),
                     Pickup("CODE-204", {{"answer", 204}, {"messages", QJsonArray{"No lender profile."}}}),
@@ -115,6 +117,13 @@ void DocServerTest::SetUp() {
                     Pickup("CODE-999", {{"answer", 999}, {"messages", QJsonArray{"  Something else.  "}}})}}};
     WriteFile(Data("docserver.json"), QJsonDocument(config).toJson());
     WriteFile(Data("packages/demo.shf"), Sample("demo.shf"));
+    // What a broken server might hand out as a package: random bytes, an error page.
+    QByteArray garbage(538, '\0');
+    QRandomGenerator random(26);
+    for (char& c : garbage)
+        c = char(random.bounded(256));
+    WriteFile(Data("packages/garbage.shf"), garbage);
+    WriteFile(Data("packages/error.shf"), "<html><body><h1>500 Internal Server Error</h1></body></html>\n");
     WriteFile(Data("pages/notice.html"), "<!DOCTYPE HTML PUBLIC \"-//W3C//DTD HTML 4.01//EN\">\n<p>Withdrawn.</p>\n");
     QString why;
     ASSERT_TRUE(fServer.Start(fData.path(), ServerArguments(), why)) << why.toStdString();

@@ -66,6 +66,37 @@ TEST_F(ToolTest, FetchByCodeWithItsExitCodes) {
     EXPECT_EQ(ReadFile(fUser.filePath("url.shf")), Sample("demo.shf"));
 }
 
+// A server that hands out random bytes or an error page as the package: nothing is saved, a
+// package already there stays, and the exit code says why.
+TEST_F(ToolTest, WhatIsNoPackageIsNotSaved) {
+    const QString existing = fUser.filePath("existing.shf");
+    WriteFile(existing, Sample("demo.shf"));
+    const QString fresh = fUser.filePath("fresh.shf");
+    const QString ca = fServer.CaFile();
+    const struct {
+        QStringList args;
+        qsizetype bytes;
+    } cases[] = {
+        {{"fetch", "GARBAGE-4711", "-o", existing}, 538},
+        {{"fetch", "GARBAGE-4711", "-o", fresh}, 538},
+        {{"fetch-url", Url("/packages/garbage.shf"), "-o", existing, "--ca", ca}, 538},
+        {{"fetch-url", Url("/packages/error.shf"), "-o", fresh, "--ca", ca}, 61},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args.join(' ').toStdString());
+        const QString out = c.args[c.args.indexOf("-o") + 1];
+        const TRun run = Run(c.args, c.args.first() == "fetch");
+        EXPECT_EQ(run.rc, 6);
+        EXPECT_TRUE(run.err.contains(QStringLiteral("what arrived (%1 bytes) is not a package").arg(c.bytes)))
+            << run.err.toStdString();
+        EXPECT_TRUE(run.err.contains("Nothing was written to " + out)) << run.err.toStdString();
+        EXPECT_TRUE(run.out.isEmpty()) << run.out.toStdString();
+    }
+    EXPECT_EQ(ReadFile(existing), Sample("demo.shf"));
+    EXPECT_FALSE(QFile::exists(fresh));
+    EXPECT_EQ(QDir(fUser.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"existing.shf"});
+}
+
 TEST_F(ToolTest, UploadAndEmailWithTheStoredAccount) {
     ASSERT_EQ(Run({"login", Demo("demo.qrb"), "--email", kEmail, "--password", kPassword}).rc, 0);
     TRun run = Run({"upload", Demo("demo.qrb")});

@@ -84,9 +84,11 @@ protected:
                                    pickup("SECURE-4711", {{"package", "demo.shf"},
                                                           {"passPhrase", "maple"},
                                                           {"passType", "Street of the property"}}),
-                                   pickup("NOTICE-4711", {{"html", "notice.html"}})}}};
+                                   pickup("NOTICE-4711", {{"html", "notice.html"}}),
+                                   pickup("ERROR-4711", {{"package", "error.shf"}})}}};
         WriteAll(Data("docserver.json"), QJsonDocument(config).toJson());
         WriteAll(Data("packages/demo.shf"), Sample("demo.shf"));
+        WriteAll(Data("packages/error.shf"), "<html><body><h1>500 Internal Server Error</h1></body></html>\n");
         WriteAll(Data("pages/notice.html"),
                  "<!DOCTYPE HTML PUBLIC \"-//W3C//DTD HTML 4.01//EN\">\n<p>Withdrawn.</p>\n");
         QString why;
@@ -584,6 +586,31 @@ TEST_F(ServerWindowsTest, TheStartChecksForUpdatesQuietlyAndRemembersTheDay) {
     for (const QString& line : QString::fromUtf8(ReadAll(Data("requests.log"))).split(u'\n'))
         catalogAsked = catalogAsked || line.contains("qxrsoftwareversions.xml");
     EXPECT_TRUE(catalogAsked);
+}
+
+// An error page handed out as the package, by pickup code or by address: the package that was
+// open stays open and the user is told why.
+TEST_F(ServerWindowsTest, WhatIsNoPackageReplacesNothing) {
+    TfrmMain w(fAddresses);
+    const QString qrb = fScratch.filePath("demo.qrb");
+    WriteAll(qrb, Sample("demo.qrb"));
+    ASSERT_TRUE(w.LoadFile(qrb));
+    const TDocSet* open = w.DocSet();
+    WhenShown(w.WebForm(), [&] {
+        Child<QLineEdit>(w.WebForm(), "edNetparcelsCode")->setText("ERROR-4711");
+        Child<QPushButton>(w.WebForm(), "btnNetparcelsPost")->click();
+    });
+    w.Action("actGetNetparcels")->trigger();
+    EXPECT_EQ(w.DocSet(), open);
+    EXPECT_EQ(w.DiskFileName(), qrb);
+    ASSERT_FALSE(fPrompt.Texts().isEmpty());
+    EXPECT_TRUE(fPrompt.Texts().back().startsWith("Folioview cannot open \"RemoteRequest.SHF\"."))
+        << fPrompt.Texts().back().toStdString();
+    EXPECT_TRUE(fPrompt.Texts().back().endsWith("The package that was open stays open."));
+
+    EXPECT_FALSE(w.LoadFromUrl(fServer.BaseUrl() + "/packages/error.shf"));
+    EXPECT_EQ(w.DocSet(), open);
+    EXPECT_TRUE(fPrompt.Texts().back().startsWith("Folioview cannot open \"RemoteShflet.shf\"."));
 }
 
 TEST_F(ServerWindowsTest, AnAddressOnTheCommandLineIsDownloadedAtStart) {
