@@ -12,6 +12,7 @@
 #include "platform/Clock.h"
 #include "platform/CommandLine.h"
 #include "platform/Errors.h"
+#include "platform/AccountStore.h"
 #include "platform/AtomicFile.h"
 #include "platform/Files.h"
 #include "platform/DesktopOpen.h"
@@ -1383,7 +1384,8 @@ QString TfrmMain::AttachmentFolder() {
 }
 
 void TfrmMain::ShowAbout() {
-    ShowMessageBox(AboutText(QXRRegistry().Files().userFile, PerUserDataFolder()), TMessageKind::Information,
+    ShowMessageBox(AboutText(QXRRegistry().Files().userFile, PerUserDataFolder(), AccountStoreDescription()),
+                   TMessageKind::Information,
                    "About Folioview");
 }
 

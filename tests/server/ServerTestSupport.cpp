@@ -37,6 +37,9 @@ void TServerTestEnvironment::SetUp() {
     qputenv("HOME", gHome->path().toLocal8Bit());
     qputenv("XDG_CONFIG_HOME", (gHome->path() + "/config").toLocal8Bit());
     qputenv("XDG_DATA_HOME", (gHome->path() + "/data").toLocal8Bit());
+    // No session bus: the remembered account goes to the scratch home, never to the desktop's
+    // real secret store (nor does that of foliotool started from here).
+    qunsetenv("DBUS_SESSION_BUS_ADDRESS");
     static int argc = 1;
     static char arg0[] = "server_tests";
     static char* argv[] = {arg0, nullptr};

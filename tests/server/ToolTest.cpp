@@ -1,6 +1,7 @@
 #include "ServerTestSupport.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 
 namespace {
@@ -13,40 +14,59 @@ struct TRun {
 
 class ToolTest : public DocServerTest {
 protected:
-    TRun Run(QStringList args, bool withServer = true) {
+    TRun Run(QStringList args, bool withServer = true, const QByteArray& input = QByteArray()) {
         if (withServer)
             args << "--server" << fServer.BaseUrl() << "--ca" << fServer.CaFile();
         QProcess tool;
         tool.start(QStringLiteral(FOLIOTOOL_PROGRAM), args);
+        tool.write(input);
+        tool.closeWriteChannel();
         EXPECT_TRUE(tool.waitForFinished(120000));
         return {tool.exitCode(), QString::fromLocal8Bit(tool.readAllStandardOutput()),
                 QString::fromLocal8Bit(tool.readAllStandardError())};
     }
     static QString Demo(const char* name) { return QDir(QStringLiteral(FOLIO_SAMPLES_DIR)).filePath(name); }
     static QString UserConfig() { return ReadFile(TServerTestEnvironment::Home() + "/config/Quillory/Folioview.conf"); }
+    // Where foliotool keeps the account without a secret store (the test has no session bus).
+    static QString AccountFile() { return TServerTestEnvironment::Home() + "/data/Quillory/Folioview/private/account"; }
 };
 
 } // namespace
 
+// The password comes on standard input (a terminal would be asked without echo); the account is
+// kept in a file only the user can read, never in the settings.
 TEST_F(ToolTest, LogInStoresTheAccountOnlyWhenAccepted) {
-    TRun run = Run({"login", Demo("demo.qrb"), "--email", kEmail, "--password", "wrong"});
+    TRun run = Run({"login", Demo("demo.qrb"), "--email", kEmail}, true, "wrong\n");
     EXPECT_EQ(run.rc, 1);
     EXPECT_TRUE(run.err.contains("Invalid user name or password.")) << run.err.toStdString();
-    EXPECT_FALSE(UserConfig().contains("DataZ"));
+    EXPECT_FALSE(QFile::exists(AccountFile()));
+    EXPECT_EQ(Run({"login", Demo("demo.qrb"), "--email", kEmail}).err.trimmed().split('\n').last(),
+              "foliotool: no password given");
 
-    run = Run({"login", Demo("demo.qrb"), "--email", kEmail, "--password", kPassword});
+    run = Run({"login", Demo("demo.qrb"), "--email", kEmail}, true, QByteArray(kPassword) + "\n");
     EXPECT_EQ(run.rc, 0) << run.err.toStdString();
     EXPECT_EQ(run.out, "Logged in as Demo Closer\n");
-    const QString stored = UserConfig();
-    EXPECT_TRUE(stored.contains("DataZ"));
+    EXPECT_FALSE(run.err.contains("warning")) << run.err.toStdString();
+    QByteArray stored = ReadFile(AccountFile());
+    EXPECT_FALSE(stored.isEmpty());
     EXPECT_FALSE(stored.contains(kPassword));
+    EXPECT_EQ(QFileInfo(AccountFile()).permissions(),
+              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser | QFileDevice::WriteUser);
+    EXPECT_FALSE(UserConfig().contains("DataZ"));
+
+    // --password still serves scripts, with a warning.
+    run = Run({"login", Demo("demo.qrb"), "--email", kEmail, "--password", kPassword});
+    EXPECT_EQ(run.rc, 0) << run.err.toStdString();
+    EXPECT_TRUE(run.err.contains("foliotool: warning: a password on the command line can be read by other users"))
+        << run.err.toStdString();
+    stored = ReadFile(AccountFile());
 
     // Without --ca the private authority is not trusted.
     run = Run({"login", Demo("demo.qrb"), "--email", kEmail, "--password", kPassword, "--server", fServer.BaseUrl()},
               false);
     EXPECT_EQ(run.rc, 1);
     EXPECT_TRUE(run.err.contains("WinInet Error : ")) << run.err.toStdString();
-    EXPECT_EQ(UserConfig(), stored);
+    EXPECT_EQ(ReadFile(AccountFile()), stored);
 }
 
 TEST_F(ToolTest, FetchByCodeWithItsExitCodes) {

@@ -14,6 +14,7 @@
 #include "server/Credentials.h"
 #include "server/DocSetRequests.h"
 #include "server/UploadStatus.h"
+#include "platform/AccountStore.h"
 #include "platform/CommandLine.h"
 #include "platform/DesktopOpen.h"
 #include "platform/Prompt.h"
@@ -283,8 +284,8 @@ TEST_F(ServerWindowsTest, ARefusedLogInShowsTheServersReasonAndAnAcceptedOneIsRe
         ASSERT_EQ(fOpened.size(), 1);
         EXPECT_EQ(fOpened[0], fAddresses.passwordReminder);
     }
-    EXPECT_FALSE(GetDataZ().isEmpty());
-    EXPECT_FALSE(GetDataZ().contains(kPassword));
+    EXPECT_FALSE(ReadStoredAccount().isEmpty());
+    EXPECT_FALSE(ReadStoredAccount().contains(kPassword));
     // The next window reads the account back and logs in without showing itself.
     TfrmWeb web(fAddresses);
     TfrmLogin again(web);
@@ -308,7 +309,7 @@ TEST_F(ServerWindowsTest, CancellingTheLogInLeavesTheSetUnauthenticatedAndTheEdi
     EXPECT_FALSE(set->fAuthenticated);
     EXPECT_EQ(login.UserEmail(), "");
     EXPECT_EQ(login.Password(), "");
-    EXPECT_TRUE(GetDataZ().isEmpty());
+    EXPECT_TRUE(ReadStoredAccount().isEmpty());
     login.DoAuthenticate(nullptr);
     EXPECT_EQ(fPrompt.Texts().back(), "No document set is loaded and therefore authentication can not proceed.");
 }
@@ -525,7 +526,7 @@ TEST_F(ServerWindowsTest, AQuirebookWithQueuedUploadsOffersThemOnceTheUserIsKnow
     TCredentials account;
     account.fuseremail = kEmail;
     account.fuserPassword = kPassword;
-    SetDataZ(account.encrypt());
+    StoreAccount(account.encrypt());
 
     TfrmMain w(fAddresses);
     const QString qrb = fScratch.filePath("demo.qrb");
