@@ -2,6 +2,12 @@
 
 #include <QFile>
 #include <QFileInfo>
+
+#include <csignal>
+#include <poll.h>
+#include <pty.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <QProcess>
 
 namespace {
@@ -67,6 +73,54 @@ TEST_F(ToolTest, LogInStoresTheAccountOnlyWhenAccepted) {
     EXPECT_EQ(run.rc, 1);
     EXPECT_TRUE(run.err.contains("WinInet Error : ")) << run.err.toStdString();
     EXPECT_EQ(ReadFile(AccountFile()), stored);
+}
+
+// On a terminal the password is asked for and what is typed is not shown.
+TEST_F(ToolTest, LogInOnATerminalAsksWithoutEcho) {
+    const QByteArray program = FOLIOTOOL_PROGRAM;
+    const QList<QByteArray> args = {"foliotool", "login", Demo("demo.qrb").toLocal8Bit(), "--email", kEmail,
+                                    "--server", fServer.BaseUrl().toLocal8Bit(), "--ca",
+                                    fServer.CaFile().toLocal8Bit()};
+    int terminal = -1;
+    const pid_t child = forkpty(&terminal, nullptr, nullptr, nullptr);
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        std::vector<char*> argv;
+        for (const QByteArray& a : args)
+            argv.push_back(const_cast<char*>(a.constData()));
+        argv.push_back(nullptr);
+        execv(program.constData(), argv.data());
+        _exit(127);
+    }
+    QByteArray screen;
+    // What the terminal shows, until `until` appears or the program ends (60 s at most).
+    const auto readUntil = [&](const QByteArray& until) {
+        for (int waited = 0; !screen.contains(until) && waited < 600; ++waited) {
+            pollfd p{terminal, POLLIN, 0};
+            if (poll(&p, 1, 100) <= 0)
+                continue;
+            char buffer[512];
+            const ssize_t n = read(terminal, buffer, sizeof buffer);
+            if (n <= 0)
+                break;
+            screen.append(buffer, n);
+        }
+    };
+    readUntil("Password: ");
+    ASSERT_EQ(write(terminal, "demo-pass\n", 10), 10);
+    readUntil("Logged in as Demo Closer");
+    int status = 0;
+    // A program that still waits for its password is stopped rather than waited for.
+    for (int waited = 0; waitpid(child, &status, WNOHANG) == 0; ++waited) {
+        if (waited == 100)
+            kill(child, SIGKILL);
+        usleep(100000);
+    }
+    close(terminal);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << screen.toStdString();
+    EXPECT_TRUE(screen.contains("Password: ")) << screen.toStdString();
+    EXPECT_TRUE(screen.contains("Logged in as Demo Closer")) << screen.toStdString();
+    EXPECT_FALSE(screen.contains(kPassword)) << screen.toStdString();
 }
 
 TEST_F(ToolTest, FetchByCodeWithItsExitCodes) {

@@ -16,19 +16,20 @@ QString ReadPassword() {
     const bool terminal = isatty(STDIN_FILENO);
     termios saved{};
     if (terminal) {
-        std::fprintf(stderr, "Password: ");
-        std::fflush(stderr);
+        // Echo goes off before the question is asked, and nothing typed ahead is thrown away.
         if (tcgetattr(STDIN_FILENO, &saved) == 0) {
             termios quiet = saved;
             quiet.c_lflag &= ~tcflag_t(ECHO);
-            tcsetattr(STDIN_FILENO, TCSAFLUSH, &quiet);
+            tcsetattr(STDIN_FILENO, TCSANOW, &quiet);
         }
+        std::fprintf(stderr, "Password: ");
+        std::fflush(stderr);
     }
     std::string line;
     for (int c = std::getchar(); c != EOF && c != '\n'; c = std::getchar())
         line += char(c);
     if (terminal) {
-        tcsetattr(STDIN_FILENO, TCSAFLUSH, &saved);
+        tcsetattr(STDIN_FILENO, TCSANOW, &saved);
         std::fprintf(stderr, "\n");
     }
     if (!line.empty() && line.back() == '\r')
