@@ -12,6 +12,8 @@
 #include "platform/Clock.h"
 #include "platform/CommandLine.h"
 #include "platform/Errors.h"
+#include "platform/AccountStore.h"
+#include "platform/AtomicFile.h"
 #include "platform/Files.h"
 #include "platform/DesktopOpen.h"
 #include "platform/Log.h"
@@ -832,11 +834,7 @@ void TfrmMain::ProcessLeafNode(TTreeNode* Node, TWhatToDo WhatToDo, TStoredForma
             // Written into a folder of this user's own, so no one can plant a file of that name.
             const TDocSetPage* page = form->Page(0);
             const QString path = QDir(AttachmentFolder()).filePath(FileNamePart(page->fstamp->fname));
-            QFile out(path);
-            if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
-                out.write(page->fpclData->Bytes()) != page->fpclData->Size())
-                throw EFolioError("Cannot write " + path + ": " + out.errorString());
-            out.close();
+            WriteFileAtomically(path, page->fpclData->Bytes());
             if (const QString problem = OpenWithDesktop(path); !problem.isEmpty())
                 ShowMessageBox(problem, TMessageKind::Error);
             return;
@@ -1386,7 +1384,8 @@ QString TfrmMain::AttachmentFolder() {
 }
 
 void TfrmMain::ShowAbout() {
-    ShowMessageBox(AboutText(QXRRegistry().Files().userFile, PerUserDataFolder()), TMessageKind::Information,
+    ShowMessageBox(AboutText(QXRRegistry().Files().userFile, PerUserDataFolder(), AccountStoreDescription()),
+                   TMessageKind::Information,
                    "About Folioview");
 }
 

@@ -257,10 +257,11 @@ void PCL_InitFonts(LfState& S)
 void PCL_SelectFontById(LfState& S, bool secondary, int id)
 {
     PCL_CloseTextRun(S);
-    if (id < 0) id = -id;
+    // A negative id counts as its absolute value, which for the lowest int is no int: 64 bits.
+    const long long wanted = std::llabs(static_cast<long long>(id));
     for (size_t i = 0; i < S.fonts.size(); ++i) {
         LfFont& f = *S.fonts[i];
-        if (f.status != 0 || f.fontId != id) continue;
+        if (f.status != 0 || f.fontId != wanted) continue;
         CopyRequest(secondary ? S.secondary : S.primary, f);
         if (secondary == S.secondaryActive) {
             S.currentFont = static_cast<int>(i);

@@ -99,6 +99,12 @@ private:
 
 // ---------------------------------------------------------------------------------------------
 // Output streams: the PDF file, the underlay RAM file, temporary files.
+
+// The first write of a run that failed: the run then ends with exit code 2 and no PDF.
+struct LfWriteFailure {
+    int error = 0;     // errno
+    std::string file;  // the file it was written to
+};
 struct LfStream {
     std::FILE* file = nullptr;
     std::string path;          // temporary files: deleted on close unless -NOUNLINK
@@ -112,6 +118,7 @@ struct LfStream {
     uint64_t written = 0;      // bytes appended to the underlying file or block
     std::string pending;       // file bytes not yet handed to stdio (one call per block, not per byte)
     bool open = false;
+    LfWriteFailure* failure = nullptr; // where a failed write of a file is recorded (the run's)
 
     // Deflate of a page's main content stream.
     bool compressing = false;
@@ -244,6 +251,11 @@ struct LfState {
     int filesOpen = 0, filesPeak = 0;
     LfInput* mainInput = nullptr;
     int commandDepth = 0;      // nesting of -@ command files
+
+    // Temporary files live in a folder of the run's own, numbered as they are made.
+    std::string tempFolder;
+    unsigned tempFiles = 0;
+    LfWriteFailure writeFailure;
 
     // Input currently being interpreted (the main input, the -LOAD file or a macro body).
     LfInput* input = nullptr;

@@ -1,5 +1,7 @@
 #include "print/SmartDocPrint.h"
 
+#include "platform/AtomicFile.h"
+#include "platform/Errors.h"
 #include "print/PclRaster.h"
 
 #include <QFile>
@@ -132,13 +134,13 @@ QByteArray StampPageSetup(const QByteArray& pdf, const TBrowserPageSetup& setup,
     const QString form = work.filePath(QStringLiteral("form.pdf"));
     const QString stamp = work.filePath(QStringLiteral("stamp.pdf"));
     const QString out = work.filePath(QStringLiteral("printed.pdf"));
-    QFile file(form);
-    if (!file.open(QIODevice::WriteOnly) || file.write(pdf) != pdf.size()) {
+    try {
+        WriteFileAtomically(form, pdf);
+    } catch (const EFolioError& e) {
         if (error)
-            *error = QStringLiteral("No temporary folder for the page header and footer");
+            *error = e.Message();
         return pdf;
     }
-    file.close();
     QByteArray count;
     if (!RunQpdf({QStringLiteral("--show-npages"), form}, &count, &why)) {
         if (error)

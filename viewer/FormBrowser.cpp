@@ -1,7 +1,9 @@
 #include "viewer/FormBrowser.h"
 
 #include "docset/DocSet.h"
+#include "platform/AtomicFile.h"
 #include "platform/Clock.h"
+#include "platform/Errors.h"
 #include "viewer/SmartDocData.h"
 
 #include <QCoreApplication>
@@ -143,12 +145,15 @@ bool LoadForm(TFormPage& page, const QByteArray& html, const QString& mimeType, 
 QList<QImage> PdfSheets(const QByteArray& pdf, int dpi, QString* error) {
     QTemporaryDir work;
     QFile file(work.filePath(QStringLiteral("form.pdf")));
-    if (!work.isValid() || !file.open(QIODevice::WriteOnly) || file.write(pdf) != pdf.size()) {
+    try {
+        if (!work.isValid())
+            throw EFolioError(QStringLiteral("No temporary folder for the printed form"));
+        WriteFileAtomically(file.fileName(), pdf);
+    } catch (const EFolioError& e) {
         if (error)
-            *error = QStringLiteral("No temporary folder for the printed form");
+            *error = e.Message();
         return {};
     }
-    file.close();
     QPdfDocument document;
     if (document.load(file.fileName()) != QPdfDocument::Error::None || document.pageCount() < 1) {
         if (error)

@@ -7,7 +7,10 @@
 #include "print/PrintTestSets.h"
 #include "settings/SettingsFixture.h"
 
+#include "FileSizeLimit.h"
+
 #include <QDir>
+#include <QFileInfo>
 #include <functional>
 #include <QFile>
 #include <QRectF>
@@ -177,6 +180,41 @@ TEST_F(PdfExportTest, TargetThatCannotBeWrittenIsReported) {
     EXPECT_TRUE(QDir(tmp.path()).isEmpty());
 }
 
+// The converter runs out of room for its working files half-way: its failure is the export's,
+// with its warning, and the PDF it could not finish replaces nothing.
+TEST_F(PdfExportTest, AConverterThatFailsHandsOnNothing) {
+    const qint64 converterSize = QFileInfo(ExtractConverter(work.path())).size();
+    const qint64 limit = converterSize + 256 * 1024;
+    // Run-length raster rows: 42 bytes each in the job, 2,308 in the converter's raster file.
+    QByteArray job = "\x1b*t300R\x1b*r0A\x1b*b2M";
+    QByteArray row;
+    for (int i = 0; i < 18; ++i)
+        row += "\x81\xff";
+    for (qint64 i = 0; i < limit / 2308 + 200; ++i)
+        job += "\x1b*b" + QByteArray::number(row.size()) + "W" + row;
+    job += "\x1b*rB";
+    ASSERT_LT(job.size(), limit);
+    const QString pdf = work.filePath("out.pdf");
+    QFile old(pdf);
+    ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+    old.write("%PDF-1.2 an older export");
+    old.close();
+    TConvertResult result;
+    {
+        TFileSizeLimit full{rlim_t(limit)}; // the converter started by the export inherits it
+        result = ConvertPCLStringToPDF(job, pdf);
+    }
+    EXPECT_FALSE(result.written);
+    EXPECT_EQ(result.exitCode, 2);
+    EXPECT_TRUE(result.error.startsWith("The PCL to PDF converter failed (exit code 2).\nWARNING: Write to '"))
+        << result.error.toStdString();
+    EXPECT_TRUE(result.error.endsWith("' failed (File too large)!")) << result.error.toStdString();
+    QFile kept(pdf);
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), "%PDF-1.2 an older export");
+    EXPECT_TRUE(QDir(tmp.path()).isEmpty());
+}
+
 TEST_F(PdfExportTest, ConverterIsExtractedExecutable) {
     const QString exe = ExtractConverter(work.path());
     ASSERT_EQ(exe, work.filePath("Laserfold.EXE"));
@@ -195,8 +233,11 @@ TEST_F(PdfExportTest, ConverterIsExtractedExecutable) {
               "Could not find the NoSuchThing resource");
     const QString folder = raised([&] { ExtractConverter(work.filePath("missing/folder")); });
     EXPECT_TRUE(folder.startsWith("Can not create temporary files in "));
-    EXPECT_TRUE(folder.endsWith(
-        "\nPlease contact your systems administrator to provide READ/WRITE access\nto this directory."));
+    // The fixed text, then why the converter could not be written there.
+    EXPECT_TRUE(folder.endsWith("\nPlease contact your systems administrator to provide READ/WRITE access\nto this "
+                                "directory.\nCannot create file " +
+                                work.filePath("missing/folder/Laserfold.EXE") + ": No such file or directory"))
+        << folder.toStdString();
     EXPECT_TRUE(prompt.Entries().empty());
 }
 

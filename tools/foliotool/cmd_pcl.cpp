@@ -2,6 +2,7 @@
 #include "tools/foliotool/PrintSwitches.h"
 
 #include "platform/Settings.h"
+#include "platform/AtomicFile.h"
 #include "docset/PackageFile.h"
 #include "print/PrintRun.h"
 #include "viewer/FormBrowser.h"
@@ -110,9 +111,7 @@ int Pcl(QStringList args) {
         return Fail(QStringLiteral("usage: foliotool pcl PACKAGE OUT.pcl %1").arg(QLatin1String(kPrintSwitchesUsage)));
     // The job as a printer would get it; nothing is sent anywhere.
     const TPrintRunResult result = RunPrint(run.tree, run.options, run.selected);
-    QFile out(args.first());
-    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate) || out.write(result.job) != result.job.size())
-        return Fail(QStringLiteral("cannot write %1").arg(args.first()));
+    WriteFileAtomically(args.first(), result.job);
     ReportRun(args.first(), result);
     return ReportRunErrors(result.errors);
 }
