@@ -56,7 +56,7 @@ namespace {
 
 double RowStep(const LfState& S) { return S.unit / S.raster.resolution; }
 
-bool RowsAdvanceLeft(LfState& S) { return CurrentPage(S).orientation == 1 && S.raster.presentation == 3; }
+bool RowsAdvanceLeft(LfState& S) { return S.page.orientation == 1 && S.raster.presentation == 3; }
 
 // Rows wholly past the page edge can never show; dropping them keeps a runaway row count
 // (ESC*b32767Y and the like) from filling the disk.

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "laserfold/device.h"
 #include "laserfold/graphics_state.h"
 #include "laserfold/rc4.h"
 
@@ -202,16 +203,23 @@ constexpr int kMaxFonts = 1000;
 inline constexpr const char* kLinkAddress = "Laserfold";
 
 // ---------------------------------------------------------------------------------------------
-// The PDF writer's page records.
+// The PDF writer's page records: the sheet's size and where the page's objects start.
 struct LfPage {
-    int orientation = 0;       // 0 portrait, 1 landscape
-    int sizeIndex = 4;
+    double width = 0, height = 0;
     uint64_t preStart = 0, preLength = 0, outStart = 0, outLength = 0, pageObject = 0;
     uint64_t preData = 0, outData = 0;
 };
 
+// The PDF device's open text run (BT ... ET).
+struct LfPdfRun {
+    LfStream* stream = nullptr;
+    bool grey = false;
+    bool rotated = false;
+    LfColour colour;
+};
+
 // ---------------------------------------------------------------------------------------------
-// The interpreter's text run (an open BT ... ET).
+// The interpreter's text run, open between the device's BeginText and EndText.
 struct LfTextRun {
     bool open = false;
     bool grey = false;
@@ -250,14 +258,21 @@ struct LfState {
     bool stopLoop = false;     // ends the innermost byte loop (macro recording end)
     bool endOfInput = false;   // the input ran out inside a command
 
-    // PDF writer.
+    // Where the interpreter draws: the PDF device PDF_InitEnvironment made, unless a caller
+    // points it at another device.
+    LfDevice* device = nullptr;
+    std::unique_ptr<LfDevice> pdfDevice;
+
+    // PDF writer (the PDF device's state).
     LfStream out;              // the PDF file
     LfStream pre;              // PDF.Pre, the underlay stream
     LfStream main;             // PDF.Out, the main stream
     std::vector<LfPage> pages; // finished pages plus the open one (last)
-    int pageCount = 0;         // finished pages
-    bool haveLastPage = false; // orientation and size of the page ended last
-    int lastOrientation = 0, lastSize = 4;
+    std::vector<const LfFont*> pdfFonts; // fonts shown in text, by table position (null: unused)
+    LfPdfRun pdfRun;
+    LfImage pdfImage;          // the raster graphic being written
+    std::vector<uint8_t> pdfImageRow;
+    std::string pdfImageEncoded;
     std::vector<uint64_t> objectPos;
     size_t objectCapacity = 0;
 
@@ -267,6 +282,8 @@ struct LfState {
     int32_t permissions = -1;
 
     // Interpreter.
+    LfPageSetup page;          // the sheet of the open page
+    int pageCount = 0;         // finished pages
     double unit = 300.0;
     double X = 0, Y = 0;
     double leftMargin = 0, topMargin = 150;
