@@ -1,6 +1,6 @@
 #include "laserfold/interpreter.h"
 
-#include "codec/Shading.h"
+#include "codec/WinAnsi.h"
 
 #include <algorithm>
 #include <cmath>
@@ -11,7 +11,6 @@
 #include "laserfold/fonts.h"
 #include "laserfold/graphics.h"
 #include "laserfold/log.h"
-#include "laserfold/pdf_writer.h"
 #include "laserfold/streams.h"
 
 namespace laserfold {
@@ -45,8 +44,6 @@ bool IsValueChar(int c)
 {
     return (c >= '0' && c <= '9') || c == ' ' || c == '#' || c == '+' || c == ',' || c == '-' || c == '.';
 }
-
-LfStream& RunStream(LfState& S) { return S.run.underlay ? UnderlayStream(S) : S.main; }
 
 void Unrecognised(LfState& S, const std::string& group, const std::string& value, int param)
 {
@@ -571,30 +568,25 @@ double GlyphAdvance(LfState& S, const LfFont& f, int widthCode, int code)
     return S.HMI * S.unit;
 }
 
-void OpenRun(LfState& S, LfFont& f, int position)
+void OpenRun(LfState& S, const LfFont& f, int position)
 {
-    double gray = -1;
-    if (S.patternType == 2 && S.areaFillId >= 1 && S.areaFillId <= 99)
-        gray = (100 - RoundShadingLevel(S.areaFillId)) / 100.0;
+    // Shaded text is drawn beneath the page, as shaded fills are.
+    const bool shaded = S.patternType == 2 && S.areaFillId >= 1 && S.areaFillId <= 99;
+    const LfColour colour = PCL_ActiveColour(S);
+    LfTextStart run;
+    run.font = &f;
+    run.fontIndex = position;
+    run.size = FontSizePoints(S, f);
+    run.x = PdfX(S, S.X);
+    run.y = PdfY(S, S.Y);
+    run.direction = S.printDirection;
+    run.fill = shaded ? LfFill::ShadeOf(S.areaFillId, colour) : LfFill::SolidIn(colour);
+    run.layer = shaded ? LfLayer::Underlay : LfLayer::Page;
+    run.hmi = S.HMI;
+    run.ownAdvance = FontOwnAdvance(S, f);
     S.run.open = true;
-    S.run.grey = gray >= 0;
-    S.run.underlay = gray >= 0;
-    S.run.rotated = S.printDirection != 0;
-    LfStream& st = RunStream(S);
-    if (S.run.grey) PDF_Printf(S, st, "%.2f g ", gray);
-    PCL_WriteColour(S, st, gray);
-    double x = PdfX(S, S.X), y = PdfY(S, S.Y);
-    if (S.run.rotated) {
-        static const int kCos[4] = {1, 0, -1, 0}, kSin[4] = {0, 1, 0, -1};
-        int d = S.printDirection & 3;
-        PDF_Printf(S, st, "q %i %i %i %i %.2f %.2f cm ", kCos[d], kSin[d], -kSin[d], kCos[d], x, y);
-    }
-    PDF_Printf(S, st, "BT /%s%i %.2f Tf ", "Fo", position, FontSizePoints(S, f));
-    if (!S.run.rotated) PDF_Printf(S, st, "%.2f %.2f Td ", x, y);
-    if (f.spacing == 1) PDF_WriteText(S, st, "0 Tc ");
-    else if (S.HMI > 0.001) PDF_Printf(S, st, "%.3f Tc ", (S.HMI - FontOwnAdvance(S, f)) * 72.0);
-    PDF_WriteText(S, st, "(");
-    ++f.useCount;
+    S.run.font = position;
+    S.device->BeginText(run);
 }
 
 } // namespace
@@ -727,12 +719,7 @@ void PCL_SkipData(LfState& S, long n)
 void PCL_CloseTextRun(LfState& S)
 {
     if (!S.run.open) return;
-    LfStream& st = RunStream(S);
-    PDF_WriteText(S, st, ") Tj ET");
-    if (S.run.rotated) PDF_WriteText(S, st, " Q");
-    if (S.run.grey) PDF_WriteText(S, st, " 0 g");
-    PDF_WriteText(S, st, "\r\n");
-    if (PCL_ColourActive(S)) PDF_WriteText(S, st, "/DeviceRGB cs 0 0 0 sc\r\n");
+    S.device->EndText();
     S.run = LfTextRun{};
 }
 
@@ -1029,11 +1016,16 @@ void PDF_TextOut(LfState& S, int code)
         } else {
             // A selection that changed without closing the run (ESC(3@) starts a new one.
             if (S.run.open && S.run.font != S.currentFont) PCL_CloseTextRun(S);
-            if (!S.run.open) {
-                OpenRun(S, *f, S.currentFont);
-                S.run.font = S.currentFont;
-            }
-            PDF_WriteStringChar(S, RunStream(S), writeCode);
+            if (!S.run.open) OpenRun(S, *f, S.currentFont);
+            LfTextGlyph glyph;
+            glyph.code = code;
+            glyph.fontCode = widthCode;
+            glyph.ansi = writeCode;
+            glyph.unicode = WinAnsiToUnicode(writeCode);
+            glyph.x = PdfX(S, S.X);
+            glyph.y = PdfY(S, S.Y);
+            glyph.advance = advance * 72.0 / S.unit;
+            S.device->ShowGlyph(glyph);
             S.marked = true;
         }
     } else {

@@ -10,8 +10,6 @@
 
 namespace laserfold {
 
-LfStream& UnderlayStream(LfState& S) { return S.opt.nopre ? S.main : S.pre; }
-
 namespace {
 
 const char kCRLF[] = "\r\n";
@@ -87,9 +85,9 @@ void CopyTemp(LfState& S, LfStream& from)
 void WriteFontObjects(LfState& S, int& s)
 {
     LfStream& o = S.out;
-    for (size_t pos = 0; pos < S.fonts.size(); ++pos) {
-        LfFont& f = *S.fonts[pos];
-        if (f.useCount == 0) continue;
+    for (size_t pos = 0; pos < S.pdfFonts.size(); ++pos) {
+        if (!S.pdfFonts[pos]) continue;
+        const LfFont& f = *S.pdfFonts[pos];
         std::string fontName = PdfName(f.pdfName);
         if (f.spacing == 1) {
             PDF_AddObject(S, o.written);
@@ -270,7 +268,7 @@ void PDF_ExitEnvironment(LfState& S)
     LfStream& o = S.out;
     int pages = static_cast<int>(S.pages.size());
     size_t fonts = 0;
-    for (auto& f : S.fonts) fonts += f->useCount != 0 ? 1 : 0;
+    for (const LfFont* f : S.pdfFonts) fonts += f ? 1 : 0;
     S.objectCapacity = static_cast<size_t>(5 * pages) + 3 * fonts + 8;
     S.objectPos.clear();
     S.objectPos.reserve(S.objectCapacity);
@@ -321,8 +319,8 @@ void PDF_ExitEnvironment(LfState& S)
     if (fonts) {
         PDF_WriteText(S, o, "/Font << ");
         int s = 5 * pages + 8;
-        for (size_t pos = 0; pos < S.fonts.size(); ++pos) {
-            if (S.fonts[pos]->useCount == 0) continue;
+        for (size_t pos = 0; pos < S.pdfFonts.size(); ++pos) {
+            if (!S.pdfFonts[pos]) continue;
             PDF_Printf(S, o, "/%s%i %i 0 R\r\n", "Fo", static_cast<int>(pos), s + 3);
             s += 3;
         }

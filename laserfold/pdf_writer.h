@@ -13,7 +13,5 @@ void PDF_AppendPage(LfState& S, const LfPageSetup& setup);
 void PDF_EndPage(LfState& S, bool keep);
 void PDF_AddObject(LfState& S, uint64_t position);
 void PDF_ExitEnvironment(LfState& S);
-// Where drawing goes: the underlay stream, or the main stream.
-LfStream& UnderlayStream(LfState& S);
 
 } // namespace laserfold

@@ -175,7 +175,6 @@ struct LfFont {
     int nameIndex = 0;         // row of the PDF name tables
     std::string pdfName;
     int characterCount = 0;
-    int useCount = 0;
     int symbolSet = 277;
     int scalable = 1;
     int spacing = 0;           // 0 fixed, 1 proportional
@@ -222,9 +221,6 @@ struct LfPdfRun {
 // The interpreter's text run, open between the device's BeginText and EndText.
 struct LfTextRun {
     bool open = false;
-    bool grey = false;
-    bool rotated = false;
-    bool underlay = false;     // shaded text goes beneath everything else
     int font = -1;             // table position the run was opened in
 };
 
