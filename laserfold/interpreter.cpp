@@ -11,7 +11,6 @@
 #include "laserfold/fonts.h"
 #include "laserfold/graphics.h"
 #include "laserfold/log.h"
-#include "laserfold/streams.h"
 
 namespace laserfold {
 
@@ -656,37 +655,6 @@ LfColour PCL_ActiveColour(LfState& S)
         c.model = LfColour::Palette;
     }
     return c;
-}
-
-bool PCL_ColourActive(const LfState& S)
-{
-    int idx = ((S.colourIndex % 8) + 8) % 8;
-    if (S.colourMode == 3) return idx != 0;
-    if (S.colourMode == -3) return idx != 7;
-    return S.colourMode == 0;
-}
-
-void PCL_WriteColour(LfState& S, LfStream& st, double gray)
-{
-    int idx = ((S.colourIndex % 8) + 8) % 8;
-    if (S.colourMode == 1) {
-        if ((S.colourIndex & 1) == 0) LF_TECH(S, "Ignoring Pen %i for COLOUR_SIMPLE_BW", S.colourIndex);
-    } else if (S.colourMode == 3) {
-        if (idx == 0) return;
-        int c[3] = {idx & 1, (idx >> 1) & 1, (idx >> 2) & 1};
-        if (gray < 0) PDF_Printf(S, st, "/DeviceRGB cs %i %i %i sc ", c[0], c[1], c[2]);
-        else
-            PDF_Printf(S, st, "/DeviceRGB cs %.2f %.2f %.2f sc ", c[0] ? 1.0 : gray, c[1] ? 1.0 : gray,
-                       c[2] ? 1.0 : gray);
-    } else if (S.colourMode == -3) {
-        LF_TECH(S, "Using COLOUR_SIMPLE_CMY");
-        if (idx == 7) return;
-        int c[3] = {idx & 1, (idx >> 1) & 1, (idx >> 2) & 1};
-        if (gray < 0) PDF_Printf(S, st, "/DeviceCMYK cs %i %i %i %i sc ", c[0], c[1], c[2], 0);
-        else
-            PDF_Printf(S, st, "/DeviceCMYK cs %.2f %.2f %.2f %.2f sc ", c[0] ? 1.0 : gray, c[1] ? 1.0 : gray,
-                       c[2] ? 1.0 : gray, 0.0);
-    }
 }
 
 std::string PCL_ReadData(LfState& S, long n)

@@ -33,9 +33,6 @@ void PCL_LineFeed(LfState& S, double fraction);
 
 // The colour of the active colour mode for one drawing (logs what it cannot honour).
 LfColour PCL_ActiveColour(LfState& S);
-// Colour of the active colour mode, written before a fill; `gray` < 0 when none.
-void PCL_WriteColour(LfState& S, LfStream& st, double gray);
-bool PCL_ColourActive(const LfState& S);
 
 // The page-size table: width and height in points, portrait.
 struct LfPageSize { double width, height; };

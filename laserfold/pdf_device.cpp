@@ -5,10 +5,22 @@
 #include <cmath>
 
 #include "laserfold/pdf_writer.h"
-#include "laserfold/raster.h"
 #include "laserfold/streams.h"
 
 namespace laserfold {
+
+void PDF_RunLengthEncode(const std::uint8_t* data, std::size_t count, std::string& out)
+{
+    std::size_t i = 0;
+    while (i < count) {
+        std::size_t run = 1;
+        while (i + run < count && run < 120 && data[i + run] == data[i])
+            ++run;
+        out.push_back(char(run == 1 ? 0 : 257 - run));
+        out.push_back(char(data[i]));
+        i += run;
+    }
+}
 
 namespace {
 

@@ -48,4 +48,8 @@ private:
     LfState& S;
 };
 
+// PDF RunLengthDecode encoding of one block (no end-of-data marker): runs of 2 to 120 equal
+// bytes as (257 - run, byte), any other byte as (0, byte).
+void PDF_RunLengthEncode(const std::uint8_t* data, std::size_t count, std::string& out);
+
 } // namespace laserfold
