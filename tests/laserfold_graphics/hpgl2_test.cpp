@@ -158,6 +158,28 @@ TEST(Hpgl2, PolygonIsFilledThenEdgedAndThePenReturns)
     EXPECT_TRUE(Has(grey.log, "Cross hatch fill type 21 unsupported in FillHPGL2!"));
 }
 
+// A polygon is kept until FP or EP paints it; past 65,536 path elements further points are dropped
+// (logged once), so a stream cannot make it grow without bound.
+TEST(Hpgl2, PolygonPastItsBoundKeepsItsFirstPoints)
+{
+    const auto polygon = [](int points) {
+        std::string hpgl = "PM0;";
+        for (int done = 0; done < points; done += 36) {
+            hpgl += "PA10,100";
+            for (int i = 1; i < 36; ++i)
+                hpgl += i % 2 ? ",100,10" : ",10,100";
+            hpgl += ';';
+        }
+        return hpgl + "PM2;FP;";
+    };
+    const Conversion c = Draw("SP1;PA0,0;" + polygon(36000) + polygon(72000));
+    ASSERT_EQ(c.exitCode, 0);
+    EXPECT_EQ(Count(c.log, "HP-GL/2 polygon buffer overflow, further points dropped"), 1);
+    // The first polygon whole: its move and 36,000 lines; the second cut to its move and 65,535.
+    EXPECT_EQ(Count(Contents(c.pdf), " l\r\n"), 36000 + 65535);
+    EXPECT_EQ(QpdfCheck(c.pdf).status, 0);
+}
+
 TEST(Hpgl2, ArcsCirclesAndCurves)
 {
     // A quarter arc from (1016,0) about the origin ends at (0,1016); the next line starts there.
