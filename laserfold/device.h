@@ -224,9 +224,10 @@ public:
     // PCL's rectangular area fill (ESC*c#P), page space.
     virtual void FillRect(const LfRect& rect, const LfFill& fill, LfLayer layer) = 0;
 
-    // Text: one run at a time; nothing else is drawn between BeginText and EndText.
+    // Text: one run at a time, its glyphs in order in one or more pieces; nothing else is drawn
+    // between BeginText and EndText.
     virtual void BeginText(const LfTextStart& run) = 0;
-    virtual void ShowGlyph(const LfTextGlyph& glyph) = 0;
+    virtual void ShowGlyphs(const LfTextGlyph* glyphs, std::size_t count) = 0;
     virtual void EndText() = 0;
 
     virtual void DrawCharacterBitmap(const LfCharacterBitmap& character) = 0;

@@ -331,6 +331,7 @@ void DrawPoints(LfState& S, const double* v, int n)
 {
     LfHpglState& G = S.hpgl;
     bool widthWritten = false;
+    LfPath segment;
     for (int i = 0; i + 1 < n; i += 2) {
         double x = v[i], y = v[i + 1];
         if (G.relative) {
@@ -347,7 +348,7 @@ void DrawPoints(LfState& S, const double* v, int n)
                 WritePenWidth(S);
                 widthWritten = true;
             }
-            LfPath segment;
+            segment.Clear();
             segment.MoveTo(G.penX, G.penY);
             segment.LineTo(x, y);
             segment.EndLine();

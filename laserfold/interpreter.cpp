@@ -585,6 +585,9 @@ void OpenRun(LfState& S, const LfFont& f, int position)
     run.ownAdvance = FontOwnAdvance(S, f);
     S.run.open = true;
     S.run.font = position;
+    S.run.x = run.x;
+    S.run.y = run.y;
+    S.run.pointsPerUnit = 72.0 / S.unit;
     S.device->BeginText(run);
 }
 
@@ -687,8 +690,11 @@ void PCL_SkipData(LfState& S, long n)
 void PCL_CloseTextRun(LfState& S)
 {
     if (!S.run.open) return;
+    if (S.run.pending) S.device->ShowGlyphs(S.run.glyphs, S.run.pending);
     S.device->EndText();
-    S.run = LfTextRun{};
+    S.run.open = false;
+    S.run.font = -1;
+    S.run.pending = 0;
 }
 
 void PCL_FirstBaseline(LfState& S) { S.Y = S.topMargin + 0.75 * S.VMI * S.unit; }
@@ -985,15 +991,22 @@ void PDF_TextOut(LfState& S, int code)
             // A selection that changed without closing the run (ESC(3@) starts a new one.
             if (S.run.open && S.run.font != S.currentFont) PCL_CloseTextRun(S);
             if (!S.run.open) OpenRun(S, *f, S.currentFont);
-            LfTextGlyph glyph;
+            if (S.run.pending == std::size(S.run.glyphs)) {
+                S.device->ShowGlyphs(S.run.glyphs, S.run.pending);
+                S.run.pending = 0;
+            }
+            LfTextGlyph& glyph = S.run.glyphs[S.run.pending++];
             glyph.code = code;
             glyph.fontCode = widthCode;
             glyph.ansi = writeCode;
             glyph.unicode = WinAnsiToUnicode(writeCode);
-            glyph.x = PdfX(S, S.X);
-            glyph.y = PdfY(S, S.Y);
-            glyph.advance = advance * 72.0 / S.unit;
-            S.device->ShowGlyph(glyph);
+            // Glyphs stand where the run's own advances put them: nothing moves the cursor in a run.
+            glyph.x = S.run.x;
+            glyph.y = S.run.y;
+            glyph.advance = advance * S.run.pointsPerUnit;
+            static const int kAlongX[4] = {1, 0, -1, 0}, kAlongY[4] = {0, 1, 0, -1};
+            S.run.x += kAlongX[S.printDirection & 3] * glyph.advance;
+            S.run.y += kAlongY[S.printDirection & 3] * glyph.advance;
             S.marked = true;
         }
     } else {

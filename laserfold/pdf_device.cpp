@@ -3,6 +3,8 @@
 #include "codec/Shading.h"
 
 #include <cmath>
+#include <cstdarg>
+#include <cstdio>
 
 #include "laserfold/pdf_writer.h"
 #include "laserfold/streams.h"
@@ -55,36 +57,65 @@ void ResetColour(LfState& S, LfStream& st, const LfColour& c)
     if (c.model != LfColour::Black) PDF_WriteText(S, st, kColourReset);
 }
 
+// Vector output is put together in S.pdfText and handed to the stream in one write per call.
+void Append(std::string& out, const char* fmt, ...) __attribute__((format(printf, 2, 3)));
+void Append(std::string& out, const char* fmt, ...)
+{
+    char buffer[256];
+    va_list ap;
+    va_start(ap, fmt);
+    const int n = std::vsnprintf(buffer, sizeof buffer, fmt, ap);
+    va_end(ap);
+    if (n <= 0) return;
+    if (std::size_t(n) < sizeof buffer) {
+        out.append(buffer, std::size_t(n));
+        return;
+    }
+    // Huge coordinates print long: format again in place.
+    const std::size_t at = out.size();
+    out.resize(at + std::size_t(n) + 1);
+    va_start(ap, fmt);
+    std::vsnprintf(out.data() + at, std::size_t(n) + 1, fmt, ap);
+    va_end(ap);
+    out.resize(at + std::size_t(n));
+}
+
 // The grey a path is filled with: patterns the writer cannot draw on a path stand in as greys.
-void WritePathFill(LfState& S, LfStream& st, const LfFill& fill)
+void AppendPathFill(std::string& out, const LfFill& fill)
 {
     switch (fill.kind) {
-    case LfFill::Solid: PDF_WriteText(S, st, "0 g "); break;
-    case LfFill::Shade: PDF_Printf(S, st, "%.2f g ", ShadeGray(fill.level)); break;
-    case LfFill::Gray: PDF_Printf(S, st, "%.2f g ", fill.gray); break;
-    case LfFill::Hatch: PDF_WriteText(S, st, "0.5 g "); break;
-    default: PDF_WriteText(S, st, "0.8 g "); break;
+    case LfFill::Solid: out += "0 g "; break;
+    case LfFill::Shade: Append(out, "%.2f g ", ShadeGray(fill.level)); break;
+    case LfFill::Gray: Append(out, "%.2f g ", fill.gray); break;
+    case LfFill::Hatch: out += "0.5 g "; break;
+    default: out += "0.8 g "; break;
     }
 }
 
-void WritePath(LfState& S, LfStream& st, const LfPath& path)
+void AppendPath(std::string& out, const LfPath& path)
 {
     for (const LfPath::Element& e : path.Elements()) {
         const double* v = e.v;
         switch (e.op) {
-        case LfPath::Move: PDF_Printf(S, st, "%.2f %.2f m", v[0], v[1]); break;
-        case LfPath::Line: PDF_Printf(S, st, "%.2f %.2f l", v[0], v[1]); break;
-        case LfPath::Curve:
-            PDF_Printf(S, st, "%.2f %.2f %.2f %.2f %.2f %.2f c", v[0], v[1], v[2], v[3], v[4], v[5]);
-            break;
-        case LfPath::Rectangle: PDF_Printf(S, st, "%.2f %.2f %.2f %.2f re", v[0], v[1], v[2], v[3]); break;
-        case LfPath::Close: PDF_WriteText(S, st, "h"); break;
+        case LfPath::Move: Append(out, "%.2f %.2f m", v[0], v[1]); break;
+        case LfPath::Line: Append(out, "%.2f %.2f l", v[0], v[1]); break;
+        case LfPath::Curve: Append(out, "%.2f %.2f %.2f %.2f %.2f %.2f c", v[0], v[1], v[2], v[3], v[4], v[5]); break;
+        case LfPath::Rectangle: Append(out, "%.2f %.2f %.2f %.2f re", v[0], v[1], v[2], v[3]); break;
+        case LfPath::Close: out += 'h'; break;
         }
-        PDF_WriteText(S, st, e.endsLine ? "\r\n" : " ");
+        out += e.endsLine ? "\r\n" : " ";
     }
 }
 
 const char* FillOperator(LfFillRule rule) { return rule == LfFillRule::EvenOdd ? "f*" : "f"; }
+const char* ClipOperator(LfFillRule rule) { return rule == LfFillRule::EvenOdd ? "W* n\r\n" : "W n\r\n"; }
+
+// A fresh S.pdfText to put one call's output together in.
+std::string& Text(LfState& S)
+{
+    S.pdfText.clear();
+    return S.pdfText;
+}
 
 // PCL's cross-hatch patterns: lines 1/18 inch apart and one dot wide, cut to the rectangle.
 void WriteHatch(LfState& S, LfStream& st, int id, double x, double y, double w, double h)
@@ -177,7 +208,12 @@ void LfPdfDevice::BeginText(const LfTextStart& run)
     S.pdfFonts[static_cast<size_t>(run.fontIndex)] = run.font;
 }
 
-void LfPdfDevice::ShowGlyph(const LfTextGlyph& glyph) { PDF_WriteStringChar(S, *S.pdfRun.stream, glyph.ansi); }
+void LfPdfDevice::ShowGlyphs(const LfTextGlyph* glyphs, std::size_t count)
+{
+    std::string& out = Text(S);
+    for (std::size_t i = 0; i < count; ++i) PDF_AppendStringChar(out, glyphs[i].ansi);
+    PDF_WriteString(S, *S.pdfRun.stream, out);
+}
 
 void LfPdfDevice::EndText()
 {
@@ -269,19 +305,20 @@ void LfPdfDevice::BeginImage(const LfImage& image)
 
 void LfPdfDevice::ImageRow(const std::uint8_t* row)
 {
-    const LfImage& image = S.pdfImage;
+    const std::size_t n = S.pdfImage.rowBytes;
     const std::uint8_t* samples = row;
-    if (!image.rgb) {
+    if (!S.pdfImage.rgb) {
         // The mask paints where a sample is 0; PCL marks ink with 1.
-        for (std::size_t i = 0; i < image.rowBytes; ++i) S.pdfImageRow[i] = std::uint8_t(~row[i]);
-        samples = S.pdfImageRow.data();
+        std::uint8_t* inverted = S.pdfImageRow.data();
+        for (std::size_t i = 0; i < n; ++i) inverted[i] = std::uint8_t(~row[i]);
+        samples = inverted;
     }
     if (!S.opt.compress) {
         S.pdfImageEncoded.clear();
-        PDF_RunLengthEncode(samples, image.rowBytes, S.pdfImageEncoded);
+        PDF_RunLengthEncode(samples, n, S.pdfImageEncoded);
         PDF_WriteString(S, S.main, S.pdfImageEncoded);
     } else {
-        PDF_Write(S, S.main, samples, image.rowBytes);
+        PDF_Write(S, S.main, samples, n);
     }
 }
 
@@ -313,57 +350,74 @@ void LfPdfDevice::Scale(double sx, double sy, double tx, double ty)
 
 void LfPdfDevice::ClipPath(const LfPath& path, LfFillRule rule)
 {
-    WritePath(S, S.main, path);
-    PDF_WriteText(S, S.main, rule == LfFillRule::EvenOdd ? "W* n\r\n" : "W n\r\n");
+    std::string& out = Text(S);
+    AppendPath(out, path);
+    out += ClipOperator(rule);
+    PDF_WriteString(S, S.main, out);
 }
 
 void LfPdfDevice::SetLineWidth(double width) { PDF_Printf(S, S.main, "%.2f w ", width); }
 
-void LfPdfDevice::SetFill(const LfFill& fill) { WritePathFill(S, S.main, fill); }
+void LfPdfDevice::SetFill(const LfFill& fill)
+{
+    std::string& out = Text(S);
+    AppendPathFill(out, fill);
+    PDF_WriteString(S, S.main, out);
+}
 
 void LfPdfDevice::FillPath(const LfPath& path, LfFillRule rule)
 {
-    WritePath(S, S.main, path);
-    PDF_WriteText(S, S.main, FillOperator(rule));
-    PDF_WriteText(S, S.main, "\r\n");
+    std::string& out = Text(S);
+    AppendPath(out, path);
+    out += FillOperator(rule);
+    out += "\r\n";
+    PDF_WriteString(S, S.main, out);
 }
 
 void LfPdfDevice::StrokePath(const LfPath& path)
 {
-    WritePath(S, S.main, path);
+    std::string& out = Text(S);
+    AppendPath(out, path);
     // A path of moves only is ended without painting.
-    PDF_WriteText(S, S.main, path.HasSegments() ? "S\r\n" : "n\r\n");
+    out += path.HasSegments() ? "S\r\n" : "n\r\n";
+    PDF_WriteString(S, S.main, out);
 }
 
 void LfPdfDevice::FillPathWith(const LfPath& path, LfFillRule rule, const LfFill& fill)
 {
-    PDF_WriteText(S, S.main, "q ");
-    WritePathFill(S, S.main, fill);
-    WritePath(S, S.main, path);
-    PDF_WriteText(S, S.main, FillOperator(rule));
-    PDF_WriteText(S, S.main, " Q\r\n");
+    std::string& out = Text(S);
+    out += "q ";
+    AppendPathFill(out, fill);
+    AppendPath(out, path);
+    out += FillOperator(rule);
+    out += " Q\r\n";
+    PDF_WriteString(S, S.main, out);
 }
 
 void LfPdfDevice::StrokePathWith(const LfPath& path, const LfPen& pen, const LfPath* clip, LfFillRule clipRule)
 {
-    PDF_WriteText(S, S.main, "q ");
+    std::string& out = Text(S);
+    out += "q ";
     if (clip) {
-        WritePath(S, S.main, *clip);
-        PDF_WriteText(S, S.main, clipRule == LfFillRule::EvenOdd ? "W* n\r\n" : "W n\r\n");
+        AppendPath(out, *clip);
+        out += ClipOperator(clipRule);
     }
-    PDF_Printf(S, S.main, "%.2f w ", pen.width);
-    WritePath(S, S.main, path);
-    PDF_WriteText(S, S.main, "S Q\r\n");
+    Append(out, "%.2f w ", pen.width);
+    AppendPath(out, path);
+    out += "S Q\r\n";
+    PDF_WriteString(S, S.main, out);
 }
 
 void LfPdfDevice::DrawFigure(const LfFigure& figure)
 {
-    PDF_Printf(S, S.main, "q %.2f w 1 J 1 j ", figure.penWidth);
+    std::string& out = Text(S);
+    Append(out, "q %.2f w 1 J 1 j ", figure.penWidth);
     for (const auto& [path, paint] : figure.parts) {
-        WritePath(S, S.main, path);
-        PDF_WriteText(S, S.main, paint == LfFigure::Stroke ? "S " : paint == LfFigure::Fill ? "f " : "f* ");
+        AppendPath(out, path);
+        out += paint == LfFigure::Stroke ? "S " : paint == LfFigure::Fill ? "f " : "f* ";
     }
-    PDF_WriteText(S, S.main, "Q\r\n");
+    out += "Q\r\n";
+    PDF_WriteString(S, S.main, out);
 }
 
 } // namespace laserfold

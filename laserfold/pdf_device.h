@@ -22,7 +22,7 @@ public:
     void FillRect(const LfRect& rect, const LfFill& fill, LfLayer layer) override;
 
     void BeginText(const LfTextStart& run) override;
-    void ShowGlyph(const LfTextGlyph& glyph) override;
+    void ShowGlyphs(const LfTextGlyph* glyphs, std::size_t count) override;
     void EndText() override;
 
     void DrawCharacterBitmap(const LfCharacterBitmap& character) override;

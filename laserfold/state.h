@@ -218,10 +218,15 @@ struct LfPdfRun {
 };
 
 // ---------------------------------------------------------------------------------------------
-// The interpreter's text run, open between the device's BeginText and EndText.
+// The interpreter's text run, open between the device's BeginText and EndText. Its glyphs go to
+// the device a few at a time.
 struct LfTextRun {
     bool open = false;
     int font = -1;             // table position the run was opened in
+    double x = 0, y = 0;       // where the next glyph stands, points
+    double pointsPerUnit = 0;
+    std::size_t pending = 0;
+    LfTextGlyph glyphs[64];
 };
 
 // Once-per-run messages.
@@ -269,6 +274,7 @@ struct LfState {
     LfImage pdfImage;          // the raster graphic being written
     std::vector<uint8_t> pdfImageRow;
     std::string pdfImageEncoded;
+    std::string pdfText;       // one call's vector output, put together before it is written
     std::vector<uint64_t> objectPos;
     size_t objectCapacity = 0;
 
