@@ -15,7 +15,10 @@
 //
 // Layers: a call on the underlay is drawn beneath everything on the page, whenever it comes (fills
 // that must not hide text: the converter's stand-in for PCL's transparency); a call on the page is
-// drawn over what came before it.
+// drawn over what came before it. Fills and images also carry PCL's transparency modes as they were.
+//
+// Macros and overlays need nothing of their own: the interpreter plays them, and what they draw
+// arrives like any other drawing before the page ends.
 //
 // Paths remember where their PDF form breaks lines (EndLine), so that the PDF device writes the same
 // bytes as it always has; drawing devices ignore that.
@@ -67,6 +70,9 @@ struct LfFill {
     int id = 0;
     double gray = 0;
     LfColour colour;
+    // PCL's source and pattern transparency modes (ESC*v#N, ESC*v#O): white that is transparent
+    // leaves what is under it.
+    bool sourceTransparent = true, patternTransparent = true;
 
     static LfFill SolidIn(LfColour c)
     {
@@ -201,6 +207,7 @@ struct LfImage {
     bool rgb = false;          // 8-bit RGB samples; otherwise one bit a pixel, 1 = ink in `colour`
     std::size_t rowBytes = 0;
     LfColour colour;
+    bool sourceTransparent = true; // its white pixels leave what is under them (ESC*v#N)
     double x = 0, y = 0;       // top-left corner of the picture (page space) before turning
     double sheetWidth = 0, sheetHeight = 0; // size on the sheet along and across its rows, points
     // Rows advance leftwards (landscape page, presentation mode 3): the picture is turned a quarter
@@ -243,6 +250,7 @@ public:
     virtual void PopState() = 0;
     // Turns user space by quarter turns counter-clockwise about the origin and moves the origin to (x, y).
     virtual void Turn(int quarterTurns, double x, double y) = 0;
+    // Maps (x, y) of the new user space to (sx x + tx, sy y + ty) of the one before.
     virtual void Scale(double sx, double sy, double tx, double ty) = 0;
     virtual void ClipPath(const LfPath& path, LfFillRule rule) = 0;
     virtual void SetLineWidth(double width) = 0;

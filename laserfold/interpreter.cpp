@@ -194,7 +194,7 @@ void RectangleFill(LfState& S, int type)
     default:
         return;
     }
-    S.device->FillRect(rect, fill, layer);
+    S.device->FillRect(rect, PCL_WithTransparency(S, fill), layer);
     S.marked = true;
 }
 
@@ -579,7 +579,7 @@ void OpenRun(LfState& S, const LfFont& f, int position)
     run.x = PdfX(S, S.X);
     run.y = PdfY(S, S.Y);
     run.direction = S.printDirection;
-    run.fill = shaded ? LfFill::ShadeOf(S.areaFillId, colour) : LfFill::SolidIn(colour);
+    run.fill = PCL_WithTransparency(S, shaded ? LfFill::ShadeOf(S.areaFillId, colour) : LfFill::SolidIn(colour));
     run.layer = shaded ? LfLayer::Underlay : LfLayer::Page;
     run.hmi = S.HMI;
     run.ownAdvance = FontOwnAdvance(S, f);
@@ -642,6 +642,13 @@ double PageWidth(const LfState& S) { return S.page.width; }
 double PageHeight(const LfState& S) { return S.page.height; }
 double PdfX(const LfState& S, double x) { return 17.01 + S.regLeft + x * 72.0 / S.unit; }
 double PdfY(const LfState& S, double y) { return PageHeight(S) - S.regTop - y * 72.0 / S.unit; }
+
+LfFill PCL_WithTransparency(const LfState& S, LfFill fill)
+{
+    fill.sourceTransparent = S.srcTransparency == 0;
+    fill.patternTransparent = S.patTransparency == 0;
+    return fill;
+}
 
 LfColour PCL_ActiveColour(LfState& S)
 {

@@ -33,6 +33,8 @@ void PCL_LineFeed(LfState& S, double fraction);
 
 // The colour of the active colour mode for one drawing (logs what it cannot honour).
 LfColour PCL_ActiveColour(LfState& S);
+// The fill with the transparency modes in force.
+LfFill PCL_WithTransparency(const LfState& S, LfFill fill);
 
 // The page-size table: width and height in points, portrait.
 struct LfPageSize { double width, height; };

@@ -196,6 +196,7 @@ void PCL_EndRaster(LfState& S)
         image.rgb = R.rgb;
         image.rowBytes = rowBytes;
         image.colour = PCL_ActiveColour(S);
+        image.sourceTransparent = S.srcTransparency == 0;
         image.turned = RowsAdvanceLeft(S);
         const double imageX = image.turned ? R.startX - double(H) * RowStep(S) : R.startX;
         image.x = PdfX(S, imageX);
