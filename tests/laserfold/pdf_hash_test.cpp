@@ -19,33 +19,14 @@
 
 #include "bench/laserfold_gen.h"
 #include "convert.h"
+#include "fixture_streams.h"
 #include "laserfold/driver.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-// The tables' escapes: \\ \e \r \n and \xHH; everything else stands for itself.
-std::string Unescape(const std::string& text)
-{
-    std::string out;
-    out.reserve(text.size());
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] != '\\' || i + 1 >= text.size()) {
-            out += text[i];
-            continue;
-        }
-        const char c = text[++i];
-        if (c == 'e') out += '\x1b';
-        else if (c == 'r') out += '\r';
-        else if (c == 'n') out += '\n';
-        else if (c == 'x' && i + 2 < text.size()) {
-            out += static_cast<char>(std::stoi(text.substr(i + 1, 2), nullptr, 16));
-            i += 2;
-        } else out += c;
-    }
-    return out;
-}
+using lftest::FixtureStreams;
+using lftest::UnescapeFixture;
 
 std::vector<std::string> Split(const std::string& line, char sep)
 {
@@ -73,21 +54,6 @@ std::vector<Row> Table()
         else ADD_FAILURE() << "malformed row: " << line;
     }
     return rows;
-}
-
-const std::map<std::string, std::string>& Fixtures()
-{
-    static const std::map<std::string, std::string> fixtures = [] {
-        std::map<std::string, std::string> m;
-        std::ifstream in(fs::path(LF_HASH_DIR) / "pdf-hash-fixtures.txt");
-        std::string line;
-        while (std::getline(in, line)) {
-            const auto tab = line.find('\t');
-            if (tab != std::string::npos) m[line.substr(0, tab)] = Unescape(line.substr(tab + 1));
-        }
-        return m;
-    }();
-    return fixtures;
 }
 
 std::string ReadAll(const fs::path& p)
@@ -123,8 +89,8 @@ protected:
         const auto slash = name.find('/');
         const std::string kind = name.substr(0, slash), rest = name.substr(slash + 1);
         if (kind == "fixture") {
-            const auto it = Fixtures().find(rest);
-            if (it == Fixtures().end()) return false;
+            const auto it = FixtureStreams().find(rest);
+            if (it == FixtureStreams().end()) return false;
             bytes = it->second;
         } else if (kind == "corpus" || kind == "tests") {
             const fs::path file = kind == "corpus" ? fs::path(FOLIO_SHARED_DIR) / "corpus" / rest
@@ -144,10 +110,10 @@ protected:
         std::vector<std::string> args;
         for (const std::string& s : Split(text, ' ')) {
             if (s.empty()) continue;
-            std::string arg = Unescape(s);
+            std::string arg = UnescapeFixture(s);
             if (arg.rfind("-LOAD:@", 0) == 0) {
                 const std::string file = (fs::path(dir_) / "load.pcl").string();
-                std::ofstream(file, std::ios::binary) << Fixtures().at(arg.substr(7));
+                std::ofstream(file, std::ios::binary) << FixtureStreams().at(arg.substr(7));
                 arg = "-LOAD:" + file;
             }
             args.push_back(arg);
