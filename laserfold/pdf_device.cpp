@@ -291,7 +291,7 @@ void LfPdfDevice::BeginImage(const LfImage& image)
     double x0 = image.x, y0 = image.y;
     const double w = image.sheetWidth, h = image.sheetHeight;
     if (image.turned) {
-        PDF_Printf(S, out, "%i %i %i %i %.2f %.2f cm", 0, -1, 1, 0, x0 + h, y0);
+        PDF_Printf(S, out, "%i %i %i %i %.2f %.2f cm ", 0, -1, 1, 0, x0 + h, y0);
         x0 = y0 = 0;
     }
     if (image.clipped)
@@ -340,7 +340,7 @@ void LfPdfDevice::Turn(int quarterTurns, double x, double y)
 {
     static const int kCos[4] = {1, 0, -1, 0}, kSin[4] = {0, 1, 0, -1};
     const int q = quarterTurns & 3;
-    PDF_Printf(S, S.main, "%i %i %i %i %.2f %.2f cm", kCos[q], kSin[q], -kSin[q], kCos[q], x, y);
+    PDF_Printf(S, S.main, "%i %i %i %i %.2f %.2f cm ", kCos[q], kSin[q], -kSin[q], kCos[q], x, y);
 }
 
 void LfPdfDevice::Scale(double sx, double sy, double tx, double ty)
