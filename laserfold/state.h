@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "laserfold/device.h"
 #include "laserfold/graphics_state.h"
 #include "laserfold/rc4.h"
 
@@ -181,7 +182,6 @@ struct LfFont {
     int nameIndex = 0;         // row of the PDF name tables
     std::string pdfName;
     int characterCount = 0;
-    int useCount = 0;
     int symbolSet = 277;
     int scalable = 1;
     int spacing = 0;           // 0 fixed, 1 proportional
@@ -209,22 +209,31 @@ constexpr int kMaxFonts = 1000;
 inline constexpr const char* kLinkAddress = "Laserfold";
 
 // ---------------------------------------------------------------------------------------------
-// The PDF writer's page records.
+// The PDF writer's page records: the sheet's size and where the page's objects start.
 struct LfPage {
-    int orientation = 0;       // 0 portrait, 1 landscape
-    int sizeIndex = 4;
+    double width = 0, height = 0;
     uint64_t preStart = 0, preLength = 0, outStart = 0, outLength = 0, pageObject = 0;
     uint64_t preData = 0, outData = 0;
 };
 
-// ---------------------------------------------------------------------------------------------
-// The interpreter's text run (an open BT ... ET).
-struct LfTextRun {
-    bool open = false;
+// The PDF device's open text run (BT ... ET).
+struct LfPdfRun {
+    LfStream* stream = nullptr;
     bool grey = false;
     bool rotated = false;
-    bool underlay = false;     // shaded text goes beneath everything else
+    LfColour colour;
+};
+
+// ---------------------------------------------------------------------------------------------
+// The interpreter's text run, open between the device's BeginText and EndText. Its glyphs go to
+// the device a few at a time.
+struct LfTextRun {
+    bool open = false;
     int font = -1;             // table position the run was opened in
+    double x = 0, y = 0;       // where the next glyph stands, points
+    double pointsPerUnit = 0;
+    std::size_t pending = 0;
+    LfTextGlyph glyphs[64];
 };
 
 // Once-per-run messages.
@@ -262,14 +271,22 @@ struct LfState {
     bool stopLoop = false;     // ends the innermost byte loop (macro recording end)
     bool endOfInput = false;   // the input ran out inside a command
 
-    // PDF writer.
+    // Where the interpreter draws: the PDF device PDF_InitEnvironment made, unless a caller
+    // points it at another device.
+    LfDevice* device = nullptr;
+    std::unique_ptr<LfDevice> pdfDevice;
+
+    // PDF writer (the PDF device's state).
     LfStream out;              // the PDF file
     LfStream pre;              // PDF.Pre, the underlay stream
     LfStream main;             // PDF.Out, the main stream
     std::vector<LfPage> pages; // finished pages plus the open one (last)
-    int pageCount = 0;         // finished pages
-    bool haveLastPage = false; // orientation and size of the page ended last
-    int lastOrientation = 0, lastSize = 4;
+    std::vector<const LfFont*> pdfFonts; // fonts shown in text, by table position (null: unused)
+    LfPdfRun pdfRun;
+    LfImage pdfImage;          // the raster graphic being written
+    std::vector<uint8_t> pdfImageRow;
+    std::string pdfImageEncoded;
+    std::string pdfText;       // one call's vector output, put together before it is written
     std::vector<uint64_t> objectPos;
     size_t objectCapacity = 0;
 
@@ -279,6 +296,8 @@ struct LfState {
     int32_t permissions = -1;
 
     // Interpreter.
+    LfPageSetup page;          // the sheet of the open page
+    int pageCount = 0;         // finished pages
     double unit = 300.0;
     double X = 0, Y = 0;
     double leftMargin = 0, topMargin = 150;

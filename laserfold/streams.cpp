@@ -344,19 +344,26 @@ void PDF_Printf(LfState& S, LfStream& st, const char* fmt, ...)
     PDF_Write(S, st, big.data(), static_cast<size_t>(n));
 }
 
-void PDF_WriteStringChar(LfState& S, LfStream& st, int byte)
+void PDF_AppendStringChar(std::string& out, int byte)
 {
     byte &= 0xff;
     if (byte == '\\' || byte == '(' || byte == ')') {
-        char esc[2] = {'\\', static_cast<char>(byte)};
-        PDF_Write(S, st, esc, 2);
+        out += '\\';
+        out += static_cast<char>(byte);
     } else if (byte < 32 || byte >= 128) {
         char esc[5];
         std::snprintf(esc, sizeof esc, "\\%03o", byte);
-        PDF_Write(S, st, esc, 4);
+        out.append(esc, 4);
     } else {
-        PDF_WriteByte(S, st, byte);
+        out += static_cast<char>(byte);
     }
+}
+
+void PDF_WriteStringChar(LfState& S, LfStream& st, int byte)
+{
+    std::string esc;
+    PDF_AppendStringChar(esc, byte);
+    PDF_WriteString(S, st, esc);
 }
 
 void LF_StartDeflate(LfState&, LfStream& st, int level)

@@ -29,6 +29,7 @@ void PDF_WriteByte(LfState& S, LfStream& st, int byte);
 void PDF_Printf(LfState& S, LfStream& st, const char* fmt, ...) __attribute__((format(printf, 3, 4)));
 // One byte of a PDF string with the string escapes.
 void PDF_WriteStringChar(LfState& S, LfStream& st, int byte);
+void PDF_AppendStringChar(std::string& out, int byte);
 
 // Deflate of a page's main stream.
 void LF_StartDeflate(LfState& S, LfStream& st, int level);
