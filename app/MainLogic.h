@@ -63,6 +63,11 @@ QString AboutText(const QString& settingsFile, const QString& dataFolder);
 
 // Empty when the file may be attached, else the security message.
 QString AttachmentRefusal(const QString& fileName);
+// Empty when the set's package format has a place for attachments, else what the user is told
+// before anything is attached.
+QString AttachmentPlaceRefusal(const TDocSet& set);
+// The question before Save As writes a Sheaflet: what the format leaves out, by name.
+QString SheafletSaveQuestion(const TDocSet& set);
 
 // Attaches a file to the set: refreshes the attachment of the same file name, or adds a new
 // form at the end. Returns the form; `refreshed` tells which happened. Raises EFolioError when

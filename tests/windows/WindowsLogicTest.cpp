@@ -1,6 +1,8 @@
 #include "app/MainLogic.h"
 #include "app/OptionsLogic.h"
 #include "docset/PackageFile.h"
+#include "docset/Quirebook.h"
+#include "docset/Sheaflet.h"
 #include "viewer/ViewerMath.h"
 
 #include <gtest/gtest.h>
@@ -87,7 +89,11 @@ TEST(WindowsCommands, AttachRulesAndRefresh) {
     EXPECT_EQ(form->fName, "scan.txt.zip");
     EXPECT_EQ(form->fDescription, "scan.txt");
     EXPECT_EQ(form->fDataFormat, fmtAttachment);
-    EXPECT_EQ(form->Page(0)->fstamp->fname, path);
+    // The file's name only: the package never carries a path of the user's machine.
+    EXPECT_EQ(form->Page(0)->fstamp->fname, "scan.txt");
+    EXPECT_EQ(form->Page(0)->fpclDataFileName, "scan.txt");
+    EXPECT_EQ(form->fDocType, "LN");
+    EXPECT_EQ(form->fDocumentType, "scan.txt");
     EXPECT_TRUE(set.fIsDirty);
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     f.write("second");
@@ -97,6 +103,21 @@ TEST(WindowsCommands, AttachRulesAndRefresh) {
     EXPECT_EQ(again, form);
     EXPECT_EQ(set.fForms.Count(), 1);
     EXPECT_EQ(form->Page(0)->fpclData->Bytes(), "second");
+}
+
+TEST(WindowsCommands, SheafletsHaveNoPlaceForAttachments) {
+    TSheaflet sheaflet;
+    TQuirebook quirebook;
+    EXPECT_FALSE(AttachmentPlaceRefusal(sheaflet).isEmpty());
+    EXPECT_EQ(AttachmentPlaceRefusal(quirebook), "");
+    const QString plain = "Some folioview features are not supported in this format.  Do you wish to continue?";
+    EXPECT_EQ(SheafletSaveQuestion(quirebook), plain);
+    auto attachment = MakeForm("appraisal.zip", "Jane", 1, fmtAttachment);
+    attachment->fDescription = "Appraisal summary";
+    quirebook.fForms.Add("appraisal.zip", std::move(attachment));
+    EXPECT_EQ(SheafletSaveQuestion(quirebook),
+              "Some folioview features are not supported in this format. A Sheaflet has no place for attachments: "
+              "Appraisal summary will be left out.  Do you wish to continue?");
 }
 
 TEST(WindowsCommands, DeletedFormsMessageNamesEachFormOnce) {
