@@ -93,6 +93,8 @@ protected:
         ASSERT_TRUE(fServer.Start(fData.path(), {}, why)) << why.toStdString();
         SetTrustedCAFile(fServer.CaFile());
         fAddresses = TServerAddresses::Defaults().WithBase(fServer.BaseUrl());
+        // No test finds another's queued uploads.
+        QFile::remove(QueueFile());
         fPreviousOpener = SetDesktopOpener([this](const QString& path) {
             fOpened << path;
             return true;
@@ -116,6 +118,47 @@ protected:
     }
     QStringList Outbox(const QString& prefix) const {
         return QDir(Data("outbox")).entryList({"*-" + prefix + "*"}, QDir::Files, QDir::Name);
+    }
+    // The server's request log lines that name the path.
+    int Requests(const QString& path) const {
+        int count = 0;
+        for (const QString& line : QString::fromUtf8(ReadAll(Data("requests.log"))).split(u'\n'))
+            count += line.contains(path) ? 1 : 0;
+        return count;
+    }
+    QByteArray Uploaded() const {
+        QByteArray all;
+        for (const QString& folder : QDir(Data("uploads")).entryList(QDir::Dirs | QDir::NoDotAndDotDot))
+            for (const QString& file : QDir(Data("uploads/" + folder)).entryList(QDir::Files))
+                all += ReadAll(Data("uploads/" + folder + "/" + file));
+        return all;
+    }
+    QString DemoCopy(const char* sample = "demo.qrb") const {
+        const QString path = fScratch.filePath(QString::fromLatin1(sample));
+        WriteAll(path, Sample(sample));
+        return path;
+    }
+    // Logs in through the menu's Authenticate with the demo account.
+    void LogInThroughTheMenu(TfrmMain& w) {
+        WhenShown(w.LoginForm(), [&] {
+            Child<QLineEdit>(w.LoginForm(), "edUsername")->setText(kEmail);
+            Child<QLineEdit>(w.LoginForm(), "edPassword")->setText(kPassword);
+            Child<QPushButton>(w.LoginForm(), "btnOk")->click();
+        });
+        w.Action("mnuAuthenticate")->trigger();
+    }
+    static void AddNoteTo(TDocSet& set, const QString& text) {
+        auto note = std::make_unique<TDocSetAnnotation>();
+        note->DocSetAnnotation(text, 300, 400, QString(), QString(), QString());
+        set.Form(0)->fPageList.front()->AddDocSetAnnotation(std::move(note));
+        set.fIsDirty = true;
+    }
+    // The upload queue a package read by the main window uses.
+    static QString QueueFile() {
+        auto set = DemoSet();
+        auto* quirebook = dynamic_cast<TQuirebook*>(set.get());
+        const QString name = quirebook->SID().isEmpty() ? QString("uploadstatus") : quirebook->SID();
+        return QDir(quirebook->HistoryDir()).filePath(name + ".xml");
     }
 
     QTemporaryDir fData;
@@ -164,6 +207,58 @@ TEST_F(ServerWindowsTest, PickupAsksForThePassPhraseByTheServersNameAndDeliversT
     EXPECT_EQ(package.Bytes(), Sample("demo.shf"));
     EXPECT_TRUE(fPrompt.Texts().isEmpty()) << fPrompt.Texts().join("|").toStdString();
     EXPECT_EQ(Child<QLabel>(&web, "imgLock")->toolTip(), "SSL Secured (128 Bit)");
+}
+
+TEST_F(ServerWindowsTest, AWrongPassPhraseIsTypedAgainAndNoEndsOnlyThePickup) {
+    const QString pickup = "/webservices/netparcels/Process";
+    const QString question = "\nThe pass phrase does not match.\nAuthentication failure. Try again?";
+    // Yes: the field comes back empty and focused; nothing goes to the server until it is submitted.
+    {
+        TfrmWeb web(fAddresses);
+        QString afterYes = "unset";
+        bool focused = false, open = false;
+        int sentAfterYes = 0;
+        fPrompt.QueueAnswer(TPromptAnswer::Yes);
+        WhenShown(&web, [&] {
+            Child<QLineEdit>(&web, "edNetparcelsCode")->setText("SECURE-4711");
+            Child<QPushButton>(&web, "btnNetparcelsPost")->click();
+            auto* pass = Child<QLineEdit>(&web, "edPassPhrase");
+            pass->setText("oak");
+            QTest::keyClick(pass, Qt::Key_Return);  // Enter submits, as a user types it
+            sentAfterYes = Requests(pickup);
+            afterYes = pass->text();
+            focused = web.focusWidget() == pass;
+            open = web.isVisible();
+            pass->setText("Maple");
+            QTest::keyClick(pass, Qt::Key_Return);
+        });
+        TQXRMemoryStream package;
+        ASSERT_TRUE(web.GetNetparcels(package));
+        EXPECT_EQ(sentAfterYes, 2);  // the code, then "oak" once
+        EXPECT_EQ(afterYes, "");
+        EXPECT_TRUE(focused);
+        EXPECT_TRUE(open);
+        EXPECT_EQ(fPrompt.Texts(), QStringList{question});
+        EXPECT_EQ(package.Bytes(), Sample("demo.shf"));
+        EXPECT_EQ(Requests(pickup), 3);
+    }
+    // No: the pickup ends, with no second request and no second question.
+    fPrompt.Clear();
+    const int before = Requests(pickup);
+    TfrmWeb web(fAddresses);
+    fPrompt.QueueAnswer(TPromptAnswer::No);
+    WhenShown(&web, [&] {
+        Child<QLineEdit>(&web, "edNetparcelsCode")->setText("SECURE-4711");
+        Child<QPushButton>(&web, "btnNetparcelsPost")->click();
+        auto* pass = Child<QLineEdit>(&web, "edPassPhrase");
+        pass->setText("oak");
+        QTest::keyClick(pass, Qt::Key_Return);
+    });
+    TQXRMemoryStream package;
+    EXPECT_FALSE(web.GetNetparcels(package));
+    EXPECT_EQ(Requests(pickup) - before, 2);
+    EXPECT_EQ(fPrompt.Texts(), QStringList{question});
+    EXPECT_TRUE(package.Bytes().isEmpty());
 }
 
 TEST_F(ServerWindowsTest, AnHtmlAnswerIsSavedAndOpenedAndTheWindowStaysOpen) {
