@@ -173,6 +173,9 @@ void TfrmMain::EmailSelected() {
 void TfrmMain::EmaileSign() {
     if (!fDocSet)
         return;
+    // The invitation goes out under the user's account, as every e-mail does.
+    if (!fDocSet->fAuthenticated && !Authenticate())
+        return;
     TfrmEmailViaQXR* form = EmailForm();
     form->ChooseDisclosureDelivery();
     form->SetIsESign(true);

@@ -13,9 +13,12 @@
 #include "docset/Quirebook.h"
 #include "server/Credentials.h"
 #include "server/DocSetRequests.h"
+#include "server/RequestBuilder.h"
 #include "server/UploadStatus.h"
 #include "platform/CommandLine.h"
 #include "platform/DesktopOpen.h"
+#include "platform/Log.h"
+#include "platform/UserFolders.h"
 #include "platform/Prompt.h"
 #include "platform/Registry.h"
 #include "platform/Settings.h"
@@ -36,7 +39,10 @@
 #include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QProgressBar>
+#include <QRegularExpression>
+#include <QStatusBar>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTableWidget>
@@ -465,7 +471,7 @@ TEST_F(ServerWindowsTest, TheEmailWindowRefusesBadInputInOrderThenSendsTheChosen
     EXPECT_EQ(refusals[1], "No forms selected for emailing.");
     EXPECT_EQ(refusals[2], "You must choose at least 1 form to email.  Emailing attachments only is not allowed at "
                            "this time.");
-    EXPECT_EQ(refusals[3], "You have choosen to require a password, however a passsord has not been set.");
+    EXPECT_EQ(refusals[3], "You have chosen to require a password, however a password has not been set.");
     EXPECT_EQ(fPrompt.Texts(), QStringList{"The documents were successfully emailed."});
     EXPECT_FALSE(email.isVisible());
     EXPECT_EQ(set->fUploadStatus, 1);
@@ -525,13 +531,12 @@ TEST_F(ServerWindowsTest, SelectAllTicksEveryRowAndTheDaysFieldKeepsToItsRange) 
     email.exec();
 }
 
-TEST_F(ServerWindowsTest, ESignModeShowsItsPanelAndSendsTheProcessingRequest) {
+TEST_F(ServerWindowsTest, ESignSendsWhatWasTypedAndChosenForTheFormsOfThePackage) {
     TfrmMain w(fAddresses);
-    const QString qrb = fScratch.filePath("demo.qrb");
-    WriteAll(qrb, Sample("demo.qrb"));
-    ASSERT_TRUE(w.LoadFile(qrb));
-    w.DocSet()->fuseremail = kEmail;
-    w.DocSet()->fuserPassword = kPassword;
+    ASSERT_TRUE(w.LoadFile(DemoCopy()));
+    LogInThroughTheMenu(w);
+    ASSERT_TRUE(w.DocSet()->fAuthenticated);
+    fPrompt.Clear();
     bool panel = false, disclosure = false, annotateShown = true, annotateColumn = true;
     QString subject;
     WhenShown(w.EmailForm(), [&] {
@@ -541,19 +546,47 @@ TEST_F(ServerWindowsTest, ESignModeShowsItsPanelAndSendsTheProcessingRequest) {
         annotateShown = Child<QCheckBox>(email, "chkAnnotate")->isVisible();
         annotateColumn = !Child<QTableWidget>(email, "grdEmail")->isColumnHidden(TfrmEmailViaQXR::colAnnotate);
         subject = Child<QLineEdit>(email, "edSubject")->text();
-        Child<QComboBox>(email, "cbxTo")->setCurrentText("signer@example.com");
+        Child<QComboBox>(email, "cbxTo")->setCurrentText("o'neil@example.com");
+        Child<QLineEdit>(email, "edSubject")->setText("Please sign & return");
+        Child<QPlainTextEdit>(email, "edBody")->setPlainText(QString::fromUtf8("Grüße <from> the closer\nSecond line"));
+        Child<QRadioButton>(email, "rgSecureLink")->click();
+        EXPECT_FALSE(Child<QCheckBox>(email, "cbEnableVidovErir")->isChecked());
         Child<QCheckBox>(email, "chkSelectAll")->click();
         Child<QPushButton>(email, "btnSend")->click();
     });
-    w.Action("actEmaileSign")->trigger();
+    w.Action("actEmaileSign")->trigger();  // Ctrl+E
     EXPECT_TRUE(panel);
     EXPECT_TRUE(disclosure);
     EXPECT_FALSE(annotateShown);
     EXPECT_FALSE(annotateColumn);
     EXPECT_TRUE(subject.startsWith("eSign Invitation Worksheet Number: 4711, ")) << subject.toStdString();
     EXPECT_EQ(fPrompt.Texts(), QStringList{"The documents were successfully emailed."});
-    EXPECT_EQ(Outbox("esign-").size(), 1);
+    const QStringList sent = Outbox("esign-");
+    ASSERT_EQ(sent.size(), 1);
+    EXPECT_TRUE(sent[0].endsWith("esign-4711.xml")) << sent[0].toStdString();
     EXPECT_TRUE(Outbox("email-").isEmpty());
+
+    const QString request = QString::fromUtf8(ReadAll(Data("outbox/" + sent[0])));
+    EXPECT_TRUE(request.contains("<WebsheetNumber>4711</WebsheetNumber>"));
+    EXPECT_TRUE(request.contains("<EmailAddress>o&apos;neil@example.com</EmailAddress>"));
+    EXPECT_TRUE(request.contains("<Subject>Please sign &amp; return</Subject>"));
+    EXPECT_TRUE(request.contains(QString::fromUtf8("<Note><![CDATA[Grüße <from> the closer]]></Note>")));
+    EXPECT_TRUE(request.contains("<Note><![CDATA[Second line]]></Note>"));
+    EXPECT_TRUE(request.contains("<EPortal vidovErir=\"N\" delivery=\"SecureLink\"/>"));
+    EXPECT_TRUE(request.contains("packageType=\"" + w.DocSet()->VerbosePackageType() + "\""));
+    // Every form ticked, and only forms of this package.
+    QStringList expected, named;
+    for (const auto& item : w.DocSet()->fForms)
+        if (item.object && !item.object->fDeleted && item.object->fDataFormat != fmtFO &&
+            item.object->fDataFormat != fmtAttachment && item.object->fDataFormat != fmtUnknown)
+            expected << EmailFormName(item.object->fName);
+    static const QRegularExpression form("<Form BorrowerNumber=\"\\d+\">([^<]*)</Form>");
+    for (auto match = form.globalMatch(request); match.hasNext();)
+        named << match.next().captured(1);
+    named.removeDuplicates();
+    expected.removeDuplicates();
+    EXPECT_EQ(named, expected);
+    EXPECT_FALSE(request.contains("1003.LGL"));
 }
 
 // ------------------------------------------------------------------ the main window
