@@ -217,7 +217,8 @@ void TfrmMain::ShowRequestResponseLog() {
 
 void TfrmMain::CheckForUpdatesAtStart() {
     const QString today = Now().toString("MM/dd/yyyy");
-    if (!UpdateCheckDue(GetDateLastCheckedForUpdates(), today, GetDaysBetweenUpdateChecks()))
+    // A program that never checked is due at once.
+    if (!UpdateCheckDue(GetDateLastCheckedForUpdates(QString()), today, GetDaysBetweenUpdateChecks()))
         return;
     LogLine("About to check for available updates");
     TServerFlows& flows = frmWeb->Flows();
@@ -225,5 +226,6 @@ void TfrmMain::CheckForUpdatesAtStart() {
     flows.fApplicationName = QStringLiteral("Folioview");
     flows.fProgramArguments = CommandLine().mid(1);
     frmWeb->CheckForUpdates(true);
+    // The check ran, answered or not (a failure is in the log): the next waits for the interval.
     SetDateLastCheckedForUpdates(today);
 }
