@@ -44,6 +44,8 @@ std::vector<TStatusPanel> StatusPanels(const TStatusInputs& in) {
     p[1].width = in.multiUser ? 22 : 0;
     if (!in.online)
         p[2] = {2, "Offline", "You are not connected to the internet."};
+    else if (!in.unreachableServer.isEmpty())
+        p[2] = {2, "Offline", "The document server at " + in.unreachableServer + " cannot be reached."};
     else if (set && set->fAuthenticated)
         p[2] = {3, "Online +", "You are authenticated with QXR."};
     else

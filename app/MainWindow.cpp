@@ -417,7 +417,7 @@ void TfrmMain::LoadTree(TLoadedPackage package) {
     SelectNodes({fTreeModel->Root()});
     AdjustFormHeight();
     SetStatusBar();
-    OfferQueuedUploads();
+    ResumeServerSession();
     CheckOptionsAvailable();
 }
 
@@ -661,6 +661,7 @@ void TfrmMain::SetStatusBar() {
     TStatusInputs in;
     in.set = fTreeIsLoaded ? fDocSet.get() : nullptr;
     in.online = SystemReachable();
+    in.unreachableServer = frmWeb ? frmWeb->Flows().UnreachableServer() : QString();
     in.multiUser = false;
     in.selectedPages = fTreeIsLoaded ? GetNumberOfPagesSelected() : 0;
     in.additionalCopies = GetAdditionalCopies();
@@ -1083,6 +1084,7 @@ TSaveResult TfrmMain::WriteSet(const QString& fileName, TSaveType type, TPackage
     }
     for (const QString& message : result.messages)
         ShowMessageBox(message, TMessageKind::Error);
+    ReportSaveUpload(result);
     return result;
 }
 

@@ -1,5 +1,6 @@
 #include "server/Login.h"
 
+#include "platform/Log.h"
 #include "platform/Prompt.h"
 #include "platform/Settings.h"
 #include "server/ServerFlows.h"
@@ -27,6 +28,7 @@ bool TLogin::Ok(TDocSet& set) {
     if (verdict != 1) {
         fErrors = fFlows.QXRServerMsg();
         fErrors.replace(u'\n', u' ');
+        LogLine(QStringLiteral("Login : %1 not logged in: %2").arg(fUserEmail, fErrors.trimmed()));
         return false;
     }
     set.fUploadStatus = -1;
@@ -35,7 +37,15 @@ bool TLogin::Ok(TDocSet& set) {
     fCredentials.fuseremail = fUserEmail;
     fCredentials.fuserPassword = fUserPassword;
     SetDataZ(fCredentials.encrypt());
+    fSession.LoggedIn({fFlows.Addresses().requestHandler, fUserEmail, fUserPassword, set.fuserName, set.fIsSuperUser});
+    LogLine(QStringLiteral("Login : %1 logged in%2")
+                .arg(fUserEmail, set.fuserName.trimmed().isEmpty() ? QString()
+                                                                   : QStringLiteral(" as ") + set.fuserName.trimmed()));
     return true;
+}
+
+bool TLogin::ApplySessionAccount(TDocSet& set) const {
+    return fSession.ApplyTo(set, fFlows.Addresses().requestHandler);
 }
 
 int TLogin::DoAuthenticate(TDocSet* set, const std::function<int()>& showModal) {
@@ -43,6 +53,8 @@ int TLogin::DoAuthenticate(TDocSet* set, const std::function<int()>& showModal) 
         ShowMessageBox(QStringLiteral("No document set is loaded and therefore authentication can not proceed."));
         return mrNone;
     }
+    if (ApplySessionAccount(*set))
+        return mrNone;
     if (!fEditEmail.isEmpty() && !fEditPassword.isEmpty())
         Ok(*set);
     if (set->fAuthenticated)
@@ -52,6 +64,7 @@ int TLogin::DoAuthenticate(TDocSet* set, const std::function<int()>& showModal) 
 }
 
 void TLogin::ClearAuthentication(TDocSet* set) {
+    fSession.Forget();
     fEditEmail.clear();
     fEditPassword.clear();
     if (set)

@@ -312,7 +312,7 @@ TEST_F(ServerWindowsTest, ADownloadShowsItsAddressAndClosingTheWindowCancelsIt) 
         });
         poll->start(1);
         ASSERT_TRUE(web.GetWebShflet(url, package));
-        EXPECT_EQ(web.windowTitle(), "Downloading Shflet from URL");
+        EXPECT_EQ(web.windowTitle(), "Downloading Sheaflet from URL");
         EXPECT_EQ(status, "Downloading : " + url);
         EXPECT_EQ(package.Bytes(), Sample("demo.shf"));
     }
@@ -633,6 +633,95 @@ TEST_F(ServerWindowsTest, TheMainWindowFetchesByPickupCodeAndTheSaveUploadsTheNo
     EXPECT_TRUE(log.contains("Checked by the closer"));
 }
 
+TEST_F(ServerWindowsTest, TheAccountThatLoggedInHoldsForTheNextPackageAndItsSaveUploads) {
+    // The day as staff begin it: a package by pickup code, then Tools > Authenticate.
+    TfrmMain w(fAddresses);
+    WhenShown(w.WebForm(), [&] {
+        Child<QLineEdit>(w.WebForm(), "edNetparcelsCode")->setText("DEMO-4711");
+        Child<QPushButton>(w.WebForm(), "btnNetparcelsPost")->click();
+    });
+    w.Action("actGetNetparcels")->trigger();
+    ASSERT_NE(w.DocSet(), nullptr);
+    LogInThroughTheMenu(w);
+    // The log-in says that it succeeded.
+    EXPECT_EQ(w.statusBar()->currentMessage(),
+              QString("Logged in to the document server as Demo Closer (%1).").arg(kEmail));
+    if (SystemReachable())
+        EXPECT_EQ(w.StatusPanelText(2), "Online +");
+
+    // Another package of the same server: no second log-in, and Save sends the notes.
+    ASSERT_TRUE(w.LoadFile(DemoCopy()));
+    EXPECT_TRUE(w.DocSet()->fAuthenticated);
+    EXPECT_EQ(w.DocSet()->fuseremail, kEmail);
+    AddNoteTo(*w.DocSet(), "Checked by the closer");
+    ASSERT_TRUE(w.FileSave(true));
+    EXPECT_EQ(w.DocSet()->fUploadStatus, 1);
+    EXPECT_TRUE(Uploaded().contains("Checked by the closer"));
+    EXPECT_TRUE(QString::fromUtf8(ReadAll(Data("requests.log"))).contains("UploadAnnotation"));
+    EXPECT_EQ(w.StatusPanelText(4), "Uploaded");
+    EXPECT_TRUE(fPrompt.Texts().isEmpty()) << fPrompt.Texts().join('|').toStdString();
+}
+
+TEST_F(ServerWindowsTest, ASaveThatCannotUploadSaysSoOnceAndTheQueueSendsTheNotesLater) {
+    const QString qrb = DemoCopy();
+    {
+        // Nobody logged in: the notes stay in the file and the queue, and the user hears it once.
+        TfrmMain w(fAddresses);
+        ASSERT_TRUE(w.LoadFile(qrb));
+        ASSERT_FALSE(w.DocSet()->fAuthenticated);
+        AddNoteTo(*w.DocSet(), "Noted while logged out");
+        ASSERT_TRUE(w.FileSave(true));
+        ASSERT_EQ(fPrompt.Entries().size(), 1u);
+        EXPECT_EQ(fPrompt.Entries()[0].kind, TMessageKind::Warning);
+        EXPECT_TRUE(fPrompt.Texts()[0].startsWith("The notes were saved to demo.qrb, but not sent to the document "
+                                                  "server: nobody is logged in."));
+        EXPECT_EQ(w.StatusPanelText(4), "Not Uploaded");
+        AddNoteTo(*w.DocSet(), "And another");
+        ASSERT_TRUE(w.FileSave(true));
+        EXPECT_EQ(fPrompt.Entries().size(), 1u);  // told once
+        EXPECT_TRUE(ReadAll(QueueFile()).contains("Noted while logged out"));
+        EXPECT_EQ(Requests("/webservices/qydirect/xml"), 0);
+    }
+    QFile::remove(QueueFile());
+    fPrompt.Clear();
+
+    // Logged in, then the server goes down.
+    TfrmMain w(fAddresses);
+    ASSERT_TRUE(w.LoadFile(qrb));
+    LogInThroughTheMenu(w);
+    ASSERT_TRUE(w.DocSet()->fAuthenticated);
+    const quint16 port = fServer.Port();
+    fServer.Stop();
+    AddNoteTo(*w.DocSet(), "Noted while the server was down");
+    ASSERT_TRUE(w.FileSave(true));
+    ASSERT_EQ(fPrompt.Entries().size(), 1u) << fPrompt.Texts().join('|').toStdString();
+    EXPECT_TRUE(fPrompt.Texts()[0].startsWith(
+        QString("The notes were saved to demo.qrb, but not sent: the document server at 127.0.0.1:%1 cannot be "
+                "reached").arg(port)))
+        << fPrompt.Texts()[0].toStdString();
+    EXPECT_FALSE(fPrompt.Texts()[0].contains("WinInet"));
+    // The status bar no longer says the server is there.
+    EXPECT_EQ(w.StatusPanelText(2), "Offline");
+    EXPECT_EQ(w.StatusPanelText(4), "Not Uploaded");
+    EXPECT_TRUE(ReadAll(QueueFile()).contains("Noted while the server was down"));
+    EXPECT_FALSE(ReadAll(QueueFile()).contains(kPassword));
+    AddNoteTo(*w.DocSet(), "Still down");
+    ASSERT_TRUE(w.FileSave(true));
+    EXPECT_EQ(fPrompt.Entries().size(), 1u);  // told once
+
+    // The server is back: opening the package again sends what waited, under the same account.
+    QString why;
+    ASSERT_TRUE(fServer.Start(fData.path(), {"--port", QString::number(port)}, why)) << why.toStdString();
+    fPrompt.Clear();
+    fPrompt.QueueAnswer(TPromptAnswer::Yes);
+    ASSERT_TRUE(w.LoadFile(qrb));
+    EXPECT_EQ(fPrompt.Texts(), (QStringList{"There are annotations and/or attachments that have not been uploaded to "
+                                            "QXR.  Do you wish to upload them now?",
+                                            "The upload was successful."}));
+    EXPECT_TRUE(Uploaded().contains("Noted while the server was down"));
+    EXPECT_FALSE(QFile::exists(QueueFile()));
+}
+
 TEST_F(ServerWindowsTest, AQuirebookWithQueuedUploadsOffersThemOnceTheUserIsKnown) {
     // A save made while the server was down left its request in the queue.
     {
@@ -712,6 +801,82 @@ TEST_F(ServerWindowsTest, TheStartChecksForUpdatesQuietlyAndRemembersTheDay) {
     for (const QString& line : QString::fromUtf8(ReadAll(Data("requests.log"))).split(u'\n'))
         catalogAsked = catalogAsked || line.contains("qxrsoftwareversions.xml");
     EXPECT_TRUE(catalogAsked);
+}
+
+TEST_F(ServerWindowsTest, TheStartChecksAtTheIntervalSetAndOnlyLogsACheckThatFails) {
+    WriteAll(Data("updates/qxrsoftwareversions.xml"),
+             QStringLiteral("<?xml version=\"1.0\"?>\n<SoftwareProducts>\n"
+                            "<Application Name=\"Folioview\" Version=\"%1\" CRC=\"\" URL=\"\"/>\n"
+                            "</SoftwareProducts>\n")
+                 .arg(FOLIO_VERSION)
+                 .toUtf8());
+    QTemporaryDir logDir;
+    TQXRLog log(logDir.path(), "Folioview");
+    SetProgramLog(&log);
+    const QString catalog = "/media/download/software/versions/qxrsoftwareversions.xml";
+    const QDate today = QDate::currentDate();
+    auto daysAgo = [&](int days) { return today.addDays(-days).toString("MM/dd/yyyy"); };
+    SetDaysBetweenUpdateChecks("7");
+    const struct {
+        int lastCheckedDaysAgo;
+        int catalogRequests;
+    } starts[] = {{6, 0}, {7, 1}, {0, 1}};  // the last: the day of the check was stored
+    for (const auto& start : starts) {
+        SetDateLastCheckedForUpdates(daysAgo(start.lastCheckedDaysAgo));
+        TfrmMain w(fAddresses);
+        w.StartUp(true);
+        EXPECT_EQ(Requests(catalog), start.catalogRequests) << start.lastCheckedDaysAgo << " days ago";
+    }
+    EXPECT_EQ(GetDateLastCheckedForUpdates(), daysAgo(0));
+
+    // Due, and no server answers: nothing is shown, the log says why, and the day counts as checked.
+    SetDateLastCheckedForUpdates(daysAgo(30));
+    TServerAddresses dead = fAddresses;
+    dead.productCatalog = "https://127.0.0.1:1" + catalog;
+    {
+        TfrmMain w(dead);
+        w.StartUp(true);
+    }
+    SetProgramLog(nullptr);
+    EXPECT_TRUE(fPrompt.Texts().isEmpty()) << fPrompt.Texts().join('|').toStdString();
+    EXPECT_TRUE(log.Bytes().contains("The server at 127.0.0.1:1 cannot be reached.")) << log.Bytes().toStdString();
+    EXPECT_EQ(GetDateLastCheckedForUpdates(), daysAgo(0));
+}
+
+TEST_F(ServerWindowsTest, TheLogOfAnOrdinaryRunHoldsTheDayWithoutPasswordsWhereAboutSays) {
+    const std::unique_ptr<TQXRLog> log = OpenProgramLog("Folioview");
+    SetProgramLog(log.get());
+    {
+        TfrmMain w(fAddresses);
+        ASSERT_TRUE(w.LoadFile(DemoCopy()));
+        LogInThroughTheMenu(w);
+        AddNoteTo(*w.DocSet(), "Logged note");
+        ASSERT_TRUE(w.FileSave(true));
+        WhenShown(w.EmailForm(), [&] {
+            TfrmEmailViaQXR* email = w.EmailForm();
+            Child<QComboBox>(email, "cbxTo")->setCurrentText("buyer@example.com");
+            Child<QLineEdit>(email, "edPassword")->setText("opensesame");
+            Child<QPushButton>(email, "btnSend")->click();
+        });
+        w.Action("actEmail")->trigger();
+        const QString damaged = fScratch.filePath("damaged.qrb");
+        WriteAll(damaged, Sample("demo.qrb").left(9000));
+        w.LoadFile(damaged);
+        w.ShowAbout();
+    }
+    SetProgramLog(nullptr);
+    const QString file = log->OutputFileName();
+    // The folder About names for logs.
+    EXPECT_TRUE(fPrompt.Texts().back().contains(QFileInfo(file).absolutePath()))
+        << fPrompt.Texts().back().toStdString();
+    const QString text = QString::fromLatin1(ReadAll(file));
+    for (const QString& event : {QString("Login : %1 logged in as Demo Closer").arg(kEmail),
+                                 QString("Upload : worksheet 4711: notes and attachments sent"),
+                                 QString("Email : forms of worksheet 4711 to buyer@example.com: sent"),
+                                 QString("Warning : \"damaged.qrb\" was opened, but parts of it are damaged")})
+        EXPECT_TRUE(text.contains(event)) << event.toStdString() << "\n" << text.toStdString();
+    EXPECT_FALSE(text.contains(kPassword));
+    EXPECT_FALSE(text.contains("opensesame"));
 }
 
 TEST_F(ServerWindowsTest, AnAddressOnTheCommandLineIsDownloadedAtStart) {

@@ -56,6 +56,11 @@ TEST(WindowsStatus, PanelsForNoSetAndForALoadedSet) {
     EXPECT_EQ(StatusPanels(in)[0].image, 9);
     EXPECT_EQ(ErrorsHint(&set), "Forms are missing in this package.");
     EXPECT_EQ(ErrorsHint(nullptr), "No errors detected.");
+    // A document server that cannot be reached is not "Online".
+    in.unreachableServer = "docs.example:8443";
+    p = StatusPanels(in);
+    EXPECT_EQ(p[2].text, "Offline");
+    EXPECT_EQ(p[2].hint, "The document server at docs.example:8443 cannot be reached.");
 }
 
 TEST(WindowsCommands, OpenActionsByExtension) {
