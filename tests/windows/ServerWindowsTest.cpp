@@ -804,6 +804,11 @@ TEST_F(ServerWindowsTest, TheStartChecksForUpdatesQuietlyAndRemembersTheDay) {
 }
 
 TEST_F(ServerWindowsTest, TheStartChecksAtTheIntervalSetAndOnlyLogsACheckThatFails) {
+    // A desktop to register the file types with, as at a first start (the options save then).
+    TSettingsFiles files = ScratchSettingsFiles(fScratch.path());
+    files.associationDirs = {fScratch.filePath("share"), {}, fScratch.filePath("config"), false};
+    fRegistry = std::make_unique<TQXRRegistry>(files);
+    SetQXRRegistry(fRegistry.get());
     WriteAll(Data("updates/qxrsoftwareversions.xml"),
              QStringLiteral("<?xml version=\"1.0\"?>\n<SoftwareProducts>\n"
                             "<Application Name=\"Folioview\" Version=\"%1\" CRC=\"\" URL=\"\"/>\n"
@@ -818,12 +823,13 @@ TEST_F(ServerWindowsTest, TheStartChecksAtTheIntervalSetAndOnlyLogsACheckThatFai
     auto daysAgo = [&](int days) { return today.addDays(-days).toString("MM/dd/yyyy"); };
     SetDaysBetweenUpdateChecks("7");
     const struct {
-        int lastCheckedDaysAgo;
-        int catalogRequests;
-    } starts[] = {{6, 0}, {7, 1}, {0, 1}};  // the last: the day of the check was stored
+        int lastCheckedDaysAgo;  // -1: never checked
+        int catalogRequests;     // so far
+    } starts[] = {{-1, 1}, {6, 1}, {7, 2}, {0, 2}};  // the last: the day of the check was stored
     for (const auto& start : starts) {
-        SetDateLastCheckedForUpdates(daysAgo(start.lastCheckedDaysAgo));
-        TfrmMain w(fAddresses);
+        if (start.lastCheckedDaysAgo >= 0)
+            SetDateLastCheckedForUpdates(daysAgo(start.lastCheckedDaysAgo));
+        TfrmMain w(fAddresses);  // its options window stores no day of its own
         w.StartUp(true);
         EXPECT_EQ(Requests(catalog), start.catalogRequests) << start.lastCheckedDaysAgo << " days ago";
     }
