@@ -22,6 +22,7 @@
 
 #include "app/WebForm.h"
 #include "docset/DocSet.h"
+#include "platform/Log.h"
 #include "platform/Prompt.h"
 #include "platform/Settings.h"
 #include "server/DocSetRequests.h"
@@ -347,6 +348,8 @@ void TfrmEmailViaQXR::Send() {
     m.aDaysToLive = EmailDaysToLive(edDays->text().toInt());
     m.aEmailReceipt = cbxEmailReadReceipt->isChecked();
     m.aSendACopyToMe = chkSendCopyToMe->isChecked();
+    m.aSecureLink = rgSecureLink->isChecked();
+    m.aEnableVidovErir = cbEnableVidovErir->isChecked();
     const QByteArray request = fIsESign ? GetEmaileSignXMLRequest(*fDocSet, m, flows.Addresses().dtd)
                                         : GetEmailXMLRequest(*fDocSet, m, flows.Addresses().dtd);
     btnSend->setEnabled(false);
@@ -354,10 +357,16 @@ void TfrmEmailViaQXR::Send() {
     fDocSet->fUploadStatus = flows.PostEmail(request);
     QApplication::restoreOverrideCursor();
     btnSend->setEnabled(true);
-    if (fDocSet->fUploadStatus == 1)
+    const QString what = QStringLiteral("%1 of worksheet %2 to %3: ")
+                             .arg(fIsESign ? QStringLiteral("Email : eSign invitation") : QStringLiteral("Email : forms"),
+                                  fDocSet->fworksheetNumber, m.aEmailTo);
+    if (fDocSet->fUploadStatus == 1) {
+        LogLine(what + QStringLiteral("sent"));
         ShowMessageBox(QStringLiteral("The documents were successfully emailed."));
-    else
+    } else {
+        LogLine(what + QStringLiteral("not sent: ") + flows.QXRServerMsg().trimmed().replace(u'\n', u' '));
         ShowMessageBox(flows.QXRServerMsg());
+    }
     QApplication::processEvents();
     accept();
     RememberChoices();

@@ -1,6 +1,7 @@
 #include "app/MainLogic.h"
 
 #include "laserfold/version.h"
+#include "docset/PackageFile.h"
 #include "platform/Errors.h"
 #include "platform/Files.h"
 
@@ -43,6 +44,8 @@ std::vector<TStatusPanel> StatusPanels(const TStatusInputs& in) {
     p[1].width = in.multiUser ? 22 : 0;
     if (!in.online)
         p[2] = {2, "Offline", "You are not connected to the internet."};
+    else if (!in.unreachableServer.isEmpty())
+        p[2] = {2, "Offline", "The document server at " + in.unreachableServer + " cannot be reached."};
     else if (set && set->fAuthenticated)
         p[2] = {3, "Online +", "You are authenticated with QXR."};
     else
@@ -111,6 +114,42 @@ QString AttachmentRefusal(const QString& fileName) {
            valid;
 }
 
+namespace {
+// The document type a new attachment carries: the one the package's attachments carry, else its
+// forms', else the loan documents' own.
+QString AttachmentDocType(const TDocSet& set) {
+    QString formsType;
+    for (const auto& item : set.fForms) {
+        const TDocSetForm* form = item.object.get();
+        if (!form || form->fDocType.trimmed().isEmpty())
+            continue;
+        if (IsAttachmentForm(form))
+            return form->fDocType;
+        if (formsType.isEmpty())
+            formsType = form->fDocType;
+    }
+    return formsType.isEmpty() ? QStringLiteral("LN") : formsType;
+}
+} // namespace
+
+QString AttachmentPlaceRefusal(const TDocSet& set) {
+    if (CarriesAttachments(set))
+        return QString();
+    return "A Sheaflet package has no place for attachments: nothing was attached.\n\n"
+           "To attach files, save the package as a Quirebook (File > Save As, .qrb) and attach them there.";
+}
+
+QString SheafletSaveQuestion(const TDocSet& set) {
+    QStringList attachments;
+    for (const auto& item : set.fForms)
+        if (IsAttachmentForm(item.object.get()) && !item.object->fDeleted)
+            attachments << item.object->fDescription;
+    QString text = "Some folioview features are not supported in this format.";
+    if (!attachments.isEmpty())
+        text += " A Sheaflet has no place for attachments: " + attachments.join(", ") + " will be left out.";
+    return text + "  Do you wish to continue?";
+}
+
 TDocSetForm* AttachFileToSet(TDocSet& set, const QString& path, bool& refreshed) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
@@ -136,10 +175,13 @@ TDocSetForm* AttachFileToSet(TDocSet& set, const QString& path, bool& refreshed)
                                               QString());
     form->fDataFormat = fmtAttachment;
     form->fIsDirty = true;
-    auto page = std::make_unique<TDocSetPage>(1, path, false, QString(), stamp, bytes);
+    // Typed as the package's documents are; where the file came from stays on this machine.
+    form->fDocType = AttachmentDocType(set);
+    form->fDocumentType = name;
+    auto page = std::make_unique<TDocSetPage>(1, name, false, QString(), stamp, bytes);
     if (!page->fstamp)
         page->fstamp = std::make_unique<TTemplateStamp>(stamp);
-    page->fstamp->fname = path;
+    page->fstamp->fname = name;
     page->fstamp->fdateTime = stamp;
     form->addPage(std::move(page));
     TDocSetForm* result = form.get();

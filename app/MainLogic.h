@@ -25,6 +25,7 @@ struct TStatusInputs {
     bool multiUser = false;
     int selectedPages = 0;
     int additionalCopies = 0;
+    QString unreachableServer;  // the document server's host while it cannot be reached
 };
 std::vector<TStatusPanel> StatusPanels(const TStatusInputs& in);
 // The hint of the status bar's left part (errors and missing forms).
@@ -63,6 +64,11 @@ QString AboutText(const QString& settingsFile, const QString& dataFolder, const 
 
 // Empty when the file may be attached, else the security message.
 QString AttachmentRefusal(const QString& fileName);
+// Empty when the set's package format has a place for attachments, else what the user is told
+// before anything is attached.
+QString AttachmentPlaceRefusal(const TDocSet& set);
+// The question before Save As writes a Sheaflet: what the format leaves out, by name.
+QString SheafletSaveQuestion(const TDocSet& set);
 
 // Attaches a file to the set: refreshes the attachment of the same file name, or adds a new
 // form at the end. Returns the form; `refreshed` tells which happened. Raises EFolioError when

@@ -419,7 +419,7 @@ void TfrmMain::LoadTree(TLoadedPackage package) {
     SelectNodes({fTreeModel->Root()});
     AdjustFormHeight();
     SetStatusBar();
-    OfferQueuedUploads();
+    ResumeServerSession();
     CheckOptionsAvailable();
 }
 
@@ -663,6 +663,7 @@ void TfrmMain::SetStatusBar() {
     TStatusInputs in;
     in.set = fTreeIsLoaded ? fDocSet.get() : nullptr;
     in.online = SystemReachable();
+    in.unreachableServer = frmWeb ? frmWeb->Flows().UnreachableServer() : QString();
     in.multiUser = false;
     in.selectedPages = fTreeIsLoaded ? GetNumberOfPagesSelected() : 0;
     in.additionalCopies = GetAdditionalCopies();
@@ -724,7 +725,7 @@ void TfrmMain::CheckOptionsAvailable() {
     enable("actFileSaveAs", loaded && UserHasPermission(TPermissions::SaveAs) &&
                                 ((!nodes.isEmpty() && nodes.first()->IsRoot()) || formsOnly));
     enable("actSaveSelected", loaded && UserHasPermission(TPermissions::EmailSelected) && formsOnly);
-    enable("actAttachDocs", loaded);
+    enable("actAttachDocs", loaded && CarriesAttachments(*fDocSet));
     const bool formsSelected = !nodes.isEmpty() && !(nodes.size() == 1 && nodes.first()->IsRoot());
     enable("actPrintAll", loaded);
     enable("actPrintChanged", loaded);
@@ -1081,6 +1082,7 @@ TSaveResult TfrmMain::WriteSet(const QString& fileName, TSaveType type, TPackage
     }
     for (const QString& message : result.messages)
         ShowMessageBox(message, TMessageKind::Error);
+    ReportSaveUpload(result);
     return result;
 }
 
@@ -1146,14 +1148,14 @@ void TfrmMain::FileSaveAs() {
     if (!format)
         return;
     AskSaveStackingOrder(true);
-    if (*format == TPackageKind::Sheaflet &&
-        !AskYesNo("Some folioview features are not supported in this format.  Do you wish to continute?"))
+    if (*format == TPackageKind::Sheaflet && !AskYesNo(SheafletSaveQuestion(*fDocSet)))
         return;
     if (WriteSet(name, stALL, *format).where == TSavedTo::Nowhere)
         return;
     SetStatusBar();
     CheckOptionsAvailable();
-    if (AskYesNo("Reload the tree with the just saved shflet?"))
+    if (AskYesNo(QString("Reload the tree with the just saved %1?")
+                     .arg(*format == TPackageKind::Sheaflet ? "Sheaflet" : "Quirebook")))
         LoadFile(name);
 }
 
@@ -1243,7 +1245,9 @@ void TfrmMain::AttachFile(const QString& path) {
                        TMessageKind::Information);
         return;
     }
-    const QString refusal = AttachmentRefusal(path);
+    QString refusal = AttachmentPlaceRefusal(*fDocSet);
+    if (refusal.isEmpty())
+        refusal = AttachmentRefusal(path);
     if (!refusal.isEmpty()) {
         ShowMessageBox(refusal, TMessageKind::Information);
         return;
@@ -1357,7 +1361,13 @@ void TfrmMain::dragEnterEvent(QDragEnterEvent* event) {
 
 void TfrmMain::dropEvent(QDropEvent* event) {
     const auto urls = event->mimeData()->urls();
-    if (urls.isEmpty() || (fDocSet && !fDocSet->fAuthenticated && !Authenticate()))
+    if (urls.isEmpty())
+        return;
+    if (fDocSet && !CarriesAttachments(*fDocSet)) {
+        ShowMessageBox(AttachmentPlaceRefusal(*fDocSet), TMessageKind::Information);
+        return;
+    }
+    if (fDocSet && !fDocSet->fAuthenticated && !Authenticate())
         return;
     for (const QUrl& url : urls)
         if (url.isLocalFile())

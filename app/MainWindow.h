@@ -6,6 +6,7 @@
 #include "docset/MemoryStream.h"
 #include "docset/PackageFile.h"
 #include "print/PrintRun.h"
+#include "server/SaveUpload.h"
 
 #include <QIcon>
 #include <QMainWindow>
@@ -110,9 +111,11 @@ public:
     void StatusBarDoubleClick(int x);
     void ShowAbout();
     void ShowHowTo();
-    // The authenticate action: true when the set is authenticated afterwards.
+    // The authenticate action: true when the set is authenticated afterwards. The account that
+    // logged in during this run serves without asking again.
     bool Authenticate();
-    // The menu's Authenticate: forgets the stored authentication first.
+    // The menu's Authenticate: forgets the account in force and asks for one; a good log-in
+    // is said in the status bar and sends what earlier saves could not.
     void AuthenticateAgain();
 
     // Server commands.
@@ -198,8 +201,11 @@ private:
     void UpdateEmailButton();
     // Shows a package read from bytes as the set named diskName; false when it was no package.
     bool LoadPackageBytes(const QByteArray& bytes, const QString& diskName);
-    // After loading: the queued uploads of a Quirebook are offered once the user is known.
-    void OfferQueuedUploads();
+    // After loading: the account in force for this run authenticates the package, and the
+    // queued uploads of a Quirebook are offered once the user is known.
+    void ResumeServerSession();
+    // After a save: what its upload could not send is told (once per failure).
+    void ReportSaveUpload(const TSaveResult& result);
     void BuildStatusBar();
     void BuildTrackingMenus(QMenu* view, QMenu* tools);
     void CheckTrackingOptions();
@@ -249,4 +255,5 @@ private:
     TPlanCodeDialog fPlanCodeDialog;
     bool fStackingOrderSaved = false;     // saved since the last load or move of a form
     bool fStackingOrderFileExists = false;
+    TSaveUploadNotices fSaveUploadNotices;
 };

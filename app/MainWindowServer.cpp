@@ -22,6 +22,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QStatusBar>
 #include <QThread>
 #include <QTreeView>
 
@@ -55,13 +56,26 @@ bool TfrmMain::Authenticate() {
     if (fDocSet && fDocSet->fAuthenticated)
         return true;
     frmLogin->DoAuthenticate(fDocSet.get());
+    const bool authenticated = fDocSet && fDocSet->fAuthenticated;
+    if (authenticated) {
+        const QString name = fDocSet->fuserName.trimmed();
+        statusBar()->showMessage(QString("Logged in to the document server as %1.")
+                                     .arg(name.isEmpty() ? fDocSet->fuseremail
+                                                         : name + " (" + fDocSet->fuseremail + ")"),
+                                 15000);
+    }
     SetStatusBar();
-    return fDocSet && fDocSet->fAuthenticated;
+    return authenticated;
 }
 
 void TfrmMain::AuthenticateAgain() {
     frmLogin->ClearAuthentication(fDocSet.get());
-    Authenticate();
+    if (!Authenticate())
+        return;
+    // What earlier saves could not send goes with the log-in.
+    if (auto* quirebook = dynamic_cast<TQuirebook*>(fDocSet.get()))
+        quirebook->UploadFailedRequests();
+    SetStatusBar();
 }
 
 bool TfrmMain::LoadPackageBytes(const QByteArray& bytes, const QString& diskName) {
@@ -93,8 +107,10 @@ void TfrmMain::GetNetparcels() {
     if (!ReadyToReplaceSet())
         return;
     TQXRMemoryStream package;
-    if (!frmWeb->GetNetparcels(package))
+    if (!frmWeb->GetNetparcels(package)) {
+        SetStatusBar();  // the server may have turned out unreachable
         return;
+    }
     QApplication::setOverrideCursor(Qt::WaitCursor);
     const bool loaded = LoadPackageBytes(package.Bytes(), QStringLiteral("RemoteRequest.SHF"));
     QApplication::restoreOverrideCursor();
@@ -117,7 +133,13 @@ bool TfrmMain::LoadFromUrl(const QString& url) {
     return LoadPackageBytes(package.Bytes(), QStringLiteral("RemoteShflet.shf"));
 }
 
-void TfrmMain::OfferQueuedUploads() {
+void TfrmMain::ResumeServerSession() {
+    fSaveUploadNotices.Reset();
+    if (!fDocSet)
+        return;
+    // The account that logged in during this run holds for every package of its server.
+    if (frmLogin->Logic().ApplySessionAccount(*fDocSet))
+        SetStatusBar();
     auto* quirebook = dynamic_cast<TQuirebook*>(fDocSet.get());
     if (!quirebook)
         return;
@@ -125,6 +147,16 @@ void TfrmMain::OfferQueuedUploads() {
         Authenticate();
     if (quirebook->fAuthenticated)
         quirebook->UploadFailedRequests();
+}
+
+void TfrmMain::ReportSaveUpload(const TSaveResult& result) {
+    const std::optional<TSaveUpload> upload = frmWeb->Flows().TakeSaveUpload();
+    if (!upload || result.where == TSavedTo::Nowhere)
+        return;
+    SetStatusBar();
+    const QString notice = fSaveUploadNotices.Notice(*upload, result.fileName);
+    if (!notice.isEmpty())
+        ShowMessageBox(notice, TMessageKind::Warning);
 }
 
 // --------------------------------------------------------------- e-mail
@@ -173,6 +205,9 @@ void TfrmMain::EmailSelected() {
 void TfrmMain::EmaileSign() {
     if (!fDocSet)
         return;
+    // The invitation goes out under the user's account, as every e-mail does.
+    if (!fDocSet->fAuthenticated && !Authenticate())
+        return;
     TfrmEmailViaQXR* form = EmailForm();
     form->ChooseDisclosureDelivery();
     form->SetIsESign(true);
@@ -214,7 +249,8 @@ void TfrmMain::ShowRequestResponseLog() {
 
 void TfrmMain::CheckForUpdatesAtStart() {
     const QString today = Now().toString("MM/dd/yyyy");
-    if (!UpdateCheckDue(GetDateLastCheckedForUpdates(), today, GetDaysBetweenUpdateChecks()))
+    // A program that never checked is due at once.
+    if (!UpdateCheckDue(GetDateLastCheckedForUpdates(QString()), today, GetDaysBetweenUpdateChecks()))
         return;
     LogLine("About to check for available updates");
     TServerFlows& flows = frmWeb->Flows();
@@ -222,5 +258,6 @@ void TfrmMain::CheckForUpdatesAtStart() {
     flows.fApplicationName = QStringLiteral("Folioview");
     flows.fProgramArguments = CommandLine().mid(1);
     frmWeb->CheckForUpdates(true);
+    // The check ran, answered or not (a failure is in the log): the next waits for the interval.
     SetDateLastCheckedForUpdates(today);
 }

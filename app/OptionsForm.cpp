@@ -370,10 +370,11 @@ void TfrmOptions::FillControls() {
     cbxDuplex->setChecked(GetDuplexForms());
     edUpdateURL->setText(GetURLForCurrentFolioview(defaults.productCatalog));
     edPollInterval->setText(QString::number(GetDaysBetweenUpdateChecks()));
-    fLastChecked = GetDateLastCheckedForUpdates();
-    if (!QDate::fromString(fLastChecked, "MM/dd/yyyy").isValid())
-        fLastChecked = Now().toString("MM/dd/yyyy");
-    lblLastChecked->setText("Date Last Checked : " + fLastChecked);
+    // Only a check that ran is stored; until one has, the dialog shows today and stores nothing.
+    fLastChecked = GetDateLastCheckedForUpdates(QString());
+    lblLastChecked->setText("Date Last Checked : " + (QDate::fromString(fLastChecked, "MM/dd/yyyy").isValid()
+                                                          ? fLastChecked
+                                                          : Now().toString("MM/dd/yyyy")));
 }
 
 void TfrmOptions::CheckFileTypes() {
@@ -421,7 +422,8 @@ void TfrmOptions::SaveDocViewINI() {
     SetImageScale(cbxImageScale->currentIndex());
     SetImageAntiAlias(cbxAntiAliasImage->isChecked() ? 1 : 0);
     SetDaysBetweenUpdateChecks(edPollInterval->text());
-    SetDateLastCheckedForUpdates(fLastChecked);
+    if (!fLastChecked.isEmpty())
+        SetDateLastCheckedForUpdates(fLastChecked);
     SetURLForCurrentFolioview(edUpdateURL->text());
     SetShfletHistoryDir(edShfletHistoryDir->text());
     if (store.IsDatabaseMode())

@@ -156,7 +156,7 @@ TfrmVerifyDocs::TfrmVerifyDocs(const TVerifyDocsHost& host, QWidget* parent) : Q
     package->addWidget(rgVerifyOrder);
     layout->addLayout(package);
 
-    auto* readOut = new QGroupBox("Current docum ent read:", this);
+    auto* readOut = new QGroupBox("Current document read:", this);
     auto* grid = new QGridLayout(readOut);
     grid->addWidget(new QLabel("Form", readOut), 0, 0);
     grid->addWidget(new QLabel("Borrower", readOut), 0, 1);

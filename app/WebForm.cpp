@@ -146,10 +146,7 @@ void TfrmWeb::BuildControls() {
     passRow->addWidget(lblPassPhrase);
     passRow->addWidget(edPassPhrase, 1);
     passLayout->addLayout(passRow);
-    connect(edPassPhrase, &QLineEdit::returnPressed, this, [this] {
-        if (btnNetparcelsPost->isEnabled())
-            Submit();
-    });
+    // Enter in the pass-phrase edit submits through Submit, the default button, once.
     pnlPassword->hide();
     layout->addWidget(pnlPassword);
 
@@ -287,6 +284,8 @@ void TfrmWeb::Submit() {
 void TfrmWeb::ShowPassPhrasePanel(const QString& label) {
     pnlPassword->show();
     edPassPhrase->setEnabled(true);
+    // A pass phrase the server turned down is typed again, not sent again.
+    edPassPhrase->clear();
     fBaseHeight = kPassPhraseHeight;
     FitHeight();
     edNetparcelsCode->setEnabled(false);

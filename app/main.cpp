@@ -95,10 +95,10 @@ int main(int argc, char** argv) {
     const QString serverCa = takeSwitch("--ca=");
     SetCommandLine(arguments);
 
-    // The log exists from the start and stays on only in debug runs.
-    TQXRLog log(PerUserDataFolder(), "Folioview");
-    log.SetLoggingOn(SwitchPresent("debug"));
-    SetProgramLog(&log);
+    // Every run writes its log, from the start, to the folder About names for logs.
+    const std::unique_ptr<TQXRLog> log = OpenProgramLog("Folioview");
+    SetProgramLog(log.get());
+    LogLine(QString("Folioview : version %1, started with: %2").arg(FOLIO_VERSION, arguments.mid(1).join(' ')));
 
     // The form browser shares its drawing context with the windows.
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);

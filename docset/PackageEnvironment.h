@@ -19,8 +19,8 @@ struct TPackageEnvironment {
     // The "Shflet History Dir" setting, for the settings store to install. Empty: the per-user
     // data folder, its default.
     std::function<QString()> historyDir;
-    // Before an authenticated set of a user without super-user rights is saved, its
-    // annotations and attachments go to the server and a failed upload is queued.
+    // Before a set of a user without super-user rights is saved, its annotations and
+    // attachments go to the server; what cannot be sent (not authenticated, no answer) is queued.
     std::function<void(TQuirebook&)> uploadBeforeSave;
     // The upload queue: is a payload waiting, and upload it now.
     std::function<bool(TQuirebook&)> hasFailedRequests;

@@ -69,6 +69,8 @@ TPackageKind PackageKindOf(const TDocSet& set) {
     return TPackageKind::None;
 }
 
+bool CarriesAttachments(const TDocSet& set) { return PackageKindOf(set) != TPackageKind::Sheaflet; }
+
 namespace {
 
 // Everything of a set but its forms and reports: what the formats write, and the session a save

@@ -28,6 +28,9 @@ bool IsPackageFileName(const QString& fileName);
 // The format a file name asks for by its extension (.qrb or .shf, any case).
 std::optional<TPackageKind> PackageKindFor(const QString& fileName);
 TPackageKind PackageKindOf(const TDocSet& set);
+// Whether the set's own package format has a place for attachments: a Sheaflet has none, so
+// attachments are refused for it rather than dropped when it is saved.
+bool CarriesAttachments(const TDocSet& set);
 
 // Writes the forms of the save type in the given format, deleted forms included, whatever the
 // set's own class: a set of the other format lends its header and forms to a set of the wanted

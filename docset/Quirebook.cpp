@@ -478,7 +478,7 @@ QByteArray TQuirebook::BuildFile(TSaveType SaveType, bool includeDeletedForms) {
 
 TSaveResult TQuirebook::SaveToFile(const QString& afName, TSaveType SaveType, bool includeDeletedForms,
                             bool /*aDisableAnnotations*/) {
-    if (fAuthenticated && !fIsSuperUser)
+    if (!fIsSuperUser)
         if (const auto& upload = PackageEnvironment().uploadBeforeSave)
             upload(*this);
 

@@ -1,5 +1,7 @@
 #include "platform/Prompt.h"
 
+#include "platform/Log.h"
+
 #include <QStringList>
 #include <cstdio>
 
@@ -31,6 +33,10 @@ IPrompt* SetPrompt(IPrompt* prompt) {
 }
 
 void ShowMessageBox(const QString& text, TMessageKind kind, const QString& caption) {
+    // What went wrong in front of the user is worth finding again in the log.
+    if (kind == TMessageKind::Warning || kind == TMessageKind::Error)
+        LogLine((kind == TMessageKind::Error ? QStringLiteral("Error : ") : QStringLiteral("Warning : ")) +
+                QString(text).replace(u'\n', u' '));
     Prompt().ShowMessage(text, kind, caption);
 }
 

@@ -118,9 +118,8 @@ void SetURLForCurrentFolioview(const QString& url) {
 }
 
 int GetDaysBetweenUpdateChecks() {
-    // The program has always read 0 here (every start checks for updates); kept on purpose.
     R().DeleteVal("Days beween update checks");
-    return 0;
+    return R().GetInt("Days between update checks", 7);
 }
 void SetDaysBetweenUpdateChecks(const QString& fieldText) {
     bool ok = false;
@@ -128,8 +127,9 @@ void SetDaysBetweenUpdateChecks(const QString& fieldText) {
     R().SetInt("Days between update checks", ok ? days : 14);
 }
 
-QString GetDateLastCheckedForUpdates() {
-    return R().GetString("Date last checked for updates", Now().toString("MM/dd/yyyy"));
+QString GetDateLastCheckedForUpdates() { return GetDateLastCheckedForUpdates(Now().toString("MM/dd/yyyy")); }
+QString GetDateLastCheckedForUpdates(const QString& defaultDate) {
+    return R().GetString("Date last checked for updates", defaultDate);
 }
 void SetDateLastCheckedForUpdates(const QString& date) {
     R().SetString("Date last checked for updates", date);

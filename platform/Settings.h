@@ -50,11 +50,12 @@ QString GetShfletHistoryDir();
 void SetShfletHistoryDir(const QString& folder);
 QString GetURLForCurrentFolioview(const QString& defaultUrl);
 void SetURLForCurrentFolioview(const QString& url);  // stored lower-cased
-// Always 0, as the program has always read it; deletes the misspelled older value.
+// The stored interval in days (7 when none is stored); deletes the misspelled older value.
 int GetDaysBetweenUpdateChecks();
 // Stores the field's number, 14 when it is not one.
 void SetDaysBetweenUpdateChecks(const QString& fieldText);
 QString GetDateLastCheckedForUpdates();  // today ("MM/dd/yyyy") when not stored
+QString GetDateLastCheckedForUpdates(const QString& defaultDate);
 void SetDateLastCheckedForUpdates(const QString& date);
 QString GetLetterTray();
 void SetLetterTray(const QString& tray);

@@ -228,6 +228,7 @@ void TPDFDetector::Refresh() {
 QString OpenPdfFile(const QString& fileName) {
     TPDFDetector detector;
     if (detector.AcrobatVersion() == TPDFDetector::avNotInstalled)
-        return QStringLiteral("Adobe Reader is NOT installed.\n") + fileName + QStringLiteral(" can not be viewed.");
+        return QStringLiteral("No PDF viewer is set up on this desktop, so\n") + fileName +
+               QStringLiteral("\ncannot be viewed.");
     return OpenWithDesktop(fileName);
 }

@@ -46,8 +46,22 @@ QByteArray GetEmailXMLRequest(const TDocSet& set, const TEmailMessage& m, const 
     return request.GetBytes();
 }
 
-QByteArray GetEmaileSignXMLRequest(const TDocSet& set, const TEmailMessage& /*message*/, const QString& dtdUrl) {
+QByteArray GetEmaileSignXMLRequest(const TDocSet& set, const TEmailMessage& m, const QString& dtdUrl) {
     TQXRDocumentServerRequest request = Started(set, dtdUrl);
-    request.WebsheetRequest(set.fnetparcelscode, set.fForms);
+    TESignInvitation invitation;
+    invitation.to = m.aEmailTo;
+    invitation.cc = m.aEmailCC;
+    invitation.subject = m.aSubject;
+    invitation.body = m.aBody;
+    invitation.senderEmail = set.fuseremail;
+    invitation.password = m.aPassword;
+    invitation.daysToLive = m.aDaysToLive;
+    invitation.readReceipt = m.aEmailReceipt;
+    invitation.sendConfirmation = m.aSendACopyToMe;
+    invitation.secureLink = m.aSecureLink;
+    invitation.vidovErir = m.aEnableVidovErir;
+    const QString worksheet = set.fworksheetNumber.trimmed().isEmpty() ? set.fnetparcelscode : set.fworksheetNumber;
+    request.WebsheetRequest(worksheet, m.aVerbosePackageType.isEmpty() ? set.VerbosePackageType() : m.aVerbosePackageType,
+                            set.fForms, invitation);
     return request.GetBytes();
 }

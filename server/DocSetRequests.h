@@ -31,10 +31,13 @@ struct TEmailMessage {
     bool aEmailReceipt = false;
     QStringList aBody;
     bool aSendACopyToMe = false;
+    // The e-sign panel's choices: "Secure Link" (else "eDisclosure Delivery") and VidovErir.
+    bool aSecureLink = true;
+    bool aEnableVidovErir = false;
 };
 
 // The "Configure" request for the set's selected forms.
 QByteArray GetEmailXMLRequest(const TDocSet& set, const TEmailMessage& message, const QString& dtdUrl);
-// The fixed processing request with the set's pickup code in the worksheet-number place; the
-// message is not used.
+// The e-sign processing request for the set's selected forms, carrying the message, its security
+// and the e-sign choices. The worksheet number names the package (the pickup code when it has none).
 QByteArray GetEmaileSignXMLRequest(const TDocSet& set, const TEmailMessage& message, const QString& dtdUrl);

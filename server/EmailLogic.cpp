@@ -29,7 +29,7 @@ QString EmailSendProblem(const QString& to, int formCountToEmail, int defaultFor
         return QStringLiteral(
             "You must choose at least 1 form to email.  Emailing attachments only is not allowed at this time.");
     if (requirePassword && password.trimmed().isEmpty())
-        return QStringLiteral("You have choosen to require a password, however a passsord has not been set.");
+        return QStringLiteral("You have chosen to require a password, however a password has not been set.");
     return QString();
 }
 

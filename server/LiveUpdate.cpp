@@ -10,6 +10,7 @@
 #include <QUrl>
 
 #include "platform/Files.h"
+#include "platform/Log.h"
 #include "platform/Prompt.h"
 #include "platform/UserFolders.h"
 #include "server/Credentials.h"
@@ -57,6 +58,14 @@ QString TServerFlows::DownloadFolder() const {
     return QDir(data).filePath(fApplicationName);
 }
 
+void TServerFlows::UpdateCheckFailed(const QString& text) {
+    // A check the user did not ask for must not interrupt the work: its failures go to the log.
+    if (fSilentCheck)
+        LogLine(QStringLiteral("Live update : ") + QString(text).replace(u'\n', u' '));
+    else
+        ShowMessageBox(text, TMessageKind::Error);
+}
+
 bool TServerFlows::WaitForConnection() {
     for (;;) {
         const TInternetConnection connection = fConnectionCheck();
@@ -64,6 +73,10 @@ bool TServerFlows::WaitForConnection() {
             if (fView.caption)
                 fView.caption(QStringLiteral("Live update (") + connection.kind + u')');
             return true;
+        }
+        if (fSilentCheck) {
+            LogLine(QStringLiteral("Live update : no connection to the internet; no check for updates"));
+            return false;
         }
         const QString text = QStringLiteral("Folioview can not establish a connection to the internet \n\n"
                                             "trying to retrieve a program update.\n\n"
@@ -80,7 +93,7 @@ bool TServerFlows::CheckForUpdates() {
     if (!WaitForConnection())
         return false;
     if (!IsHttps(fURLProductUpdate)) {
-        ShowMessageBox(HttpsOnlyMessage(fURLProductUpdate), TMessageKind::Error);
+        UpdateCheckFailed(HttpsOnlyMessage(fURLProductUpdate));
         return false;
     }
     if (!fSilentCheck) {
@@ -97,17 +110,18 @@ bool TServerFlows::CheckForUpdates() {
     TQXRWebCopyItem& item = QXRWebCopy.AddItem();
     item.FURL = fURLProductUpdate;
     item.FProtocol = wpHttp;
+    fTransport = {};
     QXRWebCopy.Execute();
+    ReportTransportFailure(!fSilentCheck);
     return QXRCurrentProductVersion();
 }
 
 bool TServerFlows::GetAppInfo(const std::optional<TProductCatalog>& catalog, const QString& AppName, QString& version,
                               QString& url) {
     if (!catalog) {
-        ShowMessageBox(QStringLiteral("Unable to check for updates at this time. Please contact Technical Support.\n"
-                                      "WinInet: ") +
-                           QXRWebCopy.ErrorText(QXRWebCopy.fWinInetError),
-                       TMessageKind::Error);
+        UpdateCheckFailed(QStringLiteral("Unable to check for updates at this time. The product catalog at\n%1\n"
+                                         "cannot be read. Please contact Technical Support.")
+                              .arg(fURLProductUpdate));
         return false;
     }
     if (const TCatalogApplication* application = catalog->Find(AppName)) {
@@ -222,7 +236,9 @@ bool TServerFlows::DownloadUpdates(const TProductCatalog& catalog) {
     }
     QXRWebCopy.Setup();
     fErrCode = 0;
+    fTransport = {};
     QXRWebCopy.Execute();
+    ReportTransportFailure(true);
     QXRUpdatesArrived();
     return true;
 }

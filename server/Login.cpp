@@ -2,6 +2,7 @@
 
 #include "platform/AccountStore.h"
 #include "platform/Errors.h"
+#include "platform/Log.h"
 #include "platform/Prompt.h"
 #include "server/ServerFlows.h"
 
@@ -28,6 +29,7 @@ bool TLogin::Ok(TDocSet& set) {
     if (verdict != 1) {
         fErrors = fFlows.QXRServerMsg();
         fErrors.replace(u'\n', u' ');
+        LogLine(QStringLiteral("Login : %1 not logged in: %2").arg(fUserEmail, fErrors.trimmed()));
         return false;
     }
     set.fUploadStatus = -1;
@@ -42,7 +44,15 @@ bool TLogin::Ok(TDocSet& set) {
         ShowMessageBox(QStringLiteral("The log-in could not be remembered for the next start.\n") + e.Message(),
                        TMessageKind::Warning);
     }
+    fSession.LoggedIn({fFlows.Addresses().requestHandler, fUserEmail, fUserPassword, set.fuserName, set.fIsSuperUser});
+    LogLine(QStringLiteral("Login : %1 logged in%2")
+                .arg(fUserEmail, set.fuserName.trimmed().isEmpty() ? QString()
+                                                                   : QStringLiteral(" as ") + set.fuserName.trimmed()));
     return true;
+}
+
+bool TLogin::ApplySessionAccount(TDocSet& set) const {
+    return fSession.ApplyTo(set, fFlows.Addresses().requestHandler);
 }
 
 int TLogin::DoAuthenticate(TDocSet* set, const std::function<int()>& showModal) {
@@ -50,6 +60,8 @@ int TLogin::DoAuthenticate(TDocSet* set, const std::function<int()>& showModal) 
         ShowMessageBox(QStringLiteral("No document set is loaded and therefore authentication can not proceed."));
         return mrNone;
     }
+    if (ApplySessionAccount(*set))
+        return mrNone;
     if (!fEditEmail.isEmpty() && !fEditPassword.isEmpty())
         Ok(*set);
     if (set->fAuthenticated)
@@ -59,6 +71,7 @@ int TLogin::DoAuthenticate(TDocSet* set, const std::function<int()>& showModal) 
 }
 
 void TLogin::ClearAuthentication(TDocSet* set) {
+    fSession.Forget();
     fEditEmail.clear();
     fEditPassword.clear();
     if (set)

@@ -5,6 +5,7 @@
 
 #include "docset/DocSet.h"
 #include "server/Credentials.h"
+#include "server/SessionAccount.h"
 
 class TServerFlows;
 
@@ -21,14 +22,20 @@ public:
     // The OK button: checks the edits against the server (or the master account) for the set.
     // True when the set is now authenticated and the window closes with OK.
     bool Ok(TDocSet& set);
-    // Authenticates the set: once without the window when both edits are filled, then through
-    // showModal (the window) while it is still not authenticated.
+    // Authenticates the set: by the account in force for this run when there is one, else once
+    // without the window when both edits are filled, then through showModal (the window) while it
+    // is still not authenticated.
     int DoAuthenticate(TDocSet* set, const std::function<int()>& showModal);
+    // Forgets the account in force along with the edits: the next authentication asks again.
     void ClearAuthentication(TDocSet* set);
     // The window closed; anything but OK forgets the edits.
     void Closed(int modalResult);
 
     TCredentials& Credentials() { return fCredentials; }
+    // The account that logged in during this run, for the flows' document server.
+    const TSessionAccount& Session() const { return fSession; }
+    // Gives the set the account in force, if any; true when it is authenticated by it.
+    bool ApplySessionAccount(TDocSet& set) const;
 
     QString fEditEmail;
     QString fEditPassword;
@@ -39,4 +46,5 @@ public:
 private:
     TServerFlows& fFlows;
     TCredentials fCredentials;
+    TSessionAccount fSession;
 };

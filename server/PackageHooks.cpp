@@ -2,6 +2,7 @@
 
 #include "docset/PackageEnvironment.h"
 #include "docset/Quirebook.h"
+#include "platform/Log.h"
 #include "server/DocSetRequests.h"
 #include "server/ServerFlows.h"
 #include "server/UploadStatus.h"
@@ -14,11 +15,7 @@ void InstallServerHooks(TServerFlows* flows) {
         environment.uploadFailedRequests = nullptr;
         return;
     }
-    environment.uploadBeforeSave = [flows](TQuirebook& set) {
-        const QByteArray request = GetAnnotationAttachmentXMLRequest(set, flows->Addresses().dtd);
-        if (flows->PostAnnotationsAndAttachmentsToQXR(&set, request) != 1)
-            TDocsetUploadStatus(set.HistoryDir(), set.SID()).AppendRequest(request, flows->LastAnswer());
-    };
+    environment.uploadBeforeSave = [flows](TQuirebook& set) { flows->SetSaveUpload(UploadBeforeSave(*flows, set)); };
     environment.hasFailedRequests = [](TQuirebook& set) {
         TQXRMemoryStream payload;
         return TDocsetUploadStatus(set.HistoryDir(), set.SID()).GetRequestPayload(payload) == usHasData;
@@ -27,4 +24,39 @@ void InstallServerHooks(TServerFlows* flows) {
         TDocsetUploadStatus(set.HistoryDir(), set.SID())
             .UploadNow(*flows, QString(), set.flenderNumber, set.fuserPassword, set.fuseremail);
     };
+}
+
+TSaveUpload UploadBeforeSave(TServerFlows& flows, TQuirebook& set) {
+    using O = TSaveUpload::TOutcome;
+    TSaveUpload upload;
+    upload.server = UrlHostPart(flows.Addresses().requestHandler);
+    const QByteArray request = GetAnnotationAttachmentXMLRequest(set, flows.Addresses().dtd);
+    if (!request.contains("<DocSetRequest"))
+        return upload;
+    const QString what = QStringLiteral("Upload : worksheet %1: ").arg(set.fworksheetNumber);
+    if (!set.fAuthenticated) {
+        TDocsetUploadStatus(set.HistoryDir(), set.SID()).AppendRequest(request, QByteArray());
+        set.fUploadStatus = 0;
+        upload.outcome = O::NotLoggedIn;
+        LogLine(what + QStringLiteral("not sent, nobody is logged in; queued"));
+        return upload;
+    }
+    if (flows.PostAnnotationsAndAttachmentsToQXR(&set, request, TFailureReport::ToCaller) == 1) {
+        upload.outcome = O::Sent;
+        LogLine(what + QStringLiteral("notes and attachments sent"));
+        return upload;
+    }
+    TDocsetUploadStatus(set.HistoryDir(), set.SID()).AppendRequest(request, flows.LastAnswer());
+    if (flows.LastAnswer().isEmpty()) {
+        upload.outcome = O::Unreachable;
+        upload.server = UrlHostPart(flows.TransportFailure().url.isEmpty() ? flows.Addresses().requestHandler
+                                                                          : flows.TransportFailure().url);
+        upload.reason = flows.TransportFailure().reason;
+        LogLine(what + QStringLiteral("no answer from %1; queued").arg(upload.server));
+    } else {
+        upload.outcome = O::Refused;
+        upload.reason = flows.QXRServerMsg();
+        LogLine(what + QStringLiteral("refused: ") + upload.reason.trimmed().replace(u'\n', u' '));
+    }
+    return upload;
 }

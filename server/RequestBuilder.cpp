@@ -217,80 +217,103 @@ void TQXRDocumentServerRequest::AddEmailInfo(const QString& aWorksheetNumber, co
     Line(1, QStringLiteral("<DocSetRequest type=\"Configure\" packageType=\"%1\" confirmationEmail=\"%2\">")
                 .arg(XmlValue(aVerbosePackageType), YesNo(aSendCopyToMe)));
     Element(2, "WebsheetNumber", NormalisedWorksheetNumber(aWorksheetNumber));
-    Line(2, QStringLiteral("<EmailInfo>"));
-    const std::pair<const char*, QString> lists[] = {{"To", aSendToEmailAddress}, {"CC", aCCEmailAddress}};
+    EmailInfo(2, aSendToEmailAddress, aCCEmailAddress, aSubject, aNote1, aNote2, aBody);
+}
+
+void TQXRDocumentServerRequest::EmailInfo(int depth, const QString& to, const QString& cc, const QString& subject,
+                                          const QString& note1, const QString& note2, const QStringList& body) {
+    Line(depth, QStringLiteral("<EmailInfo>"));
+    const std::pair<const char*, QString> lists[] = {{"To", to}, {"CC", cc}};
     for (const auto& [type, text] : lists) {
         for (const QString& address : Addresses(text)) {
-            Line(3, QStringLiteral("<EmailPerson type=\"%1\">").arg(QLatin1String(type)));
-            Element(4, "EmailAddress", address);
-            Line(3, QStringLiteral("</EmailPerson>"));
+            Line(depth + 1, QStringLiteral("<EmailPerson type=\"%1\">").arg(QLatin1String(type)));
+            Element(depth + 2, "EmailAddress", address);
+            Line(depth + 1, QStringLiteral("</EmailPerson>"));
         }
     }
-    Element(3, "Subject", aSubject);
-    if (!aNote1.isEmpty())
-        Element(3, "Note", aNote1);
-    if (!aNote2.isEmpty())
-        Element(3, "Note", aNote2);
-    for (const QString& line : aBody)
-        Line(3, Tagged("Note", CDataSection(line)));
-    Line(2, QStringLiteral("</EmailInfo>"));
+    Element(depth + 1, "Subject", subject);
+    if (!note1.isEmpty())
+        Element(depth + 1, "Note", note1);
+    if (!note2.isEmpty())
+        Element(depth + 1, "Note", note2);
+    for (const QString& line : body)
+        Line(depth + 1, Tagged("Note", CDataSection(line)));
+    Line(depth, QStringLiteral("</EmailInfo>"));
 }
 
 void TQXRDocumentServerRequest::AddWebPickup(const QString& aSenderEmailAddr, const QString& aHint,
                                              const QString& aPassword, const QString& aDaysToLive,
                                              bool receiptEmail) {
-    Line(2, QStringLiteral("<WebPickup notify=\"%1\">").arg(YesNo(receiptEmail)));
+    WebPickup(2, aSenderEmailAddr, aHint, aPassword, aDaysToLive, receiptEmail);
+}
+
+void TQXRDocumentServerRequest::WebPickup(int depth, const QString& senderEmail, const QString& hint,
+                                          const QString& password, const QString& daysToLive, bool receiptEmail) {
+    Line(depth, QStringLiteral("<WebPickup notify=\"%1\">").arg(YesNo(receiptEmail)));
     if (receiptEmail)
-        Element(3, "EmailAddress", aSenderEmailAddr);
-    if (!aHint.isEmpty())
-        Element(3, "PassType", aHint);
-    Element(3, "Password", aPassword);
-    if (aDaysToLive != QLatin1String("3"))
-        Element(3, "DaysToLive", aDaysToLive);
-    Line(2, QStringLiteral("</WebPickup>"));
+        Element(depth + 1, "EmailAddress", senderEmail);
+    if (!hint.isEmpty())
+        Element(depth + 1, "PassType", hint);
+    Element(depth + 1, "Password", password);
+    if (daysToLive != QLatin1String("3"))
+        Element(depth + 1, "DaysToLive", daysToLive);
+    Line(depth, QStringLiteral("</WebPickup>"));
 }
 
 void TQXRDocumentServerRequest::AddFormsToEmail(const TStringObjectList<TDocSetForm>& aForms) {
+    SelectedForms(2, "Format", aForms, true);
+    Line(1, QStringLiteral("</DocSetRequest>"));
+}
+
+void TQXRDocumentServerRequest::SelectedForms(int depth, const char* element,
+                                              const TStringObjectList<TDocSetForm>& aForms, bool withAnnotatable) {
+    const QLatin1String tag(element);
     for (const auto& item : aForms) {
         const TDocSetForm* form = item.object.get();
         if (!form || !form->fSelected || IsAttachmentFormat(form->fDataFormat))
             continue;
         if (form->fDataFormat != fmtFO) {
-            const QString annotatable = form->fCanAnnotate ? QStringLiteral(" Annotatable=\"Y\"") : QString();
-            Line(2, QStringLiteral("<Format BorrowerNumber=\"%1\"%2>%3</Format>")
-                        .arg(QString::number(form->fBorrowerNumber), annotatable, XmlValue(EmailFormName(form->fName))));
+            const QString annotatable =
+                withAnnotatable && form->fCanAnnotate ? QStringLiteral(" Annotatable=\"Y\"") : QString();
+            Line(depth, QStringLiteral("<%1 BorrowerNumber=\"%2\"%3>%4</%1>")
+                            .arg(tag, QString::number(form->fBorrowerNumber), annotatable,
+                                 XmlValue(EmailFormName(form->fName))));
         }
         if (form->fDataFormat == fmtHTML) {
             // An HTML form carries its FO companions, chosen or not.
             for (const auto& other : aForms) {
                 const TDocSetForm* fo = other.object.get();
                 if (fo && fo->fDataFormat == fmtFO)
-                    Line(2, QStringLiteral("<Format BorrowerNumber=\"%1\">%2</Format>")
-                                .arg(QString::number(fo->fBorrowerNumber), XmlValue(EmailFormName(fo->fName))));
+                    Line(depth, QStringLiteral("<%1 BorrowerNumber=\"%2\">%3</%1>")
+                                    .arg(tag, QString::number(fo->fBorrowerNumber), XmlValue(EmailFormName(fo->fName))));
             }
         }
     }
     for (const auto& item : aForms) {
         const TDocSetForm* form = item.object.get();
         if (form && form->fSelected && IsAttachmentFormat(form->fDataFormat))
-            Line(2, QStringLiteral("<Attachment>") + Tagged("Name", XmlValue(AttachmentName(form->fName))) +
-                        QStringLiteral("</Attachment>"));
+            Line(depth, QStringLiteral("<Attachment>") + Tagged("Name", XmlValue(AttachmentName(form->fName))) +
+                            QStringLiteral("</Attachment>"));
     }
-    Line(1, QStringLiteral("</DocSetRequest>"));
 }
 
-void TQXRDocumentServerRequest::WebsheetRequest(const QString& aWorksheetNumber,
-                                                const TStringObjectList<TDocSetForm>& /*aForms*/) {
-    // A fixed request, TAB-indented as the server's examples are.
-    fPayload << QStringLiteral("\t<WebsheetRequest includeHTML=\"Yes\" type=\"Process\">")
-             << QStringLiteral("\t\t") + Tagged("WebsheetNumber", XmlValue(NormalisedWorksheetNumber(aWorksheetNumber)))
-             << QStringLiteral("\t\t<Process packageType=\"Predisclosure\" QXRToPrintAndDeliver=\"No\" "
-                               "emailService=\"No\" sendConfirmationEmail=\"Yes\">")
-             << QStringLiteral("\t\t\t<DocumentFormat includeInResponse=\"Y\" bundleType=\"Form\" type=\"PDF\"/>")
-             << QStringLiteral("\t\t\t<Form BorrowerNumber=\"1\">1003.LGL</Form>")
-             << QStringLiteral("\t\t\t<EPortal vidovErir=\"Y\"/>")
-             << QStringLiteral("\t\t</Process>")
-             << QStringLiteral("\t</WebsheetRequest>");
+void TQXRDocumentServerRequest::WebsheetRequest(const QString& aWorksheetNumber, const QString& aVerbosePackageType,
+                                                const TStringObjectList<TDocSetForm>& aForms,
+                                                const TESignInvitation& invitation) {
+    Line(1, QStringLiteral("<WebsheetRequest includeHTML=\"Yes\" type=\"Process\">"));
+    Element(2, "WebsheetNumber", NormalisedWorksheetNumber(aWorksheetNumber));
+    Line(2, QStringLiteral("<Process packageType=\"%1\" QXRToPrintAndDeliver=\"No\" emailService=\"No\" "
+                           "sendConfirmationEmail=\"%2\">")
+                .arg(XmlValue(aVerbosePackageType), YesNo(invitation.sendConfirmation)));
+    Line(3, QStringLiteral("<DocumentFormat includeInResponse=\"Y\" bundleType=\"Form\" type=\"PDF\"/>"));
+    SelectedForms(3, "Form", aForms, false);
+    Line(3, QStringLiteral("<EPortal vidovErir=\"%1\" delivery=\"%2\"/>")
+                .arg(invitation.vidovErir ? QLatin1String("Y") : QLatin1String("N"),
+                     invitation.secureLink ? QLatin1String("SecureLink") : QLatin1String("eDisclosure")));
+    Line(2, QStringLiteral("</Process>"));
+    EmailInfo(2, invitation.to, invitation.cc, invitation.subject, QString(), QString(), invitation.body);
+    WebPickup(2, invitation.senderEmail, QString(), invitation.password, invitation.daysToLive, invitation.readReceipt);
+    Line(1, QStringLiteral("</WebsheetRequest>"));
 }
 
 void TQXRDocumentServerRequest::ListAttachments(const QString& aWorksheetNumber, const QString& /*aPackageType*/) {

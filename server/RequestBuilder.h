@@ -20,6 +20,22 @@ QString EmailFormName(const QString& formName);
 // The form name with ".zip" appended unless it already ends so, reduced to its file-name part.
 QString AttachmentName(const QString& formName);
 
+// What an e-sign invitation carries besides its forms: the recipients and the message, the
+// pickup security, and the choices of the e-sign panel.
+struct TESignInvitation {
+    QString to;
+    QString cc;
+    QString subject;
+    QStringList body;
+    QString senderEmail;
+    QString password;
+    QString daysToLive = QStringLiteral("3");
+    bool readReceipt = false;
+    bool sendConfirmation = false;
+    bool secureLink = true;  // else "eDisclosure Delivery"
+    bool vidovErir = false;
+};
+
 // One document-server request, built line by line and turned into bytes once. Every adding
 // operation appends lines; none sends anything.
 class TQXRDocumentServerRequest {
@@ -43,7 +59,9 @@ public:
     void AddWebPickup(const QString& aSenderEmailAddr, const QString& aHint, const QString& aPassword,
                       const QString& aDaysToLive, bool receiptEmail);
     void AddFormsToEmail(const TStringObjectList<TDocSetForm>& aForms);
-    void WebsheetRequest(const QString& aWorksheetNumber, const TStringObjectList<TDocSetForm>& aForms);
+    // The e-sign processing request for the selected forms of aForms, with the invitation.
+    void WebsheetRequest(const QString& aWorksheetNumber, const QString& aVerbosePackageType,
+                         const TStringObjectList<TDocSetForm>& aForms, const TESignInvitation& invitation);
     void ListAttachments(const QString& aWorksheetNumber, const QString& aPackageType);
     // Every line of the stream's text (UTF-8, as the queue stores it) joins the payload.
     void AppendPayloadRequest(const TQXRMemoryStream& aPayload);
@@ -54,6 +72,14 @@ public:
 
 private:
     void Line(int depth, const QString& text) { fPayload << Indented(depth, text); }
+    void EmailInfo(int depth, const QString& to, const QString& cc, const QString& subject, const QString& note1,
+                   const QString& note2, const QStringList& body);
+    void WebPickup(int depth, const QString& senderEmail, const QString& hint, const QString& password,
+                   const QString& daysToLive, bool receiptEmail);
+    // The selected forms as `element` lines (attachments by name after them); an HTML form takes
+    // its FO companions along.
+    void SelectedForms(int depth, const char* element, const TStringObjectList<TDocSetForm>& aForms,
+                       bool withAnnotatable);
     void Element(int depth, const char* name, const QString& value);
     static QString Indented(int depth, const QString& text);
 

@@ -24,6 +24,21 @@ constexpr int kMessageBoxChars = 4000;
 
 } // namespace
 
+QString TransportFailureText(const TTransportFailure& failure) {
+    const QString host = UrlHostPart(failure.url);
+    if (failure.httpStatus != 0)
+        return QStringLiteral("The server at %1 answered with HTTP error %2 for\n%3")
+            .arg(host)
+            .arg(failure.httpStatus)
+            .arg(failure.url);
+    QString text = (failure.documentServer ? QStringLiteral("The document server at %1 cannot be reached.")
+                                           : QStringLiteral("The server at %1 cannot be reached."))
+                       .arg(host);
+    if (!failure.reason.trimmed().isEmpty())
+        text += QStringLiteral("\n\n") + failure.reason.trimmed();
+    return text;
+}
+
 bool SystemReachable() {
     if (!QNetworkInformation::instance())
         QNetworkInformation::loadDefaultBackend();
@@ -79,10 +94,12 @@ void TServerFlows::Progress(const TTransferProgress& progress) {
 
 // --------------------------------------------------------------- document-server requests
 
-void TServerFlows::BindDocumentServerEvents() {
+void TServerFlows::BindDocumentServerEvents(TFailureReport report) {
     QXRWebCopy.OnError = [this](TQXRWebCopy&, int idx, int code) { QXRWebCopyError(idx, code); };
     QXRWebCopy.OnFileDone = nullptr;
-    QXRWebCopy.OnCopyDone = [this](TQXRWebCopy&) { QXRProcessResponse(); };
+    QXRWebCopy.OnCopyDone = [this, report](TQXRWebCopy&) {
+        QXRProcessResponse(report == TFailureReport::Shown && !fSilentCheck);
+    };
     QXRWebCopy.OnCopyProgress = nullptr;
     QXRWebCopy.OnFileStart = [this](TQXRWebCopy&, int) {
         if (fView.busy)
@@ -90,8 +107,8 @@ void TServerFlows::BindDocumentServerEvents() {
     };
 }
 
-int TServerFlows::DocumentServerPost(const QByteArray& body) {
-    BindDocumentServerEvents();
+int TServerFlows::DocumentServerPost(const QByteArray& body, TFailureReport report) {
+    BindDocumentServerEvents(report);
     QXRWebCopy.ClearItems();
     QXRWebCopy.FAgent = QStringLiteral("Folioview");
     TQXRWebCopyItem& item = QXRWebCopy.AddItem();
@@ -101,17 +118,40 @@ int TServerFlows::DocumentServerPost(const QByteArray& body) {
     item.FStream.SetBytes(body);
     item.FStream.SetPosition(0);
     fErrCode = 0;
+    fTransport = {};
     QXRWebCopy.Execute();
+    NoteReachability();
+    ReportTransportFailure(report == TFailureReport::Shown);
     return QXRWebCopy.fStatus;
 }
 
-void TServerFlows::QXRProcessResponse() {
+void TServerFlows::NoteReachability() {
+    if (QXRWebCopy.FUserCanceled || QXRWebCopy.Items().empty())
+        return;
+    if (fTransport.Happened() && fTransport.httpStatus == 0)
+        fUnreachableServer = UrlHostPart(QXRWebCopy.Item(0).FURL);
+    else
+        fUnreachableServer.clear();
+}
+
+void TServerFlows::ReportTransportFailure(bool show) {
+    if (!fTransport.Happened())
+        return;
+    const QString text = TransportFailureText(fTransport);
+    if (show)
+        ShowMessageBox(text, TMessageKind::Error);  // the box goes to the log too
+    else
+        LogLine(QStringLiteral("Transfer : ") + QString(text).replace(u'\n', u' '));
+}
+
+void TServerFlows::QXRProcessResponse(bool showRefusal) {
     const TQXRWebCopyItem& item = QXRWebCopy.Item(0);
     // Without an answer the stream still holds the request.
     fLastAnswer = QXRWebCopy.fWinInetError == 0 && item.Success() ? item.FStream.Bytes() : QByteArray();
 
     bool success = false;
-    fQXRServerMsg = QStringLiteral("WinInet Error");
+    fQXRServerMsg = fTransport.Happened() ? TransportFailureText(fTransport)
+                                          : QStringLiteral("The document server's answer cannot be read.");
     if (QXRWebCopy.fWinInetError == 0) {
         const TServerAnswer answer = ReadServerAnswer(fLastAnswer);
         if (!answer.wellFormed) {
@@ -126,7 +166,7 @@ void TServerFlows::QXRProcessResponse() {
             for (const QString& message : answer.messages)
                 fQXRServerMsg += message + u'\n';
             if (fView.errorReport)
-                fView.errorReport(kFailedCaption, answer.messages, !fSilentCheck);
+                fView.errorReport(kFailedCaption, answer.messages, showRefusal);
         }
     }
     QXRWebCopy.fStatus = success ? 1 : 0;
@@ -138,33 +178,32 @@ void TServerFlows::QXRProcessResponse() {
         fView.busy(false);
 }
 
+// The failure is told once, after the transfer, by the flow that ran it.
 void TServerFlows::QXRWebCopyError(int idx, int code) {
     QXRWebCopy.fWinInetError = code;
     const TQXRWebCopyItem& item = QXRWebCopy.Item(idx);
-    ShowMessageBox(QStringLiteral("WinInet Error : ") + QString::number(code) + u'\n' + QXRWebCopy.ErrorText(code) +
-                       u'\n' + item.FURL + u'\n' + item.TargetFile(),
-                   TMessageKind::Error);
+    fTransport = {code, QXRWebCopy.ErrorText(code), item.FURL, QXRWebCopy.fHttpStatus,
+                  item.FProtocol == wpHttpPostData};
 }
 
-void TServerFlows::QXRWebCopyErrorInfo(int idx, const QString& text, int code) {
-    fErrCode = code;
-    if (!fSilentCheck)
-        ShowMessageBox(text + u'\n' + QXRWebCopy.Item(idx).FURL, TMessageKind::Error);
-}
+void TServerFlows::QXRWebCopyErrorInfo(int, const QString&, int code) { fErrCode = code; }
 
 int TServerFlows::ValidateUser(TDocSet& aDocSet) {
     fSilentCheck = true;
     fUserName.clear();
-    const int verdict = DocumentServerPost(GetValidateUserXMLRequest(aDocSet, fAddresses.dtd));
+    const int verdict = DocumentServerPost(GetValidateUserXMLRequest(aDocSet, fAddresses.dtd), TFailureReport::Shown);
     aDocSet.fuserName = fUserName;
     return verdict;
 }
 
-int TServerFlows::PostEmail(const QByteArray& aRequest) { return DocumentServerPost(aRequest); }
+int TServerFlows::PostEmail(const QByteArray& aRequest) {
+    return DocumentServerPost(aRequest, TFailureReport::ToCaller);
+}
 
-int TServerFlows::PostAnnotationsAndAttachmentsToQXR(TDocSet* aDocSet, const QByteArray& aRequest) {
+int TServerFlows::PostAnnotationsAndAttachmentsToQXR(TDocSet* aDocSet, const QByteArray& aRequest,
+                                                     TFailureReport report) {
     fSilentCheck = false;
-    const int verdict = DocumentServerPost(aRequest);
+    const int verdict = DocumentServerPost(aRequest, report);
     if (aDocSet)
         aDocSet->fUploadStatus = verdict;
     return verdict;
@@ -172,12 +211,12 @@ int TServerFlows::PostAnnotationsAndAttachmentsToQXR(TDocSet* aDocSet, const QBy
 
 int TServerFlows::PostAnnotationsToQXR(TDocSet& aDocSet) {
     fSilentCheck = false;
-    return DocumentServerPost(GetAnnotationXMLRequest(aDocSet, fAddresses.dtd));
+    return DocumentServerPost(GetAnnotationXMLRequest(aDocSet, fAddresses.dtd), TFailureReport::Shown);
 }
 
 int TServerFlows::PostAttachmentsToQXR(TDocSet& aDocSet) {
     fSilentCheck = false;
-    return DocumentServerPost(GetAttachmentXMLRequest(aDocSet, fAddresses.dtd));
+    return DocumentServerPost(GetAttachmentXMLRequest(aDocSet, fAddresses.dtd), TFailureReport::Shown);
 }
 
 // --------------------------------------------------------------- packages
@@ -204,7 +243,10 @@ TPickupResult TServerFlows::SubmitNetparcels(const QString& aCode, const QString
     item.FProtocol = wpHttpPostData;
     item.FStream.SetBytes(NetparcelsRequest(aCode, aPassPhrase));
     fErrCode = 0;
+    fTransport = {};
     QXRWebCopy.Execute();
+    NoteReachability();
+    ReportTransportFailure(true);
 
     TPickupResult result;
     if (QXRWebCopy.FUserCanceled) {
@@ -262,10 +304,10 @@ TPickupResult TServerFlows::ExaminePickupAnswer(const QByteArray& answer, TQXRMe
     case 202: result.message = QStringLiteral("Retrieval code required and missing or blank. Try again?"); break;
     case 203: result.message = messages + QStringLiteral("\nAuthentication failure. Try again?"); break;
     case 204:
-        result.message = messages + QStringLiteral("\nA configuration error has occured on the server. Try again?");
+        result.message = messages + QStringLiteral("\nA configuration error has occurred on the server. Try again?");
         break;
     case 205: result.message = messages + QStringLiteral("\n(205)"); break;
-    case 206: result.message = messages + QStringLiteral("\nA processing error has occured. Try again?"); break;
+    case 206: result.message = messages + QStringLiteral("\nA processing error has occurred. Try again?"); break;
     default: result.message = messages.trimmed(); break;
     }
     if (pickup.code != 1 &&
@@ -281,7 +323,7 @@ TPickupResult TServerFlows::ExaminePickupAnswer(const QByteArray& answer, TQXRMe
 bool TServerFlows::GetWebShflet(const QString& aURL, TQXRMemoryStream& aShflet) {
     fSilentCheck = false;
     if (fView.caption)
-        fView.caption(QStringLiteral("Downloading Shflet from URL"));
+        fView.caption(QStringLiteral("Downloading Sheaflet from URL"));
     if (fView.status)
         fView.status(QStringLiteral("Downloading : ") + aURL);
     QXRWebCopy.OnError = [this](TQXRWebCopy&, int idx, int code) { QXRWebCopyError(idx, code); };
@@ -296,9 +338,11 @@ bool TServerFlows::GetWebShflet(const QString& aURL, TQXRMemoryStream& aShflet) 
     item.FURL = aURL;
     item.FProtocol = wpHttp;
     fErrCode = 0;
+    fTransport = {};
     QXRWebCopy.Execute();
     if (fView.busy)
         fView.busy(false);
+    ReportTransportFailure(true);
     if (QXRWebCopy.FUserCanceled || fErrCode != 0 || !item.Success())
         return false;
     aShflet.SetBytes(item.FStream.Bytes());

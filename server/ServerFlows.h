@@ -7,10 +7,12 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <utility>
 
 #include "docset/DocSet.h"
 #include "docset/MemoryStream.h"
 #include "server/Answers.h"
+#include "server/SaveUpload.h"
 #include "server/ServerAddresses.h"
 #include "server/WebCopy.h"
 
@@ -51,6 +53,23 @@ TInternetConnection SystemInternetConnection();
 // (the proxy settings are not asked).
 bool SystemReachable();
 
+// A transfer that got no answer at all (no connection, a refused certificate, a timeout), or a
+// download the server answered with an HTTP error status.
+struct TTransportFailure {
+    int code = 0;        // the transfer component's error code; 0 when there was none
+    QString reason;      // the network layer's own words
+    QString url;
+    int httpStatus = 0;  // a download's error status; 0 for a failure without an answer
+    bool documentServer = true;  // a request to the document server, else a download
+    bool Happened() const { return code != 0; }
+};
+// What the user is told about it: which server cannot be reached (or what it answered) and why.
+QString TransportFailureText(const TTransportFailure& failure);
+
+// Who tells the user about a failed document-server request: the flows, with their boxes and
+// the error window, or the caller, who reports the outcome in its own words.
+enum class TFailureReport { Shown, ToCaller };
+
 // How one submission of a pickup code ended.
 struct TPickupResult {
     enum class TOutcome {
@@ -81,8 +100,10 @@ public:
 
     // --- document-server requests; each returns the verdict (1 success, 0 failure)
     int ValidateUser(TDocSet& aDocSet);
+    // The e-mail window shows the outcome text itself.
     int PostEmail(const QByteArray& aRequest);
-    int PostAnnotationsAndAttachmentsToQXR(TDocSet* aDocSet, const QByteArray& aRequest);
+    int PostAnnotationsAndAttachmentsToQXR(TDocSet* aDocSet, const QByteArray& aRequest,
+                                           TFailureReport report = TFailureReport::Shown);
     int PostAnnotationsToQXR(TDocSet& aDocSet);
     int PostAttachmentsToQXR(TDocSet& aDocSet);
     int Verdict() const { return QXRWebCopy.fStatus; }
@@ -90,7 +111,16 @@ public:
     const QString& UserName() const { return fUserName; }
     // The answer of the last request, empty when the server sent none.
     const QByteArray& LastAnswer() const { return fLastAnswer; }
+    // Why the last transfer got no answer; nothing happened when it got one.
+    const TTransportFailure& TransportFailure() const { return fTransport; }
+    // The document server's host while its last request got no answer at all; empty once it
+    // answers again.
+    const QString& UnreachableServer() const { return fUnreachableServer; }
     TQXRMemoryStream& RequestResponseLog() { return fRequestResponseLog; }
+    // How the upload before the last package save went; the package hooks leave it here for the
+    // command that saved, which takes it once the file is written.
+    void SetSaveUpload(TSaveUpload upload) { fSaveUpload = std::move(upload); }
+    std::optional<TSaveUpload> TakeSaveUpload() { return std::exchange(fSaveUpload, std::nullopt); }
 
     // --- packages
     // One submission of a pickup code with its pass phrase, answered per the code table.
@@ -130,15 +160,21 @@ public:
     std::function<TInternetConnection()> fConnectionCheck = SystemInternetConnection;
 
 private:
-    int DocumentServerPost(const QByteArray& body);
-    void BindDocumentServerEvents();
-    void QXRProcessResponse();
+    int DocumentServerPost(const QByteArray& body, TFailureReport report);
+    // After a transfer: logs a failed transfer and, when asked, tells it in one box.
+    void ReportTransportFailure(bool show);
+    // Whether the server of the run's first item answered, for the status bar.
+    void NoteReachability();
+    void BindDocumentServerEvents(TFailureReport report);
+    // Judges the answer; a refusal fills the error report, which is shown when asked.
+    void QXRProcessResponse(bool showRefusal);
     void QXRWebCopyError(int idx, int code);
     void QXRWebCopyErrorInfo(int idx, const QString& text, int code);
     void Progress(const TTransferProgress& progress);
     bool Modifier(Qt::KeyboardModifier key) const;
     TPickupResult ExaminePickupAnswer(const QByteArray& answer, TQXRMemoryStream& aShflet);
     bool WaitForConnection();
+    void UpdateCheckFailed(const QString& text);
     bool QXRCurrentProductVersion();
     void AddLibraryUpdates(const TProductCatalog& catalog);
     void AddDownload(const QString& url);
@@ -153,5 +189,8 @@ private:
     QString fQXRServerMsg;
     QString fUserName;
     QByteArray fLastAnswer;
+    TTransportFailure fTransport;
+    QString fUnreachableServer;
+    std::optional<TSaveUpload> fSaveUpload;
     std::unique_ptr<QTemporaryDir> fHtmlDir;
 };

@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "platform/AtomicFile.h"
+#include "platform/Log.h"
 #include "platform/Prompt.h"
 #include "server/RequestBuilder.h"
 #include "server/ServerFlows.h"
@@ -108,9 +109,12 @@ void TDocsetUploadStatus::UploadNow(TServerFlows& flows, const QString& aNetparc
     payload.SetBytes(request.GetBytes());
     if (flows.PostAnnotationsAndAttachmentsToQXR(nullptr, payload.Bytes()) == 1) {
         Clear();
+        LogLine(QStringLiteral("Upload : the queued uploads were sent"));
         ShowMessageBox(QStringLiteral("The upload was successful."));
         return;
     }
+    LogLine(QStringLiteral("Upload : the queued uploads were not sent: ") +
+            flows.QXRServerMsg().trimmed().replace(u'\n', u' '));
     if (!AskYesNo(QStringLiteral("The upload was NOT successful.\nIf you wish, these can be uploaded again later, "
                                  "otherwise these changes will be lost.\nDo you wish to try again later?")))
         Clear();

@@ -155,6 +155,7 @@ void TQXRWebCopy::Execute() {
 
 void TQXRWebCopy::DoCopy() {
     fWinInetError = 0;
+    fHttpStatus = 0;
     fStatus = 0;
     FCancelled = false;
     bool needsSession = false;
@@ -295,6 +296,7 @@ bool TQXRWebCopy::Download(TQXRWebCopyItem& item, int idx) {
     if (status == 401 && (item.FAuthenticate == waAlways || item.FAuthenticate == waAuto))
         return false;
     if (status >= 300) {
+        fHttpStatus = status;
         Fail(idx, status, QStringLiteral("Returned http error code ") + QString::number(status), true);
         return false;
     }

@@ -118,6 +118,7 @@ public:
     bool FKeepAlive = false;
     int fStatus = 0;  // the verdict slot the server flows fill
     int fWinInetError = 0;
+    int fHttpStatus = 0;  // the error status a download of the run was answered with; 0 when none
     qint64 ftotalTransferSize = 0;
     qint64 ftotalTransferredSoFar = 0;
     int FFileNum = 0;

@@ -392,7 +392,8 @@ TEST_F(QuirebookTest, FailedSaveGoesToTheFallbackFolder) {
     EXPECT_TRUE(ReadAll(set.fFileName).startsWith(Esc("^E^&f10000Y")));
 }
 
-TEST_F(QuirebookTest, ServerUploadRunsOnlyForAuthenticatedNonSuperUsers) {
+TEST_F(QuirebookTest, ServerUploadRunsForEverySaveButASuperUsers) {
+    // The server side decides what an unauthenticated save's notes need (the upload queue).
     int uploads = 0;
     PackageEnvironment().uploadBeforeSave = [&](TQuirebook&) { ++uploads; };
     TQuirebook set;
@@ -404,7 +405,7 @@ TEST_F(QuirebookTest, ServerUploadRunsOnlyForAuthenticatedNonSuperUsers) {
     set.fIsSuperUser = false;
     set.fAuthenticated = false;
     set.SaveToFile(Path("a.qrb"), stALL, true, false);
-    EXPECT_EQ(uploads, 1);
+    EXPECT_EQ(uploads, 2);
     EXPECT_FALSE(set.HasFailedRequests());
 }
 

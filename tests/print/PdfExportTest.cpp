@@ -289,7 +289,7 @@ protected:
 TEST_F(PdfViewerCheck, AProgramForPdfFilesCounts) {
     Write("XDG_DATA_DIRS/applications/mimeinfo.cache", "[MIME Cache]\ntext/plain=editor.desktop;\n");
     EXPECT_EQ(TPDFDetector().AcrobatVersion(), TPDFDetector::avNotInstalled);
-    EXPECT_EQ(OpenPdfFile("/loans/x.pdf"), "Adobe Reader is NOT installed.\n/loans/x.pdf can not be viewed.");
+    EXPECT_EQ(OpenPdfFile("/loans/x.pdf"), "No PDF viewer is set up on this desktop, so\n/loans/x.pdf\ncannot be viewed.");
 
     Write("XDG_DATA_DIRS/applications/mimeinfo.cache", "[MIME Cache]\napplication/pdf=viewer.desktop;\n");
     EXPECT_EQ(TPDFDetector().AcrobatVersion(), TPDFDetector::avSeven);

@@ -9,6 +9,7 @@
 #include "docset/Quirebook.h"
 #include "platform/DesktopOpen.h"
 #include "server/DocSetRequests.h"
+#include "server/Login.h"
 #include "server/PackageHooks.h"
 #include "server/UploadStatus.h"
 
@@ -139,10 +140,10 @@ TEST_F(FlowsTest, PickupAnswerCodes) {
         {"CODE-0", "", TPromptAnswer::Yes, O::TryAgain, 0, "Successful retrieval. Try again?", "Password:"},
         {"CODE-200", "", TPromptAnswer::Yes, O::TryAgain, 200, "Unknown error. Try again?", "Password:"},
         {"CODE-204", "", TPromptAnswer::Yes, O::TryAgain, 204,
-         "\nNo lender profile.\nA configuration error has occured on the server. Try again?", "Password:"},
+         "\nNo lender profile.\nA configuration error has occurred on the server. Try again?", "Password:"},
         {"CODE-205", "", TPromptAnswer::Yes, O::TryAgain, 205, "\nExpired.\nAsk the sender.\n(205)", "Password:"},
         {"CODE-206", "", TPromptAnswer::No, O::Cancelled, 206,
-         "\nRender failed.\nA processing error has occured. Try again?", "Password:"},
+         "\nRender failed.\nA processing error has occurred. Try again?", "Password:"},
         {"CODE-999", "", TPromptAnswer::Yes, O::TryAgain, 999, "Something else.", "Password:"},
     };
     for (const auto& c : cases) {
@@ -196,9 +197,37 @@ TEST_F(FlowsTest, SheafletFromAnAddress) {
     EXPECT_EQ(percents.back(), 100);
     EXPECT_FALSE(fFlows->GetWebShflet(Url("/packages/gone.shf"), package));
     EXPECT_EQ(package.Bytes(), Sample("demo.shf")); // untouched
-    // The error-code box (shown even when silent) and the error-info box.
-    EXPECT_EQ(fPrompt.Texts(), (QStringList{"WinInet Error : 404\nReturned http error code 404\n" + Url("/packages/gone.shf") + "\n",
-                                            "Returned http error code 404\n" + Url("/packages/gone.shf")}));
+    // One failure, one box, saying what the server answered.
+    EXPECT_EQ(fPrompt.Texts(), QStringList{"The server at 127.0.0.1:" + QString::number(fServer.Port()) +
+                                           " answered with HTTP error 404 for\n" + Url("/packages/gone.shf")});
+    EXPECT_EQ(fFlows->UnreachableServer(), "");  // it answered
+}
+
+TEST_F(FlowsTest, AServerThatCannotBeReachedIsNamedOnceAndNoLongerCountsAsOnline) {
+    const QString host = "127.0.0.1:" + QString::number(fServer.Port());
+    fServer.Stop();
+    TDocSet set;
+    FillSet(set);
+    EXPECT_EQ(fFlows->PostAnnotationsToQXR(set), 0);
+    // Not a Windows error number: the server and the network's reason, in one box.
+    ASSERT_EQ(fPrompt.Texts().size(), 1);
+    EXPECT_TRUE(fPrompt.Texts()[0].startsWith("The document server at " + host + " cannot be reached.\n\n"))
+        << fPrompt.Texts()[0].toStdString();
+    EXPECT_FALSE(fPrompt.Texts()[0].contains("WinInet"));
+    EXPECT_EQ(fFlows->UnreachableServer(), host);
+    EXPECT_TRUE(fFlows->QXRServerMsg().startsWith("The document server at " + host + " cannot be reached."));
+    // A caller that reports the outcome itself gets no box.
+    fPrompt.Clear();
+    EXPECT_EQ(fFlows->PostAnnotationsAndAttachmentsToQXR(&set, GetAnnotationXMLRequest(set, fFlows->Addresses().dtd),
+                                                         TFailureReport::ToCaller),
+              0);
+    EXPECT_TRUE(fPrompt.Entries().empty());
+    EXPECT_TRUE(fFlows->TransportFailure().Happened());
+    // Once it answers again it is online again.
+    RestartServer();
+    EXPECT_EQ(fFlows->PostAnnotationsToQXR(set), 1);
+    EXPECT_EQ(fFlows->UnreachableServer(), "");
+    EXPECT_FALSE(fFlows->TransportFailure().Happened());
 }
 
 TEST_F(FlowsTest, NoAnswerQueuesTheSaveUploadUntilALaterUploadNow) {
@@ -219,8 +248,14 @@ TEST_F(FlowsTest, NoAnswerQueuesTheSaveUploadUntilALaterUploadNow) {
     EXPECT_TRUE(queued.contains("Sign here"));
     EXPECT_FALSE(queued.contains(kEmail));
     EXPECT_FALSE(queued.contains(kPassword));
-    ASSERT_EQ(fPrompt.Entries().size(), 1u);
-    EXPECT_TRUE(fPrompt.Texts()[0].startsWith("WinInet Error : ")); // shown even in silent mode
+    // The save reports the outcome itself; the flows show nothing.
+    EXPECT_TRUE(fPrompt.Entries().empty());
+    const std::optional<TSaveUpload> upload = fFlows->TakeSaveUpload();
+    ASSERT_TRUE(upload);
+    EXPECT_EQ(upload->outcome, TSaveUpload::TOutcome::Unreachable);
+    EXPECT_EQ(upload->server, "127.0.0.1:" + QString::number(fServer.Port()));
+    EXPECT_FALSE(upload->reason.isEmpty());
+    EXPECT_FALSE(fFlows->TakeSaveUpload());  // taken once
     EXPECT_FALSE(QFile::exists(fUser.filePath("lastresponse.xml")));
 
     RestartServer();
@@ -248,12 +283,43 @@ TEST_F(FlowsTest, ARefusedSaveUploadKeepsTheAnswer) {
     set.SaveToFile(fUser.filePath("saved.qrb"), stALL, true, false);
     EXPECT_TRUE(ReadFile(fUser.filePath("lastresponse.xml")).contains("Invalid user name or password."));
     EXPECT_FALSE(QFile::exists(fUser.filePath("uploadstatus.xml")));
-    EXPECT_EQ(fReports, QStringList{"Failed to upload to QXR (shown): Invalid user name or password."});
+    // The error report is filled for the status bar's log, but the save tells the refusal itself.
+    EXPECT_EQ(fReports, QStringList{"Failed to upload to QXR: Invalid user name or password."});
+    EXPECT_TRUE(fPrompt.Entries().empty());
+    const std::optional<TSaveUpload> upload = fFlows->TakeSaveUpload();
+    ASSERT_TRUE(upload);
+    EXPECT_EQ(upload->outcome, TSaveUpload::TOutcome::Refused);
+    EXPECT_EQ(upload->reason, "Invalid user name or password.\n");
     // A super user's save sends nothing.
     const int requests = int(RequestLog().size());
     set.fIsSuperUser = true;
     set.SaveToFile(fUser.filePath("saved.qrb"), stALL, true, false);
     EXPECT_EQ(int(RequestLog().size()), requests);
+}
+
+TEST_F(FlowsTest, ASaveWithoutALogInQueuesTheNotesAndSendsNothing) {
+    InstallServerHooks(fFlows.get());
+    PackageEnvironment().historyDir = [this] { return fUser.path() + '/'; };
+    {
+        TQuirebook set("jane-1000");
+        FillSet(set);
+        set.fuserPassword.clear();
+        ASSERT_TRUE(set.SaveToFile(fUser.filePath("saved.qrb"), stALL, true, false).Saved());
+        EXPECT_EQ(set.fUploadStatus, 0);
+    }
+    EXPECT_TRUE(RequestLog().isEmpty());
+    const std::optional<TSaveUpload> upload = fFlows->TakeSaveUpload();
+    ASSERT_TRUE(upload);
+    EXPECT_EQ(upload->outcome, TSaveUpload::TOutcome::NotLoggedIn);
+    EXPECT_TRUE(ReadFile(fUser.filePath("jane-1000.xml")).contains("Sign here"));
+    // A package without notes or changed attachments has nothing to queue.
+    TQuirebook empty("jane-1000");
+    empty.fworksheetNumber = "777";
+    empty.SaveToFile(fUser.filePath("empty.qrb"), stALL, true, false);
+    const std::optional<TSaveUpload> nothing = fFlows->TakeSaveUpload();
+    ASSERT_TRUE(nothing);
+    EXPECT_EQ(nothing->outcome, TSaveUpload::TOutcome::NothingToSend);
+    EXPECT_FALSE(ReadFile(fUser.filePath("jane-1000.xml")).contains("777"));
 }
 
 TEST_F(FlowsTest, AFailedRetryAsksToKeepTheQueue) {
@@ -274,4 +340,66 @@ TEST_F(FlowsTest, AFailedRetryAsksToKeepTheQueue) {
         EXPECT_EQ(fPrompt.Texts().last(), tryLater);
         EXPECT_EQ(QFile::exists(queueFile), answer == TPromptAnswer::Yes);
     }
+}
+
+TEST_F(FlowsTest, TheAccountThatLoggedInHoldsForLaterPackagesOfItsServerOnly) {
+    TLogin login(*fFlows);
+    login.fEditEmail = kEmail;
+    login.fEditPassword = kPassword;
+    TDocSet first;
+    ASSERT_TRUE(login.Ok(first));
+    const qsizetype exchanges = RequestLog().size();
+    // A package opened later works under that account without asking the user or the server again.
+    TDocSet later;
+    int shown = 0;
+    EXPECT_EQ(login.DoAuthenticate(&later, [&] { return ++shown, int(TLogin::mrCancel); }), TLogin::mrNone);
+    EXPECT_EQ(shown, 0);
+    EXPECT_TRUE(later.fAuthenticated);
+    EXPECT_EQ(later.fuseremail, kEmail);
+    EXPECT_EQ(later.fuserPassword, kPassword);
+    EXPECT_EQ(later.fuserName.trimmed(), "Demo Closer");
+    EXPECT_EQ(RequestLog().size(), exchanges);
+    // Not for another server's packages.
+    const TServerAddresses own = fFlows->Addresses();
+    fFlows->Addresses() = TServerAddresses::Defaults().WithBase("https://127.0.0.1:9");
+    TDocSet elsewhere;
+    EXPECT_FALSE(login.ApplySessionAccount(elsewhere));
+    EXPECT_FALSE(elsewhere.fAuthenticated);
+    EXPECT_TRUE(elsewhere.fuserPassword.isEmpty());
+    fFlows->Addresses() = own;
+    // Logging in anew (the menu's Authenticate) takes it out of force first.
+    login.ClearAuthentication(&later);
+    EXPECT_FALSE(later.fAuthenticated);
+    TDocSet afterwards;
+    EXPECT_FALSE(login.ApplySessionAccount(afterwards));
+}
+
+TEST(SaveUploadNotices, EachFailureIsToldOnceUntilASaveGetsThrough) {
+    using O = TSaveUpload::TOutcome;
+    const struct {
+        O outcome;
+        bool told;
+    } steps[] = {
+        {O::NothingToSend, false}, {O::NotLoggedIn, true}, {O::NotLoggedIn, false}, {O::Unreachable, true},
+        {O::Unreachable, false},   {O::Sent, false},       {O::Unreachable, true},  {O::Refused, true},
+        {O::Refused, false},
+    };
+    TSaveUploadNotices notices;
+    int step = 0;
+    for (const auto& s : steps) {
+        TSaveUpload upload{s.outcome, "docs.example:8443", "Connection refused"};
+        EXPECT_EQ(!notices.Notice(upload, "/loans/demo.qrb").isEmpty(), s.told) << "step " << step;
+        ++step;
+    }
+    notices.Reset();  // another package
+    const QString notLoggedIn = notices.Notice({O::NotLoggedIn, "docs.example:8443", {}}, "/loans/demo.qrb");
+    EXPECT_EQ(notLoggedIn, "The notes were saved to demo.qrb, but not sent to the document server: nobody is logged "
+                           "in.\n\nThey are kept in the upload queue and sent with the next upload. Log in with Tools "
+                           "> Authenticate to send them now.");
+    EXPECT_EQ(notices.Notice({O::Unreachable, "docs.example:8443", "Connection refused"}, "/loans/demo.qrb"),
+              "The notes were saved to demo.qrb, but not sent: the document server at docs.example:8443 cannot be "
+              "reached (Connection refused).\n\nThey are kept in the upload queue and sent with the next upload.");
+    EXPECT_EQ(notices.Notice({O::Refused, "docs.example:8443", "Invalid user name or password.\n"}, "/loans/demo.qrb"),
+              "The notes were saved to demo.qrb, but the document server at docs.example:8443 refused "
+              "them:\n\nInvalid user name or password.");
 }

@@ -5,6 +5,8 @@
 #include <QFileInfo>
 #include <QThread>
 
+#include "platform/Log.h"
+
 namespace {
 
 // The installer of the test's update archive writes the arguments it was started with.
@@ -104,11 +106,41 @@ TEST_F(LiveUpdateTest, UpToDateOrUnreadable) {
     EXPECT_TRUE(fFlows->ffullExe);
     fFlows->View().keyboardModifiers = nullptr;
 
+    fFlows->fSilentCheck = false;
     WriteFile(Data("updates/qxrsoftwareversions.xml"), "<html>maintenance</html>");
     EXPECT_FALSE(fFlows->CheckForUpdates());
-    ASSERT_EQ(fPrompt.Texts().size(), 1);
-    EXPECT_TRUE(fPrompt.Texts()[0].startsWith(
-        "Unable to check for updates at this time. Please contact Technical Support.\nWinInet: "));
+    EXPECT_EQ(fPrompt.Texts(), QStringList{"Unable to check for updates at this time. The product catalog at\n" +
+                                           fFlows->fURLProductUpdate +
+                                           "\ncannot be read. Please contact Technical Support."});
+}
+
+TEST_F(LiveUpdateTest, AQuietCheckThatFailsIsLoggedNotShown) {
+    QTemporaryDir logDir;
+    TQXRLog log(logDir.path(), "Folioview");
+    SetProgramLog(&log);
+    fFlows->fSilentCheck = true;
+    const QString deadCatalog = "https://127.0.0.1:1/media/download/software/versions/qxrsoftwareversions.xml";
+    const struct {
+        const char* what;
+        QString catalog;
+        bool online;
+        const char* logged;
+    } cases[] = {
+        {"no server", deadCatalog, true, "Transfer : The server at 127.0.0.1:1 cannot be reached."},
+        {"no catalog", Url("/media/download/software/versions/none.xml"), true, "answered with HTTP error 404"},
+        {"plain address", "http://127.0.0.1:1/catalog.xml", true,
+         "Live update : Program updates are fetched over HTTPS only."},
+        {"offline", deadCatalog, false, "Live update : no connection to the internet"},
+    };
+    for (const auto& c : cases) {
+        fFlows->fURLProductUpdate = c.catalog;
+        fFlows->fConnectionCheck = [&] { return TInternetConnection{c.online, c.online ? "LAN" : "Not online"}; };
+        EXPECT_FALSE(fFlows->CheckForUpdates()) << c.what;
+        EXPECT_TRUE(fPrompt.Entries().empty()) << c.what << ": " << fPrompt.Texts().join('|').toStdString();
+        EXPECT_TRUE(QString::fromLatin1(log.Bytes()).contains(QLatin1String(c.logged)))
+            << c.what << ": " << log.Bytes().toStdString();
+    }
+    SetProgramLog(nullptr);
 }
 
 TEST_F(LiveUpdateTest, OnlyHttpsAddressesAreUsed) {

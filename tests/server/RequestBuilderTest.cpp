@@ -247,21 +247,56 @@ TEST_F(RequestBuilderTest, WebPickupOptionalElements) {
     }
 }
 
-TEST_F(RequestBuilderTest, ESignSendsTheFixedTabIndentedRequest) {
+TEST_F(RequestBuilderTest, ESignCarriesTheMessageTheChosenFormsAndTheChoices) {
     set.fnetparcelscode = "PICK_778_X";
     Add("1003.010", 1, fmtDEFAULT).fSelected = true;
+    Add("offer.xml", 2, fmtHTML).fSelected = true;
+    Add("offer_fo.ftl", 2, fmtFO);
+    Add("unsent.020", 1, fmtDEFAULT);
+    Add("appraisal.pdf", 1, fmtAttachment).fSelected = true;
     TEmailMessage m;
-    m.aEmailTo = "ignored@x.example";
-    EXPECT_EQ(Payload(GetEmaileSignXMLRequest(set, m, kDtd)),
-              Lines({"\t<WebsheetRequest includeHTML=\"Yes\" type=\"Process\">",
-                     "\t\t<WebsheetNumber>778</WebsheetNumber>",
-                     "\t\t<Process packageType=\"Predisclosure\" QXRToPrintAndDeliver=\"No\" emailService=\"No\" "
+    m.aEmailTo = "o'neil@example.com";
+    m.aSubject = "Sign & return";
+    m.aBody = {"Grüße,", "<b>bold</b> is text here"};
+    m.aPassword = "pw";
+    m.aDaysToLive = "7";
+    m.aSendACopyToMe = true;
+    m.aSecureLink = false;
+    m.aEnableVidovErir = false;
+    m.aVerbosePackageType = set.VerbosePackageType();
+    const QByteArray request = GetEmaileSignXMLRequest(set, m, kDtd);
+    EXPECT_EQ(Payload(request),
+              Lines({"  <WebsheetRequest includeHTML=\"Yes\" type=\"Process\">",
+                     "    <WebsheetNumber>12345</WebsheetNumber>",
+                     "    <Process packageType=\"Closing\" QXRToPrintAndDeliver=\"No\" emailService=\"No\" "
                      "sendConfirmationEmail=\"Yes\">",
-                     "\t\t\t<DocumentFormat includeInResponse=\"Y\" bundleType=\"Form\" type=\"PDF\"/>",
-                     "\t\t\t<Form BorrowerNumber=\"1\">1003.LGL</Form>",
-                     "\t\t\t<EPortal vidovErir=\"Y\"/>",
-                     "\t\t</Process>",
-                     "\t</WebsheetRequest>"}));
+                     "      <DocumentFormat includeInResponse=\"Y\" bundleType=\"Form\" type=\"PDF\"/>",
+                     "      <Form BorrowerNumber=\"1\">1003.010</Form>",
+                     "      <Form BorrowerNumber=\"2\">offer</Form>",
+                     "      <Form BorrowerNumber=\"2\">offer_fo</Form>",
+                     "      <Attachment><Name>appraisal.pdf.zip</Name></Attachment>",
+                     "      <EPortal vidovErir=\"N\" delivery=\"eDisclosure\"/>",
+                     "    </Process>",
+                     "    <EmailInfo>",
+                     "      <EmailPerson type=\"To\">",
+                     "        <EmailAddress>o&apos;neil@example.com</EmailAddress>",
+                     "      </EmailPerson>",
+                     "      <Subject>Sign &amp; return</Subject>",
+                     "      <Note><![CDATA[Grüße,]]></Note>",
+                     "      <Note><![CDATA[<b>bold</b> is text here]]></Note>",
+                     "    </EmailInfo>",
+                     "    <WebPickup notify=\"No\">",
+                     "      <Password>pw</Password>",
+                     "      <DaysToLive>7</DaysToLive>",
+                     "    </WebPickup>",
+                     "  </WebsheetRequest>"}));
+    // The choices the other way round; a set without a worksheet number goes by its pickup code.
+    set.fworksheetNumber.clear();
+    m.aSecureLink = true;
+    m.aEnableVidovErir = true;
+    const QByteArray other = GetEmaileSignXMLRequest(set, m, kDtd);
+    EXPECT_TRUE(other.contains("<WebsheetNumber>778</WebsheetNumber>"));
+    EXPECT_TRUE(other.contains("<EPortal vidovErir=\"Y\" delivery=\"SecureLink\"/>"));
     TQXRDocumentServerRequest list(kDtd);
     list.ListAttachments("12345", "Closing");
     EXPECT_EQ(Payload(list.GetBytes()),

@@ -71,7 +71,9 @@ TEST_F(ToolTest, LogInStoresTheAccountOnlyWhenAccepted) {
     run = Run({"login", Demo("demo.qrb"), "--email", kEmail, "--password", kPassword, "--server", fServer.BaseUrl()},
               false);
     EXPECT_EQ(run.rc, 1);
-    EXPECT_TRUE(run.err.contains("WinInet Error : ")) << run.err.toStdString();
+    EXPECT_TRUE(run.err.contains("The document server at 127.0.0.1:" + QString::number(fServer.Port()) +
+                                 " cannot be reached."))
+        << run.err.toStdString();
     EXPECT_EQ(ReadFile(AccountFile()), stored);
 }
 

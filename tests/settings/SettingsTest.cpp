@@ -104,19 +104,21 @@ TEST_F(SettingsFixture, StoredNamesAndYesNoTexts) {
     EXPECT_FALSE(GetBarCode());
 }
 
-TEST_F(SettingsFixture, DaysBetweenUpdateChecksAlwaysReadsZero) {
+TEST_F(SettingsFixture, DaysBetweenUpdateChecksReadsWhatWasStored) {
+    EXPECT_EQ(GetDaysBetweenUpdateChecks(), 7);  // nothing stored
     store->SetInt("Days beween update checks", 3);
     SetDaysBetweenUpdateChecks("5");
     EXPECT_EQ(store->GetInt("Days between update checks", -1), 5);
-    EXPECT_EQ(GetDaysBetweenUpdateChecks(), 0);
+    EXPECT_EQ(GetDaysBetweenUpdateChecks(), 5);
     EXPECT_FALSE(store->ValueExists("Days beween update checks"));
     SetDaysBetweenUpdateChecks("weekly");
-    EXPECT_EQ(store->GetInt("Days between update checks", -1), 14);
+    EXPECT_EQ(GetDaysBetweenUpdateChecks(), 14);
 }
 
 TEST_F(SettingsFixture, DateLastCheckedDefaultsToToday) {
     SetFixedNow(QDateTime(QDate(2026, 2, 3), QTime(4, 5, 6)));
     EXPECT_EQ(GetDateLastCheckedForUpdates(), "02/03/2026");
+    EXPECT_EQ(GetDateLastCheckedForUpdates(QString()), "");  // never checked
     SetFixedNow(QDateTime());
     SetDateLastCheckedForUpdates("12/31/2025");
     EXPECT_EQ(GetDateLastCheckedForUpdates(), "12/31/2025");

@@ -422,6 +422,65 @@ TEST_F(MainWindowTest, AttachAddsANodeAndRefusesUnsafeTypes) {
     EXPECT_EQ(w.TreeModel()->TopLevelCount(), before + 1);
 }
 
+TEST_F(MainWindowTest, ASheafletRefusesAttachmentsAndAQuirebookKeepsOnlyTheFileName) {
+    QFile f(fDir.filePath("memo.txt"));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("memo");
+    f.close();
+    const QString shf = fDir.filePath("demo.shf");
+    ASSERT_TRUE(QFile::copy(QString(FOLIO_SAMPLES_DIR) + "/demo.shf", shf));
+    QFile::setPermissions(shf, QFile::ReadOwner | QFile::WriteOwner);
+    const QByteArray before = [&] {
+        QFile in(shf);
+        return in.open(QIODevice::ReadOnly) ? in.readAll() : QByteArray();
+    }();
+    {
+        TfrmMain w;
+        ASSERT_TRUE(w.LoadFile(shf));
+        w.DocSet()->fAuthenticated = true;
+        w.CheckOptionsAvailable();
+        EXPECT_FALSE(w.Action("actAttachDocs")->isEnabled());
+        EXPECT_TRUE(w.Action("actFileOpen")->isEnabled());
+        // Dropped files or a command that gets through are refused before anything is taken.
+        const int forms = w.DocSet()->fForms.Count();
+        const int nodes = w.TreeModel()->TopLevelCount();
+        w.AttachFile(f.fileName());
+        ASSERT_FALSE(fPrompt.Texts().isEmpty());
+        EXPECT_EQ(fPrompt.Texts().back(), "A Sheaflet package has no place for attachments: nothing was attached.\n\n"
+                                          "To attach files, save the package as a Quirebook (File > Save As, .qrb) "
+                                          "and attach them there.");
+        EXPECT_EQ(w.DocSet()->fForms.Count(), forms);
+        EXPECT_EQ(w.TreeModel()->TopLevelCount(), nodes);
+        EXPECT_FALSE(w.DocSet()->fIsDirty);
+        EXPECT_EQ(w.StatusPanelText(3), "Not modified");
+    }
+    QFile in(shf);
+    ASSERT_TRUE(in.open(QIODevice::ReadOnly));
+    EXPECT_EQ(in.readAll(), before);
+
+    // A Quirebook takes the file; what it stores names the file, not where it came from.
+    TfrmMain w;
+    ASSERT_TRUE(w.LoadFile(fPackage));
+    EXPECT_TRUE(w.Action("actAttachDocs")->isEnabled());
+    w.DocSet()->fAuthenticated = true;
+    w.DocSet()->fIsSuperUser = true;  // no server here
+    w.AttachFile(f.fileName());
+    ASSERT_TRUE(w.FileSave(true));
+    ASSERT_TRUE(w.LoadFile(fPackage));
+    const TDocSetForm* memo = nullptr;
+    for (const auto& item : w.DocSet()->fForms)
+        if (item.object->fDescription == "memo.txt")
+            memo = item.object.get();
+    ASSERT_NE(memo, nullptr);
+    EXPECT_EQ(memo->Page(0)->fstamp->fname, "memo.txt");
+    EXPECT_EQ(memo->Page(0)->fpclData->Bytes(), "memo");
+    EXPECT_EQ(memo->fDocType, "LN");  // as the package's attachment carries
+    EXPECT_EQ(memo->fDocumentType, "memo.txt");
+    QFile saved(fPackage);
+    ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+    EXPECT_FALSE(saved.readAll().contains(fDir.path().toUtf8()));
+}
+
 TEST_F(MainWindowTest, SaveAsSheafletAsksAndWritesAReadablePackage) {
     TfrmMain w;
     ASSERT_TRUE(w.LoadFile(fPackage));

@@ -13,10 +13,13 @@
 #include "docset/Quirebook.h"
 #include "server/Credentials.h"
 #include "server/DocSetRequests.h"
+#include "server/RequestBuilder.h"
 #include "server/UploadStatus.h"
 #include "platform/AccountStore.h"
 #include "platform/CommandLine.h"
 #include "platform/DesktopOpen.h"
+#include "platform/Log.h"
+#include "platform/UserFolders.h"
 #include "platform/Prompt.h"
 #include "platform/Registry.h"
 #include "platform/Settings.h"
@@ -37,7 +40,10 @@
 #include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QProgressBar>
+#include <QRegularExpression>
+#include <QStatusBar>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTableWidget>
@@ -96,6 +102,8 @@ protected:
         ASSERT_TRUE(fServer.Start(fData.path(), {}, why)) << why.toStdString();
         SetTrustedCAFile(fServer.CaFile());
         fAddresses = TServerAddresses::Defaults().WithBase(fServer.BaseUrl());
+        // No test finds another's queued uploads.
+        QFile::remove(QueueFile());
         fPreviousOpener = SetDesktopOpener([this](const QString& path) {
             fOpened << path;
             return true;
@@ -119,6 +127,47 @@ protected:
     }
     QStringList Outbox(const QString& prefix) const {
         return QDir(Data("outbox")).entryList({"*-" + prefix + "*"}, QDir::Files, QDir::Name);
+    }
+    // The server's request log lines that name the path.
+    int Requests(const QString& path) const {
+        int count = 0;
+        for (const QString& line : QString::fromUtf8(ReadAll(Data("requests.log"))).split(u'\n'))
+            count += line.contains(path) ? 1 : 0;
+        return count;
+    }
+    QByteArray Uploaded() const {
+        QByteArray all;
+        for (const QString& folder : QDir(Data("uploads")).entryList(QDir::Dirs | QDir::NoDotAndDotDot))
+            for (const QString& file : QDir(Data("uploads/" + folder)).entryList(QDir::Files))
+                all += ReadAll(Data("uploads/" + folder + "/" + file));
+        return all;
+    }
+    QString DemoCopy(const char* sample = "demo.qrb") const {
+        const QString path = fScratch.filePath(QString::fromLatin1(sample));
+        WriteAll(path, Sample(sample));
+        return path;
+    }
+    // Logs in through the menu's Authenticate with the demo account.
+    void LogInThroughTheMenu(TfrmMain& w) {
+        WhenShown(w.LoginForm(), [&] {
+            Child<QLineEdit>(w.LoginForm(), "edUsername")->setText(kEmail);
+            Child<QLineEdit>(w.LoginForm(), "edPassword")->setText(kPassword);
+            Child<QPushButton>(w.LoginForm(), "btnOk")->click();
+        });
+        w.Action("mnuAuthenticate")->trigger();
+    }
+    static void AddNoteTo(TDocSet& set, const QString& text) {
+        auto note = std::make_unique<TDocSetAnnotation>();
+        note->DocSetAnnotation(text, 300, 400, QString(), QString(), QString());
+        set.Form(0)->fPageList.front()->AddDocSetAnnotation(std::move(note));
+        set.fIsDirty = true;
+    }
+    // The upload queue a package read by the main window uses.
+    static QString QueueFile() {
+        auto set = DemoSet();
+        auto* quirebook = dynamic_cast<TQuirebook*>(set.get());
+        const QString name = quirebook->SID().isEmpty() ? QString("uploadstatus") : quirebook->SID();
+        return QDir(quirebook->HistoryDir()).filePath(name + ".xml");
     }
 
     QTemporaryDir fData;
@@ -169,6 +218,58 @@ TEST_F(ServerWindowsTest, PickupAsksForThePassPhraseByTheServersNameAndDeliversT
     EXPECT_EQ(Child<QLabel>(&web, "imgLock")->toolTip(), "SSL Secured (128 Bit)");
 }
 
+TEST_F(ServerWindowsTest, AWrongPassPhraseIsTypedAgainAndNoEndsOnlyThePickup) {
+    const QString pickup = "/webservices/netparcels/Process";
+    const QString question = "\nThe pass phrase does not match.\nAuthentication failure. Try again?";
+    // Yes: the field comes back empty and focused; nothing goes to the server until it is submitted.
+    {
+        TfrmWeb web(fAddresses);
+        QString afterYes = "unset";
+        bool focused = false, open = false;
+        int sentAfterYes = 0;
+        fPrompt.QueueAnswer(TPromptAnswer::Yes);
+        WhenShown(&web, [&] {
+            Child<QLineEdit>(&web, "edNetparcelsCode")->setText("SECURE-4711");
+            Child<QPushButton>(&web, "btnNetparcelsPost")->click();
+            auto* pass = Child<QLineEdit>(&web, "edPassPhrase");
+            pass->setText("oak");
+            QTest::keyClick(pass, Qt::Key_Return);  // Enter submits, as a user types it
+            sentAfterYes = Requests(pickup);
+            afterYes = pass->text();
+            focused = web.focusWidget() == pass;
+            open = web.isVisible();
+            pass->setText("Maple");
+            QTest::keyClick(pass, Qt::Key_Return);
+        });
+        TQXRMemoryStream package;
+        ASSERT_TRUE(web.GetNetparcels(package));
+        EXPECT_EQ(sentAfterYes, 2);  // the code, then "oak" once
+        EXPECT_EQ(afterYes, "");
+        EXPECT_TRUE(focused);
+        EXPECT_TRUE(open);
+        EXPECT_EQ(fPrompt.Texts(), QStringList{question});
+        EXPECT_EQ(package.Bytes(), Sample("demo.shf"));
+        EXPECT_EQ(Requests(pickup), 3);
+    }
+    // No: the pickup ends, with no second request and no second question.
+    fPrompt.Clear();
+    const int before = Requests(pickup);
+    TfrmWeb web(fAddresses);
+    fPrompt.QueueAnswer(TPromptAnswer::No);
+    WhenShown(&web, [&] {
+        Child<QLineEdit>(&web, "edNetparcelsCode")->setText("SECURE-4711");
+        Child<QPushButton>(&web, "btnNetparcelsPost")->click();
+        auto* pass = Child<QLineEdit>(&web, "edPassPhrase");
+        pass->setText("oak");
+        QTest::keyClick(pass, Qt::Key_Return);
+    });
+    TQXRMemoryStream package;
+    EXPECT_FALSE(web.GetNetparcels(package));
+    EXPECT_EQ(Requests(pickup) - before, 2);
+    EXPECT_EQ(fPrompt.Texts(), QStringList{question});
+    EXPECT_TRUE(package.Bytes().isEmpty());
+}
+
 TEST_F(ServerWindowsTest, AnHtmlAnswerIsSavedAndOpenedAndTheWindowStaysOpen) {
     TfrmWeb web(fAddresses);
     bool stillOpen = false;
@@ -214,7 +315,7 @@ TEST_F(ServerWindowsTest, ADownloadShowsItsAddressAndClosingTheWindowCancelsIt) 
         });
         poll->start(1);
         ASSERT_TRUE(web.GetWebShflet(url, package));
-        EXPECT_EQ(web.windowTitle(), "Downloading Shflet from URL");
+        EXPECT_EQ(web.windowTitle(), "Downloading Sheaflet from URL");
         EXPECT_EQ(status, "Downloading : " + url);
         EXPECT_EQ(package.Bytes(), Sample("demo.shf"));
     }
@@ -373,7 +474,7 @@ TEST_F(ServerWindowsTest, TheEmailWindowRefusesBadInputInOrderThenSendsTheChosen
     EXPECT_EQ(refusals[1], "No forms selected for emailing.");
     EXPECT_EQ(refusals[2], "You must choose at least 1 form to email.  Emailing attachments only is not allowed at "
                            "this time.");
-    EXPECT_EQ(refusals[3], "You have choosen to require a password, however a passsord has not been set.");
+    EXPECT_EQ(refusals[3], "You have chosen to require a password, however a password has not been set.");
     EXPECT_EQ(fPrompt.Texts(), QStringList{"The documents were successfully emailed."});
     EXPECT_FALSE(email.isVisible());
     EXPECT_EQ(set->fUploadStatus, 1);
@@ -433,13 +534,12 @@ TEST_F(ServerWindowsTest, SelectAllTicksEveryRowAndTheDaysFieldKeepsToItsRange) 
     email.exec();
 }
 
-TEST_F(ServerWindowsTest, ESignModeShowsItsPanelAndSendsTheProcessingRequest) {
+TEST_F(ServerWindowsTest, ESignSendsWhatWasTypedAndChosenForTheFormsOfThePackage) {
     TfrmMain w(fAddresses);
-    const QString qrb = fScratch.filePath("demo.qrb");
-    WriteAll(qrb, Sample("demo.qrb"));
-    ASSERT_TRUE(w.LoadFile(qrb));
-    w.DocSet()->fuseremail = kEmail;
-    w.DocSet()->fuserPassword = kPassword;
+    ASSERT_TRUE(w.LoadFile(DemoCopy()));
+    LogInThroughTheMenu(w);
+    ASSERT_TRUE(w.DocSet()->fAuthenticated);
+    fPrompt.Clear();
     bool panel = false, disclosure = false, annotateShown = true, annotateColumn = true;
     QString subject;
     WhenShown(w.EmailForm(), [&] {
@@ -449,19 +549,47 @@ TEST_F(ServerWindowsTest, ESignModeShowsItsPanelAndSendsTheProcessingRequest) {
         annotateShown = Child<QCheckBox>(email, "chkAnnotate")->isVisible();
         annotateColumn = !Child<QTableWidget>(email, "grdEmail")->isColumnHidden(TfrmEmailViaQXR::colAnnotate);
         subject = Child<QLineEdit>(email, "edSubject")->text();
-        Child<QComboBox>(email, "cbxTo")->setCurrentText("signer@example.com");
+        Child<QComboBox>(email, "cbxTo")->setCurrentText("o'neil@example.com");
+        Child<QLineEdit>(email, "edSubject")->setText("Please sign & return");
+        Child<QPlainTextEdit>(email, "edBody")->setPlainText(QString::fromUtf8("Grüße <from> the closer\nSecond line"));
+        Child<QRadioButton>(email, "rgSecureLink")->click();
+        EXPECT_FALSE(Child<QCheckBox>(email, "cbEnableVidovErir")->isChecked());
         Child<QCheckBox>(email, "chkSelectAll")->click();
         Child<QPushButton>(email, "btnSend")->click();
     });
-    w.Action("actEmaileSign")->trigger();
+    w.Action("actEmaileSign")->trigger();  // Ctrl+E
     EXPECT_TRUE(panel);
     EXPECT_TRUE(disclosure);
     EXPECT_FALSE(annotateShown);
     EXPECT_FALSE(annotateColumn);
     EXPECT_TRUE(subject.startsWith("eSign Invitation Worksheet Number: 4711, ")) << subject.toStdString();
     EXPECT_EQ(fPrompt.Texts(), QStringList{"The documents were successfully emailed."});
-    EXPECT_EQ(Outbox("esign-").size(), 1);
+    const QStringList sent = Outbox("esign-");
+    ASSERT_EQ(sent.size(), 1);
+    EXPECT_TRUE(sent[0].endsWith("esign-4711.xml")) << sent[0].toStdString();
     EXPECT_TRUE(Outbox("email-").isEmpty());
+
+    const QString request = QString::fromUtf8(ReadAll(Data("outbox/" + sent[0])));
+    EXPECT_TRUE(request.contains("<WebsheetNumber>4711</WebsheetNumber>"));
+    EXPECT_TRUE(request.contains("<EmailAddress>o&apos;neil@example.com</EmailAddress>"));
+    EXPECT_TRUE(request.contains("<Subject>Please sign &amp; return</Subject>"));
+    EXPECT_TRUE(request.contains(QString::fromUtf8("<Note><![CDATA[Grüße <from> the closer]]></Note>")));
+    EXPECT_TRUE(request.contains("<Note><![CDATA[Second line]]></Note>"));
+    EXPECT_TRUE(request.contains("<EPortal vidovErir=\"N\" delivery=\"SecureLink\"/>"));
+    EXPECT_TRUE(request.contains("packageType=\"" + w.DocSet()->VerbosePackageType() + "\""));
+    // Every form ticked, and only forms of this package.
+    QStringList expected, named;
+    for (const auto& item : w.DocSet()->fForms)
+        if (item.object && !item.object->fDeleted && item.object->fDataFormat != fmtFO &&
+            item.object->fDataFormat != fmtAttachment && item.object->fDataFormat != fmtUnknown)
+            expected << EmailFormName(item.object->fName);
+    static const QRegularExpression form("<Form BorrowerNumber=\"\\d+\">([^<]*)</Form>");
+    for (auto match = form.globalMatch(request); match.hasNext();)
+        named << match.next().captured(1);
+    named.removeDuplicates();
+    expected.removeDuplicates();
+    EXPECT_EQ(named, expected);
+    EXPECT_FALSE(request.contains("1003.LGL"));
 }
 
 // ------------------------------------------------------------------ the main window
@@ -506,6 +634,95 @@ TEST_F(ServerWindowsTest, TheMainWindowFetchesByPickupCodeAndTheSaveUploadsTheNo
     const QString log = QString::fromUtf8(w.WebForm()->Flows().RequestResponseLog().Bytes());
     EXPECT_TRUE(log.contains("------ END OF REQUEST/RESPONSE ------"));
     EXPECT_TRUE(log.contains("Checked by the closer"));
+}
+
+TEST_F(ServerWindowsTest, TheAccountThatLoggedInHoldsForTheNextPackageAndItsSaveUploads) {
+    // The day as staff begin it: a package by pickup code, then Tools > Authenticate.
+    TfrmMain w(fAddresses);
+    WhenShown(w.WebForm(), [&] {
+        Child<QLineEdit>(w.WebForm(), "edNetparcelsCode")->setText("DEMO-4711");
+        Child<QPushButton>(w.WebForm(), "btnNetparcelsPost")->click();
+    });
+    w.Action("actGetNetparcels")->trigger();
+    ASSERT_NE(w.DocSet(), nullptr);
+    LogInThroughTheMenu(w);
+    // The log-in says that it succeeded.
+    EXPECT_EQ(w.statusBar()->currentMessage(),
+              QString("Logged in to the document server as Demo Closer (%1).").arg(kEmail));
+    if (SystemReachable())
+        EXPECT_EQ(w.StatusPanelText(2), "Online +");
+
+    // Another package of the same server: no second log-in, and Save sends the notes.
+    ASSERT_TRUE(w.LoadFile(DemoCopy()));
+    EXPECT_TRUE(w.DocSet()->fAuthenticated);
+    EXPECT_EQ(w.DocSet()->fuseremail, kEmail);
+    AddNoteTo(*w.DocSet(), "Checked by the closer");
+    ASSERT_TRUE(w.FileSave(true));
+    EXPECT_EQ(w.DocSet()->fUploadStatus, 1);
+    EXPECT_TRUE(Uploaded().contains("Checked by the closer"));
+    EXPECT_TRUE(QString::fromUtf8(ReadAll(Data("requests.log"))).contains("UploadAnnotation"));
+    EXPECT_EQ(w.StatusPanelText(4), "Uploaded");
+    EXPECT_TRUE(fPrompt.Texts().isEmpty()) << fPrompt.Texts().join('|').toStdString();
+}
+
+TEST_F(ServerWindowsTest, ASaveThatCannotUploadSaysSoOnceAndTheQueueSendsTheNotesLater) {
+    const QString qrb = DemoCopy();
+    {
+        // Nobody logged in: the notes stay in the file and the queue, and the user hears it once.
+        TfrmMain w(fAddresses);
+        ASSERT_TRUE(w.LoadFile(qrb));
+        ASSERT_FALSE(w.DocSet()->fAuthenticated);
+        AddNoteTo(*w.DocSet(), "Noted while logged out");
+        ASSERT_TRUE(w.FileSave(true));
+        ASSERT_EQ(fPrompt.Entries().size(), 1u);
+        EXPECT_EQ(fPrompt.Entries()[0].kind, TMessageKind::Warning);
+        EXPECT_TRUE(fPrompt.Texts()[0].startsWith("The notes were saved to demo.qrb, but not sent to the document "
+                                                  "server: nobody is logged in."));
+        EXPECT_EQ(w.StatusPanelText(4), "Not Uploaded");
+        AddNoteTo(*w.DocSet(), "And another");
+        ASSERT_TRUE(w.FileSave(true));
+        EXPECT_EQ(fPrompt.Entries().size(), 1u);  // told once
+        EXPECT_TRUE(ReadAll(QueueFile()).contains("Noted while logged out"));
+        EXPECT_EQ(Requests("/webservices/qydirect/xml"), 0);
+    }
+    QFile::remove(QueueFile());
+    fPrompt.Clear();
+
+    // Logged in, then the server goes down.
+    TfrmMain w(fAddresses);
+    ASSERT_TRUE(w.LoadFile(qrb));
+    LogInThroughTheMenu(w);
+    ASSERT_TRUE(w.DocSet()->fAuthenticated);
+    const quint16 port = fServer.Port();
+    fServer.Stop();
+    AddNoteTo(*w.DocSet(), "Noted while the server was down");
+    ASSERT_TRUE(w.FileSave(true));
+    ASSERT_EQ(fPrompt.Entries().size(), 1u) << fPrompt.Texts().join('|').toStdString();
+    EXPECT_TRUE(fPrompt.Texts()[0].startsWith(
+        QString("The notes were saved to demo.qrb, but not sent: the document server at 127.0.0.1:%1 cannot be "
+                "reached").arg(port)))
+        << fPrompt.Texts()[0].toStdString();
+    EXPECT_FALSE(fPrompt.Texts()[0].contains("WinInet"));
+    // The status bar no longer says the server is there.
+    EXPECT_EQ(w.StatusPanelText(2), "Offline");
+    EXPECT_EQ(w.StatusPanelText(4), "Not Uploaded");
+    EXPECT_TRUE(ReadAll(QueueFile()).contains("Noted while the server was down"));
+    EXPECT_FALSE(ReadAll(QueueFile()).contains(kPassword));
+    AddNoteTo(*w.DocSet(), "Still down");
+    ASSERT_TRUE(w.FileSave(true));
+    EXPECT_EQ(fPrompt.Entries().size(), 1u);  // told once
+
+    // The server is back: opening the package again sends what waited, under the same account.
+    QString why;
+    ASSERT_TRUE(fServer.Start(fData.path(), {"--port", QString::number(port)}, why)) << why.toStdString();
+    fPrompt.Clear();
+    fPrompt.QueueAnswer(TPromptAnswer::Yes);
+    ASSERT_TRUE(w.LoadFile(qrb));
+    EXPECT_EQ(fPrompt.Texts(), (QStringList{"There are annotations and/or attachments that have not been uploaded to "
+                                            "QXR.  Do you wish to upload them now?",
+                                            "The upload was successful."}));
+    EXPECT_TRUE(Uploaded().contains("Noted while the server was down"));
+    EXPECT_FALSE(QFile::exists(QueueFile()));
 }
 
 TEST_F(ServerWindowsTest, AQuirebookWithQueuedUploadsOffersThemOnceTheUserIsKnown) {
@@ -612,6 +829,88 @@ TEST_F(ServerWindowsTest, WhatIsNoPackageReplacesNothing) {
     EXPECT_FALSE(w.LoadFromUrl(fServer.BaseUrl() + "/packages/error.shf"));
     EXPECT_EQ(w.DocSet(), open);
     EXPECT_TRUE(fPrompt.Texts().back().startsWith("Folioview cannot open \"RemoteShflet.shf\"."));
+}
+
+TEST_F(ServerWindowsTest, TheStartChecksAtTheIntervalSetAndOnlyLogsACheckThatFails) {
+    // A desktop to register the file types with, as at a first start (the options save then).
+    TSettingsFiles files = ScratchSettingsFiles(fScratch.path());
+    files.associationDirs = {fScratch.filePath("share"), {}, fScratch.filePath("config"), false};
+    fRegistry = std::make_unique<TQXRRegistry>(files);
+    SetQXRRegistry(fRegistry.get());
+    WriteAll(Data("updates/qxrsoftwareversions.xml"),
+             QStringLiteral("<?xml version=\"1.0\"?>\n<SoftwareProducts>\n"
+                            "<Application Name=\"Folioview\" Version=\"%1\" CRC=\"\" URL=\"\"/>\n"
+                            "</SoftwareProducts>\n")
+                 .arg(FOLIO_VERSION)
+                 .toUtf8());
+    QTemporaryDir logDir;
+    TQXRLog log(logDir.path(), "Folioview");
+    SetProgramLog(&log);
+    const QString catalog = "/media/download/software/versions/qxrsoftwareversions.xml";
+    const QDate today = QDate::currentDate();
+    auto daysAgo = [&](int days) { return today.addDays(-days).toString("MM/dd/yyyy"); };
+    SetDaysBetweenUpdateChecks("7");
+    const struct {
+        int lastCheckedDaysAgo;  // -1: never checked
+        int catalogRequests;     // so far
+    } starts[] = {{-1, 1}, {6, 1}, {7, 2}, {0, 2}};  // the last: the day of the check was stored
+    for (const auto& start : starts) {
+        if (start.lastCheckedDaysAgo >= 0)
+            SetDateLastCheckedForUpdates(daysAgo(start.lastCheckedDaysAgo));
+        TfrmMain w(fAddresses);  // its options window stores no day of its own
+        w.StartUp(true);
+        EXPECT_EQ(Requests(catalog), start.catalogRequests) << start.lastCheckedDaysAgo << " days ago";
+    }
+    EXPECT_EQ(GetDateLastCheckedForUpdates(), daysAgo(0));
+
+    // Due, and no server answers: nothing is shown, the log says why, and the day counts as checked.
+    SetDateLastCheckedForUpdates(daysAgo(30));
+    TServerAddresses dead = fAddresses;
+    dead.productCatalog = "https://127.0.0.1:1" + catalog;
+    {
+        TfrmMain w(dead);
+        w.StartUp(true);
+    }
+    SetProgramLog(nullptr);
+    EXPECT_TRUE(fPrompt.Texts().isEmpty()) << fPrompt.Texts().join('|').toStdString();
+    EXPECT_TRUE(log.Bytes().contains("The server at 127.0.0.1:1 cannot be reached.")) << log.Bytes().toStdString();
+    EXPECT_EQ(GetDateLastCheckedForUpdates(), daysAgo(0));
+}
+
+TEST_F(ServerWindowsTest, TheLogOfAnOrdinaryRunHoldsTheDayWithoutPasswordsWhereAboutSays) {
+    const std::unique_ptr<TQXRLog> log = OpenProgramLog("Folioview");
+    SetProgramLog(log.get());
+    {
+        TfrmMain w(fAddresses);
+        ASSERT_TRUE(w.LoadFile(DemoCopy()));
+        LogInThroughTheMenu(w);
+        AddNoteTo(*w.DocSet(), "Logged note");
+        ASSERT_TRUE(w.FileSave(true));
+        WhenShown(w.EmailForm(), [&] {
+            TfrmEmailViaQXR* email = w.EmailForm();
+            Child<QComboBox>(email, "cbxTo")->setCurrentText("buyer@example.com");
+            Child<QLineEdit>(email, "edPassword")->setText("opensesame");
+            Child<QPushButton>(email, "btnSend")->click();
+        });
+        w.Action("actEmail")->trigger();
+        const QString damaged = fScratch.filePath("damaged.qrb");
+        WriteAll(damaged, Sample("demo.qrb").left(9000));
+        w.LoadFile(damaged);
+        w.ShowAbout();
+    }
+    SetProgramLog(nullptr);
+    const QString file = log->OutputFileName();
+    // The folder About names for logs.
+    EXPECT_TRUE(fPrompt.Texts().back().contains(QFileInfo(file).absolutePath()))
+        << fPrompt.Texts().back().toStdString();
+    const QString text = QString::fromLatin1(ReadAll(file));
+    for (const QString& event : {QString("Login : %1 logged in as Demo Closer").arg(kEmail),
+                                 QString("Upload : worksheet 4711: notes and attachments sent"),
+                                 QString("Email : forms of worksheet 4711 to buyer@example.com: sent"),
+                                 QString("Warning : \"damaged.qrb\" was opened, but parts of it are damaged")})
+        EXPECT_TRUE(text.contains(event)) << event.toStdString() << "\n" << text.toStdString();
+    EXPECT_FALSE(text.contains(kPassword));
+    EXPECT_FALSE(text.contains("opensesame"));
 }
 
 TEST_F(ServerWindowsTest, AnAddressOnTheCommandLineIsDownloadedAtStart) {

@@ -1,6 +1,8 @@
 #include "app/MainLogic.h"
 #include "app/OptionsLogic.h"
 #include "docset/PackageFile.h"
+#include "docset/Quirebook.h"
+#include "docset/Sheaflet.h"
 #include "viewer/ViewerMath.h"
 
 #include <gtest/gtest.h>
@@ -54,6 +56,11 @@ TEST(WindowsStatus, PanelsForNoSetAndForALoadedSet) {
     EXPECT_EQ(StatusPanels(in)[0].image, 9);
     EXPECT_EQ(ErrorsHint(&set), "Forms are missing in this package.");
     EXPECT_EQ(ErrorsHint(nullptr), "No errors detected.");
+    // A document server that cannot be reached is not "Online".
+    in.unreachableServer = "docs.example:8443";
+    p = StatusPanels(in);
+    EXPECT_EQ(p[2].text, "Offline");
+    EXPECT_EQ(p[2].hint, "The document server at docs.example:8443 cannot be reached.");
 }
 
 TEST(WindowsCommands, OpenActionsByExtension) {
@@ -87,7 +94,11 @@ TEST(WindowsCommands, AttachRulesAndRefresh) {
     EXPECT_EQ(form->fName, "scan.txt.zip");
     EXPECT_EQ(form->fDescription, "scan.txt");
     EXPECT_EQ(form->fDataFormat, fmtAttachment);
-    EXPECT_EQ(form->Page(0)->fstamp->fname, path);
+    // The file's name only: the package never carries a path of the user's machine.
+    EXPECT_EQ(form->Page(0)->fstamp->fname, "scan.txt");
+    EXPECT_EQ(form->Page(0)->fpclDataFileName, "scan.txt");
+    EXPECT_EQ(form->fDocType, "LN");
+    EXPECT_EQ(form->fDocumentType, "scan.txt");
     EXPECT_TRUE(set.fIsDirty);
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     f.write("second");
@@ -97,6 +108,21 @@ TEST(WindowsCommands, AttachRulesAndRefresh) {
     EXPECT_EQ(again, form);
     EXPECT_EQ(set.fForms.Count(), 1);
     EXPECT_EQ(form->Page(0)->fpclData->Bytes(), "second");
+}
+
+TEST(WindowsCommands, SheafletsHaveNoPlaceForAttachments) {
+    TSheaflet sheaflet;
+    TQuirebook quirebook;
+    EXPECT_FALSE(AttachmentPlaceRefusal(sheaflet).isEmpty());
+    EXPECT_EQ(AttachmentPlaceRefusal(quirebook), "");
+    const QString plain = "Some folioview features are not supported in this format.  Do you wish to continue?";
+    EXPECT_EQ(SheafletSaveQuestion(quirebook), plain);
+    auto attachment = MakeForm("appraisal.zip", "Jane", 1, fmtAttachment);
+    attachment->fDescription = "Appraisal summary";
+    quirebook.fForms.Add("appraisal.zip", std::move(attachment));
+    EXPECT_EQ(SheafletSaveQuestion(quirebook),
+              "Some folioview features are not supported in this format. A Sheaflet has no place for attachments: "
+              "Appraisal summary will be left out.  Do you wish to continue?");
 }
 
 TEST(WindowsCommands, DeletedFormsMessageNamesEachFormOnce) {

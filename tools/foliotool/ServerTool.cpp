@@ -74,5 +74,5 @@ TToolLogin ToolLogin(TServerFlows& flows, TDocSet& set, QStringList& args) {
     if (login.Ok(set))
         return TToolLogin::Accepted;
     std::fprintf(stderr, "foliotool: log-in failed: %s\n", login.fErrors.trimmed().toLocal8Bit().constData());
-    return flows.QXRServerMsg() == QLatin1String("WinInet Error") ? TToolLogin::NoAnswer : TToolLogin::Refused;
+    return flows.TransportFailure().Happened() ? TToolLogin::NoAnswer : TToolLogin::Refused;
 }
