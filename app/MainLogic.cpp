@@ -67,6 +67,14 @@ std::vector<TStatusPanel> StatusPanels(const TStatusInputs& in) {
     return p;
 }
 
+QString MainWindowCaption(const TDocTreeModel* tree) {
+    const TTreeNode* root = tree ? tree->Root() : nullptr;
+    if (!root)
+        return QStringLiteral("Folioview");
+    const TTreeNode* first = tree->Next(root);
+    return "Folioview - " + (first && first->info.fForm ? first->info.fForm->fBorrowerName : QString());
+}
+
 QString DeletedFormsMessage(const QStringList& descriptions, const QString& closing) {
     QString text = "These form(s) have been deleted.\n\n";
     QStringList seen;

@@ -30,6 +30,10 @@ std::vector<TStatusPanel> StatusPanels(const TStatusInputs& in);
 // The hint of the status bar's left part (errors and missing forms).
 QString ErrorsHint(const TDocSet* set);
 
+// The main window's caption: "Folioview", and for an open set " - " and the borrower of its
+// first form in the tree.
+QString MainWindowCaption(const TDocTreeModel* tree);
+
 // The deleted-forms message: the descriptions (each once) and the command's closing sentence.
 QString DeletedFormsMessage(const QStringList& descriptions, const QString& closing);
 

@@ -518,17 +518,9 @@ void TfrmMain::SetCaptionAndPosition() {
     int n = SwitchIntValue("/Instance");
     if (n < 0)
         n = 0;
-    QString caption = "Folioview";
-    QString title = "Folioview";
-    if (fDocSet && fTreeIsLoaded) {
-        const TTreeNode* second = fTreeModel->Next(fTreeModel->Root());
-        const QString borrower = second && second->info.fForm ? second->info.fForm->fBorrowerName : QString();
-        caption = "Folioview - " + borrower;
-        if (!borrower.trimmed().isEmpty())
-            title = borrower;
-    }
-    setWindowTitle(caption);
-    QApplication::setApplicationDisplayName(title);
+    // The program's name stays the application's: message boxes are captioned with it, never
+    // with a borrower of this or an earlier package.
+    setWindowTitle(MainWindowCaption(fDocSet && fTreeIsLoaded ? fTreeModel : nullptr));
     if (n > 0)
         move(n * 20 - 10, n * 30 - 20);
 }
@@ -540,7 +532,6 @@ void TfrmMain::StartUp(bool checkForUpdates) {
     if (ExtensionOf(first) == "SHF" && !first.contains("://"))
         QDir::setCurrent(QCoreApplication::applicationDirPath());
     RestoreGeometry();
-    QApplication::setApplicationDisplayName("Folioview");
     setWindowTitle(QString("Folioview v") + FOLIO_VERSION);
     // Update results reported by the updater; the update check itself needs the document server.
     if (SwitchPresent("/UPDATE=S")) {

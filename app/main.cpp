@@ -124,7 +124,6 @@ int main(int argc, char** argv) {
     const bool showInTaskBar = !SwitchPresent("/NoTaskBar");
     LogLine("Folioview : About to Initialize");
     LogLine("Folioview : Create Tree Form");
-    app.setApplicationDisplayName("Folioview");
     int rc = 0;
     {
         const TServerAddresses stored = TServerAddresses::FromSettings();

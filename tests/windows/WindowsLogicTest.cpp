@@ -352,3 +352,14 @@ TEST(OptionsRules, DesktopLauncherAndNetworkSettings) {
 }
 
 } // namespace
+
+TEST(WindowsCaption, ProgramAloneOrWithTheBorrowerOfTheFirstForm) {
+    EXPECT_EQ(MainWindowCaption(nullptr), "Folioview");
+    TDocSet set;
+    set.fForms.Add("A", MakeForm("A", "JANE Q SAMPLE", 1));
+    set.fForms.Add("B", MakeForm("B", "JOHN R SAMPLE", 1));
+    TDocTreeModel tree;
+    EXPECT_EQ(MainWindowCaption(&tree), "Folioview"); // nothing laid out yet
+    tree.Build(&set);
+    EXPECT_EQ(MainWindowCaption(&tree), "Folioview - JANE Q SAMPLE");
+}

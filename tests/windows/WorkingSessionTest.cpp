@@ -1,0 +1,111 @@
+// A working session with the main window and its viewers: captions, notes of other people,
+// saving from either window, reordering, help, keys and where windows open.
+#include "app/MainWindow.h"
+#include "app/WidgetPrompt.h"
+#include "docset/PackageFile.h"
+#include "platform/CommandLine.h"
+#include "platform/Prompt.h"
+#include "platform/Settings.h"
+#include "viewer/PageForm.h"
+#include "viewer/ViewerMath.h"
+
+#include "windows/WindowSteps.h"
+#include "windows/WindowTestEnvironment.h"
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QKeyEvent>
+#include <QMessageBox>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTreeView>
+
+namespace {
+
+[[maybe_unused]] testing::Environment* const gEnv =
+    testing::AddGlobalTestEnvironment(new TWindowTestEnvironment({.program = "windows_session_tests"}));
+
+class WorkingSessionTest : public testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(fDir.isValid());
+        fPackage = CopySample("demo.qrb", "demo.qrb");
+        TPageForm::SetZoom(20);
+        SetCommandLine({"folioview"});
+    }
+
+    QString CopySample(const char* sample, const QString& name) {
+        const QString target = fDir.filePath(name);
+        QFile::remove(target);
+        EXPECT_TRUE(QFile::copy(QString(FOLIO_SAMPLES_DIR) + "/" + sample, target));
+        QFile::setPermissions(target, QFile::ReadOwner | QFile::WriteOwner);
+        return target;
+    }
+    // The demo Quirebook read back from its file, as the next session would see it.
+    TLoadedPackage ReadBack(const QString& file) {
+        QFile f(file);
+        EXPECT_TRUE(f.open(QIODevice::ReadOnly));
+        return ReadPackage(TQXRMemoryStream(f.readAll()));
+    }
+    // The demo under another name, every form for another borrower.
+    QString DemoFor(const QString& borrower, const QString& name) {
+        TLoadedPackage package = ReadBack(fPackage);
+        EXPECT_TRUE(package.set);
+        for (int i = 0; i < package.set->fForms.Count(); ++i)
+            package.set->Form(i)->fBorrowerName = borrower;
+        const QString target = fDir.filePath(name);
+        EXPECT_TRUE(SavePackage(*package.set, target, package.kind).Saved());
+        return target;
+    }
+    static TTreeNode* FindNode(TfrmMain& w, const QString& text) {
+        for (TTreeNode* n = w.TreeModel()->Root(); n; n = w.TreeModel()->Next(n))
+            if (n->text == text)
+                return n;
+        return nullptr;
+    }
+    // Opens a viewer on a node as a double click does.
+    static TPageForm* View(TfrmMain& w, TTreeNode* node) {
+        w.SelectNodes({node});
+        w.ProcessSelectedNodes(TWhatToDo::ViewIt, TStoredFormat::PCL);
+        return w.Pages().empty() ? nullptr : w.Pages().back();
+    }
+    static TPageForm* ViewFirstPage(TfrmMain& w) {
+        return View(w, FindNode(w, "Uniform Residential Loan Application")->children.front().get());
+    }
+    static void Type(QWidget* w, const QString& text) {
+        for (QChar c : text) {
+            QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
+            QApplication::sendEvent(w, &press);
+        }
+    }
+
+    QTemporaryDir fDir;
+    QString fPackage;
+    TScriptedPrompt fPrompt;
+};
+
+TEST_F(WorkingSessionTest, CaptionNamesTheOpenPackagesBorrowerAndMessagesNameTheProgram) {
+    const QString other = DemoFor("JOHN PUBLIC", "public.qrb");
+    TfrmMain w;
+    ASSERT_TRUE(w.LoadFile(fPackage));
+    EXPECT_EQ(w.windowTitle(), "Folioview - JANE Q SAMPLE");
+    w.OpenFile(other);
+    ASSERT_EQ(w.DiskFileName(), other);
+    EXPECT_EQ(w.windowTitle(), "Folioview - JOHN PUBLIC");
+
+    // A message box after both loads is captioned with the program, not a borrower.
+    TWidgetPrompt real;
+    IPrompt* scripted = SetPrompt(&real);
+    QString caption;
+    OnNextModal([&caption](QWidget* box) {
+        caption = box->windowTitle();
+        static_cast<QDialog*>(box)->accept();
+    });
+    ShowMessageBox("Saved.");
+    SetPrompt(scripted);
+    EXPECT_EQ(caption, QCoreApplication::applicationName());
+    EXPECT_EQ(QGuiApplication::applicationDisplayName(), QCoreApplication::applicationName());
+}
+
+} // namespace
