@@ -67,6 +67,36 @@ std::vector<TStatusPanel> StatusPanels(const TStatusInputs& in) {
     return p;
 }
 
+bool AsksForUsage(const QStringList& arguments) {
+    for (qsizetype i = 1; i < arguments.size(); ++i)
+        if (arguments[i] == QLatin1String("--help") || arguments[i] == QLatin1String("-h"))
+            return true;
+    return false;
+}
+
+QString CommandLineUsage() {
+    return QStringLiteral(
+        "Usage: folioview [FILE | URL] [SWITCH]...\n"
+        "\n"
+        "Folioview opens loan document packages: a Quirebook (.qrb) or Sheaflet (.shf, .shz, .dsp) in\n"
+        "the tree, a PCL, TIFF, DIVIR Oda (.xml) or HTML (.htm) file in a page viewer, a PDF file in\n"
+        "the desktop's PDF viewer, and the Sheaflet at an http:// or https:// address, downloaded.\n"
+        "\n"
+        "  -h, --help      show this help and end\n"
+        "  /NoTaskBar      no task-bar button for the program\n"
+        "  /NAME=0|1       print form names off (0) or on (any other value), whatever the options say\n"
+        "  /BARCODE=0|1    print bar codes off (0) or on (any other value), whatever the options say\n"
+        "  /D              duplex ticked in the printer dialog: forms that allow it print on both sides\n"
+        "  /Instance=N     place the main window of the N-th instance (N x 20 - 10 from the left,\n"
+        "                  N x 30 - 20 from the top)\n"
+        "  email=ADDRESS   your e-mail address for the document server's log-in (no spaces)\n"
+        "  password=TEXT   your password for the document server's log-in (no spaces)\n"
+        "  debug           write the program log into ~/.local/share/Quillory/Folioview/\n"
+        "  /UPDATE=S|F     given by the program's updater: the update succeeded (S) or failed (F)\n"
+        "\n"
+        "Settings are kept in ~/.config/Quillory/Folioview.conf.\n");
+}
+
 QString MainWindowCaption(const TDocTreeModel* tree) {
     const TTreeNode* root = tree ? tree->Root() : nullptr;
     if (!root)

@@ -30,6 +30,12 @@ std::vector<TStatusPanel> StatusPanels(const TStatusInputs& in);
 // The hint of the status bar's left part (errors and missing forms).
 QString ErrorsHint(const TDocSet* set);
 
+// "--help" or "-h" among the arguments (after the program): the usage goes to standard output
+// and the program ends, as Linux programs do.
+bool AsksForUsage(const QStringList& arguments);
+// The switches the program takes, for standard output.
+QString CommandLineUsage();
+
 // The main window's caption: "Folioview", and for an open set " - " and the borrower of its
 // first form in the tree.
 QString MainWindowCaption(const TDocTreeModel* tree);

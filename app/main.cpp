@@ -1,4 +1,5 @@
 #include "platform/Log.h"
+#include "app/MainLogic.h"
 #include "app/MainWindow.h"
 #include "app/WebForm.h"
 #include "app/EmailForm.h"
@@ -17,6 +18,7 @@
 #include <QApplication>
 #include <QTabWidget>
 #include <QTimer>
+#include <cstdio>
 #include "app/OptionsForm.h"
 #include "print/PrinterDlg.h"
 #include "viewer/PageForm.h"
@@ -90,6 +92,10 @@ int main(int argc, char** argv) {
             }
         return QString();
     };
+    if (AsksForUsage(arguments)) {
+        std::fputs(CommandLineUsage().toLocal8Bit().constData(), stdout);
+        return 0;
+    }
     const QString screenshot = takeSwitch("--screenshot=");
     const QString serverBase = takeSwitch("--server=");
     const QString serverCa = takeSwitch("--ca=");

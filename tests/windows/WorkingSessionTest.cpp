@@ -17,6 +17,7 @@
 #include <QFile>
 #include <QKeyEvent>
 #include <QMessageBox>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTreeView>
@@ -106,6 +107,21 @@ TEST_F(WorkingSessionTest, CaptionNamesTheOpenPackagesBorrowerAndMessagesNameThe
     SetPrompt(scripted);
     EXPECT_EQ(caption, QCoreApplication::applicationName());
     EXPECT_EQ(QGuiApplication::applicationDisplayName(), QCoreApplication::applicationName());
+}
+
+TEST_F(WorkingSessionTest, HelpSwitchesPrintTheUsageAndEndWithoutAWindow) {
+    for (const char* help : {"--help", "-h"}) {
+        SCOPED_TRACE(help);
+        QProcess program;
+        program.start(QString(FOLIO_BINARY_DIR) + "/app/folioview", {fPackage, help});
+        ASSERT_TRUE(program.waitForFinished(20000)) << "the program kept running";
+        EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(program.exitCode(), 0);
+        const QString out = QString::fromLocal8Bit(program.readAllStandardOutput());
+        EXPECT_TRUE(out.startsWith("Usage: folioview")) << out.toStdString();
+        for (const char* name : {"--help", "/NoTaskBar", "/NAME=", "/BARCODE=", "/Instance=", "email=", "password=", "debug"})
+            EXPECT_TRUE(out.contains(name)) << name;
+    }
 }
 
 } // namespace
