@@ -1382,14 +1382,18 @@ void TfrmMain::ShowAbout() {
 }
 
 void TfrmMain::ShowHowTo() {
+    // The README's user part, carried by the program (see app/CMakeLists.txt).
+    QFile howTo(":/help/HowTo.md");
+    if (!howTo.open(QIODevice::ReadOnly)) {
+        ShowMessageBox("The how-to is missing from this build of Folioview.", TMessageKind::Error);
+        return;
+    }
     QDialog dialog(this);
     dialog.setWindowTitle("How to Use Folioview");
     auto* layout = new QVBoxLayout(&dialog);
     auto* text = new QTextBrowser(&dialog);
     text->setObjectName("howToText");
-    QFile readme(":/docs/README.md");
-    if (readme.open(QIODevice::ReadOnly))
-        text->setMarkdown(QString::fromUtf8(readme.readAll()));
+    text->setMarkdown(QString::fromUtf8(howTo.readAll()));
     layout->addWidget(text);
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Close, &dialog);
     connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);

@@ -20,6 +20,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextBrowser>
 #include <QTreeView>
 
 namespace {
@@ -122,6 +123,25 @@ TEST_F(WorkingSessionTest, HelpSwitchesPrintTheUsageAndEndWithoutAWindow) {
         for (const char* name : {"--help", "/NoTaskBar", "/NAME=", "/BARCODE=", "/Instance=", "email=", "password=", "debug"})
             EXPECT_TRUE(out.contains(name)) << name;
     }
+}
+
+TEST_F(WorkingSessionTest, HowToShowsTheReadmesUserPartFromTheProgramItself) {
+    TfrmMain w;
+    QAction* howTo = w.Action("actHowTo");
+    ASSERT_NE(howTo, nullptr);
+    EXPECT_EQ(howTo->shortcut(), QKeySequence(Qt::Key_F1));
+    QString shown;
+    OnNextModal([&shown](QWidget* dialog) {
+        if (auto* text = Child<QTextBrowser>(dialog, "howToText"))
+            shown = text->toPlainText();
+        static_cast<QDialog*>(dialog)->reject();
+    });
+    howTo->trigger();
+    EXPECT_TRUE(shown.startsWith("Using Folioview")) << shown.left(200).toStdString();
+    EXPECT_TRUE(shown.contains("Open a package with File"));
+    EXPECT_TRUE(shown.contains("Check a printed stack"));
+    EXPECT_FALSE(shown.contains("Where things live")) << "only the user's part";
+    EXPECT_FALSE(shown.contains("./folio"));
 }
 
 } // namespace
