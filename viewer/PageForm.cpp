@@ -32,6 +32,7 @@
 #include <QPrinter>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStatusBar>
@@ -515,6 +516,18 @@ void TPageForm::resizeEvent(QResizeEvent* event) {
     }
 }
 
+void TPageForm::showEvent(QShowEvent* event) {
+    QMainWindow::showEvent(event);
+    // Where this viewer opened is where the next one cascades from.
+    SavePosition();
+}
+
+void TPageForm::changeEvent(QEvent* event) {
+    QMainWindow::changeEvent(event);
+    if (event->type() == QEvent::ActivationChange && isActiveWindow())
+        SavePosition();
+}
+
 void TPageForm::moveEvent(QMoveEvent* event) {
     QMainWindow::moveEvent(event);
     SavePosition();
@@ -526,13 +539,36 @@ void TPageForm::SavePosition() {
     SetWindowPlace("PageForm", {x(), y(), width(), height()});
 }
 
+QSize TPageForm::FrameAllowance() const {
+    // The title bar and borders the window manager adds; before a viewer is shown, the main
+    // window's tell what it will get.
+    const QWidget* framed = isVisible() ? this : parentWidget();
+    if (!framed || !framed->isVisible())
+        return QSize(0, 0);
+    return framed->frameGeometry().size() - framed->size();
+}
+
 void TPageForm::SizeTheForm() {
     const TWindowPlace place = GetWindowPlace("PageForm");
-    fRestoring = true;
+    const QSize frame = FrameAllowance();
+    QSize size = this->size();
     if (place.width > 100 && place.height > 100)
-        resize(place.width, place.height);
-    if (place.left >= 0 && place.top >= 0)
-        move(place.left + 20, place.top + 20);
+        size = QSize(place.width, place.height);
+    QRect last(QPoint(place.left, place.top), size + frame);
+    QScreen* screen = place.left >= 0 && place.top >= 0 ? QGuiApplication::screenAt(last.center()) : nullptr;
+    if (!screen)
+        screen = parentWidget() ? parentWidget()->screen() : QGuiApplication::primaryScreen();
+    const QRect available = screen ? screen->availableGeometry() : QRect();
+    // A viewer as large as the screen could not cascade: it leaves room for a few steps.
+    if (available.isValid())
+        last.setSize(last.size().boundedTo(available.size() - QSize(5 * kCascadeStep, 5 * kCascadeStep)));
+    // Without a stored place the cascade starts one step from the screen's corner.
+    if (place.left < 0 || place.top < 0)
+        last.moveTopLeft(available.topLeft() - QPoint(kCascadeStep, kCascadeStep));
+    const QRect next = CascadedPlace(last, available);
+    fRestoring = true;
+    resize(next.size() - frame);
+    move(next.topLeft());
     fRestoring = false;
 }
 

@@ -164,6 +164,8 @@ protected:
     void closeEvent(QCloseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void moveEvent(QMoveEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void changeEvent(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
@@ -177,6 +179,7 @@ private:
     void ShowPicture();
     void SetButtons();
     void SavePosition();
+    QSize FrameAllowance() const;
     TInfo* Info() const;
     void WalkTo(bool forward);
 

@@ -19,6 +19,31 @@ QPoint ScreenToPCL(QPoint p, double zoom) {
     return {RoundHalfEven(p.x() / z) - 50, RoundHalfEven(p.y() / z) - 150};
 }
 
+QRect KeptOnScreen(const QRect& frame, const QRect& available) {
+    if (!available.isValid())
+        return frame;
+    QRect kept(frame.topLeft(), frame.size().boundedTo(available.size()));
+    // Right and bottom first, then left and top: the top-left corner, where the title bar and the
+    // menus are, wins when nothing else can.
+    if (kept.right() > available.right())
+        kept.moveRight(available.right());
+    if (kept.bottom() > available.bottom())
+        kept.moveBottom(available.bottom());
+    if (kept.left() < available.left())
+        kept.moveLeft(available.left());
+    if (kept.top() < available.top())
+        kept.moveTop(available.top());
+    return kept;
+}
+
+QRect CascadedPlace(const QRect& last, const QRect& available) {
+    const QRect next = KeptOnScreen(last.translated(kCascadeStep, kCascadeStep), available);
+    // Kept on screen without being moved back: the cascade goes on; otherwise it starts again.
+    if (next.topLeft() == last.topLeft() + QPoint(kCascadeStep, kCascadeStep))
+        return next;
+    return KeptOnScreen(QRect(available.topLeft(), next.size()), available);
+}
+
 int CalcNumberOfTimesToAlias(double pageScale, bool monochrome) {
     const int s = RoundHalfEven(pageScale);
     if (monochrome)

@@ -2,6 +2,7 @@
 
 #include <QImage>
 #include <QPoint>
+#include <QRect>
 #include <QString>
 #include <vector>
 
@@ -14,6 +15,15 @@ int RoundHalfEven(double value);
 // for a zoom in percent.
 QPoint PCLtoScreen(QPoint p, double zoom);
 QPoint ScreenToPCL(QPoint p, double zoom);
+
+// A window's outer rectangle (title bar and frame included) kept on a screen's available area:
+// no larger than the area, and moved into it, so its title bar can always be reached.
+QRect KeptOnScreen(const QRect& frame, const QRect& available);
+// Where the next page viewer opens: one step right of and below the last viewer's outer
+// rectangle, within the available area; one that would reach past the area starts again at the
+// area's top-left corner.
+inline constexpr int kCascadeStep = 20;
+QRect CascadedPlace(const QRect& last, const QRect& available);
 
 // Smoothing passes for a picture shown at the given scale.
 int CalcNumberOfTimesToAlias(double pageScale, bool monochrome);

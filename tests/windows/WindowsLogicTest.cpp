@@ -363,3 +363,39 @@ TEST(WindowsCaption, ProgramAloneOrWithTheBorrowerOfTheFirstForm) {
     tree.Build(&set);
     EXPECT_EQ(MainWindowCaption(&tree), "Folioview - JANE Q SAMPLE");
 }
+
+TEST(WindowsPlaces, WindowsAreKeptOnTheAvailableArea) {
+    const QRect area(0, 30, 1000, 700); // a panel above: the area starts at y 30, ends at y 729
+    struct Case {
+        QRect frame;
+        QRect kept;
+    } cases[] = {
+        {{100, 100, 400, 300}, {100, 100, 400, 300}}, // inside
+        {{700, 100, 400, 300}, {600, 100, 400, 300}}, // 700 + 400 > 1000: moved left
+        {{100, 600, 400, 300}, {100, 430, 400, 300}}, // 600 + 300 > 730: moved up
+        {{-50, 0, 400, 300}, {0, 30, 400, 300}},      // title bar above the area
+        {{300, 200, 1400, 1600}, {0, 30, 1000, 700}}, // larger than the area: shrunk, at its corner
+        {{5000, 5000, 400, 300}, {600, 430, 400, 300}}, // on a screen no longer there
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(KeptOnScreen(c.frame, area), c.kept) << c.frame.x() << "," << c.frame.y();
+}
+
+TEST(WindowsPlaces, ViewersCascadeByTwentyAndStartAgainAtTheCorner) {
+    const QRect area(0, 30, 1000, 700);
+    EXPECT_EQ(CascadedPlace({100, 100, 400, 300}, area), QRect(120, 120, 400, 300));
+    EXPECT_EQ(CascadedPlace({580, 100, 400, 300}, area), QRect(600, 120, 400, 300)); // right edge at 999
+    EXPECT_EQ(CascadedPlace({600, 120, 400, 300}, area), QRect(0, 30, 400, 300));   // 620 + 400 > 1000
+    EXPECT_EQ(CascadedPlace({100, 420, 400, 300}, area), QRect(0, 30, 400, 300));   // 440 + 300 > 730
+    EXPECT_EQ(CascadedPlace({0, 0, 1400, 1600}, area), QRect(0, 30, 1000, 700));    // too large: shrunk
+    // Twenty-one viewers in a row never leave the area and wrap once.
+    QRect place(0, 30, 700, 500);
+    int wraps = 0;
+    for (int i = 0; i < 20; ++i) {
+        const QRect next = CascadedPlace(place, area);
+        EXPECT_TRUE(area.contains(next)) << i;
+        wraps += next.topLeft() == area.topLeft();
+        place = next;
+    }
+    EXPECT_EQ(wraps, 1); // (200, 230) is the last step that fits: 230 + 500 = 730
+}

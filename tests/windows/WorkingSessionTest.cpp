@@ -144,4 +144,27 @@ TEST_F(WorkingSessionTest, HowToShowsTheReadmesUserPartFromTheProgramItself) {
     EXPECT_FALSE(shown.contains("./folio"));
 }
 
+TEST_F(WorkingSessionTest, NewViewersCascadeWithinTheScreenAndStartAgain) {
+    TfrmMain w;
+    ASSERT_TRUE(w.LoadFile(fPackage));
+    w.show();
+    const QRect area = w.screen()->availableGeometry();
+    // The last viewer was left near the screen's bottom-right corner.
+    SetWindowPlace("PageForm", {area.right() - 400, area.bottom() - 400, 600, 500});
+    TTreeNode* page = FindNode(w, "Uniform Residential Loan Application")->children.front().get();
+    QList<QPoint> corners;
+    for (int i = 0; i < 18; ++i) {
+        TPageForm* viewer = View(w, page);
+        ASSERT_NE(viewer, nullptr);
+        QApplication::processEvents();
+        EXPECT_TRUE(area.contains(viewer->frameGeometry())) << i << ": " << viewer->frameGeometry().x() << ","
+                                                            << viewer->frameGeometry().y();
+        corners << viewer->frameGeometry().topLeft();
+    }
+    EXPECT_EQ(corners[0], area.topLeft()) << "no room for a step: the cascade starts at the corner";
+    EXPECT_EQ(corners[1], corners[0] + QPoint(kCascadeStep, kCascadeStep));
+    EXPECT_GE(corners.count(corners[0]), 2) << "the cascade starts again";
+    w.CloseAnyOpenForms();
+}
+
 } // namespace
