@@ -93,7 +93,7 @@ void TAnnotation::SetWidth() {
     const QFontMetrics fm(font());
     int width = fm.horizontalAdvance("XX");
     for (const QString& line : toPlainText().split(u'\n'))
-        width = std::max(width, fm.horizontalAdvance(line + "XX"));
+        width = std::max(width, fm.horizontalAdvance(line.toUpper() + "XX"));
     setFixedWidth(width);
     SetHeight();
 }
@@ -770,6 +770,8 @@ TAnnotation* TPageForm::CreateAnAnnotation(QPoint PCLPos, int, const QString& Da
     AnnotationHt = AnnotationHeight(Zoom());
     QFont font("Courier New");
     font.setBold(true);
+    // Shown in upper case, whatever case another program stored the text in.
+    font.setCapitalization(QFont::AllUppercase);
     font.setPixelSize(std::max(1, RoundHalfEven(0.9 * AnnotationHt)));
     note->setFont(font);
     note->setPlainText(DataStr);
@@ -789,6 +791,7 @@ void TPageForm::NoteEdited(TAnnotation* note) {
     if (note->toPlainText() == note->KnownText)
         return;
     note->KnownText = note->toPlainText();
+    note->Edited = true;
     if (fDocSet)
         fDocSet->fIsDirty = true;
     fAnnotationsChanged = true;
@@ -832,8 +835,10 @@ void TPageForm::LoadAnnotations() {
     for (const TNoteData& n : MergeStoredAnnotations(*info->fForm->Page(info->fPageIndex - 1))) {
         TAnnotation* note = CreateAnAnnotation(QPoint(n.pclX, n.pclY), 200, n.text.isEmpty() ? " " : n.text,
                                                n.userID, n.changedDate, n.changedTime);
-        if (note)
+        if (note) {
+            note->Stored = n.stored;
             note->SetWidth();
+        }
     }
     FCurrentEditControl = nullptr;
     DrawAnnotations();
@@ -861,11 +866,9 @@ void TPageForm::RemoveAnnotationsFromImage() {
 }
 
 void TPageForm::AttachSizer(TAnnotation* note) {
+    // Picking a note up to move it changes nothing yet, and moving it keeps who wrote it and
+    // when: only its place changes (KillSizer).
     try {
-        if (fDocSet)
-            fDocSet->fIsDirty = true;
-        fAnnotationsChanged = true;
-        btnSaveAnnotations->setEnabled(true);
         if (note->toPlainText().isEmpty()) {
             note->setPlainText(" ");
             note->setPlainText(QString());
@@ -874,7 +877,6 @@ void TPageForm::AttachSizer(TAnnotation* note) {
         note->setProperty("sizer", true);
         FCurrentEditControl = note;
         note->ApplyColour();
-        note->SetChanged();
     } catch (const std::exception& e) {
         LogLine(QString("TPageForm.AttachSizer ") + e.what());
     }
@@ -891,6 +893,10 @@ void TPageForm::KillSizer() {
             const QPoint anchor = NoteAnchor(note->pos(), Zoom());
             note->pclX = anchor.x();
             note->pclY = anchor.y();
+            if (fDocSet)
+                fDocSet->fIsDirty = true;
+            fAnnotationsChanged = true;
+            btnSaveAnnotations->setEnabled(true);
         }
         note->ApplyColour();
         FCurrentEditControl = nullptr;
@@ -935,10 +941,12 @@ TSaveNotes TPageForm::SaveAnnotations(bool PromptToConfirm) {
             TNoteData n;
             n.pclX = note->pclX;
             n.pclY = note->pclY;
-            n.text = note->toPlainText().toUpper();
+            n.text = note->toPlainText();
             n.userID = note->UserID;
             n.changedDate = note->ChangedDate;
             n.changedTime = note->ChangedTime;
+            n.stored = note->Stored;
+            n.edited = note->Edited;
             notes.push_back(n);
         }
         StoreNotes(*info->fForm->Page(info->fPageIndex - 1), notes);

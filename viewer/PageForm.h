@@ -43,6 +43,10 @@ public:
     // The text as last seen: Qt reports format changes and input-method chatter as changes of
     // the text too, and only a real one changes the note.
     QString KnownText;
+    // The package's lines this note was read from (none for a new note), and whether the user
+    // has changed its text: only then does the note become the user's.
+    std::vector<TStoredNoteLine> Stored;
+    bool Edited = false;
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;

@@ -89,8 +89,11 @@ QString DeleteNoteQuestion(const QString& text) {
 std::vector<TNoteData> MergeStoredAnnotations(const TDocSetPage& page) {
     std::vector<TNoteData> notes;
     for (const auto& a : page.fAnnotationList) {
+        const TStoredNoteLine line{a->fXPosition, a->fYPosition, a->fContent, a->fUserId,
+                                   a->fSource,    a->fModifiedDate, a->fModifiedTime};
         if (!notes.empty() && notes.back().pclX == a->fXPosition && notes.back().pclY < a->fYPosition) {
             notes.back().text += "\n" + a->fContent;
+            notes.back().stored.push_back(line);
             continue;
         }
         TNoteData n;
@@ -100,6 +103,7 @@ std::vector<TNoteData> MergeStoredAnnotations(const TDocSetPage& page) {
         n.userID = a->fUserId;
         n.changedDate = a->fModifiedDate;
         n.changedTime = a->fModifiedTime;
+        n.stored.push_back(line);
         notes.push_back(n);
     }
     return notes;
@@ -117,9 +121,20 @@ QPoint NoteAnchor(QPoint topLeft, double zoom) {
 void StoreNotes(TDocSetPage& page, const std::vector<TNoteData>& notes) {
     page.ClearAnnotations();
     for (const TNoteData& note : notes) {
+        if (!note.edited && !note.stored.empty()) {
+            const QPoint moved(note.pclX - note.stored.front().x, note.pclY - note.stored.front().y);
+            for (const TStoredNoteLine& line : note.stored) {
+                auto a = std::make_unique<TDocSetAnnotation>();
+                a->DocSetAnnotation(line.content, line.x + moved.x(), line.y + moved.y(), line.userId, line.date,
+                                    line.time);
+                a->fSource = line.source;
+                page.AddDocSetAnnotation(std::move(a));
+            }
+            continue;
+        }
         if (note.text.trimmed().isEmpty())
             continue;
-        QStringList lines = note.text.split(u'\n');
+        QStringList lines = note.text.toUpper().split(u'\n');
         while (!lines.isEmpty() && lines.last().trimmed().isEmpty())
             lines.removeLast();
         for (int i = 0; i < lines.size(); ++i) {

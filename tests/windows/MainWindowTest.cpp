@@ -604,10 +604,11 @@ TEST_F(FolioviewForStaffTest, NotesNobodyMovedKeepTheirPlaceAtEveryZoom) {
         page->ImageClick(QPoint(300, 500));
         Type(page->FCurrentEditControl, "new");
         ASSERT_EQ(page->SaveAnnotations(false), TSaveNotes::Saved);
-        // The old note where it was; the new one where it was clicked, signed by the desktop user.
+        // The old note where and as it was; the new one where it was clicked, signed by the
+        // desktop user.
         const QPoint clicked = ScreenToPCL(QPoint(300, 500), TPageForm::Zoom());
         const QStringList first = Stored(stored);
-        EXPECT_EQ(first, QStringList({"CHECKED AGAINST THE PURCHASE CONTRACT@200,2400/demo",
+        EXPECT_EQ(first, QStringList({"Checked against the purchase contract@200,2400/demo",
                                       QString("NEW@%1,%2/ann").arg(clicked.x()).arg(clicked.y())}));
         // Saving again, and at another zoom, moves nothing.
         page->ZoomIn();

@@ -399,3 +399,61 @@ TEST(WindowsPlaces, ViewersCascadeByTwentyAndStartAgainAtTheCorner) {
     }
     EXPECT_EQ(wraps, 1); // (200, 230) is the last step that fits: 230 + 500 = 730
 }
+
+TEST(WindowsNotes, NotesNobodyEditedAreStoredAsTheyWereReadMovedOnesWithTheirAnchor) {
+    TDocSetPage page(1, QString(), false, QString(), QDateTime(), QByteArray());
+    auto add = [&](int x, int y, const char* text, const char* user, const char* source) {
+        auto a = std::make_unique<TDocSetAnnotation>();
+        a->DocSetAnnotation(text, x, y, user, "12/01/2026", "09:30:00");
+        a->fSource = source;
+        page.AddDocSetAnnotation(std::move(a));
+    };
+    // Another program's two-line note, its lines 60 dots apart, and a note of this program.
+    add(200, 2400, "Checked against  the purchase contract", "demo", "Server");
+    add(200, 2460, "see p. 3", "demo", "Server");
+    add(900, 100, "OK", "ann", "Client");
+    std::vector<TNoteData> notes = MergeStoredAnnotations(page);
+    ASSERT_EQ(notes.size(), 2u);
+    ASSERT_EQ(notes[0].stored.size(), 2u);
+
+    struct Case {
+        const char* what;
+        QPoint anchor;  // where the first note is now
+        bool edited;
+        QStringList expected; // "content@x,y/user date time source"
+    } cases[] = {
+        {"untouched", {200, 2400}, false,
+         {"Checked against  the purchase contract@200,2400/demo 12/01/2026 09:30:00 Server",
+          "see p. 3@200,2460/demo 12/01/2026 09:30:00 Server"}},
+        {"moved 30 right, 100 up: both lines move, nothing else changes", {230, 2300}, false,
+         {"Checked against  the purchase contract@230,2300/demo 12/01/2026 09:30:00 Server",
+          "see p. 3@230,2360/demo 12/01/2026 09:30:00 Server"}},
+        {"edited: the editor's, upper case as shown, lines 50 dots apart", {200, 2400}, true,
+         {"CHECKED AGAINST  THE PURCHASE CONTRACT@200,2400/bob 12/13/2026 10:00:00 Client",
+          "SEE P. 3 OK@200,2450/bob 12/13/2026 10:00:00 Client"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<TNoteData> now = notes;
+        now[0].pclX = c.anchor.x();
+        now[0].pclY = c.anchor.y();
+        if (c.edited) {
+            now[0].text += " ok";
+            now[0].edited = true;
+            now[0].userID = "bob";
+            now[0].changedDate = "12/13/2026";
+            now[0].changedTime = "10:00:00";
+        }
+        StoreNotes(page, now);
+        QStringList stored;
+        for (const auto& a : page.fAnnotationList)
+            stored << QString("%1@%2,%3/%4 %5 %6 %7")
+                          .arg(a->fContent)
+                          .arg(a->fXPosition)
+                          .arg(a->fYPosition)
+                          .arg(a->fUserId, a->fModifiedDate, a->fModifiedTime, a->fSource);
+        ASSERT_EQ(stored.size(), 3);
+        EXPECT_EQ(stored.mid(0, 2), c.expected);
+        EXPECT_EQ(stored[2], "OK@900,100/ann 12/01/2026 09:30:00 Client");
+    }
+}

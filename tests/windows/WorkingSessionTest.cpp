@@ -23,6 +23,9 @@
 #include <QTextBrowser>
 #include <QTreeView>
 
+// Texts in failures as text.
+void PrintTo(const QString& text, std::ostream* os) { *os << '"' << text.toStdString() << '"'; }
+
 namespace {
 
 [[maybe_unused]] testing::Environment* const gEnv =
@@ -165,6 +168,67 @@ TEST_F(WorkingSessionTest, NewViewersCascadeWithinTheScreenAndStartAgain) {
     EXPECT_EQ(corners[1], corners[0] + QPoint(kCascadeStep, kCascadeStep));
     EXPECT_GE(corners.count(corners[0]), 2) << "the cascade starts again";
     w.CloseAnyOpenForms();
+}
+
+// Stored notes of a page as "content@x,y/user date time".
+QStringList StoredNotes(const TDocSetPage* page) {
+    QStringList out;
+    for (const auto& a : page->fAnnotationList)
+        out << QString("%1@%2,%3/%4 %5 %6")
+                   .arg(a->fContent)
+                   .arg(a->fXPosition)
+                   .arg(a->fYPosition)
+                   .arg(a->fUserId, a->fModifiedDate, a->fModifiedTime);
+    return out;
+}
+
+TEST_F(WorkingSessionTest, OtherPeoplesNotesKeepTheirTextAuthorAndDateWhenSavedOrMoved) {
+    qputenv("USER", "ann");
+    const QString theirs = "Checked against the purchase contract@200,2400/demo 12/01/2026 09:30:00";
+    {
+        TfrmMain w;
+        ASSERT_TRUE(w.LoadFile(fPackage));
+        TPageForm* page = ViewFirstPage(w);
+        ASSERT_NE(page, nullptr);
+        ASSERT_EQ(page->Annotations().size(), 1);
+        // Shown in upper case, as notes are.
+        EXPECT_EQ(page->Annotations().front()->font().capitalization(), QFont::AllUppercase);
+        page->SetAddTextMode(true);
+        page->ImageClick(QPoint(300, 500));
+        Type(page->FCurrentEditControl, "mine");
+        ASSERT_EQ(page->SaveAnnotations(false), TSaveNotes::Saved);
+        w.CloseAnyOpenForms();
+    }
+    TLoadedPackage saved = ReadBack(fPackage);
+    ASSERT_TRUE(saved.set);
+    QStringList notes = StoredNotes(saved.set->Form(0)->Page(0));
+    ASSERT_EQ(notes.size(), 2);
+    EXPECT_EQ(notes[0], theirs);
+    EXPECT_TRUE(notes[1].startsWith("MINE@")) << notes[1].toStdString();
+    EXPECT_TRUE(notes[1].contains("/ann ")) << notes[1].toStdString();
+
+    // Moving their note: only its place changes.
+    TfrmMain w;
+    ASSERT_TRUE(w.LoadFile(fPackage));
+    TPageForm* page = ViewFirstPage(w);
+    ASSERT_NE(page, nullptr);
+    TAnnotation* note = page->Annotations().front();
+    ASSERT_EQ(note->pclX, 200);
+    page->AttachSizer(note);
+    EXPECT_FALSE(w.DocSet()->fIsDirty) << "picking a note up changes nothing";
+    note->move(note->pos() + QPoint(40, 60));
+    const QPoint anchor = NoteAnchor(note->pos(), TPageForm::Zoom());
+    page->KillSizer();
+    EXPECT_TRUE(w.DocSet()->fIsDirty);
+    ASSERT_EQ(page->SaveAnnotations(false), TSaveNotes::Saved);
+    w.CloseAnyOpenForms();
+    saved = ReadBack(fPackage);
+    notes = StoredNotes(saved.set->Form(0)->Page(0));
+    ASSERT_EQ(notes.size(), 2);
+    EXPECT_EQ(notes[0], QString("Checked against the purchase contract@%1,%2/demo 12/01/2026 09:30:00")
+                            .arg(anchor.x())
+                            .arg(anchor.y()));
+    EXPECT_NE(anchor, QPoint(200, 2400));
 }
 
 } // namespace
