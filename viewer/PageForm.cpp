@@ -170,7 +170,7 @@ void TAnnotation::contextMenuEvent(QContextMenuEvent* event) {
     QMenu menu(this);
     QAction* del = menu.addAction("Delete Annotation");
     if (menu.exec(event->globalPos()) == del)
-        fViewer->DeleteAnnotation(this);
+        fViewer->AskToDeleteAnnotation(this);
 }
 
 // ---------------------------------------------------------------- TPageForm
@@ -204,10 +204,7 @@ TPageForm::TPageForm(QWidget* parent) : QMainWindow(parent) {
     button(btnDelText, "btnDelText", "Del Text", "Click here to delete the selected note", [this] {
         SetAddTextMode(false);
         TAnnotation* note = qobject_cast<TAnnotation*>(QApplication::focusWidget());
-        if (!note)
-            note = FCurrentEditControl;
-        if (note && AskYesNo(DeleteNoteQuestion(note->toPlainText())))
-            DeleteAnnotation(note);
+        AskToDeleteAnnotation(note ? note : FCurrentEditControl);
     });
     button(btnSaveAnnotations, "btnSaveAnnotations", "Save", "Click here to save the annotations of this page",
            [this] { SaveAnnotations(false); });
@@ -808,6 +805,11 @@ void TPageForm::NoteLeft(TAnnotation* note) {
         note->hide();
         note->setParent(nullptr);
     }
+}
+
+void TPageForm::AskToDeleteAnnotation(TAnnotation* note) {
+    if (note && CanAnnotate() && AskYesNo(DeleteNoteQuestion(note->toPlainText())))
+        DeleteAnnotation(note);
 }
 
 void TPageForm::DeleteAnnotation(TAnnotation* note) {

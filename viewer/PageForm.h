@@ -127,6 +127,8 @@ public:
     // Creates a note where the user clicked, in image coordinates (add-text mode only).
     void ImageClick(QPoint pos);
     void DeleteAnnotation(TAnnotation* note);
+    // "Del Text" and the note's "Delete Annotation": the note goes once the user agrees.
+    void AskToDeleteAnnotation(TAnnotation* note);
     void NoteEdited(TAnnotation* note);
     void NoteLeft(TAnnotation* note);
     QList<TAnnotation*> Annotations() const;

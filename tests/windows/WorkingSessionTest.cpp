@@ -16,6 +16,7 @@
 
 #include <QFile>
 #include <QKeyEvent>
+#include <QMenu>
 #include <QMessageBox>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -229,6 +230,47 @@ TEST_F(WorkingSessionTest, OtherPeoplesNotesKeepTheirTextAuthorAndDateWhenSavedO
                             .arg(anchor.x())
                             .arg(anchor.y()));
     EXPECT_NE(anchor, QPoint(200, 2400));
+}
+
+TEST_F(WorkingSessionTest, DeletingANoteFromItsMenuAsksAsDelTextDoes) {
+    TfrmMain w;
+    ASSERT_TRUE(w.LoadFile(fPackage));
+    TPageForm* page = ViewFirstPage(w);
+    ASSERT_NE(page, nullptr);
+    page->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(page));
+    TAnnotation* note = page->Annotations().front();
+    // The note's right-click menu, its "Delete Annotation" chosen.
+    auto chooseDelete = [] {
+        auto* timer = new QTimer;
+        timer->setInterval(20);
+        QObject::connect(timer, &QTimer::timeout, [timer] {
+            auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+            if (!menu)
+                return;
+            timer->stop();
+            timer->deleteLater();
+            for (QAction* a : menu->actions())
+                if (a->text() == "Delete Annotation")
+                    menu->setActiveAction(a);
+            QTest::keyClick(menu, Qt::Key_Return);
+        });
+        timer->start();
+    };
+    for (TPromptAnswer answer : {TPromptAnswer::No, TPromptAnswer::Yes}) {
+        fPrompt.Clear();
+        fPrompt.QueueAnswer(answer);
+        chooseDelete();
+        QContextMenuEvent menuEvent(QContextMenuEvent::Mouse, QPoint(2, 2), note->mapToGlobal(QPoint(2, 2)));
+        QApplication::sendEvent(note->viewport(), &menuEvent);
+        QApplication::processEvents();
+        ASSERT_EQ(fPrompt.Texts().size(), 1);
+        EXPECT_EQ(fPrompt.Texts().front(), "Delete the note \"Checked against the purchase contract\"?");
+        EXPECT_EQ(page->Annotations().size(), answer == TPromptAnswer::No ? 1 : 0);
+    }
+    EXPECT_TRUE(w.DocSet()->fIsDirty);
+    fPrompt.QueueAnswer(TPromptAnswer::No);
+    w.CloseAnyOpenForms();
 }
 
 } // namespace
