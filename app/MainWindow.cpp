@@ -708,10 +708,15 @@ void TfrmMain::CheckOptionsAvailable() {
     enable("actViewFirst", viewOk);
     enable("actShowDocSetErrors", loaded && fDocSet->HasErrors());
     enable("actShowErrorReport", loaded);
-    enable("mnuFileSave", loaded && (fDocSet->fIsDirty || fUserChangedOrder));
+    bool viewerNotes = false;
+    for (const TPageForm* page : fPages)
+        viewerNotes = viewerNotes || page->HasUnsavedNotes();
+    const TSaveCommands save =
+        SaveCommandsEnabled(loaded ? fDocSet.get() : nullptr, fUserChangedOrder || viewerNotes,
+                            UserHasPermission(TPermissions::SaveAs));
+    enable("mnuFileSave", save.save);
+    enable("actFileSaveAs", save.saveAs);
     const bool formsOnly = AllSelectedItemsAreONLYForms(true);
-    enable("actFileSaveAs", loaded && UserHasPermission(TPermissions::SaveAs) &&
-                                ((!nodes.isEmpty() && nodes.first()->IsRoot()) || formsOnly));
     enable("actSaveSelected", loaded && UserHasPermission(TPermissions::EmailSelected) && formsOnly);
     enable("actAttachDocs", loaded);
     const bool formsSelected = !nodes.isEmpty() && !(nodes.size() == 1 && nodes.first()->IsRoot());
@@ -852,6 +857,10 @@ void TfrmMain::OpenViewer(TPageForm* page) {
     connect(page, &QObject::destroyed, this, [this, page] {
         std::erase(fPages, page);
         SetStatusBar();
+    });
+    connect(page, &TPageForm::setChanged, this, [this] {
+        SetStatusBar();
+        CheckOptionsAvailable();
     });
 }
 
@@ -1077,15 +1086,32 @@ TSaveResult TfrmMain::WriteSet(const QString& fileName, TSaveType type, TPackage
     return result;
 }
 
+void TfrmMain::TakeNotesFromViewers() {
+    for (TPageForm* page : fPages)
+        page->StoreAnnotations();
+}
+
+void TfrmMain::KeepViewersNotesUnsaved() {
+    // Notes a viewer could not hand over are not in the file: the set still has changes.
+    for (const TPageForm* page : fPages)
+        if (page->HasUnsavedNotes())
+            fDocSet->fIsDirty = true;
+}
+
 bool TfrmMain::FileSave(bool fromMenu) {
     if (!fDocSet)
         return false;
-    if (fDocSet->fIsDirty && !fDocSet->fCanAnnotateSome && !fDocSet->fAuthenticated && !Authenticate())
+    TakeNotesFromViewers();
+    if (fDocSet->fIsDirty && !fDocSet->fCanAnnotateSome && !fDocSet->fAuthenticated && !Authenticate()) {
+        SetStatusBar();
+        CheckOptionsAvailable();
         return false;
+    }
     AskSaveStackingOrder(fromMenu);
     // Only a save that wrote the set where it belongs makes it clean; after a save that wrote
     // nothing, or only a copy in the per-user folder, the closing question still asks.
     const bool saved = WriteSet(fDocSet->fFileName, stALL, PackageKindOf(*fDocSet)).Saved();
+    KeepViewersNotesUnsaved();
     if (saved) {
         fUserChangedOrder = false;
         if (!fDocSet->fworksheetNumber.isEmpty()) {
@@ -1126,6 +1152,7 @@ QString TfrmMain::ChooseSaveName(const QString& caption, const QString& extensio
 void TfrmMain::FileSaveAs() {
     if (!fDocSet)
         return;
+    TakeNotesFromViewers();
     if (fDocSet->fIsDirty && !fDocSet->fCanAnnotateSome && !fDocSet->fAuthenticated && !Authenticate())
         return;
     const QString name = ChooseSaveName("Save As", "qrb");
@@ -1142,9 +1169,12 @@ void TfrmMain::FileSaveAs() {
     if (*format == TPackageKind::Sheaflet &&
         !AskYesNo("Some folioview features are not supported in this format.  Do you wish to continute?"))
         return;
-    if (WriteSet(name, stALL, *format).where == TSavedTo::Nowhere)
-        return;
+    const TSavedTo where = WriteSet(name, stALL, *format).where;
+    KeepViewersNotesUnsaved();
     SetStatusBar();
+    CheckOptionsAvailable();
+    if (where == TSavedTo::Nowhere)
+        return;
     CheckOptionsAvailable();
     if (AskYesNo("Reload the tree with the just saved shflet?"))
         LoadFile(name);
@@ -1214,6 +1244,7 @@ void TfrmMain::SaveSelected() {
         ShowMessageBox(DeletedFormsMessage(deleted, "Nothing will be saved."), TMessageKind::Information);
         return;
     }
+    TakeNotesFromViewers();
     const QString name = ChooseSaveName("Save selected as", "qrb;shf;pdf");
     if (name.isEmpty())
         return;
@@ -1329,6 +1360,7 @@ void TfrmMain::changeEvent(QEvent* event) {
         LogLine("Main : On Activate");
         LogLine("Main : Set Status bar");
         SetStatusBar();
+        CheckOptionsAvailable();
     }
     QMainWindow::changeEvent(event);
 }

@@ -223,6 +223,9 @@ private:
     void RestoreGeometry();
     void SaveGeometry();
     QString AttachmentFolder();
+    // Save, Save As and Save Selected write the notes of open viewers too.
+    void TakeNotesFromViewers();
+    void KeepViewersNotesUnsaved();
 
     std::unique_ptr<TDocSet> fDocSet;
     TDocTreeModel* fTreeModel = nullptr;

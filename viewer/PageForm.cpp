@@ -795,6 +795,7 @@ void TPageForm::NoteEdited(TAnnotation* note) {
     btnSaveAnnotations->setEnabled(true);
     note->SetWidth();
     note->SetChanged();
+    emit setChanged();
 }
 
 void TPageForm::NoteLeft(TAnnotation* note) {
@@ -825,6 +826,7 @@ void TPageForm::DeleteAnnotation(TAnnotation* note) {
         fDocSet->fIsDirty = true;
     fAnnotationsChanged = true;
     btnSaveAnnotations->setEnabled(true);
+    emit setChanged();
 }
 
 void TPageForm::LoadAnnotations() {
@@ -899,6 +901,7 @@ void TPageForm::KillSizer() {
                 fDocSet->fIsDirty = true;
             fAnnotationsChanged = true;
             btnSaveAnnotations->setEnabled(true);
+            emit setChanged();
         }
         note->ApplyColour();
         FCurrentEditControl = nullptr;
@@ -910,58 +913,71 @@ void TPageForm::KillSizer() {
     }
 }
 
+bool TPageForm::StoreAnnotations() {
+    KillSizer();
+    if (fCurrentImageIsTiff || fCurrentImageIsSmartDoc || Is_Only_A_PCL_File || !fDocSet || !fAnnotationsChanged)
+        return true;
+    TInfo* info = Info();
+    if (!info || !info->fForm || info->fPageIndex < 1)
+        return false;
+    if (!fDocSet->fAuthenticated && !info->fForm->fCanAnnotate) {
+        if (!fAuthenticate || !fAuthenticate() || !fDocSet->fAuthenticated)
+            return false; // "Save" stays enabled
+    }
+    info->fForm->fChanged = true;
+    fDocSet->fAnnotationsModified = true;
+    fDocSet->fIsDirty = true;
+    std::vector<TNoteData> notes;
+    for (TAnnotation* note : Annotations()) {
+        TNoteData n;
+        n.pclX = note->pclX;
+        n.pclY = note->pclY;
+        n.text = note->toPlainText();
+        n.userID = note->UserID;
+        n.changedDate = note->ChangedDate;
+        n.changedTime = note->ChangedTime;
+        n.stored = note->Stored;
+        n.edited = note->Edited;
+        notes.push_back(n);
+    }
+    StoreNotes(*info->fForm->Page(info->fPageIndex - 1), notes);
+    fAnnotationsChanged = false;
+    btnSaveAnnotations->setEnabled(false);
+    if (fTree)
+        fTree->FormsChanged(); // the page's and its form's images follow the notes
+    emit setChanged();
+    return true;
+}
+
 TSaveNotes TPageForm::SaveAnnotations(bool PromptToConfirm) {
     KillSizer();
     if (fCurrentImageIsTiff || fCurrentImageIsSmartDoc || Is_Only_A_PCL_File || !fDocSet)
         return TSaveNotes::NotSaved;
-    TSaveNotes result = TSaveNotes::NotSaved;
     // The notes on screen decide, not the set's flag: a save of the set from the main window
     // clears that flag but has not stored the notes of an open page.
-    if (fAnnotationsChanged) {
-        if (PromptToConfirm) {
-            const TPromptAnswer answer =
-                AskQuestion("Annotations were changed on this page.  Save them now?", TPromptButtons::YesNoCancel);
-            if (answer == TPromptAnswer::Cancel)
-                return TSaveNotes::Cancelled;
-            if (answer == TPromptAnswer::No) {
-                btnSaveAnnotations->setEnabled(false);
-                return TSaveNotes::NotSaved;
-            }
-        }
-        TInfo* info = Info();
-        if (!info || !info->fForm || info->fPageIndex < 1)
+    if (!fAnnotationsChanged) {
+        btnSaveAnnotations->setEnabled(false);
+        return TSaveNotes::NotSaved;
+    }
+    if (PromptToConfirm) {
+        const TPromptAnswer answer =
+            AskQuestion("Annotations were changed on this page.  Save them now?", TPromptButtons::YesNoCancel);
+        if (answer == TPromptAnswer::Cancel)
+            return TSaveNotes::Cancelled;
+        if (answer == TPromptAnswer::No) {
+            btnSaveAnnotations->setEnabled(false);
             return TSaveNotes::NotSaved;
-        if (!fDocSet->fAuthenticated && !info->fForm->fCanAnnotate) {
-            if (!fAuthenticate || !fAuthenticate() || !fDocSet->fAuthenticated)
-                return TSaveNotes::NotSaved; // "Save" stays enabled
-        }
-        info->fForm->fChanged = true;
-        fDocSet->fAnnotationsModified = true;
-        fDocSet->fIsDirty = true;
-        std::vector<TNoteData> notes;
-        for (TAnnotation* note : Annotations()) {
-            TNoteData n;
-            n.pclX = note->pclX;
-            n.pclY = note->pclY;
-            n.text = note->toPlainText();
-            n.userID = note->UserID;
-            n.changedDate = note->ChangedDate;
-            n.changedTime = note->ChangedTime;
-            n.stored = note->Stored;
-            n.edited = note->Edited;
-            notes.push_back(n);
-        }
-        StoreNotes(*info->fForm->Page(info->fPageIndex - 1), notes);
-        fAnnotationsChanged = false;
-        const bool saved = !fSaveSet || fSaveSet();
-        if (fTree)
-            fTree->FormsChanged(); // the page's and its form's images follow the notes
-        if (saved) {
-            info->fForm->fIsDirty = false;
-            result = TSaveNotes::Saved;
         }
     }
-    btnSaveAnnotations->setEnabled(false);
+    TInfo* info = Info();
+    if (!StoreAnnotations())
+        return TSaveNotes::NotSaved;
+    TSaveNotes result = TSaveNotes::NotSaved;
+    if (!fSaveSet || fSaveSet()) {
+        info->fForm->fIsDirty = false;
+        result = TSaveNotes::Saved;
+    }
+    emit setChanged();
     return result;
 }
 

@@ -119,6 +119,10 @@ public:
     // Stores the page's notes into the set and saves it. With PromptToConfirm the user is asked
     // first (Yes, No, Cancel); Cancelled means the user wants to stay on the page.
     TSaveNotes SaveAnnotations(bool PromptToConfirm);
+    // Puts the page's changed notes into the set without asking and without saving it (the
+    // main window's save takes them so); false when an authentication they need did not happen.
+    bool StoreAnnotations();
+    bool HasUnsavedNotes() const { return fAnnotationsChanged; }
     void DrawAnnotations();
     void RemoveAnnotationsFromImage();
     void AttachSizer(TAnnotation* note);
@@ -165,6 +169,11 @@ public:
     std::function<bool()> fAuthenticate;
     // The program's printer dialog (the main window's); the viewer makes its own without one.
     TfrmPrinterDlg* fPrinterDlg = nullptr;
+
+signals:
+    // The set changed through this viewer (a note typed, moved or deleted) or its notes were
+    // stored or saved: the main window shows the set's state anew.
+    void setChanged();
 
 protected:
     void closeEvent(QCloseEvent* event) override;

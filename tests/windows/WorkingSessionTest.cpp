@@ -273,4 +273,56 @@ TEST_F(WorkingSessionTest, DeletingANoteFromItsMenuAsksAsDelTextDoes) {
     w.CloseAnyOpenForms();
 }
 
+TEST_F(WorkingSessionTest, TheMainWindowShowsAndSavesWhatAnOpenViewerChanged) {
+    TfrmMain w;
+    ASSERT_TRUE(w.LoadFile(fPackage));
+    w.show();
+    TPageForm* page = ViewFirstPage(w);
+    ASSERT_NE(page, nullptr);
+    QAction* save = w.Action("mnuFileSave");
+    QAction* saveAs = w.Action("actFileSaveAs");
+    auto notesInFile = [&] {
+        TLoadedPackage file = ReadBack(fPackage);
+        return file.set ? StoredNotes(file.set->Form(0)->Page(0)) : QStringList();
+    };
+    auto addNote = [&](QPoint at, const QString& text) {
+        page->SetAddTextMode(true);
+        page->ImageClick(at);
+        Type(page->FCurrentEditControl, text);
+        page->SetAddTextMode(false);
+    };
+
+    // A note typed in the viewer: the main window says so at once, and both saves are offered
+    // with the page's node selected.
+    addNote(QPoint(300, 500), "first");
+    EXPECT_EQ(w.StatusPanelText(3), "Changed");
+    EXPECT_TRUE(save->isEnabled());
+    EXPECT_TRUE(saveAs->isEnabled());
+
+    // The viewer's Save writes the file; the main window shows the file's state.
+    ASSERT_EQ(page->SaveAnnotations(false), TSaveNotes::Saved);
+    EXPECT_EQ(notesInFile().size(), 2);
+    EXPECT_EQ(w.StatusPanelText(3), "Not modified");
+    EXPECT_FALSE(save->isEnabled());
+
+    // Another note, saved with Ctrl+S in the main window while the viewer is still open.
+    addNote(QPoint(300, 700), "second");
+    EXPECT_EQ(w.StatusPanelText(3), "Changed");
+    ASSERT_TRUE(save->isEnabled());
+    w.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+    QTest::keyClick(&w, Qt::Key_S, Qt::ControlModifier);
+    const QStringList stored = notesInFile();
+    ASSERT_EQ(stored.size(), 3) << stored.join(" | ").toStdString();
+    EXPECT_TRUE(stored[2].startsWith("SECOND@"));
+    EXPECT_EQ(w.StatusPanelText(3), "Not modified");
+    EXPECT_FALSE(save->isEnabled());
+    EXPECT_FALSE(page->fAnnotationsChanged);
+
+    // Nothing is left to ask about.
+    fPrompt.Clear();
+    EXPECT_TRUE(w.CloseAnyOpenForms());
+    EXPECT_TRUE(fPrompt.Texts().isEmpty()) << fPrompt.Texts().join('|').toStdString();
+}
+
 } // namespace
