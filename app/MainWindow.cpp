@@ -103,6 +103,10 @@ protected:
             fOwner->ProcessSelectedNodes(TWhatToDo::ViewIt, TStoredFormat::PCL);
             return;
         }
+        // Alt+Up and Alt+Down move forms; where a form can go no further they do nothing, and
+        // the selection stays where it is.
+        if ((event->key() == Qt::Key_Up || event->key() == Qt::Key_Down) && event->modifiers() == Qt::AltModifier)
+            return;
         QTreeView::keyPressEvent(event);
     }
     void dropEvent(QDropEvent* event) override {
@@ -285,6 +289,8 @@ void TfrmMain::BuildMenus() {
             [this] { ProcessSelectedNodes(TWhatToDo::DeleteIt, TStoredFormat::PCL); });
     fNodeMenu->addAction(Action("actViewSelected"));
     fNodeMenu->addAction(Action("actViewFormProperties"));
+    fNodeMenu->addAction(Action("actMoveFormUp"));
+    fNodeMenu->addAction(Action("actMoveFormDown"));
 
     QToolBar* bar = addToolBar("Main");
     bar->setObjectName("ToolBar");

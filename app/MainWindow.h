@@ -77,6 +77,8 @@ public:
     // Moves a dragged form node before the target node; false when refused.
     bool MoveFormNode(TTreeNode* dragged, TTreeNode* target);
     bool CanDragNode(const TTreeNode* node) const;
+    // Moves the selected form one place up (step -1) or down (step 1) among its kind.
+    bool MoveSelectedForm(int step);
 
     // Commands.
     void FileOpen(bool fromMenu = true);

@@ -17,12 +17,14 @@
 #include <QFile>
 #include <QKeyEvent>
 #include <QMenu>
+#include <QMimeData>
 #include <QMessageBox>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextBrowser>
 #include <QTreeView>
+#include <QWindow>
 
 // Texts in failures as text.
 void PrintTo(const QString& text, std::ostream* os) { *os << '"' << text.toStdString() << '"'; }
@@ -323,6 +325,74 @@ TEST_F(WorkingSessionTest, TheMainWindowShowsAndSavesWhatAnOpenViewerChanged) {
     fPrompt.Clear();
     EXPECT_TRUE(w.CloseAnyOpenForms());
     EXPECT_TRUE(fPrompt.Texts().isEmpty()) << fPrompt.Texts().join('|').toStdString();
+}
+
+QStringList FormOrder(TfrmMain& w) {
+    QStringList order;
+    for (const auto& child : w.TreeModel()->Root()->children)
+        order << child->text;
+    return order;
+}
+
+TEST_F(WorkingSessionTest, FormsMoveByDragAndDropAndByKeysAndOnlyAnOtherOrderIsReordered) {
+    const QString orderFile = fDir.filePath("PLANCODE.ORD");
+    const QStringList packageOrder = {"Uniform Residential Loan Application", "Notice Of Right To Cancel",
+                                      "Deed Of Trust", "Survey Plat", "Loan Estimate", "Privacy Notice"};
+    TfrmMain w;
+    w.SetStackingOrderFile(orderFile);
+    ASSERT_TRUE(w.LoadFile(fPackage));
+    ASSERT_EQ(FormOrder(w), packageOrder);
+    w.DocSet()->fAuthenticated = true;
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+    QTreeView* tree = w.Tree();
+    TDocTreeModel* model = w.TreeModel();
+    TTreeNode* deed = FindNode(w, "Deed Of Trust");
+    TTreeNode* notice = FindNode(w, "Notice Of Right To Cancel");
+
+    // The mouse picks a form up (a page stays put) and drops it on another form: it goes before
+    // it. (A drag runs the window system's own loop, which the headless platform does not have:
+    // the drop is the window's move.)
+    EXPECT_TRUE(tree->dragEnabled());
+    EXPECT_TRUE(model->flags(model->IndexOf(deed)).testFlag(Qt::ItemIsDragEnabled));
+    EXPECT_TRUE(model->flags(model->IndexOf(notice)).testFlag(Qt::ItemIsDropEnabled));
+    EXPECT_FALSE(model->flags(model->IndexOf(notice->children.front().get())).testFlag(Qt::ItemIsDragEnabled));
+    EXPECT_TRUE(model->supportedDragActions().testFlag(Qt::MoveAction));
+    std::unique_ptr<QMimeData> dragged(model->mimeData({model->IndexOf(deed)}));
+    ASSERT_TRUE(dragged);
+    EXPECT_TRUE(model->canDropMimeData(dragged.get(), Qt::MoveAction, -1, -1, model->IndexOf(notice)));
+    ASSERT_TRUE(w.MoveFormNode(deed, notice));
+    EXPECT_EQ(FormOrder(w).mid(0, 3),
+              QStringList({"Uniform Residential Loan Application", "Deed Of Trust", "Notice Of Right To Cancel"}));
+
+    // The keys move it one place at a time; the first form goes no higher.
+    tree->setFocus();
+    QTest::keyClick(tree, Qt::Key_Up, Qt::AltModifier);
+    EXPECT_EQ(FormOrder(w).front(), "Deed Of Trust");
+    EXPECT_FALSE(w.Action("actMoveFormUp")->isEnabled());
+    QTest::keyClick(tree, Qt::Key_Up, Qt::AltModifier);
+    EXPECT_EQ(FormOrder(w).front(), "Deed Of Trust");
+    EXPECT_EQ(w.SelectedNodes(), QList<TTreeNode*>({deed}));
+    w.SaveStackingOrder();
+
+    TfrmMain again;
+    again.SetStackingOrderFile(orderFile);
+    ASSERT_TRUE(again.LoadFile(fPackage));
+    EXPECT_EQ(FormOrder(again).front(), "Deed Of Trust");
+    EXPECT_EQ(again.TreeModel()->Root()->text, "WS # 4711   Plan: FHA30 (reordered)");
+
+    // Moved back where the package has it and saved: the next load is in the package's order.
+    again.DocSet()->fAuthenticated = true;
+    again.SelectNodes({FindNode(again, "Deed Of Trust")});
+    ASSERT_TRUE(again.MoveSelectedForm(1));
+    ASSERT_TRUE(again.MoveSelectedForm(1));
+    ASSERT_EQ(FormOrder(again), packageOrder);
+    again.SaveStackingOrder();
+    TfrmMain third;
+    third.SetStackingOrderFile(orderFile);
+    ASSERT_TRUE(third.LoadFile(fPackage));
+    EXPECT_EQ(FormOrder(third), packageOrder);
+    EXPECT_EQ(third.TreeModel()->Root()->text, "WS # 4711   Plan: FHA30");
 }
 
 } // namespace
