@@ -201,59 +201,60 @@ void TfrmMain::BuildMenus() {
         return a;
     };
     QMenu* file = menuBar()->addMenu("&File");
-    add(file, "actFileOpen", "Open", [this] { FileOpen(true); })->setShortcut(QKeySequence("Ctrl+O"));
-    add(file, "actGetNetparcels", "Netparcels", [this] { GetNetparcels(); })
+    add(file, "actFileOpen", "&Open", [this] { FileOpen(true); })->setShortcut(QKeySequence("Ctrl+O"));
+    add(file, "actGetNetparcels", "&Netparcels", [this] { GetNetparcels(); })
         ->setToolTip("Fetch a document set from the server by its Netparcels code");
     file->addSeparator();
-    add(file, "mnuFileSave", "Save", [this] { FileSave(true); })->setShortcut(QKeySequence::Save);
-    add(file, "actFileSaveAs", "Save As", [this] { FileSaveAs(); });
-    add(file, "actSaveSelected", "Save Selected", [this] { SaveSelected(); });
-    add(file, "actAttachDocs", "Attach file", [this] { AttachDocs(); });
+    add(file, "mnuFileSave", "&Save", [this] { FileSave(true); })->setShortcut(QKeySequence::Save);
+    add(file, "actFileSaveAs", "Save &As", [this] { FileSaveAs(); });
+    add(file, "actSaveSelected", "Save Se&lected", [this] { SaveSelected(); });
+    add(file, "actAttachDocs", "A&ttach file", [this] { AttachDocs(); });
     file->addSeparator();
-    QAction* printAll = add(file, "actPrintAll", "Print All", [this] { PrintAll(); });
+    QAction* printAll = add(file, "actPrintAll", "Pr&int All", [this] { PrintAll(); });
     printAll->setToolTip("Print every form");
     printAll->setShortcut(QKeySequence::Print);
-    add(file, "actPrintSelected", "Print Selected", [this] { PrintSelected(); })
+    add(file, "actPrintSelected", "&Print Selected", [this] { PrintSelected(); })
         ->setToolTip("Print the selected forms");
-    add(file, "actPrintChanged", "Print Changed", [this] { PrintChanged(); })
+    add(file, "actPrintChanged", "Print &Changed", [this] { PrintChanged(); })
         ->setToolTip("Print the forms changed since the package was last printed or saved");
-    add(file, "actPrintRemaining", "Print Remaining", [this] { PrintRemaining(); })
+    add(file, "actPrintRemaining", "Print &Remaining", [this] { PrintRemaining(); })
         ->setToolTip("Print from the selected form to the end");
-    // Ctrl+S saves the package here, so Printer Setup goes without its old shortcut.
-    add(file, "mnuPrintSelectprinter", "Printer &Setup", [this] { PrinterSetup(); })
+    // Ctrl+S saves the package here, so Printer Setup goes without its old shortcut, and "S" is
+    // Save's access letter.
+    add(file, "mnuPrintSelectprinter", "Printer Set&up", [this] { PrinterSetup(); })
         ->setToolTip("Choose the printer and the print options");
     file->addSeparator();
-    add(file, "actCloseAllPages", "Close All Pages", [this] { CloseAnyOpenForms(); });
-    add(file, "actCloseFolioview", "Close Folioview", [this] {
+    add(file, "actCloseAllPages", "Close All Pa&ges", [this] { CloseAnyOpenForms(); });
+    add(file, "actCloseFolioview", "Close &Folioview", [this] {
         CloseAnyOpenForms();
         close();
     });
 
     QMenu* view = menuBar()->addMenu("&View");
-    add(view, "actViewSelected", "View Selected",
+    add(view, "actViewSelected", "View &Selected",
         [this] { ProcessSelectedNodes(TWhatToDo::ViewIt, TStoredFormat::PCL); });
-    add(view, "actViewFirst", "View All", [this] {
+    add(view, "actViewFirst", "View &All", [this] {
         if (TTreeNode* first = fTreeModel->Next(fTreeModel->Root())) {
             SelectNodes({first});
             ProcessSelectedNodes(TWhatToDo::ViewIt, TStoredFormat::PCL);
         }
     });
-    add(view, "actShowDocSetErrors", "Show errors", [this] { ShowDocSetErrors(); });
-    add(view, "actShowErrorReport", "Show Error Report", [this] { ShowErrorReport(); });
+    add(view, "actShowDocSetErrors", "Show &errors", [this] { ShowDocSetErrors(); });
+    add(view, "actShowErrorReport", "Show Error &Report", [this] { ShowErrorReport(); });
 
     QMenu* mail = menuBar()->addMenu("&Email");
-    add(mail, "actEmail", "Email All", [this] { EmailAll(); })->setToolTip("Email every form");
-    add(mail, "actEmailSelected", "Email Selected", [this] { EmailSelected(); })
+    add(mail, "actEmail", "Email &All", [this] { EmailAll(); })->setToolTip("Email every form");
+    add(mail, "actEmailSelected", "Email &Selected", [this] { EmailSelected(); })
         ->setToolTip("Email the selected forms");
-    add(mail, "actEmailChanged", "Email Changed", [this] { EmailChanged(); })
+    add(mail, "actEmailChanged", "Email &Changed", [this] { EmailChanged(); })
         ->setToolTip("Email the forms changed since the package was last printed or saved");
-    QAction* eSign = add(mail, "actEmaileSign", "Email eSign", [this] { EmaileSign(); });
+    QAction* eSign = add(mail, "actEmaileSign", "Email eS&ign", [this] { EmaileSign(); });
     eSign->setToolTip("Send the documents for electronic signing");
     eSign->setShortcut(QKeySequence("Ctrl+E"));
     QMenu* tools = menuBar()->addMenu("&Tools");
-    add(tools, "mnuSystemOptions", "Folioview Options", [this] { SystemOptions(); })
+    add(tools, "mnuSystemOptions", "Folioview &Options", [this] { SystemOptions(); })
         ->setToolTip("Printing, display, update and desktop settings");
-    add(tools, "mnuAuthenticate", "Authenticate", [this] { AuthenticateAgain(); })
+    add(tools, "mnuAuthenticate", "&Authenticate", [this] { AuthenticateAgain(); })
         ->setToolTip("Log in to the document server.");
     QAction* auth = new QAction("Authenticate", this);
     auth->setObjectName("actAuthenticate");
@@ -1300,6 +1301,13 @@ void TfrmMain::AttachDocs() {
     const QStringList files = ChooseFiles("openmany", "Open file", kAttachFilter, kAttachFilter, index);
     for (const QString& f : files)
         AttachFile(f);
+    ReturnToTree();
+}
+
+void TfrmMain::ReturnToTree() {
+    // After the file dialog and the log-in box the keys belong to the tree again.
+    activateWindow();
+    fTree->setFocus();
 }
 
 void TfrmMain::ShowErrorReport() {
@@ -1394,6 +1402,7 @@ void TfrmMain::dropEvent(QDropEvent* event) {
         if (url.isLocalFile())
             AttachFile(url.toLocalFile());
     event->acceptProposedAction();
+    ReturnToTree();
 }
 
 void TfrmMain::closeEvent(QCloseEvent* event) {

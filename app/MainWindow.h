@@ -227,6 +227,7 @@ private:
     QString AttachmentFolder();
     // Save, Save As and Save Selected write the notes of open viewers too.
     void TakeNotesFromViewers();
+    void ReturnToTree();
     void KeepViewersNotesUnsaved();
 
     std::unique_ptr<TDocSet> fDocSet;

@@ -27,10 +27,10 @@ void TfrmMain::BuildTrackingMenus(QMenu* view, QMenu* tools) {
         connect(a, &QAction::triggered, this, slot);
         return a;
     };
-    add(view, "actViewFormProperties", "Form Properties", [this] { ViewFormProperties(); })
+    add(view, "actViewFormProperties", "Form &Properties", [this] { ViewFormProperties(); })
         ->setToolTip("Properties of the selected form");
     QMenu* tracking = menuBar()->addMenu("T&racking");
-    add(tracking, "mnuTrackingVerify", "Verify Documents", [this] { VerifyDocuments(); })
+    add(tracking, "mnuTrackingVerify", "&Verify Documents", [this] { VerifyDocuments(); })
         ->setToolTip("Scan the bar codes of a printed stack and find the missing pages");
     tools->addSeparator();
     QAction* up = add(tools, "actMoveFormUp", "Move Form &Up", [this] { MoveSelectedForm(-1); });
@@ -39,9 +39,9 @@ void TfrmMain::BuildTrackingMenus(QMenu* view, QMenu* tools) {
     QAction* down = add(tools, "actMoveFormDown", "Move Form Do&wn", [this] { MoveSelectedForm(1); });
     down->setToolTip("Put the selected form after the one below it");
     down->setShortcut(QKeySequence(Qt::ALT | Qt::Key_Down));
-    add(tools, "mnuSaveStackingOrder", "Save Stacking Order", [this] { SaveStackingOrder(); })
+    add(tools, "mnuSaveStackingOrder", "&Save Stacking Order", [this] { SaveStackingOrder(); })
         ->setToolTip("Keep the order of the forms for every package of this plan code");
-    add(tools, "mnuDeleteStackingOrder", "Delete Stacking Order", [this] { DeleteStackingOrder(); })
+    add(tools, "mnuDeleteStackingOrder", "&Delete Stacking Order", [this] { DeleteStackingOrder(); })
         ->setToolTip("Delete a stored stacking order");
     RefreshStackingOrderFile();
 }

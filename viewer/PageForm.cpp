@@ -213,16 +213,36 @@ TPageForm::TPageForm(QWidget* parent) : QMainWindow(parent) {
     button(btnNext, "btnNext", "Next Pg", "Click to go to the next page", [this] { NextPage(); });
 
     QMenu* file = menuBar()->addMenu("&File");
-    file->addAction("Save", QKeySequence::Save, this, [this] { SaveAnnotations(false); });
-    file->addAction("Print", QKeySequence::Print, btnPrintDocument, &QToolButton::click);
+    file->addAction("&Save", QKeySequence::Save, this, [this] { SaveAnnotations(false); });
+    file->addAction("&Print", QKeySequence::Print, btnPrintDocument, &QToolButton::click);
     QAction* exit = file->addAction("E&xit", this, &QWidget::close);
     exit->setObjectName("actExit");
     exit->setShortcuts({QKeySequence(Qt::Key_Escape), QKeySequence::Close});
     QMenu* view = menuBar()->addMenu("&View");
-    view->addAction("Zoom In", this, [this] { ZoomIn(); })->setShortcuts({QKeySequence::ZoomIn, QKeySequence("Ctrl+=")});
-    view->addAction("Zoom Out", this, [this] { ZoomOut(); })->setShortcut(QKeySequence::ZoomOut);
-    view->addAction("Best Fit", this, [this] { BestFit(); });
+    view->addAction("Zoom &In", this, [this] { ZoomIn(); })->setShortcuts({QKeySequence::ZoomIn, QKeySequence("Ctrl+=")});
+    view->addAction("Zoom Ou&t", this, [this] { ZoomOut(); })->setShortcut(QKeySequence::ZoomOut);
+    view->addAction("&Best Fit", this, [this] { BestFit(); });
     view->addAction("&Original Size (20%)", this, [this] { OriginalSize(); })->setShortcut(QKeySequence("Ctrl+0"));
+    // Paging from the keyboard, as the buttons page.
+    QMenu* paging = menuBar()->addMenu("&Page");
+    auto pageAction = [&](const char* name, const QString& caption, QKeySequence key, auto slot) {
+        QAction* a = paging->addAction(caption, this, slot);
+        a->setObjectName(name);
+        a->setShortcut(key);
+        return a;
+    };
+    actNextPage = pageAction("actNextPage", "&Next Page", QKeySequence(Qt::Key_PageDown), [this] { NextPage(); });
+    actPrevPage = pageAction("actPrevPage", "&Previous Page", QKeySequence(Qt::Key_PageUp), [this] { PrevPage(); });
+    actFirstPage = pageAction("actFirstPage", "&First Page", QKeySequence(Qt::CTRL | Qt::Key_Home), [this] {
+        if (PageCount() > 1)
+            GoToPage(1);
+    });
+    actLastPage = pageAction("actLastPage", "&Last Page", QKeySequence(Qt::CTRL | Qt::Key_End), [this] {
+        if (PageCount() > 1)
+            GoToPage(PageCount());
+    });
+    actGoToPage = pageAction("actGoToPage", "&Go To Page...", QKeySequence(Qt::CTRL | Qt::Key_G),
+                             [this] { ShowGoToDialog(); });
     QMenu* help = menuBar()->addMenu("&Help");
     help->addAction("&About", this, [] {
         ShowMessageBox(QStringLiteral("Folioview v" FOLIO_VERSION), TMessageKind::Information, "About Folioview");
@@ -288,9 +308,44 @@ void TPageForm::SetButtons() {
     btnDelText->setEnabled(del);
     btnSaveAnnotations->setEnabled(false);
     btnSaveAnnotations->setEnabled((add || del) && fAnnotationsChanged);
-    btnGotoPage->setEnabled(!fCurrentImageIsSmartDoc);
-    if (!btnGotoPage->isEnabled())
-        btnGotoPage->setText(QString());
+    SetPagingControls();
+}
+
+TViewerContent TPageForm::Content() const {
+    if (fThisPagesNode)
+        return fCurrentImageIsSmartDoc ? TViewerContent::SetForm : TViewerContent::SetPage;
+    if (Is_Only_A_PCL_File)
+        return TViewerContent::PclFile;
+    return fCurrentImageIsTiff ? TViewerContent::Picture : TViewerContent::FormFile;
+}
+
+void TPageForm::SetPagingControls() {
+    const TInfo* info = Info();
+    int page = 1;
+    int pages = 1;
+    if (info) {
+        page = info->fPageIndex;
+        pages = info->PagesInForm();
+    } else if (Is_Only_A_PCL_File) {
+        page = pclPageNum;
+        pages = pclTotalPages;
+    }
+    const TPaging paging = PagingFor(Content(), pages);
+    btnPrev->setEnabled(paging.prevNext);
+    btnNext->setEnabled(paging.prevNext);
+    actPrevPage->setEnabled(paging.prevNext);
+    actNextPage->setEnabled(paging.prevNext);
+    btnGotoPage->setEnabled(paging.goTo);
+    actGoToPage->setEnabled(paging.goTo);
+    actFirstPage->setEnabled(paging.goTo);
+    actLastPage->setEnabled(paging.goTo);
+    UpdateButton(page, pages);
+}
+
+int TPageForm::PageCount() const {
+    if (Is_Only_A_PCL_File)
+        return pclTotalPages;
+    return Info() ? Info()->PagesInForm() : 1;
 }
 
 void TPageForm::DisableAnnotationButtons() {
@@ -341,7 +396,6 @@ void TPageForm::LoadThePage() {
         throw;
     }
     QApplication::restoreOverrideCursor();
-    UpdateButton(info->fPageIndex, info->PagesInForm());
 }
 
 void TPageForm::ViewPage(const QByteArray& pageStream, const QList<QByteArray>& earlierPages) {
@@ -378,11 +432,7 @@ bool TPageForm::LoadPCLFile(const QString& fileName) {
         UserResized = true;
         pclPageNum = 1;
         pclTotalPages = PCLBuffer->PageCount();
-        UpdateButton(pclPageNum, pclTotalPages);
         SetButtons();
-        btnPrev->setEnabled(true);
-        btnNext->setEnabled(true);
-        btnGotoPage->setEnabled(true);
         OriginalPageScale = 37.0;
         SetZoom(37.0);
         ViewPage(PCLBuffer->Page(1));
@@ -394,9 +444,6 @@ bool TPageForm::LoadPCLFile(const QString& fileName) {
 }
 
 bool TPageForm::LoadTIFFFile(const QString& fileName) {
-    btnPrev->setEnabled(false);
-    btnNext->setEnabled(false);
-    btnGotoPage->setEnabled(false);
     QImage picture(fileName);
     if (picture.isNull())
         return false;
@@ -408,6 +455,7 @@ bool TPageForm::LoadTIFFFile(const QString& fileName) {
     fControlSize = QSize(RoundHalfEven(fBase.width() * z / 100.0), RoundHalfEven(fBase.height() * z / 100.0));
     Image->resize(fControlSize);
     fCurrentImageIsTiff = true;
+    SetPagingControls();
     ReSizeImage(100);
     return true;
 }
@@ -645,7 +693,7 @@ void TPageForm::GoToPage(int n) {
             n = 1;
         pclPageNum = n;
         ViewPage(PCLBuffer->Page(n), PCLBuffer->PagesBefore(n));
-        UpdateButton(pclPageNum, pclTotalPages);
+        SetPagingControls();
         return;
     }
     const TInfo* info = Info();
@@ -708,6 +756,9 @@ void TPageForm::ShowGoToDialog() {
     connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
     layout->addWidget(buttons);
     dialog->move(mapToGlobal(QPoint(width() - dialog->sizeHint().width(), btnGotoPage->height() + 40)));
+    // The number is what the user came to type.
+    edPageNum->setFocus();
+    edPageNum->selectAll();
     if (dialog->exec() != QDialog::Accepted)
         return;
     int n = 1;

@@ -193,6 +193,10 @@ private:
     void ViewPage(const QByteArray& pageStream, const QList<QByteArray>& earlierPages = {});
     void ShowPicture();
     void SetButtons();
+    // Prev Pg, Next Pg, Go To Page, their menu commands, and the "n of m" caption.
+    void SetPagingControls();
+    TViewerContent Content() const;
+    int PageCount() const;
     void SavePosition();
     QSize FrameAllowance() const;
     TInfo* Info() const;
@@ -211,6 +215,11 @@ private:
     QToolButton* btnPrev = nullptr;
     QToolButton* btnGotoPage = nullptr;
     QToolButton* btnNext = nullptr;
+    QAction* actNextPage = nullptr;
+    QAction* actPrevPage = nullptr;
+    QAction* actFirstPage = nullptr;
+    QAction* actLastPage = nullptr;
+    QAction* actGoToPage = nullptr;
     std::unique_ptr<TPCLFile> PCLBuffer;
     QImage fBase;
     QImage fSmoothed;

@@ -44,6 +44,17 @@ QRect CascadedPlace(const QRect& last, const QRect& available) {
     return KeptOnScreen(QRect(available.topLeft(), next.size()), available);
 }
 
+TPaging PagingFor(TViewerContent content, int pages) {
+    switch (content) {
+    case TViewerContent::SetPage: return {true, pages > 1};
+    case TViewerContent::SetForm: return {true, false};
+    case TViewerContent::PclFile: return {pages > 1, pages > 1};
+    case TViewerContent::Picture:
+    case TViewerContent::FormFile: break;
+    }
+    return {};
+}
+
 int CalcNumberOfTimesToAlias(double pageScale, bool monochrome) {
     const int s = RoundHalfEven(pageScale);
     if (monochrome)

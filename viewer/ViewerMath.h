@@ -25,6 +25,17 @@ QRect KeptOnScreen(const QRect& frame, const QRect& available);
 inline constexpr int kCascadeStep = 20;
 QRect CascadedPlace(const QRect& last, const QRect& available);
 
+// What a viewer shows, for its paging controls.
+enum class TViewerContent { SetPage, SetForm, PclFile, Picture, FormFile };
+// Prev Pg, Next Pg (and their keys) and Go To Page: a page of the set pages through the tree, a
+// browser form of the set too but it has no pages to go to; a PCL file pages when it has more
+// than one page; a picture or a form opened on its own has nowhere to go.
+struct TPaging {
+    bool prevNext = false;
+    bool goTo = false;
+};
+TPaging PagingFor(TViewerContent content, int pages);
+
 // Smoothing passes for a picture shown at the given scale.
 int CalcNumberOfTimesToAlias(double pageScale, bool monochrome);
 

@@ -457,3 +457,25 @@ TEST(WindowsNotes, NotesNobodyEditedAreStoredAsTheyWereReadMovedOnesWithTheirAnc
         EXPECT_EQ(stored[2], "OK@900,100/ann 12/01/2026 09:30:00 Client");
     }
 }
+
+TEST(WindowsViewer, PagingControlsGoWhereThereIsSomewhereToGo) {
+    struct Case {
+        TViewerContent content;
+        int pages;
+        bool prevNext;
+        bool goTo;
+    } cases[] = {
+        {TViewerContent::SetPage, 3, true, true},   // the tree and the form's pages
+        {TViewerContent::SetPage, 1, true, false},  // the tree only
+        {TViewerContent::SetForm, 1, true, false},  // a browser form of the set: the tree
+        {TViewerContent::PclFile, 4, true, true},
+        {TViewerContent::PclFile, 1, false, false}, // one page: nowhere to go
+        {TViewerContent::Picture, 1, false, false},
+        {TViewerContent::FormFile, 1, false, false}, // an .htm or .xml file on its own
+    };
+    for (const Case& c : cases) {
+        const TPaging paging = PagingFor(c.content, c.pages);
+        EXPECT_EQ(paging.prevNext, c.prevNext) << int(c.content) << "/" << c.pages;
+        EXPECT_EQ(paging.goTo, c.goTo) << int(c.content) << "/" << c.pages;
+    }
+}

@@ -16,6 +16,8 @@
 
 #include <QFile>
 #include <QKeyEvent>
+#include <QLineEdit>
+#include <QMenuBar>
 #include <QMenu>
 #include <QMimeData>
 #include <QMessageBox>
@@ -393,6 +395,102 @@ TEST_F(WorkingSessionTest, FormsMoveByDragAndDropAndByKeysAndOnlyAnOtherOrderIsR
     ASSERT_TRUE(third.LoadFile(fPackage));
     EXPECT_EQ(FormOrder(third), packageOrder);
     EXPECT_EQ(third.TreeModel()->Root()->text, "WS # 4711   Plan: FHA30");
+}
+
+// Every item of every menu under a menu bar (or menu) has an access letter of its own.
+void ExpectAccessLetters(const QList<QAction*>& actions, const QString& where) {
+    QList<QChar> letters;
+    for (QAction* a : actions) {
+        if (a->isSeparator() || a->text().isEmpty())
+            continue;
+        const QString text = a->text();
+        const qsizetype amp = text.indexOf(u'&');
+        EXPECT_TRUE(amp >= 0 && amp + 1 < text.size()) << (where + " > " + text).toStdString();
+        if (amp < 0 || amp + 1 >= text.size())
+            continue;
+        const QChar letter = text.at(amp + 1).toLower();
+        EXPECT_FALSE(letters.contains(letter)) << (where + " > " + text + ": the letter is taken").toStdString();
+        letters << letter;
+        if (a->menu())
+            ExpectAccessLetters(a->menu()->actions(), where + " > " + text);
+    }
+}
+
+TEST_F(WorkingSessionTest, TheViewerPagesFromTheKeyboardAndMenusHaveAccessLetters) {
+    TfrmMain w;
+    ASSERT_TRUE(w.LoadFile(fPackage));
+    ExpectAccessLetters(w.menuBar()->actions(), "main window");
+    TPageForm* page = ViewFirstPage(w);
+    ASSERT_NE(page, nullptr);
+    ExpectAccessLetters(page->menuBar()->actions(), "viewer");
+    page->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(page));
+    ASSERT_EQ(page->GotoCaption(), "1 of 3");
+    struct Step {
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        const char* caption;
+    } steps[] = {
+        {Qt::Key_PageDown, Qt::NoModifier, "2 of 3"},  {Qt::Key_PageDown, Qt::NoModifier, "3 of 3"},
+        {Qt::Key_PageUp, Qt::NoModifier, "2 of 3"},    {Qt::Key_Home, Qt::ControlModifier, "1 of 3"},
+        {Qt::Key_End, Qt::ControlModifier, "3 of 3"},
+    };
+    for (const Step& step : steps) {
+        QTest::keyClick(page, step.key, step.modifiers);
+        EXPECT_EQ(page->GotoCaption(), step.caption) << QKeySequence(step.key | step.modifiers).toString().toStdString();
+    }
+    // Page Down on a form's last page goes on to the next form, through the tree.
+    QTest::keyClick(page, Qt::Key_PageDown);
+    EXPECT_EQ(page->CurrentNode()->info.fForm->fName, "DISC.200");
+
+    // Go To Page puts the cursor in its number, ready to type over.
+    page->GoToPage(1);
+    page->View(FindNode(w, "Uniform Residential Loan Application")->children.front().get());
+    QString focused;
+    QString selected;
+    OnNextModal([&](QWidget* dialog) {
+        if (QWidget* widget = QApplication::focusWidget())
+            focused = widget->objectName();
+        if (auto* number = qobject_cast<QLineEdit*>(QApplication::focusWidget()))
+            selected = number->selectedText();
+        static_cast<QDialog*>(dialog)->reject();
+    });
+    QTest::keyClick(page, Qt::Key_G, Qt::ControlModifier);
+    EXPECT_EQ(focused, "edPageNum");
+    EXPECT_EQ(selected, "1");
+    w.CloseAnyOpenForms();
+}
+
+TEST_F(WorkingSessionTest, TheTreeAnswersArrowKeysAfterAnAttachWithItsLogInBox) {
+    const QString file = fDir.filePath("letter.txt");
+    QFile text(file);
+    ASSERT_TRUE(text.open(QIODevice::WriteOnly));
+    text.write("Dear borrower\n");
+    text.close();
+    TfrmMain w;
+    ASSERT_TRUE(w.LoadFile(fPackage));
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+    QTreeView* tree = w.Tree();
+    tree->setFocus();
+    w.SetFileChooser([&](const QString&, const QString&, const QString&, const QString&, int&) {
+        return QStringList{file};
+    });
+    // The log-in box comes up for the attach; the user closes it.
+    bool loginShown = false;
+    OnNextModal([&loginShown](QWidget* login) {
+        loginShown = true;
+        static_cast<QDialog*>(login)->reject();
+    });
+    w.Action("actAttachDocs")->trigger();
+    QApplication::processEvents();
+    ASSERT_TRUE(loginShown);
+    ASSERT_EQ(QApplication::focusWidget(), tree);
+    const TTreeNode* before = w.SelectedNodes().value(0);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+    ASSERT_EQ(w.SelectedNodes().size(), 1);
+    EXPECT_NE(w.SelectedNodes().front(), before);
+    EXPECT_EQ(w.SelectedNodes().front(), w.TreeModel()->Next(before));
 }
 
 } // namespace
