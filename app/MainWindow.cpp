@@ -4,6 +4,7 @@
 #include "app/LoginForm.h"
 #include "app/WebForm.h"
 #include "app/OptionsForm.h"
+#include "viewer/ScreenFit.h"
 #include "docset/History.h"
 #include "docset/PackageEnvironment.h"
 #include "docset/Quirebook.h"
@@ -29,6 +30,7 @@
 #include "server/ServerFlows.h"
 #include "viewer/PageForm.h"
 #include "viewer/SmartDoc.h"
+#include "viewer/ViewerMath.h"
 
 #include <QAction>
 #include <QApplication>
@@ -51,6 +53,7 @@
 #include <QStatusBar>
 #include <QStyle>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QTextBrowser>
 #include <QDialogButtonBox>
 #include <QKeyEvent>
@@ -167,6 +170,9 @@ TfrmMain::TfrmMain(const TServerAddresses& server, QWidget* parent) : QMainWindo
     frmErrors = new TfrmErrors(this);
     frmOptions = new TfrmOptions(this);
     frmPrinterDlg = new TfrmPrinterDlg(this);
+    // Both are taller than a small or scaled screen: they scroll there, their buttons in reach.
+    FitToScreen(frmOptions);
+    FitToScreen(frmPrinterDlg);
     CreateServerWindows(server);
     PrinterHasBeenSet = GetPrinterDlg() == 2;
     setMinimumSize(590, 180);
@@ -528,8 +534,10 @@ void TfrmMain::SetCaptionAndPosition() {
     // The program's name stays the application's: message boxes are captioned with it, never
     // with a borrower of this or an earlier package.
     setWindowTitle(MainWindowCaption(fDocSet && fTreeIsLoaded ? fTreeModel : nullptr));
-    if (n > 0)
+    if (n > 0) {
         move(n * 20 - 10, n * 30 - 20);
+        KeepOnScreen();
+    }
 }
 
 void TfrmMain::StartUp(bool checkForUpdates) {
@@ -768,7 +776,7 @@ void TfrmMain::AdjustFormHeight() {
         const int ideal = fMaxDescriptionLength >= 370 ? fMaxDescriptionLength + 150 : 520;
         // Wide enough for the status bar's panels, which the documented width cuts off.
         const int width = std::max({ideal, minimumWidth(), statusBar()->sizeHint().width() + 20});
-        fAutoSize = QSize(width, std::min(height, maxHeight));
+        fAutoSize = QSize(width, std::min(height, maxHeight)).boundedTo(screen->availableGeometry().size());
         resize(fAutoSize);
     }
 }
@@ -1379,6 +1387,14 @@ void TfrmMain::changeEvent(QEvent* event) {
     QMainWindow::changeEvent(event);
 }
 
+void TfrmMain::showEvent(QShowEvent* event) {
+    QMainWindow::showEvent(event);
+    // The window manager's frame is known only once the window is up: the title bar is kept on
+    // the screen with it.
+    if (!event->spontaneous())
+        QTimer::singleShot(0, this, [this] { KeepOnScreen(); });
+}
+
 void TfrmMain::resizeEvent(QResizeEvent* event) {
     // Any size the window did not give itself is the user's (dragging, maximizing, tiling): from
     // then on the window keeps it.
@@ -1445,7 +1461,9 @@ void TfrmMain::ShowHowTo() {
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Close, &dialog);
     connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
     layout->addWidget(buttons);
-    dialog.resize(720, 560);
+    // Within the screen, with room left for the window manager's title bar.
+    const QSize area = screen() ? screen()->availableGeometry().size() - QSize(0, 40) : QSize(720, 560);
+    dialog.resize(QSize(720, 560).boundedTo(area));
     dialog.exec();
 }
 
@@ -1458,6 +1476,27 @@ void TfrmMain::RestoreGeometry() {
         AutoResizeHeight = false;
         resize(place.width, place.height);
     }
+    KeepOnScreen();
+}
+
+void TfrmMain::KeepOnScreen() {
+    // A place kept from another screen, or from the same one at another scale, may lie off this
+    // one: the window comes back onto it, its title bar first.
+    QScreen* screen = QGuiApplication::screenAt(frameGeometry().center());
+    if (!screen)
+        screen = QGuiApplication::primaryScreen();
+    if (!screen)
+        return;
+    const QSize decoration = frameGeometry().size() - size();
+    const QRect kept = KeptOnScreen(QRect(pos(), size() + decoration), screen->availableGeometry());
+    if (kept.size() != size() + decoration) {
+        // Made smaller for the screen, not by the user: a window that sizes itself goes on doing so.
+        if (size() == fAutoSize)
+            fAutoSize = kept.size() - decoration;
+        resize(kept.size() - decoration);
+    }
+    if (kept.topLeft() != pos())
+        move(kept.topLeft());
 }
 
 void TfrmMain::SaveGeometry() {

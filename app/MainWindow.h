@@ -190,6 +190,7 @@ protected:
     void dropEvent(QDropEvent* event) override;
     void changeEvent(QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
@@ -224,6 +225,7 @@ private:
     // The size the tree asks for (or the user's), and the geometry kept for the next start.
     void RestoreGeometry();
     void SaveGeometry();
+    void KeepOnScreen();
     QString AttachmentFolder();
     // Save, Save As and Save Selected write the notes of open viewers too.
     void TakeNotesFromViewers();

@@ -1,4 +1,5 @@
 #include "viewer/PageForm.h"
+#include "viewer/ScreenFit.h"
 
 #include "platform/Log.h"
 #include "platform/Permissions.h"
@@ -461,9 +462,15 @@ bool TPageForm::LoadTIFFFile(const QString& fileName) {
 }
 
 void TPageForm::ShowPicture() {
-    // Scaled from the 300-dpi page with filtering, so text stays sharp at every zoom.
+    // Scaled from the 300-dpi page with filtering, so text stays sharp at every zoom, and for the
+    // screen's device pixels: on a high-DPI screen the page is drawn finer, not enlarged.
     const QSize size = Image->size().isEmpty() ? fSmoothed.size() : Image->size();
-    Image->setPixmap(QPixmap::fromImage(fSmoothed.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)));
+    const qreal ratio = Image->devicePixelRatioF();
+    QPixmap picture = QPixmap::fromImage(
+        fSmoothed.scaled(QSize(qRound(size.width() * ratio), qRound(size.height() * ratio)), Qt::IgnoreAspectRatio,
+                         Qt::SmoothTransformation));
+    picture.setDevicePixelRatio(ratio);
+    Image->setPixmap(picture);
 }
 
 void TPageForm::AntiAliasImage(bool InitialRendering) {
@@ -1050,8 +1057,10 @@ void TPageForm::PrintPage() {
         if (SaveAnnotations(true) == TSaveNotes::Cancelled)
             return;
     }
-    if (!fPrinterDlg)
+    if (!fPrinterDlg) {
         fPrinterDlg = new TfrmPrinterDlg(this);
+        FitToScreen(fPrinterDlg);
+    }
     TfrmPrinterDlg& dialog = *fPrinterDlg;
     const TPrinterDlgOffer kept = dialog.Offer();
     // One page: no order, no group to choose, duplex as it stands. A plain file's page prints
