@@ -728,6 +728,13 @@ TEST_F(FolioviewForStaffTest, ADamagedPackageIsSaidOnceAndTheOpenSetStays) {
     EXPECT_EQ(w.StatusPanelText(6), "demo.qrb");
     EXPECT_EQ(w.DocSet()->fworksheetNumber, "4711");
 
+    // Not a package at all, named as a Quirebook: not called a damaged Sheaflet.
+    fPrompt.Clear();
+    w.OpenFile(Write("letter.qrb", "Dear borrower,\n"));
+    ASSERT_EQ(fPrompt.Texts().size(), 1);
+    EXPECT_TRUE(fPrompt.Texts()[0].contains("neither a Quirebook nor a Sheaflet package"));
+    EXPECT_EQ(w.DiskFileName(), fPackage);
+
     // Cut inside the pages: the package opens, and what is missing is said once.
     const QString pages = Write("pages cut.qrb", demo.left(demo.size() - 2000));
     fPrompt.Clear();
