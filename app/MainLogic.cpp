@@ -8,7 +8,8 @@
 #include <QFileInfo>
 
 const char* const kOpenFilter =
-    "All Folioview Formats|*.qrb;*.shf;*.dsp;*.shz;*.pdf;*.xml|All known PCL formats|*.lsr;*.dot;"
+    "All Folioview Formats|*.qrb;*.shf;*.dsp;*.shz;*.htm;*.html;*.xml;*.pcl;*.pdf;*.tif;*.tiff;*.lsr;*.dot;*.msc;"
+    "*.aod;*.dsc;*.rid;*.qxr;*.not;*.tem|All known PCL formats|*.lsr;*.dot;"
     "*.msc;*.aod;*.dsc;*.rid;*.qxr;*.not;*.pcl;*.tem|Lasers|*.lsr|Deed of trust|*.dot;*.aod|"
     "Disclosure|*.dsc|Notes|*.not|Riders|*.RID|Worksheets|*.qxr|All|*.*";
 const char* const kSaveFilter = "Quirebook (*.qrb)|*.qrb|Sheaflet(*.shf)|*.shf|Adobe PDF (*.pdf)|*.pdf";

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
@@ -214,6 +215,16 @@ TEST(WindowsCommands, FileDialogFiltersShowEachPatternOnce) {
               QStringList({"Lasers (*.lsr)", "Deed of trust (*.dot *.aod)", "All (*.*)"}));
     EXPECT_EQ(QtNameFilters(kAttachFilter).size(), 1);
     EXPECT_TRUE(QtNameFilters(kAttachFilter)[0].startsWith("Allowed attachments (*.SHF *.QRB *.TIF "));
+}
+
+TEST(WindowsCommands, TheOpenDialogsFirstFilterShowsEveryKindTheProgramOpens) {
+    const QString first = QtNameFilters(kOpenFilter).value(0);
+    const QStringList patterns = first.section(u'(', 1).chopped(1).split(u' ');
+    for (const char* name : {"a.qrb", "a.shf", "a.dsp", "a.htm", "a.html", "a.xml", "a.pcl", "a.pdf", "a.tif",
+                             "a.lsr", "a.rid"}) {
+        EXPECT_TRUE(QDir::match(patterns, name)) << name << " in " << first.toStdString();
+        EXPECT_NE(OpenActionFor(name), TOpenAction::Unsupported) << name;
+    }
 }
 
 TEST(WindowsCommands, PdfMessagesAndTitle) {
