@@ -583,6 +583,18 @@ void TfrmMain::StartUp(bool checkForUpdates) {
         SetCaptionAndPosition();
 }
 
+void TfrmMain::ShowAfterStartUp() {
+    if (fDocSet || fPages.empty()) {
+        show();
+        return;
+    }
+    for (TPageForm* page : fPages)
+        connect(page, &QObject::destroyed, this, [this] {
+            if (fPages.empty() && !isVisible())
+                emit viewingAloneDone();
+        });
+}
+
 QList<TTreeNode*> TfrmMain::SelectedNodes() const {
     QSet<const TTreeNode*> chosen;
     for (const QModelIndex& index : fTree->selectionModel()->selectedIndexes())

@@ -47,6 +47,10 @@ public:
     // The start-up work of the creation handler, with the program's command line. A real start
     // also checks for a program update when one is due.
     void StartUp(bool checkForUpdates = false);
+    // Shows the window after the start, unless the start opened a file in a viewer of its own:
+    // that viewer is then the program's only window, and its closing ends the program
+    // (viewingAloneDone).
+    void ShowAfterStartUp();
 
     // Shows a package that was read: the set, its tree, the change check and the plan order.
     void LoadTree(TLoadedPackage package);
@@ -183,6 +187,9 @@ public:
     bool fUserChangedOrder = false;
     bool AutoResizeHeight = true;
     int fMaxDescriptionLength = 0;
+
+signals:
+    void viewingAloneDone();
 
 protected:
     void closeEvent(QCloseEvent* event) override;

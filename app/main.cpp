@@ -139,7 +139,9 @@ int main(int argc, char** argv) {
         if (!showInTaskBar)
             window.setWindowFlag(Qt::Tool); // tool windows get no task-bar button
         window.StartUp(screenshot.isEmpty());
-        window.show();
+        // A viewer is no window of its own to the application: its closing ends the program here.
+        QObject::connect(&window, &TfrmMain::viewingAloneDone, &app, &QCoreApplication::quit, Qt::QueuedConnection);
+        window.ShowAfterStartUp();
         if (!screenshot.isEmpty()) {
             QTimer::singleShot(800, &window, [&] {
                 window.grab().save(screenshot + "-main.png");

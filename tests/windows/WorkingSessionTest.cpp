@@ -22,6 +22,7 @@
 #include <QMimeData>
 #include <QMessageBox>
 #include <QProcess>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextBrowser>
@@ -491,6 +492,36 @@ TEST_F(WorkingSessionTest, TheTreeAnswersArrowKeysAfterAnAttachWithItsLogInBox) 
     ASSERT_EQ(w.SelectedNodes().size(), 1);
     EXPECT_NE(w.SelectedNodes().front(), before);
     EXPECT_EQ(w.SelectedNodes().front(), w.TreeModel()->Next(before));
+}
+
+TEST_F(WorkingSessionTest, AFileOpenedOnItsOwnShowsItsViewerAloneAndEndsWithIt) {
+    const QString pcl = fDir.filePath("letter.pcl");
+    QFile file(pcl);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("\x1b" "EDear borrower,\r\nyour loan is approved.\f");
+    file.close();
+    const struct {
+        QString argument;
+        bool mainShown;
+    } cases[] = {{pcl, false}, {fPackage, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.argument.toStdString());
+        SetCommandLine({"folioview", c.argument});
+        TfrmMain w;
+        QSignalSpy done(&w, &TfrmMain::viewingAloneDone);
+        w.StartUp();
+        w.ShowAfterStartUp();
+        EXPECT_EQ(w.isVisible(), c.mainShown);
+        if (c.mainShown)
+            continue;
+        ASSERT_EQ(w.Pages().size(), 1u);
+        TPageForm* viewer = w.Pages().front();
+        EXPECT_TRUE(viewer->isVisible());
+        EXPECT_TRUE(done.isEmpty());
+        viewer->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_EQ(done.size(), 1) << "the program ends with its only window";
+    }
 }
 
 } // namespace
