@@ -76,8 +76,9 @@ QString PdfSavedMessage(const QString& fileName, int pages, const QStringList& l
 // The PDF's title: the package's name and worksheet number.
 QString PdfTitle(const TDocSet& set);
 
-// The About text: versions, and where the settings and the logs are kept.
-QString AboutText(const QString& settingsFile, const QString& dataFolder);
+// The About text: versions, and where the settings, the logs and the package histories are kept
+// (the histories where the options put them).
+QString AboutText(const QString& settingsFile, const QString& dataFolder, const QString& historyFolder);
 
 // Empty when the file may be attached, else the security message.
 QString AttachmentRefusal(const QString& fileName);

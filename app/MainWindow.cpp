@@ -1452,7 +1452,7 @@ QString TfrmMain::AttachmentFolder() {
 }
 
 void TfrmMain::ShowAbout() {
-    ShowMessageBox(AboutText(QXRRegistry().Files().userFile, PerUserDataFolder()), TMessageKind::Information,
+    ShowMessageBox(AboutText(QXRRegistry().Files().userFile, PerUserDataFolder(), GetShfletHistoryDir()), TMessageKind::Information,
                    "About Folioview");
 }
 

@@ -6,6 +6,7 @@
 #include "platform/CommandLine.h"
 #include "platform/Prompt.h"
 #include "platform/Settings.h"
+#include "platform/UserFolders.h"
 #include "viewer/PageForm.h"
 #include "viewer/ViewerMath.h"
 
@@ -522,6 +523,16 @@ TEST_F(WorkingSessionTest, AFileOpenedOnItsOwnShowsItsViewerAloneAndEndsWithIt) 
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         EXPECT_EQ(done.size(), 1) << "the program ends with its only window";
     }
+}
+
+TEST_F(WorkingSessionTest, AboutNamesTheHistoryFolderTheOptionsChose) {
+    const QString chosen = fDir.filePath("histories");
+    SetShfletHistoryDir(chosen);
+    TfrmMain w;
+    w.Action("actAbout")->trigger();
+    ASSERT_EQ(fPrompt.Texts().size(), 1);
+    EXPECT_TRUE(fPrompt.Texts()[0].contains("Package histories: " + chosen)) << fPrompt.Texts()[0].toStdString();
+    SetShfletHistoryDir(PerUserDataFolder());
 }
 
 } // namespace
