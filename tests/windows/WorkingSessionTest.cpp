@@ -1,6 +1,7 @@
 // A working session with the main window and its viewers: captions, notes of other people,
 // saving from either window, reordering, help, keys and where windows open.
 #include "app/MainWindow.h"
+#include "app/OptionsForm.h"
 #include "app/WidgetPrompt.h"
 #include "docset/PackageFile.h"
 #include "platform/CommandLine.h"
@@ -23,6 +24,7 @@
 #include <QMimeData>
 #include <QMessageBox>
 #include <QProcess>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -533,6 +535,16 @@ TEST_F(WorkingSessionTest, AboutNamesTheHistoryFolderTheOptionsChose) {
     ASSERT_EQ(fPrompt.Texts().size(), 1);
     EXPECT_TRUE(fPrompt.Texts()[0].contains("Package histories: " + chosen)) << fPrompt.Texts()[0].toStdString();
     SetShfletHistoryDir(PerUserDataFolder());
+}
+
+TEST_F(WorkingSessionTest, RegisteringFileTypesNamesEveryTypeItRegisters) {
+    TfrmMain w;
+    auto* button = w.OptionsDlg()->findChild<QPushButton*>("btnRegisterFileTypes");
+    ASSERT_NE(button, nullptr);
+    button->click();
+    ASSERT_EQ(fPrompt.Texts().size(), 1);
+    EXPECT_TRUE(fPrompt.Texts()[0].startsWith("File extensions for QRB, SHF, SHZ, DSP have been registered"))
+        << fPrompt.Texts()[0].toStdString();
 }
 
 } // namespace
