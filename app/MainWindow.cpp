@@ -1452,8 +1452,8 @@ QString TfrmMain::AttachmentFolder() {
 }
 
 void TfrmMain::ShowAbout() {
-    ShowMessageBox(AboutText(QXRRegistry().Files().userFile, PerUserDataFolder(), GetShfletHistoryDir()), TMessageKind::Information,
-                   "About Folioview");
+    ShowMessageBox(AboutText(QXRRegistry().Files().userFile, PerUserDataFolder(), GetShfletHistoryDir()),
+                   TMessageKind::Information, "About Folioview");
 }
 
 void TfrmMain::ShowHowTo() {

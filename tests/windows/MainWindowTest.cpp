@@ -797,18 +797,19 @@ TEST_F(FolioviewForStaffTest, TheWindowKeepsTheSizeTheUserGaveIt) {
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
         // Sized to the tree at first, wide enough for the status bar.
         EXPECT_GE(w.width(), w.statusBar()->sizeHint().width());
-        w.resize(900, 640);
+        // Within the test screen (800x600): a size off the screen is brought back onto it.
+        w.resize(700, 500);
         const QModelIndex group = w.TreeModel()->IndexOf(FindNode(w, "Notice Of Right To Cancel"));
         w.Tree()->expand(group);
         w.Tree()->collapse(group);
         QApplication::processEvents();
-        EXPECT_EQ(w.size(), QSize(900, 640));
+        EXPECT_EQ(w.size(), QSize(700, 500));
         w.move(30, 40);
         EXPECT_TRUE(w.close());
     }
     TfrmMain again;
     again.StartUp();
-    EXPECT_EQ(again.size(), QSize(900, 640));
+    EXPECT_EQ(again.size(), QSize(700, 500));
     EXPECT_EQ(again.pos(), QPoint(30, 40));
     SetCommandLine({"folioview"});
     SetWindowPlace("frmMain", {});
