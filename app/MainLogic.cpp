@@ -9,7 +9,8 @@
 #include <QFileInfo>
 
 const char* const kOpenFilter =
-    "All Folioview Formats|*.qrb;*.shf;*.dsp;*.shz;*.pdf;*.xml|All known PCL formats|*.lsr;*.dot;"
+    "All Folioview Formats|*.qrb;*.shf;*.dsp;*.shz;*.htm;*.html;*.xml;*.pcl;*.pdf;*.tif;*.tiff;*.lsr;*.dot;*.msc;"
+    "*.aod;*.dsc;*.rid;*.qxr;*.not;*.tem|All known PCL formats|*.lsr;*.dot;"
     "*.msc;*.aod;*.dsc;*.rid;*.qxr;*.not;*.pcl;*.tem|Lasers|*.lsr|Deed of trust|*.dot;*.aod|"
     "Disclosure|*.dsc|Notes|*.not|Riders|*.RID|Worksheets|*.qxr|All|*.*";
 const char* const kSaveFilter = "Quirebook (*.qrb)|*.qrb|Sheaflet(*.shf)|*.shf|Adobe PDF (*.pdf)|*.pdf";
@@ -68,6 +69,50 @@ std::vector<TStatusPanel> StatusPanels(const TStatusInputs& in) {
         p[6].text = "NOT Loaded";
     }
     return p;
+}
+
+bool AsksForUsage(const QStringList& arguments) {
+    for (qsizetype i = 1; i < arguments.size(); ++i)
+        if (arguments[i] == QLatin1String("--help") || arguments[i] == QLatin1String("-h"))
+            return true;
+    return false;
+}
+
+QString CommandLineUsage() {
+    return QStringLiteral(
+        "Usage: folioview [FILE | URL] [SWITCH]...\n"
+        "\n"
+        "Folioview opens loan document packages: a Quirebook (.qrb) or Sheaflet (.shf, .shz, .dsp) in\n"
+        "the tree, a PCL, TIFF, DIVIR Oda (.xml) or HTML (.htm) file in a page viewer, a PDF file in\n"
+        "the desktop's PDF viewer, and the Sheaflet at an http:// or https:// address, downloaded.\n"
+        "\n"
+        "  -h, --help      show this help and end\n"
+        "  /NoTaskBar      no task-bar button for the program\n"
+        "  /NAME=0|1       print form names off (0) or on (any other value), whatever the options say\n"
+        "  /BARCODE=0|1    print bar codes off (0) or on (any other value), whatever the options say\n"
+        "  /D              duplex ticked in the printer dialog: forms that allow it print on both sides\n"
+        "  /Instance=N     place the main window of the N-th instance (N x 20 - 10 from the left,\n"
+        "                  N x 30 - 20 from the top)\n"
+        "  email=ADDRESS   your e-mail address for the document server's log-in (no spaces)\n"
+        "  password=TEXT   your password for the document server's log-in (no spaces)\n"
+        "  debug           write the program log into ~/.local/share/Quillory/Folioview/\n"
+        "  /UPDATE=S|F     given by the program's updater: the update succeeded (S) or failed (F)\n"
+        "\n"
+        "Settings are kept in ~/.config/Quillory/Folioview.conf.\n");
+}
+
+QString MainWindowCaption(const TDocTreeModel* tree) {
+    const TTreeNode* root = tree ? tree->Root() : nullptr;
+    if (!root)
+        return QStringLiteral("Folioview");
+    const TTreeNode* first = tree->Next(root);
+    return "Folioview - " + (first && first->info.fForm ? first->info.fForm->fBorrowerName : QString());
+}
+
+TSaveCommands SaveCommandsEnabled(const TDocSet* set, bool otherChanges, bool maySaveAs) {
+    if (!set)
+        return {};
+    return {set->fIsDirty || otherChanges, maySaveAs};
 }
 
 QString DeletedFormsMessage(const QStringList& descriptions, const QString& closing) {
@@ -256,10 +301,11 @@ QString PdfTitle(const TDocSet& set) {
     return set.fName.trimmed().isEmpty() ? worksheet : set.fName.trimmed() + " - " + worksheet;
 }
 
-QString AboutText(const QString& settingsFile, const QString& dataFolder, const QString& accountPlace) {
+QString AboutText(const QString& settingsFile, const QString& dataFolder, const QString& historyFolder,
+                  const QString& accountPlace) {
     return QStringLiteral("Folioview %1\nwith the Laserfold PCL to PDF converter %2\n\n"
-                          "Settings: %3\nLogs, package histories and saved copies: %4\nRemembered log-in: %5")
-        .arg(FOLIO_VERSION, laserfold::kVersion, settingsFile, dataFolder, accountPlace);
+                          "Settings: %3\nLogs and saved copies: %4\nPackage histories: %5\nRemembered log-in: %6")
+        .arg(FOLIO_VERSION, laserfold::kVersion, settingsFile, dataFolder, historyFolder, accountPlace);
 }
 
 bool PrintButtonPrintsAll(const QList<const TTreeNode*>& selected) {

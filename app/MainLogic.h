@@ -31,6 +31,24 @@ std::vector<TStatusPanel> StatusPanels(const TStatusInputs& in);
 // The hint of the status bar's left part (errors and missing forms).
 QString ErrorsHint(const TDocSet* set);
 
+// "--help" or "-h" among the arguments (after the program): the usage goes to standard output
+// and the program ends, as Linux programs do.
+bool AsksForUsage(const QStringList& arguments);
+// The switches the program takes, for standard output.
+QString CommandLineUsage();
+
+// The main window's caption: "Folioview", and for an open set " - " and the borrower of its
+// first form in the tree.
+QString MainWindowCaption(const TDocTreeModel* tree);
+
+// Save writes a set with changes (its own, a new form order, or notes of an open viewer); Save
+// As writes the whole set whatever is selected, for a user who may.
+struct TSaveCommands {
+    bool save = false;
+    bool saveAs = false;
+};
+TSaveCommands SaveCommandsEnabled(const TDocSet* set, bool otherChanges, bool maySaveAs);
+
 // The deleted-forms message: the descriptions (each once) and the command's closing sentence.
 QString DeletedFormsMessage(const QStringList& descriptions, const QString& closing);
 
@@ -59,8 +77,10 @@ QString PdfSavedMessage(const QString& fileName, int pages, const QStringList& l
 // The PDF's title: the package's name and worksheet number.
 QString PdfTitle(const TDocSet& set);
 
-// The About text: versions, and where the settings and the logs are kept.
-QString AboutText(const QString& settingsFile, const QString& dataFolder, const QString& accountPlace);
+// The About text: versions, and where the settings, the logs and the package histories are kept
+// (the histories where the options put them), and where the log-in is remembered.
+QString AboutText(const QString& settingsFile, const QString& dataFolder, const QString& historyFolder,
+                  const QString& accountPlace);
 
 // Empty when the file may be attached, else the security message.
 QString AttachmentRefusal(const QString& fileName);

@@ -4,6 +4,7 @@
 #include "app/LoginForm.h"
 #include "app/WebForm.h"
 #include "app/OptionsForm.h"
+#include "viewer/ScreenFit.h"
 #include "docset/History.h"
 #include "docset/PackageEnvironment.h"
 #include "docset/Quirebook.h"
@@ -31,6 +32,8 @@
 #include "server/ServerFlows.h"
 #include "viewer/FormBrowser.h"
 #include "viewer/PageForm.h"
+#include "viewer/SmartDoc.h"
+#include "viewer/ViewerMath.h"
 
 #include <QAction>
 #include <QApplication>
@@ -53,6 +56,7 @@
 #include <QStatusBar>
 #include <QStyle>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QTextBrowser>
 #include <QDialogButtonBox>
 #include <QKeyEvent>
@@ -105,6 +109,10 @@ protected:
             fOwner->ProcessSelectedNodes(TWhatToDo::ViewIt, TStoredFormat::PCL);
             return;
         }
+        // Alt+Up and Alt+Down move forms; where a form can go no further they do nothing, and
+        // the selection stays where it is.
+        if ((event->key() == Qt::Key_Up || event->key() == Qt::Key_Down) && event->modifiers() == Qt::AltModifier)
+            return;
         QTreeView::keyPressEvent(event);
     }
     void dropEvent(QDropEvent* event) override {
@@ -165,6 +173,9 @@ TfrmMain::TfrmMain(const TServerAddresses& server, QWidget* parent) : QMainWindo
     frmErrors = new TfrmErrors(this);
     frmOptions = new TfrmOptions(this);
     frmPrinterDlg = new TfrmPrinterDlg(this);
+    // Both are taller than a small or scaled screen: they scroll there, their buttons in reach.
+    FitToScreen(frmOptions);
+    FitToScreen(frmPrinterDlg);
     CreateServerWindows(server);
     PrinterHasBeenSet = GetPrinterDlg() == 2;
     setMinimumSize(590, 180);
@@ -199,59 +210,60 @@ void TfrmMain::BuildMenus() {
         return a;
     };
     QMenu* file = menuBar()->addMenu("&File");
-    add(file, "actFileOpen", "Open", [this] { FileOpen(true); })->setShortcut(QKeySequence("Ctrl+O"));
-    add(file, "actGetNetparcels", "Netparcels", [this] { GetNetparcels(); })
+    add(file, "actFileOpen", "&Open", [this] { FileOpen(true); })->setShortcut(QKeySequence("Ctrl+O"));
+    add(file, "actGetNetparcels", "&Netparcels", [this] { GetNetparcels(); })
         ->setToolTip("Fetch a document set from the server by its Netparcels code");
     file->addSeparator();
-    add(file, "mnuFileSave", "Save", [this] { FileSave(true); })->setShortcut(QKeySequence::Save);
-    add(file, "actFileSaveAs", "Save As", [this] { FileSaveAs(); });
-    add(file, "actSaveSelected", "Save Selected", [this] { SaveSelected(); });
-    add(file, "actAttachDocs", "Attach file", [this] { AttachDocs(); });
+    add(file, "mnuFileSave", "&Save", [this] { FileSave(true); })->setShortcut(QKeySequence::Save);
+    add(file, "actFileSaveAs", "Save &As", [this] { FileSaveAs(); });
+    add(file, "actSaveSelected", "Save Se&lected", [this] { SaveSelected(); });
+    add(file, "actAttachDocs", "A&ttach file", [this] { AttachDocs(); });
     file->addSeparator();
-    QAction* printAll = add(file, "actPrintAll", "Print All", [this] { PrintAll(); });
+    QAction* printAll = add(file, "actPrintAll", "Pr&int All", [this] { PrintAll(); });
     printAll->setToolTip("Print every form");
     printAll->setShortcut(QKeySequence::Print);
-    add(file, "actPrintSelected", "Print Selected", [this] { PrintSelected(); })
+    add(file, "actPrintSelected", "&Print Selected", [this] { PrintSelected(); })
         ->setToolTip("Print the selected forms");
-    add(file, "actPrintChanged", "Print Changed", [this] { PrintChanged(); })
+    add(file, "actPrintChanged", "Print &Changed", [this] { PrintChanged(); })
         ->setToolTip("Print the forms changed since the package was last printed or saved");
-    add(file, "actPrintRemaining", "Print Remaining", [this] { PrintRemaining(); })
+    add(file, "actPrintRemaining", "Print &Remaining", [this] { PrintRemaining(); })
         ->setToolTip("Print from the selected form to the end");
-    // Ctrl+S saves the package here, so Printer Setup goes without its old shortcut.
-    add(file, "mnuPrintSelectprinter", "Printer &Setup", [this] { PrinterSetup(); })
+    // Ctrl+S saves the package here, so Printer Setup goes without its old shortcut, and "S" is
+    // Save's access letter.
+    add(file, "mnuPrintSelectprinter", "Printer Set&up", [this] { PrinterSetup(); })
         ->setToolTip("Choose the printer and the print options");
     file->addSeparator();
-    add(file, "actCloseAllPages", "Close All Pages", [this] { CloseAnyOpenForms(); });
-    add(file, "actCloseFolioview", "Close Folioview", [this] {
+    add(file, "actCloseAllPages", "Close All Pa&ges", [this] { CloseAnyOpenForms(); });
+    add(file, "actCloseFolioview", "Close &Folioview", [this] {
         CloseAnyOpenForms();
         close();
     });
 
     QMenu* view = menuBar()->addMenu("&View");
-    add(view, "actViewSelected", "View Selected",
+    add(view, "actViewSelected", "View &Selected",
         [this] { ProcessSelectedNodes(TWhatToDo::ViewIt, TStoredFormat::PCL); });
-    add(view, "actViewFirst", "View All", [this] {
+    add(view, "actViewFirst", "View &All", [this] {
         if (TTreeNode* first = fTreeModel->Next(fTreeModel->Root())) {
             SelectNodes({first});
             ProcessSelectedNodes(TWhatToDo::ViewIt, TStoredFormat::PCL);
         }
     });
-    add(view, "actShowDocSetErrors", "Show errors", [this] { ShowDocSetErrors(); });
-    add(view, "actShowErrorReport", "Show Error Report", [this] { ShowErrorReport(); });
+    add(view, "actShowDocSetErrors", "Show &errors", [this] { ShowDocSetErrors(); });
+    add(view, "actShowErrorReport", "Show Error &Report", [this] { ShowErrorReport(); });
 
     QMenu* mail = menuBar()->addMenu("&Email");
-    add(mail, "actEmail", "Email All", [this] { EmailAll(); })->setToolTip("Email every form");
-    add(mail, "actEmailSelected", "Email Selected", [this] { EmailSelected(); })
+    add(mail, "actEmail", "Email &All", [this] { EmailAll(); })->setToolTip("Email every form");
+    add(mail, "actEmailSelected", "Email &Selected", [this] { EmailSelected(); })
         ->setToolTip("Email the selected forms");
-    add(mail, "actEmailChanged", "Email Changed", [this] { EmailChanged(); })
+    add(mail, "actEmailChanged", "Email &Changed", [this] { EmailChanged(); })
         ->setToolTip("Email the forms changed since the package was last printed or saved");
-    QAction* eSign = add(mail, "actEmaileSign", "Email eSign", [this] { EmaileSign(); });
+    QAction* eSign = add(mail, "actEmaileSign", "Email eS&ign", [this] { EmaileSign(); });
     eSign->setToolTip("Send the documents for electronic signing");
     eSign->setShortcut(QKeySequence("Ctrl+E"));
     QMenu* tools = menuBar()->addMenu("&Tools");
-    add(tools, "mnuSystemOptions", "Folioview Options", [this] { SystemOptions(); })
+    add(tools, "mnuSystemOptions", "Folioview &Options", [this] { SystemOptions(); })
         ->setToolTip("Printing, display, update and desktop settings");
-    add(tools, "mnuAuthenticate", "Authenticate", [this] { AuthenticateAgain(); })
+    add(tools, "mnuAuthenticate", "&Authenticate", [this] { AuthenticateAgain(); })
         ->setToolTip("Log in to the document server.");
     QAction* auth = new QAction("Authenticate", this);
     auth->setObjectName("actAuthenticate");
@@ -287,6 +299,8 @@ void TfrmMain::BuildMenus() {
             [this] { ProcessSelectedNodes(TWhatToDo::DeleteIt, TStoredFormat::PCL); });
     fNodeMenu->addAction(Action("actViewSelected"));
     fNodeMenu->addAction(Action("actViewFormProperties"));
+    fNodeMenu->addAction(Action("actMoveFormUp"));
+    fNodeMenu->addAction(Action("actMoveFormDown"));
 
     QToolBar* bar = addToolBar("Main");
     bar->setObjectName("ToolBar");
@@ -520,19 +534,13 @@ void TfrmMain::SetCaptionAndPosition() {
     int n = SwitchIntValue("/Instance");
     if (n < 0)
         n = 0;
-    QString caption = "Folioview";
-    QString title = "Folioview";
-    if (fDocSet && fTreeIsLoaded) {
-        const TTreeNode* second = fTreeModel->Next(fTreeModel->Root());
-        const QString borrower = second && second->info.fForm ? second->info.fForm->fBorrowerName : QString();
-        caption = "Folioview - " + borrower;
-        if (!borrower.trimmed().isEmpty())
-            title = borrower;
-    }
-    setWindowTitle(caption);
-    QApplication::setApplicationDisplayName(title);
-    if (n > 0)
+    // The program's name stays the application's: message boxes are captioned with it, never
+    // with a borrower of this or an earlier package.
+    setWindowTitle(MainWindowCaption(fDocSet && fTreeIsLoaded ? fTreeModel : nullptr));
+    if (n > 0) {
         move(n * 20 - 10, n * 30 - 20);
+        KeepOnScreen();
+    }
 }
 
 void TfrmMain::StartUp(bool checkForUpdates) {
@@ -542,7 +550,6 @@ void TfrmMain::StartUp(bool checkForUpdates) {
     if (ExtensionOf(first) == "SHF" && !first.contains("://"))
         QDir::setCurrent(QCoreApplication::applicationDirPath());
     RestoreGeometry();
-    QApplication::setApplicationDisplayName("Folioview");
     setWindowTitle(QString("Folioview v") + FOLIO_VERSION);
     // Update results reported by the updater; the update check itself needs the document server.
     if (SwitchPresent("/UPDATE=S")) {
@@ -577,6 +584,18 @@ void TfrmMain::StartUp(bool checkForUpdates) {
     LogLine("Main : On create; end");
     if (!fTreeIsLoaded)
         SetCaptionAndPosition();
+}
+
+void TfrmMain::ShowAfterStartUp() {
+    if (fDocSet || fPages.empty()) {
+        show();
+        return;
+    }
+    for (TPageForm* page : fPages)
+        connect(page, &QObject::destroyed, this, [this] {
+            if (fPages.empty() && !isVisible())
+                emit viewingAloneDone();
+        });
 }
 
 QList<TTreeNode*> TfrmMain::SelectedNodes() const {
@@ -720,10 +739,15 @@ void TfrmMain::CheckOptionsAvailable() {
     enable("actViewFirst", viewOk);
     enable("actShowDocSetErrors", loaded && fDocSet->HasErrors());
     enable("actShowErrorReport", loaded);
-    enable("mnuFileSave", loaded && (fDocSet->fIsDirty || fUserChangedOrder));
+    bool viewerNotes = false;
+    for (const TPageForm* page : fPages)
+        viewerNotes = viewerNotes || page->HasUnsavedNotes();
+    const TSaveCommands save =
+        SaveCommandsEnabled(loaded ? fDocSet.get() : nullptr, fUserChangedOrder || viewerNotes,
+                            UserHasPermission(TPermissions::SaveAs));
+    enable("mnuFileSave", save.save);
+    enable("actFileSaveAs", save.saveAs);
     const bool formsOnly = AllSelectedItemsAreONLYForms(true);
-    enable("actFileSaveAs", loaded && UserHasPermission(TPermissions::SaveAs) &&
-                                ((!nodes.isEmpty() && nodes.first()->IsRoot()) || formsOnly));
     enable("actSaveSelected", loaded && UserHasPermission(TPermissions::EmailSelected) && formsOnly);
     enable("actAttachDocs", loaded && CarriesAttachments(*fDocSet));
     const bool formsSelected = !nodes.isEmpty() && !(nodes.size() == 1 && nodes.first()->IsRoot());
@@ -768,7 +792,7 @@ void TfrmMain::AdjustFormHeight() {
         const int ideal = fMaxDescriptionLength >= 370 ? fMaxDescriptionLength + 150 : 520;
         // Wide enough for the status bar's panels, which the documented width cuts off.
         const int width = std::max({ideal, minimumWidth(), statusBar()->sizeHint().width() + 20});
-        fAutoSize = QSize(width, std::min(height, maxHeight));
+        fAutoSize = QSize(width, std::min(height, maxHeight)).boundedTo(screen->availableGeometry().size());
         resize(fAutoSize);
     }
 }
@@ -860,6 +884,10 @@ void TfrmMain::OpenViewer(TPageForm* page) {
     connect(page, &QObject::destroyed, this, [this, page] {
         std::erase(fPages, page);
         SetStatusBar();
+    });
+    connect(page, &TPageForm::setChanged, this, [this] {
+        SetStatusBar();
+        CheckOptionsAvailable();
     });
 }
 
@@ -1086,15 +1114,32 @@ TSaveResult TfrmMain::WriteSet(const QString& fileName, TSaveType type, TPackage
     return result;
 }
 
+void TfrmMain::TakeNotesFromViewers() {
+    for (TPageForm* page : fPages)
+        page->StoreAnnotations();
+}
+
+void TfrmMain::KeepViewersNotesUnsaved() {
+    // Notes a viewer could not hand over are not in the file: the set still has changes.
+    for (const TPageForm* page : fPages)
+        if (page->HasUnsavedNotes())
+            fDocSet->fIsDirty = true;
+}
+
 bool TfrmMain::FileSave(bool fromMenu) {
     if (!fDocSet)
         return false;
-    if (fDocSet->fIsDirty && !fDocSet->fCanAnnotateSome && !fDocSet->fAuthenticated && !Authenticate())
+    TakeNotesFromViewers();
+    if (fDocSet->fIsDirty && !fDocSet->fCanAnnotateSome && !fDocSet->fAuthenticated && !Authenticate()) {
+        SetStatusBar();
+        CheckOptionsAvailable();
         return false;
+    }
     AskSaveStackingOrder(fromMenu);
     // Only a save that wrote the set where it belongs makes it clean; after a save that wrote
     // nothing, or only a copy in the per-user folder, the closing question still asks.
     const bool saved = WriteSet(fDocSet->fFileName, stALL, PackageKindOf(*fDocSet)).Saved();
+    KeepViewersNotesUnsaved();
     if (saved) {
         fUserChangedOrder = false;
         if (!fDocSet->fworksheetNumber.isEmpty()) {
@@ -1135,6 +1180,7 @@ QString TfrmMain::ChooseSaveName(const QString& caption, const QString& extensio
 void TfrmMain::FileSaveAs() {
     if (!fDocSet)
         return;
+    TakeNotesFromViewers();
     if (fDocSet->fIsDirty && !fDocSet->fCanAnnotateSome && !fDocSet->fAuthenticated && !Authenticate())
         return;
     const QString name = ChooseSaveName("Save As", "qrb");
@@ -1150,10 +1196,12 @@ void TfrmMain::FileSaveAs() {
     AskSaveStackingOrder(true);
     if (*format == TPackageKind::Sheaflet && !AskYesNo(SheafletSaveQuestion(*fDocSet)))
         return;
-    if (WriteSet(name, stALL, *format).where == TSavedTo::Nowhere)
-        return;
+    const TSavedTo where = WriteSet(name, stALL, *format).where;
+    KeepViewersNotesUnsaved();
     SetStatusBar();
     CheckOptionsAvailable();
+    if (where == TSavedTo::Nowhere)
+        return;
     if (AskYesNo(QString("Reload the tree with the just saved %1?")
                      .arg(*format == TPackageKind::Sheaflet ? "Sheaflet" : "Quirebook")))
         LoadFile(name);
@@ -1223,6 +1271,7 @@ void TfrmMain::SaveSelected() {
         ShowMessageBox(DeletedFormsMessage(deleted, "Nothing will be saved."), TMessageKind::Information);
         return;
     }
+    TakeNotesFromViewers();
     const QString name = ChooseSaveName("Save selected as", "qrb;shf;pdf");
     if (name.isEmpty())
         return;
@@ -1274,6 +1323,13 @@ void TfrmMain::AttachDocs() {
     const QStringList files = ChooseFiles("openmany", "Open file", kAttachFilter, kAttachFilter, index);
     for (const QString& f : files)
         AttachFile(f);
+    ReturnToTree();
+}
+
+void TfrmMain::ReturnToTree() {
+    // After the file dialog and the log-in box the keys belong to the tree again.
+    activateWindow();
+    fTree->setFocus();
 }
 
 void TfrmMain::ShowErrorReport() {
@@ -1340,8 +1396,17 @@ void TfrmMain::changeEvent(QEvent* event) {
         LogLine("Main : On Activate");
         LogLine("Main : Set Status bar");
         SetStatusBar();
+        CheckOptionsAvailable();
     }
     QMainWindow::changeEvent(event);
+}
+
+void TfrmMain::showEvent(QShowEvent* event) {
+    QMainWindow::showEvent(event);
+    // The window manager's frame is known only once the window is up: the title bar is kept on
+    // the screen with it.
+    if (!event->spontaneous())
+        QTimer::singleShot(0, this, [this] { KeepOnScreen(); });
 }
 
 void TfrmMain::resizeEvent(QResizeEvent* event) {
@@ -1373,6 +1438,7 @@ void TfrmMain::dropEvent(QDropEvent* event) {
         if (url.isLocalFile())
             AttachFile(url.toLocalFile());
     event->acceptProposedAction();
+    ReturnToTree();
 }
 
 void TfrmMain::closeEvent(QCloseEvent* event) {
@@ -1394,25 +1460,31 @@ QString TfrmMain::AttachmentFolder() {
 }
 
 void TfrmMain::ShowAbout() {
-    ShowMessageBox(AboutText(QXRRegistry().Files().userFile, PerUserDataFolder(), AccountStoreDescription()),
-                   TMessageKind::Information,
-                   "About Folioview");
+    ShowMessageBox(AboutText(QXRRegistry().Files().userFile, PerUserDataFolder(), GetShfletHistoryDir(),
+                             AccountStoreDescription()),
+                   TMessageKind::Information, "About Folioview");
 }
 
 void TfrmMain::ShowHowTo() {
+    // The README's user part, carried by the program (see app/CMakeLists.txt).
+    QFile howTo(":/help/HowTo.md");
+    if (!howTo.open(QIODevice::ReadOnly)) {
+        ShowMessageBox("The how-to is missing from this build of Folioview.", TMessageKind::Error);
+        return;
+    }
     QDialog dialog(this);
     dialog.setWindowTitle("How to Use Folioview");
     auto* layout = new QVBoxLayout(&dialog);
     auto* text = new QTextBrowser(&dialog);
     text->setObjectName("howToText");
-    QFile readme(":/docs/README.md");
-    if (readme.open(QIODevice::ReadOnly))
-        text->setMarkdown(QString::fromUtf8(readme.readAll()));
+    text->setMarkdown(QString::fromUtf8(howTo.readAll()));
     layout->addWidget(text);
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Close, &dialog);
     connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
     layout->addWidget(buttons);
-    dialog.resize(720, 560);
+    // Within the screen, with room left for the window manager's title bar.
+    const QSize area = screen() ? screen()->availableGeometry().size() - QSize(0, 40) : QSize(720, 560);
+    dialog.resize(QSize(720, 560).boundedTo(area));
     dialog.exec();
 }
 
@@ -1425,6 +1497,27 @@ void TfrmMain::RestoreGeometry() {
         AutoResizeHeight = false;
         resize(place.width, place.height);
     }
+    KeepOnScreen();
+}
+
+void TfrmMain::KeepOnScreen() {
+    // A place kept from another screen, or from the same one at another scale, may lie off this
+    // one: the window comes back onto it, its title bar first.
+    QScreen* screen = QGuiApplication::screenAt(frameGeometry().center());
+    if (!screen)
+        screen = QGuiApplication::primaryScreen();
+    if (!screen)
+        return;
+    const QSize decoration = frameGeometry().size() - size();
+    const QRect kept = KeptOnScreen(QRect(pos(), size() + decoration), screen->availableGeometry());
+    if (kept.size() != size() + decoration) {
+        // Made smaller for the screen, not by the user: a window that sizes itself goes on doing so.
+        if (size() == fAutoSize)
+            fAutoSize = kept.size() - decoration;
+        resize(kept.size() - decoration);
+    }
+    if (kept.topLeft() != pos())
+        move(kept.topLeft());
 }
 
 void TfrmMain::SaveGeometry() {

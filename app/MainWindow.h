@@ -48,6 +48,10 @@ public:
     // The start-up work of the creation handler, with the program's command line. A real start
     // also checks for a program update when one is due.
     void StartUp(bool checkForUpdates = false);
+    // Shows the window after the start, unless the start opened a file in a viewer of its own:
+    // that viewer is then the program's only window, and its closing ends the program
+    // (viewingAloneDone).
+    void ShowAfterStartUp();
 
     // Shows a package that was read: the set, its tree, the change check and the plan order.
     void LoadTree(TLoadedPackage package);
@@ -78,6 +82,8 @@ public:
     // Moves a dragged form node before the target node; false when refused.
     bool MoveFormNode(TTreeNode* dragged, TTreeNode* target);
     bool CanDragNode(const TTreeNode* node) const;
+    // Moves the selected form one place up (step -1) or down (step 1) among its kind.
+    bool MoveSelectedForm(int step);
 
     // Commands.
     void FileOpen(bool fromMenu = true);
@@ -185,12 +191,16 @@ public:
     bool AutoResizeHeight = true;
     int fMaxDescriptionLength = 0;
 
+signals:
+    void viewingAloneDone();
+
 protected:
     void closeEvent(QCloseEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dropEvent(QDropEvent* event) override;
     void changeEvent(QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
@@ -228,7 +238,12 @@ private:
     // The size the tree asks for (or the user's), and the geometry kept for the next start.
     void RestoreGeometry();
     void SaveGeometry();
+    void KeepOnScreen();
     QString AttachmentFolder();
+    // Save, Save As and Save Selected write the notes of open viewers too.
+    void TakeNotesFromViewers();
+    void ReturnToTree();
+    void KeepViewersNotesUnsaved();
 
     std::unique_ptr<TDocSet> fDocSet;
     TDocTreeModel* fTreeModel = nullptr;

@@ -18,6 +18,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QStatusBar>
+#include <QTreeView>
 
 void TfrmMain::BuildTrackingMenus(QMenu* view, QMenu* tools) {
     auto add = [this](QMenu* menu, const char* name, const char* caption, auto slot) {
@@ -26,15 +27,21 @@ void TfrmMain::BuildTrackingMenus(QMenu* view, QMenu* tools) {
         connect(a, &QAction::triggered, this, slot);
         return a;
     };
-    add(view, "actViewFormProperties", "Form Properties", [this] { ViewFormProperties(); })
+    add(view, "actViewFormProperties", "Form &Properties", [this] { ViewFormProperties(); })
         ->setToolTip("Properties of the selected form");
     QMenu* tracking = menuBar()->addMenu("T&racking");
-    add(tracking, "mnuTrackingVerify", "Verify Documents", [this] { VerifyDocuments(); })
+    add(tracking, "mnuTrackingVerify", "&Verify Documents", [this] { VerifyDocuments(); })
         ->setToolTip("Scan the bar codes of a printed stack and find the missing pages");
     tools->addSeparator();
-    add(tools, "mnuSaveStackingOrder", "Save Stacking Order", [this] { SaveStackingOrder(); })
+    QAction* up = add(tools, "actMoveFormUp", "Move Form &Up", [this] { MoveSelectedForm(-1); });
+    up->setToolTip("Put the selected form before the one above it");
+    up->setShortcut(QKeySequence(Qt::ALT | Qt::Key_Up));
+    QAction* down = add(tools, "actMoveFormDown", "Move Form Do&wn", [this] { MoveSelectedForm(1); });
+    down->setToolTip("Put the selected form after the one below it");
+    down->setShortcut(QKeySequence(Qt::ALT | Qt::Key_Down));
+    add(tools, "mnuSaveStackingOrder", "&Save Stacking Order", [this] { SaveStackingOrder(); })
         ->setToolTip("Keep the order of the forms for every package of this plan code");
-    add(tools, "mnuDeleteStackingOrder", "Delete Stacking Order", [this] { DeleteStackingOrder(); })
+    add(tools, "mnuDeleteStackingOrder", "&Delete Stacking Order", [this] { DeleteStackingOrder(); })
         ->setToolTip("Delete a stored stacking order");
     RefreshStackingOrderFile();
 }
@@ -58,6 +65,26 @@ void TfrmMain::CheckTrackingOptions() {
     enable("mnuDeleteStackingOrder", mayOrder && fStackingOrderFileExists);
     enable("actViewFormProperties", loaded && nodes.size() == 1 && nodes.first()->HasData() &&
                                         !nodes.first()->info.fForm->fDeleted);
+    const TTreeNode* one = loaded && nodes.size() == 1 && CanDragNode(nodes.first()) ? nodes.first() : nullptr;
+    enable("actMoveFormUp", one && fTreeModel->SiblingForm(one, -1));
+    enable("actMoveFormDown", one && fTreeModel->SiblingForm(one, 1));
+}
+
+bool TfrmMain::MoveSelectedForm(int step) {
+    const auto nodes = SelectedNodes();
+    if (nodes.size() != 1 || !CanDragNode(nodes.first()))
+        return false;
+    TTreeNode* node = nodes.first();
+    TTreeNode* other = fTreeModel->SiblingForm(node, step);
+    if (!other)
+        return false;
+    // Down is the form below moving up before this one.
+    if (!(step < 0 ? MoveFormNode(node, other) : MoveFormNode(other, node)))
+        return false;
+    SelectNodes({node});
+    Tree()->scrollTo(fTreeModel->IndexOf(node));
+    CheckOptionsAvailable();
+    return true;
 }
 
 bool TfrmMain::AskSaveStackingOrder(bool ask) {

@@ -31,7 +31,13 @@ QStringList NodePropertiesLines(const TTreeNode* node, const TDocSet& set) {
         lines << "Form Node: True";
     else
         lines << QString("Page %1 of %2").arg(info.fPageIndex).arg(form.NumberofPages());
-    lines << "Can Annotate/Reorder: " + YesNo(set.fAuthenticated);
+    // A form the package lets anyone annotate takes notes without a log-in; only reordering waits
+    // for one. Where the two differ, each is said on its own.
+    const bool annotate = set.fAuthenticated || form.fCanAnnotate;
+    if (annotate == set.fAuthenticated)
+        lines << "Can Annotate/Reorder: " + YesNo(annotate);
+    else
+        lines << "Can Annotate: Yes" << "Can Reorder: No";
     lines << "Form has multiple borrowers : " + YesNo(info.fMultipleBorrower);
     return lines;
 }

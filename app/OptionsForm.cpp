@@ -171,7 +171,7 @@ QWidget* TfrmOptions::BuildSystemTab() {
     auto* desktopLayout = new QGridLayout(desktop);
     lblRegisterFileTypes = Named(new QLabel("Register QXR File Types", desktop), "lblRegisterFileTypes");
     btnRegisterFileTypes = Named(new QPushButton("Register", desktop), "btnRegisterFileTypes");
-    btnRegisterFileTypes->setToolTip("Register QXR file types (SHF,DSP, SHZ)");
+    btnRegisterFileTypes->setToolTip("Register QXR file types (QRB, SHF, SHZ, DSP)");
     connect(btnRegisterFileTypes, &QPushButton::clicked, this, [this] { RegisterFileTypes(true); });
     desktopLayout->addWidget(lblRegisterFileTypes, 0, 0);
     desktopLayout->addWidget(btnRegisterFileTypes, 0, 1);
@@ -508,8 +508,8 @@ void TfrmOptions::RegisterFileTypes(bool tellUser) {
     if (!QXRRegistry().CreateAssociation(kLinkingKey, kFileExtensionList, program))
         return;  // the store has said why
     if (tellUser)
-        ShowMessageBox("File extensions for QRB, SHF, and SHZ have been registered to\nthe following program: " +
-                           program,
+        ShowMessageBox("File extensions for " + QString(kFileExtensionList).split(u',').join(", ") +
+                           " have been registered to\nthe following program: " + program,
                        TMessageKind::Information);
     SaveDocViewINI();
 }

@@ -1,4 +1,5 @@
 #include "platform/Log.h"
+#include "app/MainLogic.h"
 #include "app/MainWindow.h"
 #include "app/WebForm.h"
 #include "app/EmailForm.h"
@@ -17,6 +18,7 @@
 #include <QApplication>
 #include <QTabWidget>
 #include <QTimer>
+#include <cstdio>
 #include "app/OptionsForm.h"
 #include "print/PrinterDlg.h"
 #include "viewer/PageForm.h"
@@ -90,6 +92,10 @@ int main(int argc, char** argv) {
             }
         return QString();
     };
+    if (AsksForUsage(arguments)) {
+        std::fputs(CommandLineUsage().toLocal8Bit().constData(), stdout);
+        return 0;
+    }
     const QString screenshot = takeSwitch("--screenshot=");
     const QString serverBase = takeSwitch("--server=");
     const QString serverCa = takeSwitch("--ca=");
@@ -124,7 +130,6 @@ int main(int argc, char** argv) {
     const bool showInTaskBar = !SwitchPresent("/NoTaskBar");
     LogLine("Folioview : About to Initialize");
     LogLine("Folioview : Create Tree Form");
-    app.setApplicationDisplayName("Folioview");
     int rc = 0;
     {
         const TServerAddresses stored = TServerAddresses::FromSettings();
@@ -134,7 +139,9 @@ int main(int argc, char** argv) {
         if (!showInTaskBar)
             window.setWindowFlag(Qt::Tool); // tool windows get no task-bar button
         window.StartUp(screenshot.isEmpty());
-        window.show();
+        // A viewer is no window of its own to the application: its closing ends the program here.
+        QObject::connect(&window, &TfrmMain::viewingAloneDone, &app, &QCoreApplication::quit, Qt::QueuedConnection);
+        window.ShowAfterStartUp();
         if (!screenshot.isEmpty()) {
             QTimer::singleShot(800, &window, [&] {
                 window.grab().save(screenshot + "-main.png");

@@ -338,11 +338,16 @@ void TDocSet::ReorderForms() {
                 }
             fForms.SetString(i, index < 0 ? QStringLiteral("999") : QStringLiteral("%1").arg(index, 3, 10, QChar('0')));
         }
-        fReordered = true;
+        std::vector<const TDocSetForm*> before;
+        for (int i = 0; i < fForms.Count(); ++i)
+            before.push_back(fForms.Objects(i));
         // Equal keys keep their previous order.
         std::stable_sort(fForms.begin(), fForms.end(), [](const auto& a, const auto& b) {
             return a.text.compare(b.text, Qt::CaseInsensitive) < 0;
         });
+        // "(reordered)" says the order is not the package's own.
+        for (int i = 0; i < fForms.Count(); ++i)
+            fReordered = fReordered || fForms.Objects(i) != before[size_t(i)];
     } catch (const std::exception& e) {
         ShowMessageBox(QString::fromUtf8(e.what()) + " DocSet.ReorderForms", TMessageKind::Error);
     }

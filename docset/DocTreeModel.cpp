@@ -266,6 +266,21 @@ bool TDocTreeModel::MoveForm(TTreeNode* dragged, TTreeNode* target) {
     return true;
 }
 
+TTreeNode* TDocTreeModel::SiblingForm(const TTreeNode* node, int step) const {
+    if (!node || !node->HasData() || !node->IsFormNode())
+        return nullptr;
+    const auto& siblings = Siblings(node);
+    const int row = node->parent ? node->Row() : int(IndexOf(node).row());
+    const int other = row + step;
+    if (other < 0 || other >= int(siblings.size()))
+        return nullptr;
+    TTreeNode* sibling = siblings[size_t(other)].get();
+    const bool attachment = node->info.fNodeType == ntAttachment;
+    if (!sibling->HasData() || !sibling->IsFormNode() || (sibling->info.fNodeType == ntAttachment) != attachment)
+        return nullptr;
+    return sibling;
+}
+
 TTreeNode* TDocTreeModel::AddAttachment(TDocSetForm* form) {
     if (!fSet || fTop.empty())
         return nullptr;
@@ -396,5 +411,7 @@ Qt::ItemFlags TDocTreeModel::flags(const QModelIndex& index) const {
     Qt::ItemFlags f = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
     if (node->info.fNodeType == ntAttachment)
         f |= Qt::ItemIsEditable;
+    if (node->HasData() && node->IsFormNode())
+        f |= Qt::ItemIsDragEnabled | Qt::ItemIsDropEnabled;
     return f;
 }

@@ -86,6 +86,9 @@ public:
     // Moves a form node before another one (an attachment before another attachment): the
     // set's forms follow, a group's borrowers stay together. False when the drop is refused.
     bool MoveForm(TTreeNode* dragged, TTreeNode* target);
+    // The form node one place before (step -1) or after (step 1) a form node, of the same kind
+    // (a form under the root, or an attachment); nullptr when there is none.
+    TTreeNode* SiblingForm(const TTreeNode* node, int step) const;
     // A node for a form just attached to the set, at the end of the top level.
     TTreeNode* AddAttachment(TDocSetForm* form);
     // The user's new name of an attachment: the form's description; set and form become dirty.
@@ -102,6 +105,9 @@ public:
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
     bool setData(const QModelIndex& index, const QVariant& value, int role = Qt::EditRole) override;
     Qt::ItemFlags flags(const QModelIndex& index) const override;
+    // Forms are dragged onto other forms to move them (MoveForm does the move).
+    Qt::DropActions supportedDragActions() const override { return Qt::MoveAction; }
+    Qt::DropActions supportedDropActions() const override { return Qt::MoveAction; }
 
 signals:
     // An attachment node was renamed in a view; the window decides whether the form follows.

@@ -36,7 +36,9 @@ TLoadedPackage ReadPackage(const TQXRMemoryStream& bytes) {
     }
     auto sheaflet = std::make_unique<TSheaflet>();
     if (!sheaflet->parseSheaflet(bytes)) {
-        result.error = QStringLiteral("It is no Sheaflet package, or one whose list of forms is missing or damaged.");
+        // Whatever the file is named: a Quirebook that lost its first bytes ends up here too.
+        result.error = QStringLiteral("It is neither a Quirebook nor a Sheaflet package, or its list of forms is "
+                                      "missing or damaged.");
         return result;
     }
     result.kind = TPackageKind::Sheaflet;

@@ -99,6 +99,28 @@ QString TFileAssociations::PackageClaiming(const QString& extension) const {
     return GlobOwners().value("*." + extension.toLower());
 }
 
+// The program's icon, drawn for the desktop's icon theme: a page with a folded corner and lines
+// of text, a bar code across its foot.
+const char* const kProgramIcon =
+    "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+    "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"64\" height=\"64\" viewBox=\"0 0 64 64\">\n"
+    "  <path d=\"M12 4h28l12 12v44H12z\" fill=\"#ffffff\" stroke=\"#1f3a68\" stroke-width=\"2\"/>\n"
+    "  <path d=\"M40 4v12h12\" fill=\"#c9d6ea\" stroke=\"#1f3a68\" stroke-width=\"2\"/>\n"
+    "  <g stroke=\"#5b6f8f\" stroke-width=\"2\">\n"
+    "    <path d=\"M18 22h22M18 28h28M18 34h28M18 40h20\"/>\n"
+    "  </g>\n"
+    "  <g fill=\"#1f3a68\">\n"
+    "    <rect x=\"18\" y=\"47\" width=\"2\" height=\"8\"/><rect x=\"22\" y=\"47\" width=\"1\" height=\"8\"/>\n"
+    "    <rect x=\"25\" y=\"47\" width=\"3\" height=\"8\"/><rect x=\"30\" y=\"47\" width=\"1\" height=\"8\"/>\n"
+    "    <rect x=\"33\" y=\"47\" width=\"2\" height=\"8\"/><rect x=\"37\" y=\"47\" width=\"1\" height=\"8\"/>\n"
+    "    <rect x=\"40\" y=\"47\" width=\"3\" height=\"8\"/><rect x=\"45\" y=\"47\" width=\"1\" height=\"8\"/>\n"
+    "  </g>\n"
+    "</svg>\n";
+
+QString TFileAssociations::IconFile() const {
+    return fDirs.dataHome + "/icons/hicolor/scalable/apps/folioview.svg";
+}
+
 void TFileAssociations::Create(const QString& linkingKey, const QString& extensionList,
                                const QString& exeFile) {
     const QString ours = QFileInfo(PackageFile(linkingKey)).absoluteFilePath();
@@ -133,9 +155,12 @@ void TFileAssociations::Create(const QString& linkingKey, const QString& extensi
                                "Categories=Office;\n"
                                "MimeType=" + mimeTypes.join(';').toUtf8() + (mimeTypes.isEmpty() ? "" : ";") + "\n";
 
-    for (const QString& folder : {fDirs.dataHome + "/mime/packages", fDirs.dataHome + "/applications"})
+    // The entry's icon goes with it: a name the theme does not hold shows as a blank.
+    for (const QString& folder :
+         {fDirs.dataHome + "/mime/packages", fDirs.dataHome + "/applications", QFileInfo(IconFile()).path()})
         if (!QDir().mkpath(folder))
             throw EFolioError("Cannot create folder " + folder);
+    WriteFileAtomically(IconFile(), kProgramIcon);
     WriteFileAtomically(PackageFile(linkingKey), xml);
     WriteFileAtomically(DesktopFile(linkingKey), desktop);
     if (fDirs.runUpdaters) {

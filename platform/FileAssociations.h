@@ -44,6 +44,8 @@ public:
     QString PackageFile(const QString& linkingKey) const;
     QString DesktopFile(const QString& linkingKey) const;
     QString MimeAppsFile() const;
+    // The icon the desktop entry names ("folioview"), in the user's icon theme folder.
+    QString IconFile() const;
 
 private:
     // Every "*.ext" pattern of the MIME packages, with the package file that claims it.

@@ -1,4 +1,5 @@
 #include "viewer/PageForm.h"
+#include "viewer/ScreenFit.h"
 
 #include "platform/Log.h"
 #include "platform/Permissions.h"
@@ -32,6 +33,7 @@
 #include <QPrinter>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStatusBar>
@@ -92,7 +94,7 @@ void TAnnotation::SetWidth() {
     const QFontMetrics fm(font());
     int width = fm.horizontalAdvance("XX");
     for (const QString& line : toPlainText().split(u'\n'))
-        width = std::max(width, fm.horizontalAdvance(line + "XX"));
+        width = std::max(width, fm.horizontalAdvance(line.toUpper() + "XX"));
     setFixedWidth(width);
     SetHeight();
 }
@@ -169,7 +171,7 @@ void TAnnotation::contextMenuEvent(QContextMenuEvent* event) {
     QMenu menu(this);
     QAction* del = menu.addAction("Delete Annotation");
     if (menu.exec(event->globalPos()) == del)
-        fViewer->DeleteAnnotation(this);
+        fViewer->AskToDeleteAnnotation(this);
 }
 
 // ---------------------------------------------------------------- TPageForm
@@ -203,10 +205,7 @@ TPageForm::TPageForm(QWidget* parent) : QMainWindow(parent) {
     button(btnDelText, "btnDelText", "Del Text", "Click here to delete the selected note", [this] {
         SetAddTextMode(false);
         TAnnotation* note = qobject_cast<TAnnotation*>(QApplication::focusWidget());
-        if (!note)
-            note = FCurrentEditControl;
-        if (note && AskYesNo(DeleteNoteQuestion(note->toPlainText())))
-            DeleteAnnotation(note);
+        AskToDeleteAnnotation(note ? note : FCurrentEditControl);
     });
     button(btnSaveAnnotations, "btnSaveAnnotations", "Save", "Click here to save the annotations of this page",
            [this] { SaveAnnotations(false); });
@@ -215,16 +214,36 @@ TPageForm::TPageForm(QWidget* parent) : QMainWindow(parent) {
     button(btnNext, "btnNext", "Next Pg", "Click to go to the next page", [this] { NextPage(); });
 
     QMenu* file = menuBar()->addMenu("&File");
-    file->addAction("Save", QKeySequence::Save, this, [this] { SaveAnnotations(false); });
-    file->addAction("Print", QKeySequence::Print, btnPrintDocument, &QToolButton::click);
+    file->addAction("&Save", QKeySequence::Save, this, [this] { SaveAnnotations(false); });
+    file->addAction("&Print", QKeySequence::Print, btnPrintDocument, &QToolButton::click);
     QAction* exit = file->addAction("E&xit", this, &QWidget::close);
     exit->setObjectName("actExit");
     exit->setShortcuts({QKeySequence(Qt::Key_Escape), QKeySequence::Close});
     QMenu* view = menuBar()->addMenu("&View");
-    view->addAction("Zoom In", this, [this] { ZoomIn(); })->setShortcuts({QKeySequence::ZoomIn, QKeySequence("Ctrl+=")});
-    view->addAction("Zoom Out", this, [this] { ZoomOut(); })->setShortcut(QKeySequence::ZoomOut);
-    view->addAction("Best Fit", this, [this] { BestFit(); });
+    view->addAction("Zoom &In", this, [this] { ZoomIn(); })->setShortcuts({QKeySequence::ZoomIn, QKeySequence("Ctrl+=")});
+    view->addAction("Zoom Ou&t", this, [this] { ZoomOut(); })->setShortcut(QKeySequence::ZoomOut);
+    view->addAction("&Best Fit", this, [this] { BestFit(); });
     view->addAction("&Original Size (20%)", this, [this] { OriginalSize(); })->setShortcut(QKeySequence("Ctrl+0"));
+    // Paging from the keyboard, as the buttons page.
+    QMenu* paging = menuBar()->addMenu("&Page");
+    auto pageAction = [&](const char* name, const QString& caption, QKeySequence key, auto slot) {
+        QAction* a = paging->addAction(caption, this, slot);
+        a->setObjectName(name);
+        a->setShortcut(key);
+        return a;
+    };
+    actNextPage = pageAction("actNextPage", "&Next Page", QKeySequence(Qt::Key_PageDown), [this] { NextPage(); });
+    actPrevPage = pageAction("actPrevPage", "&Previous Page", QKeySequence(Qt::Key_PageUp), [this] { PrevPage(); });
+    actFirstPage = pageAction("actFirstPage", "&First Page", QKeySequence(Qt::CTRL | Qt::Key_Home), [this] {
+        if (PageCount() > 1)
+            GoToPage(1);
+    });
+    actLastPage = pageAction("actLastPage", "&Last Page", QKeySequence(Qt::CTRL | Qt::Key_End), [this] {
+        if (PageCount() > 1)
+            GoToPage(PageCount());
+    });
+    actGoToPage = pageAction("actGoToPage", "&Go To Page...", QKeySequence(Qt::CTRL | Qt::Key_G),
+                             [this] { ShowGoToDialog(); });
     QMenu* help = menuBar()->addMenu("&Help");
     help->addAction("&About", this, [] {
         ShowMessageBox(QStringLiteral("Folioview v" FOLIO_VERSION), TMessageKind::Information, "About Folioview");
@@ -290,9 +309,44 @@ void TPageForm::SetButtons() {
     btnDelText->setEnabled(del);
     btnSaveAnnotations->setEnabled(false);
     btnSaveAnnotations->setEnabled((add || del) && fAnnotationsChanged);
-    btnGotoPage->setEnabled(!fCurrentImageIsSmartDoc);
-    if (!btnGotoPage->isEnabled())
-        btnGotoPage->setText(QString());
+    SetPagingControls();
+}
+
+TViewerContent TPageForm::Content() const {
+    if (fThisPagesNode)
+        return fCurrentImageIsSmartDoc ? TViewerContent::SetForm : TViewerContent::SetPage;
+    if (Is_Only_A_PCL_File)
+        return TViewerContent::PclFile;
+    return fCurrentImageIsTiff ? TViewerContent::Picture : TViewerContent::FormFile;
+}
+
+void TPageForm::SetPagingControls() {
+    const TInfo* info = Info();
+    int page = 1;
+    int pages = 1;
+    if (info) {
+        page = info->fPageIndex;
+        pages = info->PagesInForm();
+    } else if (Is_Only_A_PCL_File) {
+        page = pclPageNum;
+        pages = pclTotalPages;
+    }
+    const TPaging paging = PagingFor(Content(), pages);
+    btnPrev->setEnabled(paging.prevNext);
+    btnNext->setEnabled(paging.prevNext);
+    actPrevPage->setEnabled(paging.prevNext);
+    actNextPage->setEnabled(paging.prevNext);
+    btnGotoPage->setEnabled(paging.goTo);
+    actGoToPage->setEnabled(paging.goTo);
+    actFirstPage->setEnabled(paging.goTo);
+    actLastPage->setEnabled(paging.goTo);
+    UpdateButton(page, pages);
+}
+
+int TPageForm::PageCount() const {
+    if (Is_Only_A_PCL_File)
+        return pclTotalPages;
+    return Info() ? Info()->PagesInForm() : 1;
 }
 
 void TPageForm::DisableAnnotationButtons() {
@@ -343,7 +397,6 @@ void TPageForm::LoadThePage() {
         throw;
     }
     QApplication::restoreOverrideCursor();
-    UpdateButton(info->fPageIndex, info->PagesInForm());
 }
 
 void TPageForm::ViewPage(const QByteArray& pageStream, const QList<QByteArray>& earlierPages) {
@@ -380,11 +433,7 @@ bool TPageForm::LoadPCLFile(const QString& fileName) {
         UserResized = true;
         pclPageNum = 1;
         pclTotalPages = PCLBuffer->PageCount();
-        UpdateButton(pclPageNum, pclTotalPages);
         SetButtons();
-        btnPrev->setEnabled(true);
-        btnNext->setEnabled(true);
-        btnGotoPage->setEnabled(true);
         OriginalPageScale = 37.0;
         SetZoom(37.0);
         ViewPage(PCLBuffer->Page(1));
@@ -396,9 +445,6 @@ bool TPageForm::LoadPCLFile(const QString& fileName) {
 }
 
 bool TPageForm::LoadTIFFFile(const QString& fileName) {
-    btnPrev->setEnabled(false);
-    btnNext->setEnabled(false);
-    btnGotoPage->setEnabled(false);
     QImage picture(fileName);
     if (picture.isNull())
         return false;
@@ -410,14 +456,21 @@ bool TPageForm::LoadTIFFFile(const QString& fileName) {
     fControlSize = QSize(RoundHalfEven(fBase.width() * z / 100.0), RoundHalfEven(fBase.height() * z / 100.0));
     Image->resize(fControlSize);
     fCurrentImageIsTiff = true;
+    SetPagingControls();
     ReSizeImage(100);
     return true;
 }
 
 void TPageForm::ShowPicture() {
-    // Scaled from the 300-dpi page with filtering, so text stays sharp at every zoom.
+    // Scaled from the 300-dpi page with filtering, so text stays sharp at every zoom, and for the
+    // screen's device pixels: on a high-DPI screen the page is drawn finer, not enlarged.
     const QSize size = Image->size().isEmpty() ? fSmoothed.size() : Image->size();
-    Image->setPixmap(QPixmap::fromImage(fSmoothed.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)));
+    const qreal ratio = Image->devicePixelRatioF();
+    QPixmap picture = QPixmap::fromImage(
+        fSmoothed.scaled(QSize(qRound(size.width() * ratio), qRound(size.height() * ratio)), Qt::IgnoreAspectRatio,
+                         Qt::SmoothTransformation));
+    picture.setDevicePixelRatio(ratio);
+    Image->setPixmap(picture);
 }
 
 void TPageForm::AntiAliasImage(bool InitialRendering) {
@@ -515,6 +568,18 @@ void TPageForm::resizeEvent(QResizeEvent* event) {
     }
 }
 
+void TPageForm::showEvent(QShowEvent* event) {
+    QMainWindow::showEvent(event);
+    // Where this viewer opened is where the next one cascades from.
+    SavePosition();
+}
+
+void TPageForm::changeEvent(QEvent* event) {
+    QMainWindow::changeEvent(event);
+    if (event->type() == QEvent::ActivationChange && isActiveWindow())
+        SavePosition();
+}
+
 void TPageForm::moveEvent(QMoveEvent* event) {
     QMainWindow::moveEvent(event);
     SavePosition();
@@ -526,13 +591,36 @@ void TPageForm::SavePosition() {
     SetWindowPlace("PageForm", {x(), y(), width(), height()});
 }
 
+QSize TPageForm::FrameAllowance() const {
+    // The title bar and borders the window manager adds; before a viewer is shown, the main
+    // window's tell what it will get.
+    const QWidget* framed = isVisible() ? this : parentWidget();
+    if (!framed || !framed->isVisible())
+        return QSize(0, 0);
+    return framed->frameGeometry().size() - framed->size();
+}
+
 void TPageForm::SizeTheForm() {
     const TWindowPlace place = GetWindowPlace("PageForm");
-    fRestoring = true;
+    const QSize frame = FrameAllowance();
+    QSize size = this->size();
     if (place.width > 100 && place.height > 100)
-        resize(place.width, place.height);
-    if (place.left >= 0 && place.top >= 0)
-        move(place.left + 20, place.top + 20);
+        size = QSize(place.width, place.height);
+    QRect last(QPoint(place.left, place.top), size + frame);
+    QScreen* screen = place.left >= 0 && place.top >= 0 ? QGuiApplication::screenAt(last.center()) : nullptr;
+    if (!screen)
+        screen = parentWidget() ? parentWidget()->screen() : QGuiApplication::primaryScreen();
+    const QRect available = screen ? screen->availableGeometry() : QRect();
+    // A viewer as large as the screen could not cascade: it leaves room for a few steps.
+    if (available.isValid())
+        last.setSize(last.size().boundedTo(available.size() - QSize(5 * kCascadeStep, 5 * kCascadeStep)));
+    // Without a stored place the cascade starts one step from the screen's corner.
+    if (place.left < 0 || place.top < 0)
+        last.moveTopLeft(available.topLeft() - QPoint(kCascadeStep, kCascadeStep));
+    const QRect next = CascadedPlace(last, available);
+    fRestoring = true;
+    resize(next.size() - frame);
+    move(next.topLeft());
     fRestoring = false;
 }
 
@@ -612,7 +700,7 @@ void TPageForm::GoToPage(int n) {
             n = 1;
         pclPageNum = n;
         ViewPage(PCLBuffer->Page(n), PCLBuffer->PagesBefore(n));
-        UpdateButton(pclPageNum, pclTotalPages);
+        SetPagingControls();
         return;
     }
     const TInfo* info = Info();
@@ -675,6 +763,9 @@ void TPageForm::ShowGoToDialog() {
     connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
     layout->addWidget(buttons);
     dialog->move(mapToGlobal(QPoint(width() - dialog->sizeHint().width(), btnGotoPage->height() + 40)));
+    // The number is what the user came to type.
+    edPageNum->setFocus();
+    edPageNum->selectAll();
     if (dialog->exec() != QDialog::Accepted)
         return;
     int n = 1;
@@ -734,6 +825,8 @@ TAnnotation* TPageForm::CreateAnAnnotation(QPoint PCLPos, int, const QString& Da
     AnnotationHt = AnnotationHeight(Zoom());
     QFont font("Courier New");
     font.setBold(true);
+    // Shown in upper case, whatever case another program stored the text in.
+    font.setCapitalization(QFont::AllUppercase);
     font.setPixelSize(std::max(1, RoundHalfEven(0.9 * AnnotationHt)));
     note->setFont(font);
     note->setPlainText(DataStr);
@@ -753,12 +846,14 @@ void TPageForm::NoteEdited(TAnnotation* note) {
     if (note->toPlainText() == note->KnownText)
         return;
     note->KnownText = note->toPlainText();
+    note->Edited = true;
     if (fDocSet)
         fDocSet->fIsDirty = true;
     fAnnotationsChanged = true;
     btnSaveAnnotations->setEnabled(true);
     note->SetWidth();
     note->SetChanged();
+    emit setChanged();
 }
 
 void TPageForm::NoteLeft(TAnnotation* note) {
@@ -769,6 +864,11 @@ void TPageForm::NoteLeft(TAnnotation* note) {
         note->hide();
         note->setParent(nullptr);
     }
+}
+
+void TPageForm::AskToDeleteAnnotation(TAnnotation* note) {
+    if (note && CanAnnotate() && AskYesNo(DeleteNoteQuestion(note->toPlainText())))
+        DeleteAnnotation(note);
 }
 
 void TPageForm::DeleteAnnotation(TAnnotation* note) {
@@ -784,6 +884,7 @@ void TPageForm::DeleteAnnotation(TAnnotation* note) {
         fDocSet->fIsDirty = true;
     fAnnotationsChanged = true;
     btnSaveAnnotations->setEnabled(true);
+    emit setChanged();
 }
 
 void TPageForm::LoadAnnotations() {
@@ -796,8 +897,10 @@ void TPageForm::LoadAnnotations() {
     for (const TNoteData& n : MergeStoredAnnotations(*info->fForm->Page(info->fPageIndex - 1))) {
         TAnnotation* note = CreateAnAnnotation(QPoint(n.pclX, n.pclY), 200, n.text.isEmpty() ? " " : n.text,
                                                n.userID, n.changedDate, n.changedTime);
-        if (note)
+        if (note) {
+            note->Stored = n.stored;
             note->SetWidth();
+        }
     }
     FCurrentEditControl = nullptr;
     DrawAnnotations();
@@ -825,11 +928,9 @@ void TPageForm::RemoveAnnotationsFromImage() {
 }
 
 void TPageForm::AttachSizer(TAnnotation* note) {
+    // Picking a note up to move it changes nothing yet, and moving it keeps who wrote it and
+    // when: only its place changes (KillSizer).
     try {
-        if (fDocSet)
-            fDocSet->fIsDirty = true;
-        fAnnotationsChanged = true;
-        btnSaveAnnotations->setEnabled(true);
         if (note->toPlainText().isEmpty()) {
             note->setPlainText(" ");
             note->setPlainText(QString());
@@ -838,7 +939,6 @@ void TPageForm::AttachSizer(TAnnotation* note) {
         note->setProperty("sizer", true);
         FCurrentEditControl = note;
         note->ApplyColour();
-        note->SetChanged();
     } catch (const std::exception& e) {
         LogLine(QString("TPageForm.AttachSizer ") + e.what());
     }
@@ -855,6 +955,11 @@ void TPageForm::KillSizer() {
             const QPoint anchor = NoteAnchor(note->pos(), Zoom());
             note->pclX = anchor.x();
             note->pclY = anchor.y();
+            if (fDocSet)
+                fDocSet->fIsDirty = true;
+            fAnnotationsChanged = true;
+            btnSaveAnnotations->setEnabled(true);
+            emit setChanged();
         }
         note->ApplyColour();
         FCurrentEditControl = nullptr;
@@ -866,56 +971,71 @@ void TPageForm::KillSizer() {
     }
 }
 
+bool TPageForm::StoreAnnotations() {
+    KillSizer();
+    if (fCurrentImageIsTiff || fCurrentImageIsSmartDoc || Is_Only_A_PCL_File || !fDocSet || !fAnnotationsChanged)
+        return true;
+    TInfo* info = Info();
+    if (!info || !info->fForm || info->fPageIndex < 1)
+        return false;
+    if (!fDocSet->fAuthenticated && !info->fForm->fCanAnnotate) {
+        if (!fAuthenticate || !fAuthenticate() || !fDocSet->fAuthenticated)
+            return false; // "Save" stays enabled
+    }
+    info->fForm->fChanged = true;
+    fDocSet->fAnnotationsModified = true;
+    fDocSet->fIsDirty = true;
+    std::vector<TNoteData> notes;
+    for (TAnnotation* note : Annotations()) {
+        TNoteData n;
+        n.pclX = note->pclX;
+        n.pclY = note->pclY;
+        n.text = note->toPlainText();
+        n.userID = note->UserID;
+        n.changedDate = note->ChangedDate;
+        n.changedTime = note->ChangedTime;
+        n.stored = note->Stored;
+        n.edited = note->Edited;
+        notes.push_back(n);
+    }
+    StoreNotes(*info->fForm->Page(info->fPageIndex - 1), notes);
+    fAnnotationsChanged = false;
+    btnSaveAnnotations->setEnabled(false);
+    if (fTree)
+        fTree->FormsChanged(); // the page's and its form's images follow the notes
+    emit setChanged();
+    return true;
+}
+
 TSaveNotes TPageForm::SaveAnnotations(bool PromptToConfirm) {
     KillSizer();
     if (fCurrentImageIsTiff || fCurrentImageIsSmartDoc || Is_Only_A_PCL_File || !fDocSet)
         return TSaveNotes::NotSaved;
-    TSaveNotes result = TSaveNotes::NotSaved;
     // The notes on screen decide, not the set's flag: a save of the set from the main window
     // clears that flag but has not stored the notes of an open page.
-    if (fAnnotationsChanged) {
-        if (PromptToConfirm) {
-            const TPromptAnswer answer =
-                AskQuestion("Annotations were changed on this page.  Save them now?", TPromptButtons::YesNoCancel);
-            if (answer == TPromptAnswer::Cancel)
-                return TSaveNotes::Cancelled;
-            if (answer == TPromptAnswer::No) {
-                btnSaveAnnotations->setEnabled(false);
-                return TSaveNotes::NotSaved;
-            }
-        }
-        TInfo* info = Info();
-        if (!info || !info->fForm || info->fPageIndex < 1)
+    if (!fAnnotationsChanged) {
+        btnSaveAnnotations->setEnabled(false);
+        return TSaveNotes::NotSaved;
+    }
+    if (PromptToConfirm) {
+        const TPromptAnswer answer =
+            AskQuestion("Annotations were changed on this page.  Save them now?", TPromptButtons::YesNoCancel);
+        if (answer == TPromptAnswer::Cancel)
+            return TSaveNotes::Cancelled;
+        if (answer == TPromptAnswer::No) {
+            btnSaveAnnotations->setEnabled(false);
             return TSaveNotes::NotSaved;
-        if (!fDocSet->fAuthenticated && !info->fForm->fCanAnnotate) {
-            if (!fAuthenticate || !fAuthenticate() || !fDocSet->fAuthenticated)
-                return TSaveNotes::NotSaved; // "Save" stays enabled
-        }
-        info->fForm->fChanged = true;
-        fDocSet->fAnnotationsModified = true;
-        fDocSet->fIsDirty = true;
-        std::vector<TNoteData> notes;
-        for (TAnnotation* note : Annotations()) {
-            TNoteData n;
-            n.pclX = note->pclX;
-            n.pclY = note->pclY;
-            n.text = note->toPlainText().toUpper();
-            n.userID = note->UserID;
-            n.changedDate = note->ChangedDate;
-            n.changedTime = note->ChangedTime;
-            notes.push_back(n);
-        }
-        StoreNotes(*info->fForm->Page(info->fPageIndex - 1), notes);
-        fAnnotationsChanged = false;
-        const bool saved = !fSaveSet || fSaveSet();
-        if (fTree)
-            fTree->FormsChanged(); // the page's and its form's images follow the notes
-        if (saved) {
-            info->fForm->fIsDirty = false;
-            result = TSaveNotes::Saved;
         }
     }
-    btnSaveAnnotations->setEnabled(false);
+    TInfo* info = Info();
+    if (!StoreAnnotations())
+        return TSaveNotes::NotSaved;
+    TSaveNotes result = TSaveNotes::NotSaved;
+    if (!fSaveSet || fSaveSet()) {
+        info->fForm->fIsDirty = false;
+        result = TSaveNotes::Saved;
+    }
+    emit setChanged();
     return result;
 }
 
@@ -937,8 +1057,10 @@ void TPageForm::PrintPage() {
         if (SaveAnnotations(true) == TSaveNotes::Cancelled)
             return;
     }
-    if (!fPrinterDlg)
+    if (!fPrinterDlg) {
         fPrinterDlg = new TfrmPrinterDlg(this);
+        FitToScreen(fPrinterDlg);
+    }
     TfrmPrinterDlg& dialog = *fPrinterDlg;
     const TPrinterDlgOffer kept = dialog.Offer();
     // One page: no order, no group to choose, duplex as it stands. A plain file's page prints

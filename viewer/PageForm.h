@@ -43,6 +43,10 @@ public:
     // The text as last seen: Qt reports format changes and input-method chatter as changes of
     // the text too, and only a real one changes the note.
     QString KnownText;
+    // The package's lines this note was read from (none for a new note), and whether the user
+    // has changed its text: only then does the note become the user's.
+    std::vector<TStoredNoteLine> Stored;
+    bool Edited = false;
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
@@ -115,6 +119,10 @@ public:
     // Stores the page's notes into the set and saves it. With PromptToConfirm the user is asked
     // first (Yes, No, Cancel); Cancelled means the user wants to stay on the page.
     TSaveNotes SaveAnnotations(bool PromptToConfirm);
+    // Puts the page's changed notes into the set without asking and without saving it (the
+    // main window's save takes them so); false when an authentication they need did not happen.
+    bool StoreAnnotations();
+    bool HasUnsavedNotes() const { return fAnnotationsChanged; }
     void DrawAnnotations();
     void RemoveAnnotationsFromImage();
     void AttachSizer(TAnnotation* note);
@@ -123,6 +131,8 @@ public:
     // Creates a note where the user clicked, in image coordinates (add-text mode only).
     void ImageClick(QPoint pos);
     void DeleteAnnotation(TAnnotation* note);
+    // "Del Text" and the note's "Delete Annotation": the note goes once the user agrees.
+    void AskToDeleteAnnotation(TAnnotation* note);
     void NoteEdited(TAnnotation* note);
     void NoteLeft(TAnnotation* note);
     QList<TAnnotation*> Annotations() const;
@@ -160,10 +170,17 @@ public:
     // The program's printer dialog (the main window's); the viewer makes its own without one.
     TfrmPrinterDlg* fPrinterDlg = nullptr;
 
+signals:
+    // The set changed through this viewer (a note typed, moved or deleted) or its notes were
+    // stored or saved: the main window shows the set's state anew.
+    void setChanged();
+
 protected:
     void closeEvent(QCloseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void moveEvent(QMoveEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void changeEvent(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
@@ -176,7 +193,12 @@ private:
     void ViewPage(const QByteArray& pageStream, const QList<QByteArray>& earlierPages = {});
     void ShowPicture();
     void SetButtons();
+    // Prev Pg, Next Pg, Go To Page, their menu commands, and the "n of m" caption.
+    void SetPagingControls();
+    TViewerContent Content() const;
+    int PageCount() const;
     void SavePosition();
+    QSize FrameAllowance() const;
     TInfo* Info() const;
     void WalkTo(bool forward);
 
@@ -193,6 +215,11 @@ private:
     QToolButton* btnPrev = nullptr;
     QToolButton* btnGotoPage = nullptr;
     QToolButton* btnNext = nullptr;
+    QAction* actNextPage = nullptr;
+    QAction* actPrevPage = nullptr;
+    QAction* actFirstPage = nullptr;
+    QAction* actLastPage = nullptr;
+    QAction* actGoToPage = nullptr;
     std::unique_ptr<TPCLFile> PCLBuffer;
     QImage fBase;
     QImage fSmoothed;

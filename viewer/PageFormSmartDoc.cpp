@@ -1,6 +1,7 @@
 // The page viewer's DIVIR Oda and HTML pages: the browser and the data tree in place of the page
 // picture, their zoom and their printing.
 #include "viewer/PageForm.h"
+#include "viewer/ScreenFit.h"
 
 #include "platform/Prompt.h"
 #include "print/PrinterDlg.h"
@@ -128,8 +129,10 @@ void TPageForm::SetSmartDocScale(double scale) {
 }
 
 void TPageForm::PrintSmartDocPage() {
-    if (!fPrinterDlg)
+    if (!fPrinterDlg) {
         fPrinterDlg = new TfrmPrinterDlg(this);
+        FitToScreen(fPrinterDlg);
+    }
     TfrmPrinterDlg& dialog = *fPrinterDlg;
     const TPrinterDlgOffer kept = dialog.Offer();
     // The browser prints the page as it shows it: only the printer is the user's to choose.

@@ -19,6 +19,42 @@ QPoint ScreenToPCL(QPoint p, double zoom) {
     return {RoundHalfEven(p.x() / z) - 50, RoundHalfEven(p.y() / z) - 150};
 }
 
+QRect KeptOnScreen(const QRect& frame, const QRect& available) {
+    if (!available.isValid())
+        return frame;
+    QRect kept(frame.topLeft(), frame.size().boundedTo(available.size()));
+    // Right and bottom first, then left and top: the top-left corner, where the title bar and the
+    // menus are, wins when nothing else can.
+    if (kept.right() > available.right())
+        kept.moveRight(available.right());
+    if (kept.bottom() > available.bottom())
+        kept.moveBottom(available.bottom());
+    if (kept.left() < available.left())
+        kept.moveLeft(available.left());
+    if (kept.top() < available.top())
+        kept.moveTop(available.top());
+    return kept;
+}
+
+QRect CascadedPlace(const QRect& last, const QRect& available) {
+    const QRect next = KeptOnScreen(last.translated(kCascadeStep, kCascadeStep), available);
+    // Kept on screen without being moved back: the cascade goes on; otherwise it starts again.
+    if (next.topLeft() == last.topLeft() + QPoint(kCascadeStep, kCascadeStep))
+        return next;
+    return KeptOnScreen(QRect(available.topLeft(), next.size()), available);
+}
+
+TPaging PagingFor(TViewerContent content, int pages) {
+    switch (content) {
+    case TViewerContent::SetPage: return {true, pages > 1};
+    case TViewerContent::SetForm: return {true, false};
+    case TViewerContent::PclFile: return {pages > 1, pages > 1};
+    case TViewerContent::Picture:
+    case TViewerContent::FormFile: break;
+    }
+    return {};
+}
+
 int CalcNumberOfTimesToAlias(double pageScale, bool monochrome) {
     const int s = RoundHalfEven(pageScale);
     if (monochrome)
@@ -64,8 +100,11 @@ QString DeleteNoteQuestion(const QString& text) {
 std::vector<TNoteData> MergeStoredAnnotations(const TDocSetPage& page) {
     std::vector<TNoteData> notes;
     for (const auto& a : page.fAnnotationList) {
+        const TStoredNoteLine line{a->fXPosition, a->fYPosition, a->fContent, a->fUserId,
+                                   a->fSource,    a->fModifiedDate, a->fModifiedTime};
         if (!notes.empty() && notes.back().pclX == a->fXPosition && notes.back().pclY < a->fYPosition) {
             notes.back().text += "\n" + a->fContent;
+            notes.back().stored.push_back(line);
             continue;
         }
         TNoteData n;
@@ -75,6 +114,7 @@ std::vector<TNoteData> MergeStoredAnnotations(const TDocSetPage& page) {
         n.userID = a->fUserId;
         n.changedDate = a->fModifiedDate;
         n.changedTime = a->fModifiedTime;
+        n.stored.push_back(line);
         notes.push_back(n);
     }
     return notes;
@@ -92,9 +132,20 @@ QPoint NoteAnchor(QPoint topLeft, double zoom) {
 void StoreNotes(TDocSetPage& page, const std::vector<TNoteData>& notes) {
     page.ClearAnnotations();
     for (const TNoteData& note : notes) {
+        if (!note.edited && !note.stored.empty()) {
+            const QPoint moved(note.pclX - note.stored.front().x, note.pclY - note.stored.front().y);
+            for (const TStoredNoteLine& line : note.stored) {
+                auto a = std::make_unique<TDocSetAnnotation>();
+                a->DocSetAnnotation(line.content, line.x + moved.x(), line.y + moved.y(), line.userId, line.date,
+                                    line.time);
+                a->fSource = line.source;
+                page.AddDocSetAnnotation(std::move(a));
+            }
+            continue;
+        }
         if (note.text.trimmed().isEmpty())
             continue;
-        QStringList lines = note.text.split(u'\n');
+        QStringList lines = note.text.toUpper().split(u'\n');
         while (!lines.isEmpty() && lines.last().trimmed().isEmpty())
             lines.removeLast();
         for (int i = 0; i < lines.size(); ++i) {

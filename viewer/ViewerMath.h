@@ -2,6 +2,7 @@
 
 #include <QImage>
 #include <QPoint>
+#include <QRect>
 #include <QString>
 #include <vector>
 
@@ -14,6 +15,26 @@ int RoundHalfEven(double value);
 // for a zoom in percent.
 QPoint PCLtoScreen(QPoint p, double zoom);
 QPoint ScreenToPCL(QPoint p, double zoom);
+
+// A window's outer rectangle (title bar and frame included) kept on a screen's available area:
+// no larger than the area, and moved into it, so its title bar can always be reached.
+QRect KeptOnScreen(const QRect& frame, const QRect& available);
+// Where the next page viewer opens: one step right of and below the last viewer's outer
+// rectangle, within the available area; one that would reach past the area starts again at the
+// area's top-left corner.
+inline constexpr int kCascadeStep = 20;
+QRect CascadedPlace(const QRect& last, const QRect& available);
+
+// What a viewer shows, for its paging controls.
+enum class TViewerContent { SetPage, SetForm, PclFile, Picture, FormFile };
+// Prev Pg, Next Pg (and their keys) and Go To Page: a page of the set pages through the tree, a
+// browser form of the set too but it has no pages to go to; a PCL file pages when it has more
+// than one page; a picture or a form opened on its own has nowhere to go.
+struct TPaging {
+    bool prevNext = false;
+    bool goTo = false;
+};
+TPaging PagingFor(TViewerContent content, int pages);
 
 // Smoothing passes for a picture shown at the given scale.
 int CalcNumberOfTimesToAlias(double pageScale, bool monochrome);
@@ -31,6 +52,17 @@ inline int AnnotationHeight(double zoom) { return RoundHalfEven(50.0 * zoom / 10
 // The small downward shift the viewer gives note positions.
 inline int AnnotationShift(double zoom) { return RoundHalfEven(zoom * 10.0 / 100.0); }
 
+// One line of a note as the package stores it.
+struct TStoredNoteLine {
+    int x = 0;
+    int y = 0;
+    QString content;
+    QString userId;
+    QString source;
+    QString date;
+    QString time;
+};
+
 // One note as the viewer holds it.
 struct TNoteData {
     int pclX = 0;
@@ -39,6 +71,10 @@ struct TNoteData {
     QString userID;
     QString changedDate;
     QString changedTime;
+    // The lines the note was read from (none for a new note), and whether its text was changed
+    // since: the lines of a note nobody edited are the package's, not the viewer's.
+    std::vector<TStoredNoteLine> stored;
+    bool edited = false;
 };
 
 // The question of "Del Text" for a note with this text.
@@ -57,9 +93,11 @@ QPoint NoteAnchor(QPoint topLeft, double zoom);
 // Dots between the lines of a note: one line of the engine's default spacing.
 inline constexpr int kNoteLineDots = 50;
 
-// Replaces the page's stored annotations with one per line of each note that is not blank: the
-// first line at the note's anchor, each further line kNoteLineDots below. Anchors are kept as
-// they are, so a note nobody moved is stored where it was, at any zoom.
+// Replaces the page's stored annotations. A note nobody edited gives back the lines it was read
+// from, byte for byte, with its author and date; when it was moved, every line moves with its
+// anchor. Any other note that is not blank gives one line per line of text, upper case as it was
+// shown: the first at the note's anchor, each further one kNoteLineDots below. Anchors are kept
+// as they are, so a note nobody moved is stored where it was, at any zoom.
 void StoreNotes(TDocSetPage& page, const std::vector<TNoteData>& notes);
 
 // Zoom of a DIVIR Oda page, in percent of the browser's own size: in by half as much again up to

@@ -6,6 +6,7 @@
 #include <QBrush>
 #include <QFile>
 #include <QFont>
+#include <QMimeData>
 #include <QSignalSpy>
 
 namespace {
@@ -218,4 +219,58 @@ TEST(DocTreeModel, AttachRenameAndViewedTellTheViews) {
     TTreeNode* page = tree.Root()->children[0]->children[0].get();
     tree.SetViewed(page);
     EXPECT_TRUE(page->viewed);
+}
+
+TEST(DocTreeModel, FormsAndAttachmentsCanBeDraggedPagesNot) {
+    TDocSet set;
+    set.fForms.Add("A", MakeForm("A", "x", 2));
+    set.fForms.Add("B", MakeForm("B", "x", 1));
+    set.fForms.Add("S", MakeForm("S", "x", 1, fmtAttachment));
+    TDocTreeModel tree;
+    tree.Build(&set);
+    const TTreeNode* a = tree.Root()->children.at(0).get();
+    const TTreeNode* b = tree.Root()->children.at(1).get();
+    const TTreeNode* s = tree.TopLevel(1);
+    struct Case {
+        const TTreeNode* node;
+        bool draggable;
+    } cases[] = {{tree.Root(), false}, {a, true}, {a->children.front().get(), false}, {b, true}, {s, true}};
+    for (const Case& c : cases) {
+        const Qt::ItemFlags flags = tree.flags(tree.IndexOf(c.node));
+        EXPECT_EQ(flags.testFlag(Qt::ItemIsDragEnabled), c.draggable) << c.node->text.toStdString();
+        EXPECT_EQ(flags.testFlag(Qt::ItemIsDropEnabled), c.draggable) << c.node->text.toStdString();
+    }
+    EXPECT_EQ(tree.supportedDragActions(), Qt::MoveAction);
+    QMimeData dragged; // what a view's drag of a node carries
+    dragged.setData(tree.mimeTypes().value(0), QByteArray());
+    EXPECT_TRUE(tree.canDropMimeData(&dragged, Qt::MoveAction, -1, -1, tree.IndexOf(b)));
+}
+
+TEST(DocTreeModel, ReorderedOnlyWhenThePlanCodesOrderDiffersFromThePackages) {
+    struct Case {
+        const char* what;
+        QStringList order; // the stored order of plan P
+        QStringList forms; // the set's forms afterwards
+        bool reordered;
+    } cases[] = {
+        {"the package's own order", {"A", "B", "C"}, {"A", "B", "C"}, false},
+        {"another order", {"C", "A", "B"}, {"C", "A", "B"}, true},
+        {"names in another case, same order", {"a", "b", "c"}, {"A", "B", "C"}, false},
+        {"unknown names last, in place", {"B", "X"}, {"B", "A", "C"}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TDocSet set;
+        set.fPlanCode = "P";
+        for (const char* name : {"A", "B", "C"})
+            set.fForms.Add(name, MakeForm(name, "x", 1));
+        set.fPlanCodeOrder = {"Q" + QString(kFieldSeparator) + "C", "P" + QString(kFieldSeparator) + c.order.join(kFieldSeparator)};
+        set.ReorderForms();
+        QStringList forms;
+        for (int i = 0; i < set.fForms.Count(); ++i)
+            forms << set.Form(i)->fName;
+        EXPECT_EQ(forms, c.forms);
+        EXPECT_EQ(set.fReordered, c.reordered);
+        EXPECT_EQ(RootText(set), c.reordered ? "WS #    Plan: P (reordered)" : "WS #    Plan: P");
+    }
 }

@@ -1,6 +1,7 @@
 #include "SettingsFixture.h"
 
 #include <QFileInfo>
+#include <QXmlStreamReader>
 
 TEST_F(SettingsFixture, FileTypesAreRegisteredForTheUser) {
     EXPECT_FALSE(store->AssociationsExist(kFileExtensionList));
@@ -15,6 +16,14 @@ TEST_F(SettingsFixture, FileTypesAreRegisteredForTheUser) {
                                  "application/x-quillory-shz;application/x-quillory-dsp;\n"));
     const QByteArray mime = ReadText(dir.filePath("data/mime/packages/Quillory.Document.xml"));
     EXPECT_TRUE(mime.contains("<glob pattern=\"*.dsp\"/>"));
+    // The icon the entry names is in the user's icon theme, a whole SVG picture.
+    EXPECT_TRUE(desktop.contains("\nIcon=folioview\n"));
+    QXmlStreamReader icon(ReadText(dir.filePath("data/icons/hicolor/scalable/apps/folioview.svg")));
+    ASSERT_TRUE(icon.readNextStartElement()) << icon.errorString().toStdString();
+    EXPECT_EQ(icon.name(), QStringLiteral("svg"));
+    while (!icon.atEnd())
+        icon.readNext();
+    EXPECT_FALSE(icon.hasError()) << icon.errorString().toStdString();
     EXPECT_TRUE(prompt.Entries().empty());
 }
 

@@ -62,4 +62,28 @@ TEST_F(NodePropertiesTest, LinesForEachKindOfNode) {
     EXPECT_EQ(NodePropertiesLines(nullptr, set).size(), 1);
 }
 
+TEST_F(NodePropertiesTest, AnnotatingAndReorderingAreSaidAsThePageAllowsThem) {
+    // Form and page nodes alike: an annotatable form takes notes before any log-in.
+    const struct {
+        bool authenticated, annotatable;
+        QStringList said;
+    } cases[] = {
+        {true, false, {"Can Annotate/Reorder: Yes"}},
+        {true, true, {"Can Annotate/Reorder: Yes"}},
+        {false, false, {"Can Annotate/Reorder: No"}},
+        {false, true, {"Can Annotate: Yes", "Can Reorder: No"}},
+    };
+    const TTreeNode* formA = tree.FindForm("A");
+    ASSERT_TRUE(formA);
+    for (const auto& c : cases) {
+        set.fAuthenticated = c.authenticated;
+        a->fCanAnnotate = c.annotatable;
+        for (const TTreeNode* node : {formA, static_cast<const TTreeNode*>(formA->children.at(1).get())}) {
+            const QStringList lines = NodePropertiesLines(node, set);
+            EXPECT_EQ(lines.mid(10, c.said.size()), c.said) << c.authenticated << c.annotatable;
+            EXPECT_EQ(lines.last(), "Form has multiple borrowers : No");
+        }
+    }
+}
+
 } // namespace

@@ -36,6 +36,7 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
+#include <QToolButton>
 #include <QTimer>
 #include <QTreeWidget>
 
@@ -169,7 +170,9 @@ TEST_F(SmartDocViewerTest, PagingFromAFormToAPclPageBringsThePictureBack) {
     viewer.show();
     ASSERT_TRUE(viewer.SmartDocView()->WaitUntilLoaded());
     EXPECT_TRUE(viewer.SmartDocTabs()->isVisible());
-    EXPECT_EQ(viewer.GotoCaption(), "");  // no go-to for a form in the browser
+    EXPECT_EQ(viewer.GotoCaption(), "1 of 1");  // a form in the browser is one page
+    EXPECT_FALSE(viewer.findChild<QToolButton*>("btnGotoPage")->isEnabled());
+    EXPECT_TRUE(viewer.findChild<QToolButton*>("btnNext")->isEnabled());  // on through the tree
     viewer.NextPage();
     EXPECT_EQ(viewer.CurrentNode(), PageNode(tree, "PCL"));
     EXPECT_FALSE(viewer.fCurrentImageIsSmartDoc);
@@ -231,6 +234,12 @@ TEST_F(SmartDocViewerTest, FilesWithoutAFormViewAreReported) {
     EXPECT_EQ(second.windowTitle(), "Privacy Notice");
     EXPECT_FALSE(second.SmartDocTabs()->isTabVisible(1));
     EXPECT_TRUE(prompt.Texts().isEmpty());
+    // On its own it is one page with nowhere to go: the paging controls say so.
+    EXPECT_EQ(second.GotoCaption(), "1 of 1");
+    for (const char* name : {"btnPrev", "btnNext", "btnGotoPage"})
+        EXPECT_FALSE(second.findChild<QToolButton*>(name)->isEnabled()) << name;
+    for (const char* name : {"actNextPage", "actPrevPage"})
+        EXPECT_FALSE(second.findChild<QAction*>(name)->isEnabled()) << name;
 }
 
 TEST(SmartDocGuard, AFormThatAsksForOutsideDataGetsNothingAndStillShows) {

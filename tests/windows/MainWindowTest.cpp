@@ -689,10 +689,11 @@ TEST_F(FolioviewForStaffTest, NotesNobodyMovedKeepTheirPlaceAtEveryZoom) {
         page->ImageClick(QPoint(300, 500));
         Type(page->FCurrentEditControl, "new");
         ASSERT_EQ(page->SaveAnnotations(false), TSaveNotes::Saved);
-        // The old note where it was; the new one where it was clicked, signed by the desktop user.
+        // The old note where and as it was; the new one where it was clicked, signed by the
+        // desktop user.
         const QPoint clicked = ScreenToPCL(QPoint(300, 500), TPageForm::Zoom());
         const QStringList first = Stored(stored);
-        EXPECT_EQ(first, QStringList({"CHECKED AGAINST THE PURCHASE CONTRACT@200,2400/demo",
+        EXPECT_EQ(first, QStringList({"Checked against the purchase contract@200,2400/demo",
                                       QString("NEW@%1,%2/ann").arg(clicked.x()).arg(clicked.y())}));
         // Saving again, and at another zoom, moves nothing.
         page->ZoomIn();
@@ -812,6 +813,13 @@ TEST_F(FolioviewForStaffTest, ADamagedPackageIsSaidOnceAndTheOpenSetStays) {
     EXPECT_EQ(w.StatusPanelText(6), "demo.qrb");
     EXPECT_EQ(w.DocSet()->fworksheetNumber, "4711");
 
+    // Not a package at all, named as a Quirebook: not called a damaged Sheaflet.
+    fPrompt.Clear();
+    w.OpenFile(Write("letter.qrb", "Dear borrower,\n"));
+    ASSERT_EQ(fPrompt.Texts().size(), 1);
+    EXPECT_TRUE(fPrompt.Texts()[0].contains("neither a Quirebook nor a Sheaflet package"));
+    EXPECT_EQ(w.DiskFileName(), fPackage);
+
     // Cut inside the pages: the package opens, and what is missing is said once.
     const QString pages = Write("pages cut.qrb", demo.left(demo.size() - 2000));
     fPrompt.Clear();
@@ -874,18 +882,19 @@ TEST_F(FolioviewForStaffTest, TheWindowKeepsTheSizeTheUserGaveIt) {
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
         // Sized to the tree at first, wide enough for the status bar.
         EXPECT_GE(w.width(), w.statusBar()->sizeHint().width());
-        w.resize(900, 640);
+        // Within the test screen (800x600): a size off the screen is brought back onto it.
+        w.resize(700, 500);
         const QModelIndex group = w.TreeModel()->IndexOf(FindNode(w, "Notice Of Right To Cancel"));
         w.Tree()->expand(group);
         w.Tree()->collapse(group);
         QApplication::processEvents();
-        EXPECT_EQ(w.size(), QSize(900, 640));
+        EXPECT_EQ(w.size(), QSize(700, 500));
         w.move(30, 40);
         EXPECT_TRUE(w.close());
     }
     TfrmMain again;
     again.StartUp();
-    EXPECT_EQ(again.size(), QSize(900, 640));
+    EXPECT_EQ(again.size(), QSize(700, 500));
     EXPECT_EQ(again.pos(), QPoint(30, 40));
     SetCommandLine({"folioview"});
     SetWindowPlace("frmMain", {});

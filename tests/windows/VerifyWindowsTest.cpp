@@ -416,11 +416,14 @@ TEST_F(StackingWindowTest, PropertiesOfTheSelectedForm) {
     TfrmNodeProperties properties;
     properties.ViewNodeProperties(form, *w.DocSet(), false);
     const QStringList lines = properties.Lines();
-    ASSERT_EQ(lines.size(), 12);
+    // The demo's first form takes notes without a log-in; reordering waits for one.
+    ASSERT_TRUE(form->info.fForm->fCanAnnotate);
+    ASSERT_EQ(lines.size(), 13);
     EXPECT_EQ(lines[0], "Format: " + form->info.fForm->fName);
     EXPECT_EQ(lines[1], "Desc: " + form->info.fForm->fDescription);
     EXPECT_EQ(lines[9], "Form Node: True");
-    EXPECT_EQ(lines[10], "Can Annotate/Reorder: No");
+    EXPECT_EQ(lines[10], "Can Annotate: Yes");
+    EXPECT_EQ(lines[11], "Can Reorder: No");
     properties.ViewNodeProperties(w.TreeModel()->Root(), *w.DocSet(), false);
     EXPECT_EQ(properties.Lines(),
               QStringList({"No document has been selected. Please left click on document and then right click to "

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
@@ -242,6 +243,16 @@ TEST(WindowsCommands, FileDialogFiltersShowEachPatternOnce) {
     EXPECT_TRUE(QtNameFilters(kAttachFilter)[0].startsWith("Allowed attachments (*.SHF *.QRB *.TIF "));
 }
 
+TEST(WindowsCommands, TheOpenDialogsFirstFilterShowsEveryKindTheProgramOpens) {
+    const QString first = QtNameFilters(kOpenFilter).value(0);
+    const QStringList patterns = first.section(u'(', 1).chopped(1).split(u' ');
+    for (const char* name : {"a.qrb", "a.shf", "a.dsp", "a.htm", "a.html", "a.xml", "a.pcl", "a.pdf", "a.tif",
+                             "a.lsr", "a.rid"}) {
+        EXPECT_TRUE(QDir::match(patterns, name)) << name << " in " << first.toStdString();
+        EXPECT_NE(OpenActionFor(name), TOpenAction::Unsupported) << name;
+    }
+}
+
 TEST(WindowsCommands, PdfMessagesAndTitle) {
     EXPECT_EQ(PdfSavedMessage("/home/ann/a.pdf", 1, {}), "Saved 1 page to /home/ann/a.pdf.");
     EXPECT_EQ(PdfSavedMessage("/home/ann/a.pdf", 3, {"Appraisal Photos", "Rate Lock"}),
@@ -252,11 +263,12 @@ TEST(WindowsCommands, PdfMessagesAndTitle) {
     set.fName = "Sample Closing ";
     EXPECT_EQ(PdfTitle(set), "Sample Closing - WS # 4711");
     const QString about = AboutText("/home/ann/.config/Quillory/Folioview.conf", "/home/ann/.local/share/x",
-                                    "the desktop's secret store (Secret Service)");
+                                    "/srv/loans/history", "the desktop's secret store (Secret Service)");
     EXPECT_TRUE(about.startsWith(QString("Folioview ") + FOLIO_VERSION + "\n"));
     EXPECT_TRUE(about.contains("Laserfold"));
     EXPECT_TRUE(about.contains("Settings: /home/ann/.config/Quillory/Folioview.conf"));
-    EXPECT_TRUE(about.contains("/home/ann/.local/share/x"));
+    EXPECT_TRUE(about.contains("Logs and saved copies: /home/ann/.local/share/x"));
+    EXPECT_TRUE(about.contains("Package histories: /srv/loans/history")) << "the folder the options chose";
     EXPECT_TRUE(about.endsWith("\nRemembered log-in: the desktop's secret store (Secret Service)"));
     const QString unreadable = PackageUnreadableMessage("/loans/cut.qrb", "It holds no Quirebook form list.");
     EXPECT_TRUE(unreadable.startsWith("Folioview cannot open \"cut.qrb\".\n\nIt holds no Quirebook form list."));
@@ -380,3 +392,130 @@ TEST(OptionsRules, DesktopLauncherAndNetworkSettings) {
 }
 
 } // namespace
+
+TEST(WindowsCaption, ProgramAloneOrWithTheBorrowerOfTheFirstForm) {
+    EXPECT_EQ(MainWindowCaption(nullptr), "Folioview");
+    TDocSet set;
+    set.fForms.Add("A", MakeForm("A", "JANE Q SAMPLE", 1));
+    set.fForms.Add("B", MakeForm("B", "JOHN R SAMPLE", 1));
+    TDocTreeModel tree;
+    EXPECT_EQ(MainWindowCaption(&tree), "Folioview"); // nothing laid out yet
+    tree.Build(&set);
+    EXPECT_EQ(MainWindowCaption(&tree), "Folioview - JANE Q SAMPLE");
+}
+
+TEST(WindowsPlaces, WindowsAreKeptOnTheAvailableArea) {
+    const QRect area(0, 30, 1000, 700); // a panel above: the area starts at y 30, ends at y 729
+    struct Case {
+        QRect frame;
+        QRect kept;
+    } cases[] = {
+        {{100, 100, 400, 300}, {100, 100, 400, 300}}, // inside
+        {{700, 100, 400, 300}, {600, 100, 400, 300}}, // 700 + 400 > 1000: moved left
+        {{100, 600, 400, 300}, {100, 430, 400, 300}}, // 600 + 300 > 730: moved up
+        {{-50, 0, 400, 300}, {0, 30, 400, 300}},      // title bar above the area
+        {{300, 200, 1400, 1600}, {0, 30, 1000, 700}}, // larger than the area: shrunk, at its corner
+        {{5000, 5000, 400, 300}, {600, 430, 400, 300}}, // on a screen no longer there
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(KeptOnScreen(c.frame, area), c.kept) << c.frame.x() << "," << c.frame.y();
+}
+
+TEST(WindowsPlaces, ViewersCascadeByTwentyAndStartAgainAtTheCorner) {
+    const QRect area(0, 30, 1000, 700);
+    EXPECT_EQ(CascadedPlace({100, 100, 400, 300}, area), QRect(120, 120, 400, 300));
+    EXPECT_EQ(CascadedPlace({580, 100, 400, 300}, area), QRect(600, 120, 400, 300)); // right edge at 999
+    EXPECT_EQ(CascadedPlace({600, 120, 400, 300}, area), QRect(0, 30, 400, 300));   // 620 + 400 > 1000
+    EXPECT_EQ(CascadedPlace({100, 420, 400, 300}, area), QRect(0, 30, 400, 300));   // 440 + 300 > 730
+    EXPECT_EQ(CascadedPlace({0, 0, 1400, 1600}, area), QRect(0, 30, 1000, 700));    // too large: shrunk
+    // Twenty-one viewers in a row never leave the area and wrap once.
+    QRect place(0, 30, 700, 500);
+    int wraps = 0;
+    for (int i = 0; i < 20; ++i) {
+        const QRect next = CascadedPlace(place, area);
+        EXPECT_TRUE(area.contains(next)) << i;
+        wraps += next.topLeft() == area.topLeft();
+        place = next;
+    }
+    EXPECT_EQ(wraps, 1); // (200, 230) is the last step that fits: 230 + 500 = 730
+}
+
+TEST(WindowsNotes, NotesNobodyEditedAreStoredAsTheyWereReadMovedOnesWithTheirAnchor) {
+    TDocSetPage page(1, QString(), false, QString(), QDateTime(), QByteArray());
+    auto add = [&](int x, int y, const char* text, const char* user, const char* source) {
+        auto a = std::make_unique<TDocSetAnnotation>();
+        a->DocSetAnnotation(text, x, y, user, "12/01/2026", "09:30:00");
+        a->fSource = source;
+        page.AddDocSetAnnotation(std::move(a));
+    };
+    // Another program's two-line note, its lines 60 dots apart, and a note of this program.
+    add(200, 2400, "Checked against  the purchase contract", "demo", "Server");
+    add(200, 2460, "see p. 3", "demo", "Server");
+    add(900, 100, "OK", "ann", "Client");
+    std::vector<TNoteData> notes = MergeStoredAnnotations(page);
+    ASSERT_EQ(notes.size(), 2u);
+    ASSERT_EQ(notes[0].stored.size(), 2u);
+
+    struct Case {
+        const char* what;
+        QPoint anchor;  // where the first note is now
+        bool edited;
+        QStringList expected; // "content@x,y/user date time source"
+    } cases[] = {
+        {"untouched", {200, 2400}, false,
+         {"Checked against  the purchase contract@200,2400/demo 12/01/2026 09:30:00 Server",
+          "see p. 3@200,2460/demo 12/01/2026 09:30:00 Server"}},
+        {"moved 30 right, 100 up: both lines move, nothing else changes", {230, 2300}, false,
+         {"Checked against  the purchase contract@230,2300/demo 12/01/2026 09:30:00 Server",
+          "see p. 3@230,2360/demo 12/01/2026 09:30:00 Server"}},
+        {"edited: the editor's, upper case as shown, lines 50 dots apart", {200, 2400}, true,
+         {"CHECKED AGAINST  THE PURCHASE CONTRACT@200,2400/bob 12/13/2026 10:00:00 Client",
+          "SEE P. 3 OK@200,2450/bob 12/13/2026 10:00:00 Client"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<TNoteData> now = notes;
+        now[0].pclX = c.anchor.x();
+        now[0].pclY = c.anchor.y();
+        if (c.edited) {
+            now[0].text += " ok";
+            now[0].edited = true;
+            now[0].userID = "bob";
+            now[0].changedDate = "12/13/2026";
+            now[0].changedTime = "10:00:00";
+        }
+        StoreNotes(page, now);
+        QStringList stored;
+        for (const auto& a : page.fAnnotationList)
+            stored << QString("%1@%2,%3/%4 %5 %6 %7")
+                          .arg(a->fContent)
+                          .arg(a->fXPosition)
+                          .arg(a->fYPosition)
+                          .arg(a->fUserId, a->fModifiedDate, a->fModifiedTime, a->fSource);
+        ASSERT_EQ(stored.size(), 3);
+        EXPECT_EQ(stored.mid(0, 2), c.expected);
+        EXPECT_EQ(stored[2], "OK@900,100/ann 12/01/2026 09:30:00 Client");
+    }
+}
+
+TEST(WindowsViewer, PagingControlsGoWhereThereIsSomewhereToGo) {
+    struct Case {
+        TViewerContent content;
+        int pages;
+        bool prevNext;
+        bool goTo;
+    } cases[] = {
+        {TViewerContent::SetPage, 3, true, true},   // the tree and the form's pages
+        {TViewerContent::SetPage, 1, true, false},  // the tree only
+        {TViewerContent::SetForm, 1, true, false},  // a browser form of the set: the tree
+        {TViewerContent::PclFile, 4, true, true},
+        {TViewerContent::PclFile, 1, false, false}, // one page: nowhere to go
+        {TViewerContent::Picture, 1, false, false},
+        {TViewerContent::FormFile, 1, false, false}, // an .htm or .xml file on its own
+    };
+    for (const Case& c : cases) {
+        const TPaging paging = PagingFor(c.content, c.pages);
+        EXPECT_EQ(paging.prevNext, c.prevNext) << int(c.content) << "/" << c.pages;
+        EXPECT_EQ(paging.goTo, c.goTo) << int(c.content) << "/" << c.pages;
+    }
+}
