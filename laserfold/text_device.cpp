@@ -133,8 +133,9 @@ void LayOut(std::vector<Placed>& glyphs, std::string& out)
         std::u32string text;
         bool gap = false;
         double reach = 0; // where the last glyph printed ends
-        std::vector<const Placed*> kept;
-        for (const Placed& g : line) {
+        bool started = false;
+        for (std::size_t j = 0; j < line.size(); ++j) {
+            const Placed& g = line[j];
             if (g.unicode == U' ' || g.unicode == 0xA0 || g.unicode == U'\t') {
                 gap = true;
                 reach = std::max(reach, g.along + g.advance);
@@ -142,18 +143,18 @@ void LayOut(std::vector<Placed>& glyphs, std::string& out)
             }
             // An underline printed over the text is no part of it.
             if (g.unicode == U'_' && Overprints(line, g)) continue;
-            // The same glyph again where it stood (bold by overprinting, a shadow) counts once.
+            // The same glyph again where one stood (bold by overprinting, a shadow) counts once.
             const double near = g.size / 5;
             bool again = false;
-            for (auto k = kept.rbegin(); k != kept.rend() && g.along - (*k)->along <= near; ++k)
-                if ((*k)->unicode == g.unicode && std::fabs((*k)->down - g.down) <= near) again = true;
+            for (std::size_t k = j; k-- > 0 && g.along - line[k].along <= near;)
+                if (line[k].unicode == g.unicode && std::fabs(line[k].down - g.down) <= near) again = true;
             if (again) continue;
-            if (!kept.empty() && (gap || g.along - reach > g.size / 5)) text += U' ';
+            if (started && (gap || g.along - reach > g.size / 5)) text += U' ';
             // A soft hyphen that is printed is a hyphen (the fonts' encoding draws it as one).
             text += g.unicode == 0xAD ? U'-' : g.unicode;
-            reach = kept.empty() ? g.along + g.advance : std::max(reach, g.along + g.advance);
+            reach = started ? std::max(reach, g.along + g.advance) : g.along + g.advance;
             gap = false;
-            kept.push_back(&g);
+            started = true;
         }
         if (!text.empty()) out += ToUtf8(text) + '\n';
         i = end;

@@ -36,10 +36,10 @@ double Agreement(const std::vector<std::string>& a, const std::vector<std::strin
 
 // The least agreement each sample keeps, over all its pages together. Below 1, where the two
 // differ: hpgl_frames reads its turned labels (UP, BACK, DOWN) after the upright text, where
-// pdftotext puts them among the lines they cross; owl reads a shadowed word as its letters doubled
-// and puts "Large" a line away from where pdftotext has it; symbol_sets places bullets pdftotext
-// joins to the line above; text_motion leaves out the underscores printed over words, parts the
-// words of a half-line feed and reads "<-" printed over "inches" into the word.
+// pdftotext puts them among the lines they cross; owl reads a shadowed word once where pdftotext
+// reads its three prints, and puts "Large" a line away from where pdftotext has it; symbol_sets
+// places bullets pdftotext joins to the line above; text_motion leaves out the underscores printed
+// over words, parts the words of a half-line feed and reads "<-" printed over "inches" into the word.
 struct Floor {
     const char* name;
     double agreement;
@@ -48,7 +48,7 @@ const Floor kFloors[] = {
     {"bitfont", 1.0},         {"closing_form", 1.0},     {"fonts", 1.0},         {"form_1003", 1.0},
     {"gl-chars", 1.0},        {"grid", 1.0},             {"gs_laserjet_waterfal", 1.0},
     {"gs_ljet3_snowflak", 1.0}, {"gs_ljet4_golfer", 1.0}, {"hpgl_frames", 0.93}, {"hpgl_signature", 1.0},
-    {"lineprinter", 1.0},     {"overlay_margins", 1.0},  {"owl", 0.98},          {"pattern", 1.0},
+    {"lineprinter", 1.0},     {"overlay_margins", 1.0},  {"owl", 0.99},          {"pattern", 1.0},
     {"raster_modes", 1.0},    {"softfont_signature", 1.0}, {"symbol_sets", 0.97}, {"text_motion", 0.91},
     {"typefaces_more", 1.0},
 };

@@ -38,6 +38,16 @@ TEST(TextDevice, PagesReadInOrder)
         {"a\tb", "a b\n|"},
         // Bold by printing again over itself counts once.
         {"Bold\b\b\b\bBold", "Bold\n|"},
+        // So does a shadow printed twice more, 7 dots right and 3 down each time; an underline printed
+        // over the text is none of it.
+        {"~*p300x600YAB~*p307x603YAB~*p314x606YAB", "AB\n|"},
+        {"ab\b\b__", "ab\n|"},
+        {"____", "____\n|"},
+        // Nothing printed off the sheet; a control code shows nothing, its cell left blank; Roman-8 0xF6
+        // prints a dash.
+        {"~*p0x9000Ygone", "|"},
+        {"a\x01" "b", "a b\n|"},
+        {"a\xF6" "b", "a-b\n|"},
         // Runs in other print directions follow the upright text, turned upright.
         {"~&a90Pup~&a0P~*p0x300Yflat", "flat\nup\n|"},
         {"~&a270Pdown~&a0P~*p0x300Yflat", "flat\ndown\n|"},
