@@ -56,6 +56,8 @@ void LfTextDevice::ShowGlyphs(const LfTextGlyph* glyphs, std::size_t count)
     for (std::size_t i = 0; i < count; ++i) out.push_back({glyphs[i].unicode, glyphs[i].x, glyphs[i].y, glyphs[i].advance});
 }
 
+namespace {
+
 std::string ToUtf8(const std::u32string& text)
 {
     std::string out;
@@ -79,8 +81,6 @@ std::string ToUtf8(const std::u32string& text)
     }
     return out;
 }
-
-namespace {
 
 // A glyph as it reads: `along` the line, `down` from line to line (both growing the way one reads).
 struct Placed {
@@ -171,7 +171,7 @@ std::string PageText(const LfTextPage& page)
         for (const LfPrintedRun& run : page.runs) {
             if (run.direction != direction) continue;
             for (const LfPrintedGlyph& g : run.glyphs) {
-                // Off the sheet nothing is printed.
+                // Control codes show nothing, and off the sheet nothing is printed.
                 if (IsControl(g.unicode) || g.x < 0 || g.y < 0 || g.x > page.setup.width || g.y > page.setup.height)
                     continue;
                 Placed p{g.unicode, 0, 0, g.advance, run.size, glyphs.size()};

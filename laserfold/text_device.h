@@ -82,6 +82,4 @@ std::string PageText(const LfTextPage& page);
 std::vector<LfTextPage> InterpretText(const std::string& pcl, const std::vector<std::string>& args = {},
                                       const std::string& before = {}, std::string* log = nullptr);
 
-std::string ToUtf8(const std::u32string& text);
-
 } // namespace laserfold

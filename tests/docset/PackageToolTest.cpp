@@ -172,6 +172,12 @@ TEST(PackageTool, TextOfPagesAndForms) {
         EXPECT_EQ(run.out, c.out) << c.args.join(' ').toStdString();
     }
 
+    // Text that cannot be written is a failure.
+    const TRun full = RunProgram(QStringLiteral(FOLIO_BINARY_DIR "/tools/foliotool"), {"text", dir.filePath("two.pcl")},
+                                 [](QProcess& p) { p.setStandardOutputFile(QStringLiteral("/dev/full")); });
+    EXPECT_EQ(full.exitCode, 1);
+    EXPECT_TRUE(full.err.contains("could not be written")) << full.err.toStdString();
+
     const TRun page = Tool({"text", kSamples + "/demo.qrb", "--form", "1003.010", "--page", "2"});
     ASSERT_EQ(page.exitCode, 0) << page.err.toStdString();
     EXPECT_TRUE(page.out.contains("Form 1003 page 2 of 3")) << page.out.toStdString();

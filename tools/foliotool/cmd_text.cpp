@@ -149,4 +149,12 @@ int Text(QStringList args) {
 
 } // namespace
 
-FOLIOTOOL_COMMAND(text, "text", kUsage, [](const QStringList& args) { return Text(args); })
+// Text that did not reach its file is no success.
+int TextWritten(const QStringList& args) {
+    const int code = Text(args);
+    if (std::fflush(stdout) != 0 || std::ferror(stdout))
+        return Fail(QStringLiteral("the text could not be written to standard output"));
+    return code;
+}
+
+FOLIOTOOL_COMMAND(text, "text", kUsage, [](const QStringList& args) { return TextWritten(args); })
