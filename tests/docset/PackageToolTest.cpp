@@ -151,6 +151,78 @@ TEST(PackageTool, ClearErrors) {
     }
 }
 
+// The text of pages as Laserfold prints them: a package's form page reads as pdftotext reads the
+// same page of the package's PDF; pages of a PCL stream part at form feeds.
+TEST(PackageTool, TextOfPagesAndForms) {
+    QTemporaryDir dir;
+    QFile pcl(dir.filePath("two.pcl"));
+    ASSERT_TRUE(pcl.open(QIODevice::WriteOnly));
+    pcl.write("\x1b" "Eone\x0ctwo words\x0c");
+    pcl.close();
+    const struct {
+        QStringList args;
+        const char* out;
+    } good[] = {
+        {{"text", dir.filePath("two.pcl")}, "one\n\ftwo words\n"},
+        {{"text", dir.filePath("two.pcl"), "--page", "2"}, "two words\n"},
+    };
+    for (const auto& c : good) {
+        const TRun run = Tool(c.args);
+        EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
+        EXPECT_EQ(run.out, c.out) << c.args.join(' ').toStdString();
+    }
+
+    // Text that cannot be written is a failure.
+    const TRun full = RunProgram(QStringLiteral(FOLIO_BINARY_DIR "/tools/foliotool"), {"text", dir.filePath("two.pcl")},
+                                 [](QProcess& p) { p.setStandardOutputFile(QStringLiteral("/dev/full")); });
+    EXPECT_EQ(full.exitCode, 1);
+    EXPECT_TRUE(full.err.contains("could not be written")) << full.err.toStdString();
+
+    const TRun page = Tool({"text", kSamples + "/demo.qrb", "--form", "1003.010", "--page", "2"});
+    ASSERT_EQ(page.exitCode, 0) << page.err.toStdString();
+    EXPECT_TRUE(page.out.contains("Form 1003 page 2 of 3")) << page.out.toStdString();
+    const TRun pdf = Tool({"pdf", kSamples + "/demo.qrb", dir.filePath("form.pdf"), "--selected", "1003.010"});
+    ASSERT_EQ(pdf.exitCode, 0) << pdf.err.toStdString();
+    QProcess pdftotext;
+    pdftotext.start("pdftotext", {"-layout", "-f", "2", "-l", "2", dir.filePath("form.pdf"), "-"});
+    if (pdftotext.waitForFinished(60000) && pdftotext.exitCode() == 0) {
+        const QByteArray read = pdftotext.readAllStandardOutput();
+        EXPECT_EQ(page.out.simplified(), read.simplified()) << read.toStdString();
+    }
+
+    const TRun package = Tool({"text", kSamples + "/demo.shf"});
+    ASSERT_EQ(package.exitCode, 0) << package.err.toStdString();
+    EXPECT_TRUE(package.out.startsWith("==> 1003.010 <==\nUNIFORM RESIDENTIAL LOAN APPLICATION\n"))
+        << package.out.left(200).toStdString();
+    EXPECT_TRUE(package.out.contains("\f==> DEED.300 <==\n")) << package.out.toStdString();
+
+    QFile damaged(dir.filePath("damaged.qrb"));
+    ASSERT_TRUE(damaged.open(QIODevice::WriteOnly));
+    damaged.write("no package");
+    damaged.close();
+    const struct {
+        QStringList args;
+        const char* error;
+    } bad[] = {
+        {{"text", dir.filePath("missing.pcl")}, "no such file"},
+        {{"text", dir.filePath("damaged.qrb")}, "is not a Quirebook or Sheaflet package"},
+        {{"text", dir.filePath("form.pdf")}, "is a PDF file, not a PCL stream"},
+        {{"text", dir.filePath("two.pcl"), "--page", "3"}, "has 2 page(s)"},
+        {{"text", dir.filePath("two.pcl"), "--page", "0"}, "--page wants a page number"},
+        {{"text", dir.filePath("two.pcl"), "--form", "1003.010"}, "is no package"},
+        {{"text", kSamples + "/demo.qrb", "--form", "NOPE"}, "has no form \"NOPE\""},
+        {{"text", kSamples + "/demo.qrb", "--form", "1003.010", "--page", "4"}, "has 3 page(s)"},
+        {{"text", kSamples + "/demo.qrb", "--form", "LE.500"}, "does not hold PCL pages"},
+        {{"text", kSamples + "/demo.qrb", "--page", "1"}, "--page needs --form"},
+    };
+    for (const auto& c : bad) {
+        const TRun run = Tool(c.args);
+        EXPECT_EQ(run.exitCode, 1) << c.args.join(' ').toStdString();
+        EXPECT_TRUE(run.err.contains(c.error)) << run.err.toStdString();
+        EXPECT_TRUE(run.out.isEmpty()) << run.out.toStdString();
+    }
+}
+
 // A small file system of its own, filled until `room` bytes are left; mounting needs root, so
 // where it cannot be had the test runs with a file size limit only.
 class TSmallDisk {
