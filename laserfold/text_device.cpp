@@ -87,7 +87,21 @@ struct Placed {
     char32_t unicode;
     double along, down, advance, size;
     std::size_t order; // as printed, to keep ties stable
+    LfTextBox box;
 };
+
+// The glyph's cell on the sheet: its advance along the run, from a fifth of the size below the
+// baseline to four fifths above it, turned with the print direction (page space grows up).
+LfTextBox GlyphBox(int direction, const LfPrintedGlyph& g, double size)
+{
+    const double a = g.advance, up = 0.8 * size, down = 0.2 * size;
+    switch (direction) {
+    case 1: return {g.x - up, g.y, g.x + down, g.y + a};
+    case 2: return {g.x - a, g.y - up, g.x, g.y + down};
+    case 3: return {g.x - down, g.y - a, g.x + up, g.y};
+    default: return {g.x, g.y - down, g.x + a, g.y + up};
+    }
+}
 
 // Turns a print direction upright: the run's direction becomes `along`, the next line `down`.
 void Upright(int direction, double x, double y, double& along, double& down)
@@ -114,7 +128,7 @@ bool Overprints(const std::vector<Placed>& line, const Placed& g)
 // Codes the fonts show nothing for.
 bool IsControl(char32_t c) { return c < 0x20 || (c >= 0x7F && c < 0xA0); }
 
-void LayOut(std::vector<Placed>& glyphs, std::string& out)
+void LayOut(std::vector<Placed>& glyphs, std::vector<LfTextLine>& out)
 {
     std::stable_sort(glyphs.begin(), glyphs.end(), [](const Placed& a, const Placed& b) { return a.down < b.down; });
     std::size_t i = 0;
@@ -130,7 +144,7 @@ void LayOut(std::vector<Placed>& glyphs, std::string& out)
         std::stable_sort(line.begin(), line.end(), [](const Placed& a, const Placed& b) {
             return a.along != b.along ? a.along < b.along : a.order < b.order;
         });
-        std::u32string text;
+        LfTextLine text;
         bool gap = false;
         double reach = 0; // where the last glyph printed ends
         bool started = false;
@@ -149,23 +163,27 @@ void LayOut(std::vector<Placed>& glyphs, std::string& out)
             for (std::size_t k = j; k-- > 0 && g.along - line[k].along <= near;)
                 if (line[k].unicode == g.unicode && std::fabs(line[k].down - g.down) <= near) again = true;
             if (again) continue;
-            if (started && (gap || g.along - reach > g.size / 5)) text += U' ';
+            if (started && (gap || g.along - reach > g.size / 5)) {
+                text.text += U' ';
+                text.boxes.push_back({});
+            }
             // A soft hyphen that is printed is a hyphen (the fonts' encoding draws it as one).
-            text += g.unicode == 0xAD ? U'-' : g.unicode;
+            text.text += g.unicode == 0xAD ? U'-' : g.unicode;
+            text.boxes.push_back(g.box);
             reach = started ? std::max(reach, g.along + g.advance) : g.along + g.advance;
             gap = false;
             started = true;
         }
-        if (!text.empty()) out += ToUtf8(text) + '\n';
+        if (!text.text.empty()) out.push_back(std::move(text));
         i = end;
     }
 }
 
 } // namespace
 
-std::string PageText(const LfTextPage& page)
+std::vector<LfTextLine> PageLines(const LfTextPage& page)
 {
-    std::string out;
+    std::vector<LfTextLine> out;
     for (int direction = 0; direction < 4; ++direction) {
         std::vector<Placed> glyphs;
         for (const LfPrintedRun& run : page.runs) {
@@ -174,13 +192,20 @@ std::string PageText(const LfTextPage& page)
                 // Control codes show nothing, and off the sheet nothing is printed.
                 if (IsControl(g.unicode) || g.x < 0 || g.y < 0 || g.x > page.setup.width || g.y > page.setup.height)
                     continue;
-                Placed p{g.unicode, 0, 0, g.advance, run.size, glyphs.size()};
+                Placed p{g.unicode, 0, 0, g.advance, run.size, glyphs.size(), GlyphBox(direction, g, run.size)};
                 Upright(direction, g.x, g.y, p.along, p.down);
                 glyphs.push_back(p);
             }
         }
         LayOut(glyphs, out);
     }
+    return out;
+}
+
+std::string PageText(const LfTextPage& page)
+{
+    std::string out;
+    for (const LfTextLine& line : PageLines(page)) out += ToUtf8(line.text) + '\n';
     return out;
 }
 
@@ -213,6 +238,45 @@ std::vector<LfTextPage> InterpretText(const std::string& pcl, const std::vector<
     state.reset();
     LF_RemoveTempFolder(tempFolder, false);
     return device.Pages();
+}
+
+std::vector<LfTextPage> InterpretTextPages(const std::vector<std::string>& pages, const std::vector<std::string>& args)
+{
+    auto state = std::make_unique<LfState>();
+    LfState& S = *state;
+    std::string log;
+    S.io.log = &log;
+    for (const std::string& a : args) ProcessArgument(S, a);
+    S.lineTermination = S.opt.lineTermination;
+    LfTextDevice device;
+    S.device = &device;
+    PCL_Init(S);
+    std::vector<LfTextPage> out;
+    for (const std::string& pcl : pages) {
+        LfMemoryInput input(pcl.data(), pcl.size());
+        input.countsOffset = true;
+        S.mainInput = &input;
+        PCL_ByteLoop(S, input);
+        PCL_CloseTextRun(S);
+        PCL_EndMarkedPage(S);
+        S.mainInput = nullptr;
+        // Sheets the stream ended, and the one it left open, are its page.
+        LfTextPage page;
+        page.setup = S.page;
+        bool first = true;
+        for (const LfTextPage& sheet : device.Pages()) {
+            if (first) page.setup = sheet.setup;
+            first = false;
+            page.runs.insert(page.runs.end(), sheet.runs.begin(), sheet.runs.end());
+        }
+        out.push_back(std::move(page));
+        device.Forget();
+    }
+    PCL_DeleteAllMacros(S);
+    const std::string tempFolder = S.tempFolder;
+    state.reset();
+    LF_RemoveTempFolder(tempFolder, false);
+    return out;
 }
 
 } // namespace laserfold

@@ -69,6 +69,21 @@ private:
     LfTextPage open_;
 };
 
+// Where a character of a line stands on the sheet, page space; a blank put in for a gap has none.
+struct LfTextBox {
+    double left = 0, bottom = 0, right = 0, top = 0;
+    bool Empty() const { return right <= left || top <= bottom; }
+};
+
+// One line of a page as it reads, with a box for every character of it.
+struct LfTextLine {
+    std::u32string text;
+    std::vector<LfTextBox> boxes; // one per character of text
+};
+
+// The lines of PageText, each character with its box.
+std::vector<LfTextLine> PageLines(const LfTextPage& page);
+
 // The page's text in reading order, UTF-8: upright text first, then each other print direction
 // as it reads when turned upright; lines by baseline from the top, each line from the left. A gap
 // wider than a fifth of the size between glyphs reads as one blank; a glyph printed again over
@@ -81,5 +96,11 @@ std::string PageText(const LfTextPage& page);
 // and its text is not kept. The converter's log lines go to `log` when given.
 std::vector<LfTextPage> InterpretText(const std::string& pcl, const std::vector<std::string>& args = {},
                                       const std::string& before = {}, std::string* log = nullptr);
+
+// The text of a form's pages, one entry for each stream in `pages`, played in turn so that each
+// finds what the ones before it left (soft fonts, macros, settings). Each stream is one page: what
+// it prints on further sheets joins its page, and a stream that prints nothing gives an empty page.
+std::vector<LfTextPage> InterpretTextPages(const std::vector<std::string>& pages,
+                                           const std::vector<std::string>& args = {});
 
 } // namespace laserfold

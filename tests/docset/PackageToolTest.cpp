@@ -335,3 +335,39 @@ TEST(PackageTool, InfoWithHistoryMarksChangedForms) {
     EXPECT_EQ(changedFlags(dir.filePath("next.qrb")),
               (QStringList{"changed", "same", "same", "same", "same", "same", "same", "same"}));
 }
+
+// find answers as grep does: 0 and the hits when found, 1 when not, 2 on an error.
+TEST(PackageTool, FindListsHitsWithGrepsExitCodes) {
+    const QString demo = kSamples + "/demo.qrb";
+    const struct {
+        QStringList args;
+        int exitCode;
+        QByteArray out; // a line of standard output, or of standard error on an error
+    } cases[] = {
+        {{"find", demo, "loan AMOUNT"}, 0, "LE.500 (borrower 1 JANE Q SAMPLE) page 1 form: Loan amount\n"},
+        {{"find", demo, "borrower:  jane\nq"}, 0, "DISC.200 (borrower 1 JANE Q SAMPLE) page 1: Borrower: JANE Q SAMPLE\n"},
+        {{"find", demo, "loan AMOUNT", "--exact"}, 1, ""},
+        {{"find", demo, "no such words here"}, 1, ""},
+        {{"find", demo, "  "}, 2, "nothing to find"},
+        {{"find", kSamples + "/missing.qrb", "loan"}, 2, "no such file"},
+        {{"find", demo}, 2, "usage: foliotool find"},
+    };
+    for (const auto& c : cases) {
+        const TRun run = Tool(c.args);
+        EXPECT_EQ(run.exitCode, c.exitCode) << c.args.join(' ').toStdString();
+        EXPECT_TRUE((c.exitCode == 2 ? run.err : run.out).contains(c.out)) << run.out.toStdString() << run.err.toStdString();
+        if (c.exitCode == 1)
+            EXPECT_TRUE(run.out.isEmpty());
+    }
+    // JSON: the fields of each hit, the rectangle in page dots where the page shows the hit.
+    const TRun json = Tool({"find", demo, "JANE Q SAMPLE", "--json", "--exact"});
+    ASSERT_EQ(json.exitCode, 0);
+    const QJsonArray hits = QJsonDocument::fromJson(json.out).array();
+    ASSERT_FALSE(hits.isEmpty());
+    const QJsonObject first = hits.first().toObject();
+    EXPECT_EQ(first["form"].toString(), "1003.010");
+    EXPECT_EQ(first["page"].toInt(), 3);
+    EXPECT_EQ(first["source"].toString(), "page");
+    EXPECT_EQ(first["line"].toString().mid(first["from"].toInt(), first["length"].toInt()), "JANE Q SAMPLE");
+    EXPECT_GT(first["rect"].toObject()["width"].toInt(), first["rect"].toObject()["height"].toInt());
+}

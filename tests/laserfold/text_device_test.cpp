@@ -85,3 +85,23 @@ TEST(TextDevice, RunsCarryFacePlaceAndSize)
     ASSERT_EQ(run.glyphs.size(), 5u);
     EXPECT_NEAR(run.glyphs[1].x, run.glyphs[0].x + run.glyphs[0].advance, 1e-9);
 }
+
+// A form's pages one stream each: one page of text for every stream, whatever sheets it made, with
+// the macros of the ones before; a glyph's box is its 30-dot cell from a fifth of the size below the
+// baseline to four fifths above it (points: 7.2 wide, 2.4 below, 9.6 above).
+TEST(TextDevice, PagesOfAFormOneForEachStream)
+{
+    const std::vector<std::string> streams = {Esc("~&f7y0Xmacro text~&f1X\f"), Esc("plain\f"), "",
+                                              Esc("~&f7y2X"), Esc("~*p0x0Yup\f~*p0x100Ydown\f")};
+    std::vector<std::string> texts;
+    for (const LfTextPage& page : InterpretTextPages(streams)) texts.push_back(PageText(page));
+    EXPECT_EQ(texts, (std::vector<std::string>{"", "plain\n", "", "macro text\n", "up\ndown\n"}));
+
+    const std::vector<LfTextLine> lines = PageLines(InterpretTextPages({Esc("~*p300x400YAB")})[0]);
+    ASSERT_EQ(lines.size(), 1u);
+    ASSERT_EQ(lines[0].boxes.size(), 2u);
+    const LfTextBox& b = lines[0].boxes[1];
+    EXPECT_NEAR(b.right - b.left, 7.2, 0.01);
+    EXPECT_NEAR(b.top - b.bottom, 12.0, 0.01);
+    EXPECT_NEAR(b.left - lines[0].boxes[0].left, 7.2, 0.01);
+}
