@@ -1021,8 +1021,8 @@ void PDF_TextOut(LfState& S, int code)
             // run of its own at the cursor.
             PCL_CloseTextRun(S);
         } else {
-            // A character only the Symbol font has stands in a run of its own, at the cursor:
-            // the cursor moves by the selected font's advance, not the Symbol font's.
+            // A character only the Symbol font has stands in a run of its own, at the cursor,
+            // which moves by the selected face's advance (Symbol's where a proportional face has none).
             const int runFont = shown < 0 ? symbolFont : S.currentFont;
             // A selection that changed without closing the run (ESC(3@) starts a new one.
             if (S.run.open && S.run.font != runFont) PCL_CloseTextRun(S);
