@@ -5,6 +5,8 @@
 #include <cstring>
 
 #include "codec/FontWidths.h"
+#include "codec/SymbolSets.h"
+#include "codec/WinAnsi.h"
 #include "laserfold/interpreter.h"
 #include "laserfold/log.h"
 
@@ -12,8 +14,8 @@ namespace laserfold {
 
 namespace {
 
-constexpr int kSet0B = 2, kSet0N = 14, kSet0O = 15, kSet1E = 37, kSet1G = 39, kSet4U = 149, kSet5U = 181,
-              kSet1U = 53, kSet8U = 277, kSet9U = 309, kSet10U = 341, kSet12U = 405;
+constexpr int kSet0B = 2, kSet0O = 15, kSet5U = 181, kSet1U = 53, kSet8U = 277, kSet9U = 309, kSet10U = 341,
+              kSetSymbol = 621;
 constexpr int64_t kMaxGlyphBytes = 64 << 20; // downloaded bitmaps beyond this are dropped
 
 const char* const kTrueTypeNames[12] = {"CourierNew",         "CourierNew,Bold",      "CourierNew,Italic",
@@ -25,63 +27,31 @@ const char* const kType1Names[12] = {"Courier",      "Courier-Bold",       "Cour
                                      "Helvetica-BoldOblique", "Times-Roman", "Times-Bold", "Times-Italic",
                                      "Times-BoldItalic"};
 
-const unsigned char T8[128] = {
-    128, 129, 130, 131, 132, 133, 134, 135, 136, 137, 138, 139, 140, 141, 142, 143,
-    144, 145, 146, 147, 148, 149, 150, 151, 152, 153, 154, 155, 156, 157, 158, 159,
-    160, 192, 194, 200, 202, 203, 206, 207, 180, 96,  94,  168, 126, 217, 219, 163,
-    175, 221, 253, 176, 199, 231, 209, 241, 161, 191, 164, 163, 165, 167, 131, 162,
-    226, 234, 244, 251, 225, 233, 243, 250, 224, 232, 242, 249, 228, 235, 246, 252,
-    197, 238, 216, 198, 229, 237, 248, 230, 196, 236, 214, 220, 201, 239, 223, 212,
-    193, 195, 227, 208, 100, 205, 204, 211, 210, 213, 245, 138, 154, 218, 159, 255,
-    222, 254, 183, 181, 182, 190, 173, 188, 189, 170, 186, 171, 127, 187, 177, 160};
-const unsigned char T10[128] = {
-    199, 252, 233, 226, 228, 224, 229, 231, 234, 235, 232, 239, 238, 236, 196, 197,
-    201, 230, 198, 244, 246, 242, 251, 249, 255, 214, 220, 231, 163, 165, 80,  102,
-    225, 237, 243, 250, 241, 209, 170, 186, 191, 32,  172, 189, 188, 161, 171, 187,
-    127, 127, 127, 124, 124, 124, 124, 32,  32,  32,  32,  32,  32,  32,  32,  32,
-    32,  32,  32,  32,  45,  43,  32,  32,  32,  32,  32,  32,  32,  61,  32,  32,
-    32,  32,  32,  32,  32,  32,  32,  32,  32,  32,  32,  127, 32,  32,  32,  32,
-    97,  223, 99,  32,  69,  32,  181, 32,  32,  32,  32,  100, 32,  32,  32,  32,
-    32,  177, 32,  190, 182, 167, 247, 32,  176, 183, 183, 32,  110, 178, 32,  32};
-const unsigned char T12[128] = {
-    199, 252, 233, 226, 228, 224, 229, 231, 234, 235, 232, 239, 238, 236, 196, 197,
-    201, 230, 198, 244, 246, 242, 251, 249, 255, 214, 220, 248, 163, 216, 215, 102,
-    225, 237, 243, 250, 241, 209, 170, 186, 191, 174, 172, 189, 188, 161, 171, 187,
-    127, 127, 127, 124, 124, 193, 194, 192, 169, 32,  32,  32,  32,  162, 165, 32,
-    32,  32,  32,  32,  32,  43,  227, 195, 32,  32,  32,  32,  32,  61,  32,  164,
-    240, 208, 202, 203, 200, 185, 205, 206, 207, 32,  32,  127, 32,  166, 204, 32,
-    211, 223, 212, 210, 245, 213, 181, 254, 222, 218, 219, 217, 253, 221, 175, 180,
-    173, 177, 32,  190, 182, 167, 247, 184, 176, 168, 183, 185, 179, 178, 32,  32};
-
-int Forward(const unsigned char* t, int code) { return code >= 128 ? t[code - 128] : code; }
-int Backward(const unsigned char* t, int code)
+// The Windows ANSI code that shows a character, or -1 when none does.
+int WinAnsiCode(char32_t c)
 {
-    if (code < 128) return code;
-    for (int c = 128; c < 256; ++c)
-        if (t[c - 128] == code) return c;
-    return code;
+    if (c < 0x80 || (c >= 0xA0 && c <= 0xFF)) return int(c);
+    for (int code = 0x80; code < 0xA0; ++code)
+        if (WinAnsiToUnicode(code) == c) return code;
+    return -1;
 }
 
-const int kIso1E[][2] = {{'#', 163}};
-const int kIso1G[][2] = {{'@', 167}, {'[', 196}, {'\\', 214}, {']', 220}, {'{', 228}, {'|', 246}, {'}', 252}, {'~', 223}};
-
-int IsoToLatin(int set, int code)
+// The character a code shows in a set, or -1 for a set the charts do not hold (the code is its own).
+// The charts draw ASCII's apostrophe and grave as curly quotes; the PDF fonts' own ' and ` are
+// those glyphs, so the two codes stay themselves.
+long ChartChar(int set, int code)
 {
-    if (set == kSet1E) {
-        for (auto& p : kIso1E) if (p[0] == code) return p[1];
-    } else {
-        for (auto& p : kIso1G) if (p[0] == code) return p[1];
-    }
-    return code;
+    const SymbolSetChart* chart = FindSymbolSet(set);
+    // Control codes printed as data are not in the charts; PC-8 alone prints a section sign there.
+    if (!chart || code < 0x20) return set == kSet10U && code == 0x15 ? 0xA7 : -1;
+    char32_t c = chart->chars[code & 0xff];
+    if ((code == 0x27 && c == U'\u2019') || (code == 0x60 && c == U'\u2018')) return code;
+    return long(c);
 }
-int IsoFromLatin(int set, int code)
+
+bool ShiftedWindowsFont(const LfState& S, const LfFont& f)
 {
-    if (set == kSet1E) {
-        for (auto& p : kIso1E) if (p[1] == code) return p[0];
-    } else {
-        for (auto& p : kIso1G) if (p[1] == code) return p[0];
-    }
-    return code;
+    return f.symbolSet == kSet9U && f.shiftedCodes && S.opt.uniBehaviour;
 }
 
 int BE16(const unsigned char* b, size_t size, size_t at)
@@ -114,7 +84,9 @@ int NameIndexFromName(const LfFont& f)
 
 void ChoosePdfName(const LfState& S, LfFont& f)
 {
-    f.pdfName = PdfFontName(f.nameIndex, S.opt.mm && f.spacing == 1);
+    // The built-in Symbol face is the PDF's own Symbol font, whose coding is the face's.
+    if (f.fontId == -1 && f.symbolSet == kSetSymbol) f.pdfName = kSymbolPdfName;
+    else f.pdfName = PdfFontName(f.nameIndex, S.opt.mm && f.spacing == 1);
 }
 
 struct BuiltinFamily {
@@ -425,62 +397,89 @@ void PCL_DeleteFonts(LfState& S, bool temporaryOnly)
     ++S.fontGeneration;
 }
 
+int SymbolFontCode(char32_t c)
+{
+    // The standard Symbol font's own coding (Adobe's Symbol encoding), 0x20-0x7E then 0xA0-0xFE;
+    // 0 where it has no glyph, private-use values for its bracket and arrow pieces.
+    static const char16_t kLow[95] = {
+        0x20, 0x21, 0x2200, 0x23, 0x2203, 0x25, 0x26, 0x220B, 0x28, 0x29, 0x2217, 0x2B, 0x2C, 0x2212, 0x2E, 0x2F,
+        0x30, 0x31, 0x32, 0x33, 0x34, 0x35, 0x36, 0x37, 0x38, 0x39, 0x3A, 0x3B, 0x3C, 0x3D, 0x3E, 0x3F,
+        0x2245, 0x391, 0x392, 0x3A7, 0x394, 0x395, 0x3A6, 0x393, 0x397, 0x399, 0x3D1, 0x39A, 0x39B, 0x39C, 0x39D, 0x39F,
+        0x3A0, 0x398, 0x3A1, 0x3A3, 0x3A4, 0x3A5, 0x3C2, 0x3A9, 0x39E, 0x3A8, 0x396, 0x5B, 0x2234, 0x5D, 0x22A5, 0x5F,
+        0xF8E5, 0x3B1, 0x3B2, 0x3C7, 0x3B4, 0x3B5, 0x3C6, 0x3B3, 0x3B7, 0x3B9, 0x3D5, 0x3BA, 0x3BB, 0x3BC, 0x3BD, 0x3BF,
+        0x3C0, 0x3B8, 0x3C1, 0x3C3, 0x3C4, 0x3C5, 0x3D6, 0x3C9, 0x3BE, 0x3C8, 0x3B6, 0x7B, 0x7C, 0x7D, 0x223C};
+    static const char16_t kHigh[95] = {
+        0x20AC, 0x3D2, 0x2032, 0x2264, 0x2044, 0x221E, 0x192, 0x2663, 0x2666, 0x2665, 0x2660, 0x2194, 0x2190, 0x2191, 0x2192, 0x2193,
+        0xB0, 0xB1, 0x2033, 0x2265, 0xD7, 0x221D, 0x2202, 0x2022, 0xF7, 0x2260, 0x2261, 0x2248, 0x2026, 0xF8E6, 0xF8E7, 0x21B5,
+        0x2135, 0x2111, 0x211C, 0x2118, 0x2297, 0x2295, 0x2205, 0x2229, 0x222A, 0x2283, 0x2287, 0x2284, 0x2282, 0x2286, 0x2208, 0x2209,
+        0x2220, 0x2207, 0xF6DA, 0xF6D9, 0xF6DB, 0x220F, 0x221A, 0x22C5, 0xAC, 0x2227, 0x2228, 0x21D4, 0x21D0, 0x21D1, 0x21D2, 0x21D3,
+        0x25CA, 0x2329, 0xF8E8, 0xF8E9, 0xF8EA, 0x2211, 0xF8EB, 0xF8EC, 0xF8ED, 0xF8EE, 0xF8EF, 0xF8F0, 0xF8F1, 0xF8F2, 0xF8F3, 0xF8F4,
+        0, 0x232A, 0x222B, 0x2320, 0xF8F5, 0x2321, 0xF8F6, 0xF8F7, 0xF8F8, 0xF8F9, 0xF8FA, 0xF8FB, 0xF8FC, 0xF8FD, 0xF8FE};
+    if (c == 0 || c > 0xFFFF) return -1;
+    // Other names of the same glyphs.
+    if (c == 0x2206) c = 0x394;
+    else if (c == 0x2126) c = 0x3A9;
+    else if (c == 0xB5) c = 0x3BC;
+    else if (c == 0x2219) c = 0x2022;
+    for (int i = 0; i < 95; ++i) {
+        if (kLow[i] == c) return 0x20 + i;
+        if (kHigh[i] == c) return 0xA0 + i;
+    }
+    return -1;
+}
+
+int SymbolFontPosition(const LfState& S)
+{
+    for (size_t i = 0; i < S.fonts.size(); ++i)
+        if (S.fonts[i]->fontId == -1 && S.fonts[i]->symbolSet == kSetSymbol) return int(i);
+    return -1;
+}
+
 int TextTranslate(const LfState& S, int set, const LfFont& f, int code)
 {
-    switch (set) {
-    case kSet4U: return code == 186 ? 128 : Forward(T8, code);
-    case kSet8U: return Forward(T8, code);
-    case kSet10U: return code == 21 ? 167 : Forward(T10, code);
-    case kSet12U: return Forward(T12, code);
-    case kSet1E: case kSet1G: return IsoToLatin(set, code);
-    default: break;
-    }
-    if (set == kSet9U && f.shiftedCodes && S.opt.uniBehaviour) {
+    if (set == kSet9U && ShiftedWindowsFont(S, f)) {
         if (code == 32) return 32;
         if (code == 165) return 163;
         return code - 3 < 0 ? code : code - 3;
     }
-    return code;
+    long c = ChartChar(set, code);
+    if (c < 0) return code;
+    if (c == 0) return -1;
+    int ansi = WinAnsiCode(char32_t(c));
+    // Central European letters Windows ANSI lacks are shown as their base letter, without the mark.
+    static const char kLatinBase[] = "AaAaAaCcCcCcCcDdDdEeEeEeEeEeGgGgGgGgHhHhIiIiIiIiIiIiJjKkkLlLlLlLlLlNnNnNnnNn"
+                                     "OoOoOoOoRrRrRrSsSsSsSsTtTtTtUuUuUuUuUuUuWwYyYZzZzZzs";
+    if (ansi < 0 && c >= 0x100 && c <= 0x17F) ansi = kLatinBase[c - 0x100];
+    return ansi;
+}
+
+char32_t TextCharacter(int set, int code)
+{
+    long c = ChartChar(set, code);
+    return c < 0 ? WinAnsiToUnicode(code) : char32_t(c);
 }
 
 int WidthTranslate(const LfState& S, const LfFont& f, int code)
 {
-    switch (f.symbolSet) {
-    case kSet4U: return code == 128 ? 186 : Backward(T8, code);
-    case kSet8U: return Backward(T8, code);
-    case kSet10U: return code == 167 ? 21 : Backward(T10, code);
-    case kSet12U: return Backward(T12, code);
-    case kSet1E: case kSet1G: return IsoFromLatin(f.symbolSet, code);
-    default: break;
-    }
-    if (f.symbolSet == kSet9U && f.shiftedCodes && S.opt.uniBehaviour) {
+    if (ShiftedWindowsFont(S, f)) {
         int shifted = code == 165 ? code + 2 : code + 3;
         if (shifted < 256) return shifted;
     }
-    return code;
+    const SymbolSetChart* chart = FindSymbolSet(f.symbolSet);
+    if (!chart || code < 0x80) return code;
+    int own = SymbolSetCode(*chart, WinAnsiToUnicode(code));
+    return own < 0 ? code : own;
 }
 
 int FontSetTranslate(int requestSet, int fontSet, int code)
 {
-    if (fontSet == kSet0N || fontSet == kSet9U) {
-        switch (requestSet) {
-        case kSet4U: case kSet8U: return Forward(T8, code);
-        case kSet10U: return Forward(T10, code);
-        case kSet12U: return Forward(T12, code);
-        case kSet1E: case kSet1G: return IsoToLatin(requestSet, code);
-        default: return code;
-        }
-    }
-    if ((requestSet == kSet0N || requestSet == kSet9U)) {
-        switch (fontSet) {
-        case kSet4U: case kSet8U: return Backward(T8, code);
-        case kSet10U: return Backward(T10, code);
-        case kSet12U: return Backward(T12, code);
-        case kSet1E: case kSet1G: return IsoFromLatin(fontSet, code);
-        default: return code;
-        }
-    }
-    return code;
+    if (requestSet == fontSet) return code;
+    const SymbolSetChart* font = FindSymbolSet(fontSet);
+    long c = ChartChar(requestSet, code);
+    if (!font || c < 0) return code;
+    if (c == 0) return 0;
+    int own = SymbolSetCode(*font, char32_t(c));
+    return own < 0 ? 0 : own;
 }
 
 double FontSizePoints(const LfState& S, const LfFont& f)

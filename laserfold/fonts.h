@@ -21,7 +21,15 @@ void PCL_DeleteFonts(LfState& S, bool temporaryOnly);
 
 // Width of a code in inches; false when the font has none.
 bool FontWidth(const LfState& S, const LfFont& f, int code, double& inches);
+// The Windows ANSI code a code of the request's set is shown as; -1 when the set shows nothing
+// there or the character is not in Windows ANSI.
 int TextTranslate(const LfState& S, int set, const LfFont& f, int code);
+char32_t TextCharacter(int set, int code); // the character a code of a set shows (0: none)
+// Characters Windows ANSI lacks (Greek, mathematics) are shown from the standard Symbol font:
+// its code for a character (-1: none), and the built-in Symbol face's table position (-1: none).
+int SymbolFontCode(char32_t c);
+int SymbolFontPosition(const LfState& S);
+inline constexpr const char* kSymbolPdfName = "Symbol";
 int WidthTranslate(const LfState& S, const LfFont& f, int code);
 int FontSetTranslate(int requestSet, int fontSet, int code);
 double FontSizePoints(const LfState& S, const LfFont& f);

@@ -652,6 +652,9 @@ void EdgePolygon(LfState& S)
 
 void RestorePolygonPen(LfHpglState& G)
 {
+    // With no polygon made the pen stays where it is (FT1;EP;RR draws the box at the pen).
+    if (G.polygonPath.Empty())
+        return;
     G.penX = G.savedX;
     G.penY = G.savedY;
     G.penDown = G.savedDown;
@@ -1038,6 +1041,10 @@ void SetScalingPoints(LfState& S, const double* v, int n, bool percent)
     WriteScaling(S);
 }
 
+// A label character of width w (SI, SR) advances kLabelCell × w on the printer (measured: ten
+// characters of SI1,1 span 9 × 1.255 cm + one character).
+constexpr double kLabelCell = 1.255;
+
 void Execute(LfState& S, char a, char b, const double* v, int n)
 {
     LfHpglState& G = S.hpgl;
@@ -1219,6 +1226,17 @@ void Execute(LfState& S, char a, char b, const double* v, int n)
         G.transparentData = false;
         G.extraSpace = G.extraLines = 0;
         G.cellHeight = 0;
+        // The printer's IN also restores the label terminator, the pens' widths, the fill type,
+        // absolute plotting and an empty polygon: a picture must not inherit them from the last.
+        G.labelTerminator = 3;
+        G.labelMode = 1;
+        G.widthUnit = 0;
+        G.penWidth[0] = G.penWidth[1] = 0.35;
+        G.fillType = 1;
+        G.fillP1 = G.fillP2 = 0;
+        G.relative = false;
+        G.polygon = 0;
+        G.polygonPath.Clear();
         WriteScaling(S);
     } else if (is("SD")) {
         G.cellHeight = 0;
@@ -1226,7 +1244,7 @@ void Execute(LfState& S, char a, char b, const double* v, int n)
     } else if (is("SI")) {
         if (n < 2 || v[0] == 0 || v[1] == 0)
             return;
-        S.primary.pitch = 2.54 / (1.5 * std::fabs(v[0]));
+        S.primary.pitch = 2.54 / (kLabelCell * std::fabs(v[0]));
         S.primary.height = 1.5 * 72.0 * std::fabs(v[1]) / 2.54;
         G.cellHeight = 2 * 72.0 * std::fabs(v[1]) / 2.54;
         S.primary.spacing = 0;
@@ -1255,7 +1273,7 @@ void Execute(LfState& S, char a, char b, const double* v, int n)
         const double height = std::fabs(v[1]) / 100.0 * std::fabs(G.p2y - G.p1y) / 1016.0 * 2.54;
         if (!(width > 0) || !(height > 0))
             return;
-        S.primary.pitch = 2.54 / (1.5 * width);
+        S.primary.pitch = 2.54 / (kLabelCell * width);
         S.primary.height = 1.5 * 72.0 * height / 2.54;
         G.cellHeight = 2 * 72.0 * height / 2.54;
         S.primary.spacing = 0;

@@ -1,5 +1,6 @@
 #include "laserfold/interpreter.h"
 
+#include "codec/SymbolSets.h"
 #include "codec/WinAnsi.h"
 
 #include <algorithm>
@@ -778,7 +779,18 @@ void PCL_LineFeed(LfState& S, double fraction)
 // from line to line.
 namespace {
 
+constexpr int kPc8Set = 341;
+const int kAlongX[4] = {1, 0, -1, 0}, kAlongY[4] = {0, 1, 0, -1};
+
 bool IsPc8Graphic(int code) { return code >= 0xB0 && code <= 0xDF; }
+
+// The PC-8 code of a box-drawing or block character, -1 for any other character.
+int Pc8Code(char32_t c)
+{
+    static const SymbolSetChart* const pc8 = FindSymbolSet(kPc8Set);
+    if (c < 0x2500 || c > 0x259F || !pc8) return -1;
+    return SymbolSetCode(*pc8, c);
+}
 
 // The arms of 0xB3-0xDA from the cell's middle: up, down, left, right; 0 none, 1 single, 2 double.
 const char* const kPc8Arms[40] = {
@@ -967,7 +979,12 @@ void PDF_TextOut(LfState& S, int code)
     }
     const LfFont& R = ActiveRequest(S);
     int widthCode = FontSetTranslate(R.symbolSet, f->symbolSet, code) & 0xff;
-    int writeCode = TextTranslate(S, R.symbolSet, *f, code) & 0xff;
+    const int shown = TextTranslate(S, R.symbolSet, *f, code);
+    const int writeCode = shown & 0xff;
+    // Box drawings of any PC code page are PC-8's pictures.
+    const int pc8 = R.symbolSet == kPc8Set ? code : Pc8Code(TextCharacter(R.symbolSet, code));
+    const int symbolFont = shown < 0 ? SymbolFontPosition(S) : -1;
+    const int symbolCode = symbolFont >= 0 ? SymbolFontCode(TextCharacter(R.symbolSet, code)) : -1;
 
     if (S.run.open && f->spacing == 1 && code == 32 && S.userHMI) {
         double space;
@@ -982,22 +999,34 @@ void PDF_TextOut(LfState& S, int code)
     }
 
     double advance = GlyphAdvance(S, *f, widthCode, code);
+    // A proportional face has no width for a character only the Symbol font shows: Symbol's own.
+    double symbolWidth;
+    if (symbolCode >= 0 && f->spacing == 1 && !FontWidth(S, *f, widthCode, symbolWidth) &&
+        FontWidth(S, *S.fonts[size_t(symbolFont)], symbolCode, symbolWidth))
+        advance = symbolWidth * S.unit;
     bool asText = f->fontId == -1 || (f->textFont && writeCode <= 127);
     if (asText) {
-        if (R.symbolSet == 341 && IsPc8Graphic(code)) {
+        if (IsPc8Graphic(pc8)) {
             PCL_CloseTextRun(S);
-            DrawPc8Graphic(S, code, advance * 72.0 / S.unit, FontSizePoints(S, *f));
+            DrawPc8Graphic(S, pc8, advance * 72.0 / S.unit, FontSizePoints(S, *f));
             S.marked = true;
-        } else if (R.symbolSet == 341 && IsPc8Picture(code)) {
+        } else if (R.symbolSet == kPc8Set && IsPc8Picture(code)) {
             PCL_CloseTextRun(S);
             DrawPc8Picture(S, code, advance * 72.0 / S.unit, FontSizePoints(S, *f));
             S.marked = true;
         } else if (code == 32 && !S.run.open) {
             // a blank only moves the cursor
+        } else if (shown < 0 && symbolCode < 0) {
+            // Nothing the PDF fonts can show: the place stays blank, and what follows starts a
+            // run of its own at the cursor.
+            PCL_CloseTextRun(S);
         } else {
+            // A character only the Symbol font has stands in a run of its own, at the cursor,
+            // which moves by the selected face's advance (Symbol's where a proportional face has none).
+            const int runFont = shown < 0 ? symbolFont : S.currentFont;
             // A selection that changed without closing the run (ESC(3@) starts a new one.
-            if (S.run.open && S.run.font != S.currentFont) PCL_CloseTextRun(S);
-            if (!S.run.open) OpenRun(S, *f, S.currentFont);
+            if (S.run.open && S.run.font != runFont) PCL_CloseTextRun(S);
+            if (!S.run.open) OpenRun(S, *S.fonts[size_t(runFont)], runFont);
             if (S.run.pending == std::size(S.run.glyphs)) {
                 S.device->ShowGlyphs(S.run.glyphs, S.run.pending);
                 S.run.pending = 0;
@@ -1005,16 +1034,16 @@ void PDF_TextOut(LfState& S, int code)
             LfTextGlyph& glyph = S.run.glyphs[S.run.pending++];
             glyph.code = code;
             glyph.fontCode = widthCode;
-            glyph.ansi = writeCode;
-            glyph.unicode = WinAnsiToUnicode(writeCode);
+            glyph.ansi = shown < 0 ? symbolCode : writeCode;
+            glyph.unicode = TextCharacter(R.symbolSet, code);
             // Glyphs stand where the run's own advances put them: nothing moves the cursor in a run.
             glyph.x = S.run.x;
             glyph.y = S.run.y;
             glyph.advance = advance * S.run.pointsPerUnit;
-            static const int kAlongX[4] = {1, 0, -1, 0}, kAlongY[4] = {0, 1, 0, -1};
             S.run.x += kAlongX[S.printDirection & 3] * glyph.advance;
             S.run.y += kAlongY[S.printDirection & 3] * glyph.advance;
             S.marked = true;
+            if (shown < 0) PCL_CloseTextRun(S);
         }
     } else {
         PCL_DrawGlyph(S, *f, widthCode);

@@ -108,7 +108,8 @@ void WriteFontObjects(LfState& S, int& s)
 
             // Fixed pitch (Courier), serif (Times) or neither, all non-symbolic; only a bold face
             // asks for bold (ForceBold), or viewers that substitute a system font thicken every face.
-            unsigned long flags = f.nameIndex <= 3 ? 33UL : (f.nameIndex >= 8 ? 34UL : 32UL);
+            const bool symbol = f.pdfName == kSymbolPdfName;
+            unsigned long flags = symbol ? 4UL : f.nameIndex <= 3 ? 33UL : (f.nameIndex >= 8 ? 34UL : 32UL);
             if (f.nameIndex & 1) flags |= 262144UL;
             int italic = (f.nameIndex & 2) ? -15 : 0;
             int stem = (f.nameIndex & 1) ? 145 : 110;
@@ -116,7 +117,7 @@ void WriteFontObjects(LfState& S, int& s)
             // "Arial,Bold"); a name with anything after the family is not found and an unrelated
             // face stands in. Multiple-master names carry the font's table position.
             std::string descriptorName = fontName;
-            if (S.opt.mm) {
+            if (S.opt.mm && !symbol) {
                 char numbered[64];
                 std::snprintf(numbered, sizeof numbered, "+%06i", static_cast<int>(pos));
                 descriptorName += numbered;
@@ -133,9 +134,10 @@ void WriteFontObjects(LfState& S, int& s)
 
             PDF_AddObject(S, o.written);
             PDF_Printf(S, o, "%i 0 obj << /Type /Font /Subtype /%s /Name /%s%i\r\n", s + 3,
-                       S.opt.mm ? "MMType1" : "TrueType", "Fo", static_cast<int>(pos));
-            PDF_Printf(S, o, "/BaseFont /%s /FontDescriptor %i 0 R /Encoding /WinAnsiEncoding ", descriptorName.c_str(),
-                       s + 2);
+                       symbol ? "Type1" : S.opt.mm ? "MMType1" : "TrueType", "Fo", static_cast<int>(pos));
+            // Symbol keeps its own coding: no encoding is named.
+            PDF_Printf(S, o, "/BaseFont /%s /FontDescriptor %i 0 R %s", descriptorName.c_str(), s + 2,
+                       symbol ? "" : "/Encoding /WinAnsiEncoding ");
             PDF_Printf(S, o, "\r\n/FirstChar 32 /LastChar 255 /Widths %i 0 R ", s + 1);
             PDF_WriteText(S, o, ">>\r\n");
             PDF_WriteText(S, o, kEndObj);

@@ -32,6 +32,15 @@ inline const std::vector<TSample>& Samples() {
         {"gs_ljet4_golfer", {0.89}, {0.90}, true},
         {"pattern", {0.97}, {0.97}, true},
         {"raster_modes", {0.96}, {0.98}, true},
+        // Written for the one-interpreter round; the viewer's floors come with its raster device.
+        {"text_motion", {}, {0.90}, true},
+        {"symbol_sets", {}, {0.80}, true},
+        // The pages from the first landscape sheet on (overlay_margins 5 and 6, closing_form 2) are
+        // left out: the score here does not turn a landscape sheet to meet a portrait printing.
+        {"overlay_margins", {}, {0.94, 0.82, 0.83, 0.92}, true},
+        {"typefaces_more", {}, {0.81}, true},
+        {"hpgl_frames", {}, {0.57}, true},
+        {"closing_form", {}, {0.84}, true},
     };
     return samples;
 }

@@ -166,6 +166,25 @@ TEST_F(FontTable, Translations)
     EXPECT_EQ(FontSetTranslate(309, 277, 0xE0), 0xC8);
     EXPECT_EQ(FontSetTranslate(277, 277, 0xC8), 0xC8);
 
+    // Every set the charts hold goes through its character: Windows ANSI where it has it, the base
+    // letter for a Central European one, -1 where the PDF fonts show nothing.
+    struct Row { int set; int code; int ansi; };
+    const Row rows[] = {
+        {7 * 32 + 'J' - 64, 0xB0, 0x93},  // Desktop left double quote
+        {13 * 32 + 'J' - 64, 0xC0, 0xE2}, // Ventura International a circumflex
+        {9 * 32 + 'U' - 64, 0x80, 0x80},  // Windows Latin 1 euro
+        {2 * 32 + 'N' - 64, 0xA3, 'L'},   // Latin 2 L with stroke
+        {277, 0x27, 0x27},                // the charts' curly apostrophe is ASCII's
+        {277, 0x7F, -1},                  // Roman-8 shade block: drawn, not a glyph
+        {0 * 32 + 'U' - 64, 0xC0, -1},    // ISO 6 has nothing above 0x7E
+        {8 * 32 + 'M' - 64, 0x61, -1},    // Math-8 alpha: the Symbol font's
+    };
+    for (const Row& row : rows)
+        EXPECT_EQ(TextTranslate(S, row.set, courier, row.code), row.ansi) << row.set << " " << row.code;
+    EXPECT_EQ(SymbolFontCode(TextCharacter(8 * 32 + 'M' - 64, 0x61)), 0x61); // alpha
+    EXPECT_EQ(SymbolFontCode(U'\u221A'), 0xD6);                            // radical
+    EXPECT_EQ(SymbolFontCode(U'\u0141'), -1);
+
     LfFont shifted = courier;
     shifted.symbolSet = 309;
     shifted.shiftedCodes = 1;
@@ -179,6 +198,14 @@ TEST_F(FontTable, Translations)
 
 TEST(Fonts, TranslationsReachThePage)
 {
+    // Math-8 alpha and beta in Courier: shown from the Symbol font, each where the cursor
+    // stood, by Courier's advance.
+    Result math = Convert(Esc("~(8Mab"), {"-CNONE"});
+    EXPECT_NE(math.pdf.find("/BaseFont /Symbol"), std::string::npos);
+    EXPECT_NE(math.pdf.find("/Fo48 12.00 Tf 17.01 796.88 Td 0 Tc (a) Tj"), std::string::npos);
+    EXPECT_NE(math.pdf.find("/Fo48 12.00 Tf 24.21 796.88 Td 0 Tc (b) Tj"), std::string::npos); // + 0.1 in
+    ExpectQpdfAccepts(math.pdf);
+
     Result r = Convert(Esc("~(4U\xBA~(1G[~(1E#"), {"-CNONE"});
     EXPECT_NE(r.pdf.find("(\\200) Tj"), std::string::npos);
     EXPECT_NE(r.pdf.find("(\\304) Tj"), std::string::npos);

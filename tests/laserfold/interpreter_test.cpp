@@ -60,9 +60,11 @@ TEST(Interpreter, ToleratedRepeatedGroupAndBrokenOne)
 
 TEST(Interpreter, EscapeParsingRules)
 {
-    // An ESC without a group character is dropped; the next byte is text.
+    // An ESC without a group character is dropped; the next byte is text (0x7F is Roman-8's
+    // shade block, drawn as a figure before the run of "b").
     Result r = Plain("~\x7f" "b");
-    EXPECT_NE(r.pdf.find("(\x7f" "b) Tj"), std::string::npos);
+    EXPECT_NE(r.pdf.find("(b) Tj"), std::string::npos);
+    EXPECT_EQ(r.pdf.find("\x7f"), std::string::npos);
     // ESC followed by a byte from "0" to "~" is a two-character command.
     Result two = Plain("~Ab");
     EXPECT_NE(two.pdf.find("(b) Tj"), std::string::npos);

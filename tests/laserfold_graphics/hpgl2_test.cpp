@@ -155,6 +155,27 @@ TEST(Hpgl2, FillTypesPickTheFillColour)
     EXPECT_FALSE(Has(Contents(Draw("IN;FT3,10,45;PA0,0;RR10,10;").pdf), "12.07 -12.07 m"));
     // Shading below 1 paints nothing.
     EXPECT_FALSE(Has(Contents(Draw("IN;FT10,0;PA0,0;RR10,10;").pdf), "re f"));
+    // With no polygon made, EP leaves the pen where it is: the box stands at (50, 5).
+    EXPECT_TRUE(Has(Contents(Draw("IN;SP1;PA50,5;EP;RR10,8;").pdf), "0 g 50.00 5.00 10.00 8.00 re f"));
+}
+
+// IN starts a picture afresh: what the last one set does not carry over.
+TEST(Hpgl2, InitializeRestoresTerminatorWidthAndFill)
+{
+    struct Case {
+        const char* hpgl;
+        const char* expected;
+    };
+    const Case cases[] = {
+        // the terminator is ETX again: the star is printed
+        {"IN;DT*,1;IN;PA1016,4000;LBA*B\x03", "(A*B) Tj"},
+        // the pens are 0.35 mm again: 0.35 / 25.4 x 1016 = 14 plotter units (2 mm would be 80)
+        {"IN;SP1;PW2;IN;SP1;PA0,0;PD100,0;", "14.00 w"},
+        // the fill is solid again
+        {"IN;SP1;FT10,30;IN;PA0,0;RR10,10;", "0 g 0.00 0.00 10.00 10.00 re f"},
+    };
+    for (const Case& k : cases)
+        EXPECT_TRUE(Has(Contents(Draw(k.hpgl).pdf), k.expected)) << k.hpgl << "\n" << Contents(Draw(k.hpgl).pdf);
 }
 
 TEST(Hpgl2, PolygonIsFilledThenEdgedAndThePenReturns)
@@ -374,11 +395,11 @@ TEST(Hpgl2, LabelFontComesFromSdAndSi)
     std::string s = Contents(c.pdf);
     EXPECT_TRUE(Has(s, " 14.00 Tf ")) << s;
     EXPECT_FALSE(Has(s, "/Fo0 ")) << s;
-    // SI 0.2 cm wide: fixed pitch 2.54 / (1.5 * 0.2) = 8.47 per inch, which gives a fixed-pitch
-    // font 120 / 8.47 = 14.17 points.
+    // SI 0.2 cm wide: the printer's cell is 1.255 times that, a fixed pitch 2.54 / (1.255 * 0.2)
+    // = 10.12 per inch, which gives a fixed-pitch font 120 / 10.12 = 11.86 points.
     c = Draw("IN;SI0.2,0.3;PA1016,4000;LBX\x03");
     s = Contents(c.pdf);
-    EXPECT_TRUE(Has(s, "/Fo0 14.17 Tf ")) << s;
+    EXPECT_TRUE(Has(s, "/Fo0 11.86 Tf ")) << s;
     // The stick and arc fonts are drawn in a sans face (Univers, a Helvetica in the PDF).
     for (const char* typeface : {"48", "49"}) {
         c = Draw(std::string("IN;SD1,277,2,0,3,9,4,11.5,7,") + typeface + ";PA1016,4000;LBX\x03");
