@@ -15,7 +15,7 @@ class TDocSet;
 class TfrmLogin : public QDialog {
     Q_OBJECT
 public:
-    // Reads the remembered account ("DataZ") at once.
+    // Reads the remembered account at once.
     explicit TfrmLogin(TfrmWeb& web, QWidget* parent = nullptr);
 
     // Authenticates the set: silently with a remembered account, else through the window.

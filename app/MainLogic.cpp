@@ -214,10 +214,10 @@ QString PdfTitle(const TDocSet& set) {
     return set.fName.trimmed().isEmpty() ? worksheet : set.fName.trimmed() + " - " + worksheet;
 }
 
-QString AboutText(const QString& settingsFile, const QString& dataFolder) {
+QString AboutText(const QString& settingsFile, const QString& dataFolder, const QString& accountPlace) {
     return QStringLiteral("Folioview %1\nwith the Laserfold PCL to PDF converter %2\n\n"
-                          "Settings: %3\nLogs, package histories and saved copies: %4")
-        .arg(FOLIO_VERSION, laserfold::kVersion, settingsFile, dataFolder);
+                          "Settings: %3\nLogs, package histories and saved copies: %4\nRemembered log-in: %5")
+        .arg(FOLIO_VERSION, laserfold::kVersion, settingsFile, dataFolder, accountPlace);
 }
 
 bool PrintButtonPrintsAll(const QList<const TTreeNode*>& selected) {

@@ -59,7 +59,7 @@ QString PdfSavedMessage(const QString& fileName, int pages, const QStringList& l
 QString PdfTitle(const TDocSet& set);
 
 // The About text: versions, and where the settings and the logs are kept.
-QString AboutText(const QString& settingsFile, const QString& dataFolder);
+QString AboutText(const QString& settingsFile, const QString& dataFolder, const QString& accountPlace);
 
 // Empty when the file may be attached, else the security message.
 QString AttachmentRefusal(const QString& fileName);

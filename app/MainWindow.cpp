@@ -12,6 +12,8 @@
 #include "platform/Clock.h"
 #include "platform/CommandLine.h"
 #include "platform/Errors.h"
+#include "platform/AccountStore.h"
+#include "platform/AtomicFile.h"
 #include "platform/Files.h"
 #include "platform/DesktopOpen.h"
 #include "platform/Log.h"
@@ -27,8 +29,8 @@
 #include "server/PackageHooks.h"
 #include "server/ServerAddresses.h"
 #include "server/ServerFlows.h"
+#include "viewer/FormBrowser.h"
 #include "viewer/PageForm.h"
-#include "viewer/SmartDoc.h"
 
 #include <QAction>
 #include <QApplication>
@@ -832,11 +834,7 @@ void TfrmMain::ProcessLeafNode(TTreeNode* Node, TWhatToDo WhatToDo, TStoredForma
             // Written into a folder of this user's own, so no one can plant a file of that name.
             const TDocSetPage* page = form->Page(0);
             const QString path = QDir(AttachmentFolder()).filePath(FileNamePart(page->fstamp->fname));
-            QFile out(path);
-            if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
-                out.write(page->fpclData->Bytes()) != page->fpclData->Size())
-                throw EFolioError("Cannot write " + path + ": " + out.errorString());
-            out.close();
+            WriteFileAtomically(path, page->fpclData->Bytes());
             if (const QString problem = OpenWithDesktop(path); !problem.isEmpty())
                 ShowMessageBox(problem, TMessageKind::Error);
             return;
@@ -957,7 +955,7 @@ bool TfrmMain::PrintForms(const TTreeNode* StartNode, bool PrintOnlyThoseFormsSe
         for (const TTreeNode* n : SelectedNodes())
             selected << n;
     PrinterHasBeenSet = PrinterHasBeenSetAfterRun(GetPrinterDlg(), PrinterHasBeenSet);
-    options.printSmartDoc = SmartDocRunPrinter(options.printerName, fDocSet->fworksheetNumber);
+    options.printBrowserForm = BrowserFormPrinter();
     const TPrintRunResult run = RunPrintWithProgress(this, *fTreeModel, options, selected);
     ShowPrintRunResult(run, statusBar());
     return run.started;
@@ -1386,7 +1384,8 @@ QString TfrmMain::AttachmentFolder() {
 }
 
 void TfrmMain::ShowAbout() {
-    ShowMessageBox(AboutText(QXRRegistry().Files().userFile, PerUserDataFolder()), TMessageKind::Information,
+    ShowMessageBox(AboutText(QXRRegistry().Files().userFile, PerUserDataFolder(), AccountStoreDescription()),
+                   TMessageKind::Information,
                    "About Folioview");
 }
 

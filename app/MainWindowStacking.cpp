@@ -157,34 +157,26 @@ bool TfrmMain::PrintMissingPages(const QList<const TTreeNode*>& pages) {
     }
     if (!fTreeIsLoaded || !fDocSet)
         return false;
-    // The stack is made up again in printed order, one sided: duplex and paper order are fixed
-    // for this run and given back afterwards.
+    // The missing pages go out as the check saw the stack: with their bar codes, once, one-sided,
+    // in printed order. The dialog shows it so, and has its own choices back afterwards.
     TfrmPrinterDlg* dialog = frmPrinterDlg;
-    const bool savedDuplex = dialog->Duplex();
-    const TPrintOrder savedOrder = dialog->Order();
-    const TPrinterDlgOffer savedOffer = dialog->Offer();
-    dialog->SetDuplex(false);
-    dialog->SetOrder(TPrintOrder::AsDisplayed);
-    TPrinterDlgOffer offer = savedOffer;
-    offer.duplex = false;
-    offer.order = false;
-    dialog->SetOffer(offer);
-    dialog->SetWhatToPrint(TWhatToPrint::Selected);
+    TPrinterDlgFixed fixed;
+    fixed.whatToPrint = TWhatToPrint::Selected;
+    fixed.barCodes = true;
+    fixed.additionalCopies = 0;
+    fixed.duplex = false;
+    fixed.order = TPrintOrder::AsDisplayed;
+    dialog->SetFixed(fixed);
 
     bool printed = false;
     if (PrinterHasBeenSet || dialog->Execute()) {
         PrinterHasBeenSet = true;
-        TPrintRunOptions options = dialog->RunOptions();
-        options.additionalCopies = 0;
-        options.order = TPrintOrder::AsDisplayed;
-        options.duplex = false;
+        const TPrintRunOptions options = dialog->RunOptions();
         TPrintRunResult run;
         if (pages.isEmpty()) {
             run = SendPrintJob(VerificationConfirmationText(fDocSet->fworksheetNumber, Now()), options,
                                fDocSet->fworksheetNumber, 1);
         } else {
-            options.whatToPrint = TWhatToPrint::Selected;
-            options.barCodes = true;
             TTreeSelection selection;
             for (const TTreeNode* page : pages)
                 selection << page;
@@ -193,8 +185,6 @@ bool TfrmMain::PrintMissingPages(const QList<const TTreeNode*>& pages) {
         ShowPrintRunResult(run, statusBar());
         printed = run.started && run.errors.isEmpty() && !run.cancelled;
     }
-    dialog->SetOffer(savedOffer);
-    dialog->SetDuplex(savedDuplex);
-    dialog->SetOrder(savedOrder);
+    dialog->SetFixed({});
     return printed;
 }

@@ -1,5 +1,8 @@
 #include "app/OptionsLogic.h"
 
+#include "platform/AtomicFile.h"
+#include "platform/Errors.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -111,13 +114,13 @@ QString CreateDesktopShortcut(const QString& desktopFolder, const QString& progr
         return QString();
     }
     const QString file = QDir(desktopFolder).filePath("Folioview.desktop");
-    QFile out(file);
-    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate) || out.write(DesktopLauncherText(programFile)) < 0) {
-        error = out.errorString();
+    try {
+        WriteFileAtomically(file, DesktopLauncherText(programFile));
+    } catch (const EFolioError& e) {
+        error = e.Message();
         return QString();
     }
-    out.close();
-    out.setPermissions(out.permissions() | QFile::ExeOwner | QFile::ExeUser);
+    QFile::setPermissions(file, QFile::permissions(file) | QFile::ExeOwner | QFile::ExeUser);
     return file;
 }
 

@@ -82,6 +82,11 @@ TfrmMissingDocs::TfrmMissingDocs(QWidget* parent) : QDialog(parent) {
     layout->addWidget(lblMissing);
     ListofMissingDocs = new QListWidget(this);
     ListofMissingDocs->setObjectName("ListofMissingDocs");
+    // A form with many missing pages makes a long line: it wraps within the window, whatever its
+    // width, rather than running off its edge.
+    ListofMissingDocs->setWordWrap(true);
+    ListofMissingDocs->setResizeMode(QListView::Adjust);
+    ListofMissingDocs->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     layout->addWidget(ListofMissingDocs);
     auto* row = new QHBoxLayout;
     btnPrintAll = Button("btnPrintAll", "Print all missing", this);

@@ -268,15 +268,19 @@ void TQuirebook::ReadErrors() {
     }
 }
 
-std::string_view TQuirebook::PageBytes(const pugi::xml_node& page, const QString& formName,
+std::string_view TQuirebook::PageBytes(const pugi::xml_node& page, const TDocSetForm& form,
                                        const QString& formatText) {
     const qint64 offset = Int64Or(AttributeText(page, "byteOffset"), 0);
     qint64 length = Int64Or(AttributeText(page, "expectedByteLength"), 0);
     const qint64 available = qint64(fEntire.size()) - offset;
+    const QString problem = QString("problem in qrb: " + form.fName + " " + formatText).trimmed() +
+                            " (borrower " + QString::number(form.fBorrowerNumber) + ")";
     if (offset < 0 || available < 0 || std::clamp<qint64>(length, 0, available) > fCopyBudget) {
-        ReadProblem("problem in qrb: " + formName + " " + formatText);
+        ReadProblem(problem);
         return std::string_view();
     }
+    if (length > available)
+        ReadProblem(problem);
     length = std::clamp<qint64>(length, 0, available);
     fCopyBudget -= length;
     return fEntire.substr(size_t(offset), size_t(length));
@@ -342,7 +346,12 @@ void TQuirebook::ReadForms() {
 
         if (!pages.empty() && form->fDataFormat != fmtDEFAULT) {
             const pugi::xml_node& pageElement = pages.front();
-            const std::string_view range = PageBytes(pageElement, name, formatText);
+            // An attachment goes by its name without the archive's ".zip", in messages too.
+            if (form->fDataFormat == fmtUnknown && EndsInZip(name)) {
+                name.chop(4);
+                form->fName = name;
+            }
+            const std::string_view range = PageBytes(pageElement, *form, formatText);
             QByteArray bytes(range.data(), qsizetype(range.size()));
             QByteArray templ;
             const QByteArray frameStart = MacroFrameStart(MacroId::NonPclData);
@@ -364,10 +373,6 @@ void TQuirebook::ReadForms() {
             }
             auto page = NewPage(pageElement);
             if (form->fDataFormat == fmtUnknown) {
-                if (EndsInZip(name)) {
-                    name.chop(4);
-                    form->fName = name;
-                }
                 TZipEntry entry;
                 TExpandResult unzipped = TExpandResult::NotPacked;
                 try {
@@ -403,7 +408,7 @@ void TQuirebook::ReadForms() {
             form->addPage(std::move(page));
         } else if (form->fDataFormat == fmtDEFAULT) {
             for (const pugi::xml_node& pageElement : pages) {
-                TPageBytes bytes(PageBytes(pageElement, name, formatText));
+                TPageBytes bytes(PageBytes(pageElement, *form, formatText));
                 auto page = NewPage(pageElement);
                 if (form->fDeleted)
                     Inflate(bytes, name);

@@ -61,7 +61,10 @@ private:
     void ReadHeader();
     void ReadErrors();
     void ReadForms();
-    std::string_view PageBytes(const pugi::xml_node& page, const QString& formName, const QString& formatText);
+    // The page's bytes in the PCL part. Bytes the file does not hold (a range beyond its end, or
+    // one it was cut inside) are reported once per form, the borrower telling apart the forms of
+    // one name.
+    std::string_view PageBytes(const pugi::xml_node& page, const TDocSetForm& form, const QString& formatText);
     void Inflate(TPageBytes& bytes, const QString& formName);
     QDateTime StampDate(const pugi::xml_node& page);
     std::unique_ptr<TDocSetPage> NewPage(const pugi::xml_node& page);

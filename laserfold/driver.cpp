@@ -1,6 +1,10 @@
 #include "laserfold/driver.h"
 #include "laserfold/version.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 
@@ -289,6 +293,7 @@ int LaserfoldRun(const std::vector<std::string>& args, const LfRunIO& io)
     S.mainInput = input.get();
 
     // Output.
+    bool outputIsFile = false; // a regular file of ours: removed when the run fails
     if (!S.opt.outputName.empty()) {
         std::FILE* f = std::fopen(S.opt.outputName.c_str(), "wb");
         if (!f) {
@@ -299,12 +304,17 @@ int LaserfoldRun(const std::vector<std::string>& args, const LfRunIO& io)
         }
         if (++S.filesOpen > S.filesPeak) S.filesPeak = S.filesOpen;
         S.out.file = f;
+        S.out.path = S.opt.outputName;
+        struct stat info {};
+        outputIsFile = ::fstat(::fileno(f), &info) == 0 && S_ISREG(info.st_mode);
+        if (outputIsFile) LF_InterruptRemovesOutput(S.opt.outputName.c_str());
     } else if (io.output) {
         S.out.memorySink = io.output;
     } else {
         S.out.file = stdout;
     }
     S.out.open = true;
+    S.out.failure = &S.writeFailure;
 
     PDF_InitEnvironment(S);
     PCL_Init(S);
@@ -329,12 +339,18 @@ int LaserfoldRun(const std::vector<std::string>& args, const LfRunIO& io)
 
     LF_Flush(S.out);
     if (S.out.file && S.out.file != stdout) {
-        std::fclose(S.out.file);
+        if (std::fclose(S.out.file) != 0) LF_WriteFailed(S.out, errno);
         --S.filesOpen;
-    } else if (S.out.file) {
-        std::fflush(stdout);
     }
     S.out.file = nullptr;
+    // A PDF with a write missing is no PDF: none is left behind, and the exit code says so.
+    int code = 0;
+    if (S.writeFailure.error) {
+        LF_WARN(S, "Write to '%s' failed (%s)!", S.writeFailure.file.c_str(), std::strerror(S.writeFailure.error));
+        if (outputIsFile) ::unlink(S.opt.outputName.c_str());
+        code = 2;
+    }
+    LF_InterruptRemovesOutput(nullptr);
     if (inFile) {
         std::fclose(inFile);
         --S.filesOpen;
@@ -348,7 +364,12 @@ int LaserfoldRun(const std::vector<std::string>& args, const LfRunIO& io)
         std::fclose(S.logFile);
         S.logFile = nullptr;
     }
-    return 0;
+    // The folder goes once every temporary file in it is closed, with the run's state.
+    const std::string tempFolder = S.tempFolder;
+    const bool keepTemporaries = S.opt.nounlink;
+    state.reset();
+    LF_RemoveTempFolder(tempFolder, keepTemporaries);
+    return code;
 }
 
 } // namespace laserfold

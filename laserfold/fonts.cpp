@@ -7,8 +7,6 @@
 #include "codec/FontWidths.h"
 #include "laserfold/interpreter.h"
 #include "laserfold/log.h"
-#include "laserfold/pdf_writer.h"
-#include "laserfold/streams.h"
 
 namespace laserfold {
 
@@ -216,7 +214,6 @@ int PCL_AppendFont(LfState& S, const LfFont& record, const int* widths)
     }
     auto f = std::make_unique<LfFont>(record);
     f->status = 0;
-    f->useCount = 0;
     if (widths) std::memcpy(f->widths, widths, sizeof f->widths);
     else std::memset(f->widths, 0, sizeof f->widths);
     f->glyphs = std::make_shared<LfGlyphSet>();
@@ -257,10 +254,11 @@ void PCL_InitFonts(LfState& S)
 void PCL_SelectFontById(LfState& S, bool secondary, int id)
 {
     PCL_CloseTextRun(S);
-    if (id < 0) id = -id;
+    // A negative id counts as its absolute value, which for the lowest int is no int: 64 bits.
+    const long long wanted = std::llabs(static_cast<long long>(id));
     for (size_t i = 0; i < S.fonts.size(); ++i) {
         LfFont& f = *S.fonts[i];
-        if (f.status != 0 || f.fontId != id) continue;
+        if (f.status != 0 || f.fontId != wanted) continue;
         CopyRequest(secondary ? S.secondary : S.primary, f);
         if (secondary == S.secondaryActive) {
             S.currentFont = static_cast<int>(i);
@@ -710,66 +708,24 @@ void PCL_DrawGlyph(LfState& S, LfFont& f, int code)
     const LfGlyph* g = f.glyphs->glyph[code & 0xff].get();
     if (!g || g->width == 0 || g->height == 0) return;
     PCL_CloseTextRun(S);
-    double k = S.unit / f.resolution;
-    double w = g->width * 72.0 / f.resolution, h = g->height * 72.0 / f.resolution;
-    bool rotate = g->orientation == 1 || (g->orientation == 0 && S.printDirection == 3);
-    double x, y;
-    if (S.opt.outline) {
-        LfStream& st = UnderlayStream(S);
-        double bh = (g->height > 2000 ? g->width : g->height) * 72.0 / f.resolution;
-        if (g->orientation == 1) {
-            PDF_Printf(S, st, "q %i %i %i %i %.2f %.2f cm ", 0, -1, 1, 0, PdfX(S, S.X + g->height * k),
-                       PdfY(S, S.Y + g->leftOffset * k));
-            x = y = 0;
-        } else {
-            x = PdfX(S, S.X - g->leftOffset * k);
-            y = PdfY(S, S.Y - g->topOffset * k);
-        }
-        PDF_Printf(S, st, "%.2f g %.2f %.2f %.2f %.2f re f 0 g\r\n", 0.50, x, y, w, -bh);
-        if (g->orientation == 1) PDF_WriteText(S, st, "Q\r\n");
-        S.marked = true;
-        return;
+    const double k = S.unit / f.resolution; // PCL units per glyph dot
+    LfCharacterBitmap c;
+    c.glyph = g;
+    c.resolution = f.resolution;
+    c.width = g->width * 72.0 / f.resolution;
+    c.height = g->height * 72.0 / f.resolution;
+    c.x = PdfX(S, S.X - g->leftOffset * k);
+    c.y = PdfY(S, S.Y - g->topOffset * k);
+    c.landscapeGlyph = g->orientation == 1;
+    c.turned = c.landscapeGlyph || (g->orientation == 0 && S.printDirection == 3);
+    if (c.landscapeGlyph) {
+        c.turnX = PdfX(S, S.X + g->height * k);
+        c.turnY = PdfY(S, S.Y + g->leftOffset * k);
+    } else if (c.turned) {
+        c.turnX = PdfX(S, S.X + g->topOffset * k);
+        c.turnY = PdfY(S, S.Y - g->leftOffset * k);
     }
-    LfStream& st = S.main;
-    PDF_WriteText(S, st, "q ");
-    if (rotate) {
-        double rx, ry;
-        if (g->orientation == 1) {
-            rx = PdfX(S, S.X + g->height * k);
-            ry = PdfY(S, S.Y + g->leftOffset * k);
-        } else {
-            rx = PdfX(S, S.X + g->topOffset * k);
-            ry = PdfY(S, S.Y - g->leftOffset * k);
-        }
-        PDF_Printf(S, st, "%i %i %i %i %.2f %.2f cm ", 0, -1, 1, 0, rx, ry);
-        x = y = 0;
-    } else {
-        x = PdfX(S, S.X - g->leftOffset * k);
-        y = PdfY(S, S.Y - g->topOffset * k);
-    }
-    PDF_Printf(S, st, "%.2f 0 0 %.2f %.2f %.2f cm\r\n", w, -h, x, y);
-    PDF_Printf(S, st, "BI /W %i /H %i /BPC 1 /F [/AHx] /IM true ID\r\n", g->width, g->height);
-    static const char kHex[] = "0123456789ABCDEF";
-    char line[80];
-    int used = 0;
-    for (int r = g->height - 1; r >= 0; --r) {
-        const unsigned char* row = &g->rows[static_cast<size_t>(r) * static_cast<size_t>(g->rowBytes)];
-        for (int i = 0; i < g->rowBytes; ++i) {
-            unsigned char v = static_cast<unsigned char>(~row[i]);
-            line[used * 2] = kHex[v >> 4];
-            line[used * 2 + 1] = kHex[v & 15];
-            if (++used == 38) {
-                line[76] = '\r';
-                line[77] = '\n';
-                PDF_Write(S, st, line, 78);
-                used = 0;
-            }
-        }
-    }
-    if (used) PDF_Write(S, st, line, static_cast<size_t>(used) * 2);
-    PDF_WriteText(S, st, ">");
-    if (used) PDF_WriteText(S, st, "\r\n");
-    PDF_WriteText(S, st, "EI Q\r\n");
+    S.device->DrawCharacterBitmap(c);
     S.marked = true;
 }
 

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "laserfold/device.h"
+
 namespace laserfold {
 
 struct LfStream;
@@ -58,7 +60,7 @@ struct LfHpglState {
     // Polygon mode: 0 off, 1 on, 2 on with the next point starting a subpath. The path is
     // kept so that FP and EP can both paint it.
     int polygon = 0;
-    std::string polygonPath;
+    LfPath polygonPath;
     bool polygonOverflow = false;
     double savedX = 0, savedY = 0;
     bool savedDown = false;

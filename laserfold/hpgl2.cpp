@@ -1,13 +1,11 @@
-// HP-GL/2 inside PCL: commands become PDF path operators in the page's main stream. The
-// coordinate system is set up once with a "cm", so pen coordinates are written as they come.
+// HP-GL/2 inside PCL: commands become paths on the device. User space is set up once per section
+// (PushState, Turn, Scale), so pen coordinates are drawn as they come.
 #include "laserfold/hpgl2.h"
 
 #include "codec/Hpgl2Commands.h"
-#include "codec/Shading.h"
 
 #include <algorithm>
 #include <cctype>
-#include <cstdarg>
 #include <cstdio>
 #include <cmath>
 #include <cstring>
@@ -17,8 +15,6 @@
 #include "laserfold/graphics.h"
 #include "laserfold/interpreter.h"
 #include "laserfold/log.h"
-#include "laserfold/pdf_writer.h"
-#include "laserfold/streams.h"
 
 namespace laserfold {
 
@@ -28,7 +24,7 @@ constexpr double kPointsPerPlotterUnit = 72.0 / 1016.0;
 constexpr double kTwoPi = 6.2831856;            // as the arc step has always used
 constexpr double kDegreesPerRadian = 57.29577684288046;
 constexpr double kCoordinateLimit = 1073741823.0; // HP-GL/2's own range
-constexpr std::size_t kPolygonPathLimit = 1 << 20;
+constexpr std::size_t kPolygonPathLimit = 1 << 16; // elements
 
 double Clamp(double v)
 {
@@ -90,35 +86,33 @@ bool THPGL2EncodedNumber::Feed(unsigned char byte)
 // ---------------------------------------------------------------------------------------------
 namespace {
 
-LfStream& Out(LfState& S) { return S.main; }
-
-void Write(LfState& S, const char* text) { PDF_WriteText(S, Out(S), text); }
-
-// Path construction in polygon mode goes to the kept path, otherwise straight out.
-void PathPrintf(LfState& S, const char* fmt, ...) __attribute__((format(printf, 2, 3)));
-void PathPrintf(LfState& S, const char* fmt, ...)
+// Room for one more element in `path`: the polygon being defined is bounded, further points are
+// dropped (logged once); any other path is drawn as soon as it is complete.
+bool Room(LfState& S, const LfPath& path)
 {
-    char buffer[256];
-    va_list ap;
-    va_start(ap, fmt);
-    int n = std::vsnprintf(buffer, sizeof buffer, fmt, ap);
-    va_end(ap);
-    if (n < 0)
-        return;
-    n = std::min<int>(n, int(sizeof buffer) - 1);
     LfHpglState& G = S.hpgl;
-    if (G.polygon) {
-        if (G.polygonPath.size() + std::size_t(n) > kPolygonPathLimit) {
-            if (!G.polygonOverflow)
-                LF_TECH(S, "HP-GL/2 polygon buffer overflow, further points dropped");
-            G.polygonOverflow = true;
-            return;
-        }
-        G.polygonPath.append(buffer, std::size_t(n));
-    } else {
-        PDF_Write(S, Out(S), buffer, std::size_t(n));
-    }
+    if (&path != &G.polygonPath || G.polygonPath.Size() < kPolygonPathLimit)
+        return true;
+    if (!G.polygonOverflow)
+        LF_TECH(S, "HP-GL/2 polygon buffer overflow, further points dropped");
+    G.polygonOverflow = true;
+    return false;
 }
+
+// A point on a line of its own in the path's PDF form.
+void AddPoint(LfState& S, LfPath& path, double x, double y, bool move)
+{
+    if (!Room(S, path))
+        return;
+    if (move)
+        path.MoveTo(x, y);
+    else
+        path.LineTo(x, y);
+    path.EndLine();
+}
+
+// The polygon being defined (PM) when polygon mode is on, otherwise `own`.
+LfPath& Target(LfState& S, LfPath& own) { return S.hpgl.polygon ? S.hpgl.polygonPath : own; }
 
 // The default frame in decipoints: the printable page is a quarter inch in from each side.
 double DefaultFrameWidth(LfState& S) { return std::max(0.0, PageWidth(S) - 36.0) * 10.0; }
@@ -251,7 +245,7 @@ void PCLToPen(LfState& S, double X, double Y, double& x, double& y)
 void CloseScaling(LfState& S)
 {
     if (S.hpgl.scalingOpen) {
-        Write(S, "Q\r\n");
+        S.device->PopState();
         S.hpgl.scalingOpen = false;
     }
 }
@@ -264,22 +258,25 @@ void WriteScaling(LfState& S)
     Transform t;
     if (!ComputeTransform(S, t, true, "SetHPGL2Scaling"))
         return;
-    Write(S, "q ");
+    S.device->PushState();
     G.scalingOpen = true;
     if (G.rotation != 0) {
         int c, s;
         double ex, ey;
         RotationOf(S, c, s, ex, ey);
-        PDF_Printf(S, Out(S), "%i %i %i %i %.2f %.2f cm", c, s, -s, c, ex, ey);
+        S.device->Turn(G.rotation / 90, ex, ey);
     }
-    PDF_Printf(S, Out(S), "%.3f 0 0 %.3f %.3f %.3f cm\r\n", t.sx, t.sy, t.tx, t.ty);
+    S.device->Scale(t.sx, t.sy, t.tx, t.ty);
     const double d = std::fabs(G.frameW / 720.0 / PlotW(G));
     const double g = std::fabs(G.frameH / 720.0 / PlotH(G));
     const double divisor = d >= g ? std::fabs(t.sy / g) : std::fabs(t.sx / d);
     if (std::isfinite(divisor) && divisor > 0)
         G.widthDivisor = divisor;
-    if (G.window)
-        PDF_Printf(S, Out(S), "%.2f %.2f %.2f %.2f re W n\r\n", G.wx1, G.wy1, G.wx2 - G.wx1, G.wy2 - G.wy1);
+    if (G.window) {
+        LfPath window;
+        window.Rect(G.wx1, G.wy1, G.wx2 - G.wx1, G.wy2 - G.wy1);
+        S.device->ClipPath(window, LfFillRule::NonZero);
+    }
     // What is drawn is cut at the picture frame, as the printer cuts it (in user units, the
     // frame's corners taken back through the scaling).
     if (G.rotation == 0 && t.sx != 0 && t.sy != 0) {
@@ -289,19 +286,18 @@ void WriteScaling(LfState& S)
         const double bottom = PageHeight(S) - S.regTop - anchorY - G.frameH / 10.0;
         const double x0 = (left - t.tx) / t.sx, x1 = (left + G.frameW / 10.0 - t.tx) / t.sx;
         const double y0 = (bottom - t.ty) / t.sy, y1 = (bottom + G.frameH / 10.0 - t.ty) / t.sy;
-        if (std::isfinite(x0) && std::isfinite(x1) && std::isfinite(y0) && std::isfinite(y1))
-            PDF_Printf(S, Out(S), "%.2f %.2f %.2f %.2f re W n\r\n", std::min(x0, x1), std::min(y0, y1),
-                       std::fabs(x1 - x0), std::fabs(y1 - y0));
+        if (std::isfinite(x0) && std::isfinite(x1) && std::isfinite(y0) && std::isfinite(y1)) {
+            LfPath frame;
+            frame.Rect(std::min(x0, x1), std::min(y0, y1), std::fabs(x1 - x0), std::fabs(y1 - y0));
+            S.device->ClipPath(frame, LfFillRule::NonZero);
+        }
     }
 }
 
-// Line width before the first segment of a drawing command. A path under construction
-// (polygon mode) cannot take a graphics-state operator, so none is written there.
-void WritePenWidth(LfState& S)
+// The current pen's line width in user units.
+double PenWidth(LfState& S)
 {
     LfHpglState& G = S.hpgl;
-    if (G.polygon)
-        return;
     double w;
     if (G.widthUnit != 0) {
         LF_TECH(S, "Relative mode %i unsupported in SetHPGL2PenWidth!", G.widthUnit);
@@ -315,7 +311,15 @@ void WritePenWidth(LfState& S)
         else if (!(w >= 0.12))
             w = 0.12;
     }
-    PDF_Printf(S, Out(S), "%.2f w ", w);
+    return w;
+}
+
+// Line width before the first segment of a drawing command. A path under construction
+// (polygon mode) takes no line width.
+void WritePenWidth(LfState& S)
+{
+    if (!S.hpgl.polygon)
+        S.device->SetLineWidth(PenWidth(S));
 }
 
 bool CanDraw(const LfHpglState& G) { return G.polygon || (G.penDown && G.pen != 0); }
@@ -327,6 +331,7 @@ void DrawPoints(LfState& S, const double* v, int n)
 {
     LfHpglState& G = S.hpgl;
     bool widthWritten = false;
+    LfPath segment;
     for (int i = 0; i + 1 < n; i += 2) {
         double x = v[i], y = v[i + 1];
         if (G.relative) {
@@ -336,14 +341,18 @@ void DrawPoints(LfState& S, const double* v, int n)
         x = ClampPosition(x);
         y = ClampPosition(y);
         if (G.polygon) {
-            PathPrintf(S, "%.2f %.2f %c\r\n", x, y, G.polygon == 2 ? 'm' : 'l');
+            AddPoint(S, G.polygonPath, x, y, G.polygon == 2);
             G.polygon = 1;
         } else if (G.penDown && G.pen != 0) {
             if (!widthWritten) {
                 WritePenWidth(S);
                 widthWritten = true;
             }
-            PDF_Printf(S, Out(S), "%.2f %.2f m %.2f %.2f l\r\nS\r\n", G.penX, G.penY, x, y);
+            segment.Clear();
+            segment.MoveTo(G.penX, G.penY);
+            segment.LineTo(x, y);
+            segment.EndLine();
+            S.device->StrokePath(segment);
         }
         G.penX = x;
         G.penY = y;
@@ -358,8 +367,8 @@ double ChordDegrees(const double* v, int n, int index)
 }
 
 // Points of an arc about (cx, cy) from angle a0 by `sweep` degrees (positive counter-
-// clockwise); the first point is written with "m" unless `continuePath`. Returns the end.
-void ArcPoints(LfState& S, double cx, double cy, double r, double a0, double sweep, double chord,
+// clockwise) added to `path`; the first point starts a subpath unless `continuePath`. Returns the end.
+void ArcPoints(LfState& S, LfPath& path, double cx, double cy, double r, double a0, double sweep, double chord,
                bool continuePath, double& endX, double& endY)
 {
     sweep = std::max(-360.0, std::min(360.0, sweep));
@@ -368,7 +377,7 @@ void ArcPoints(LfState& S, double cx, double cy, double r, double a0, double swe
     // Values below half a hundredth are zero: no "-0.00" from rounding noise.
     auto tidy = [](double v) { return std::fabs(v) < 0.005 ? 0.0 : ClampPosition(v); };
     auto point = [&](double a, char op) {
-        PathPrintf(S, "%.2f %.2f %c\r\n", tidy(cx + r * std::cos(a)), tidy(cy - r * std::sin(a)), op);
+        AddPoint(S, path, tidy(cx + r * std::cos(a)), tidy(cy - r * std::sin(a)), op == 'm');
     };
     if (!continuePath)
         point(a0, 'm');
@@ -407,11 +416,12 @@ void DrawArc(LfState& S, double cx, double cy, double sweep, double chord)
     double ex, ey;
     if (G.polygon) {
         G.polygon = 1;   // the arc continues the subpath from the pen
-        ArcPoints(S, cx, cy, r, a0, sweep, chord, true, ex, ey);
+        ArcPoints(S, G.polygonPath, cx, cy, r, a0, sweep, chord, true, ex, ey);
     } else {
         WritePenWidth(S);
-        ArcPoints(S, cx, cy, r, a0, sweep, chord, false, ex, ey);
-        Write(S, "S\r\n");
+        LfPath arc;
+        ArcPoints(S, arc, cx, cy, r, a0, sweep, chord, false, ex, ey);
+        S.device->StrokePath(arc);
     }
     G.penX = ex;
     G.penY = ey;
@@ -468,25 +478,37 @@ void DrawCircleOrWedge(LfState& S, double r, bool wedge, double startDeg, double
     if (!polygon)
         WritePenWidth(S);
     double ex, ey;
-    if (wedge) {
-        if (polygon) {
-            PathPrintf(S, "%.2f %.2f m %.2f %.2f l\r\n", cx, cy, sx, sy);
-        } else {
-            PDF_Printf(S, Out(S), "%.2f %.2f m %.2f %.2f l\r\nS\r\n", cx, cy, sx, sy);
-            PDF_Printf(S, Out(S), "%.2f %.2f m\r\n", sx, sy);
+    LfPath own;
+    LfPath& path = Target(S, own);
+    // A radius: a line of its own outside polygon mode.
+    const auto radius = [&](double x0, double y0, double x1, double y1) {
+        if (!Room(S, path))
+            return;
+        path.MoveTo(x0, y0);
+        path.LineTo(x1, y1);
+        path.EndLine();
+        if (!polygon) {
+            S.device->StrokePath(path);
+            path.Clear();
         }
-        ArcPoints(S, cx, cy, r, a0, sweep, chord, true, ex, ey);
+    };
+    if (wedge) {
+        radius(cx, cy, sx, sy);
+        if (!polygon)
+            AddPoint(S, path, sx, sy, true);
+        ArcPoints(S, path, cx, cy, r, a0, sweep, chord, true, ex, ey);
         if (polygon) {
-            PathPrintf(S, "%.2f %.2f l\r\n", cx, cy);
+            AddPoint(S, path, cx, cy, false);
         } else {
-            Write(S, "S\r\n");
-            PDF_Printf(S, Out(S), "%.2f %.2f m %.2f %.2f l\r\nS\r\n", ex, ey, cx, cy);
+            S.device->StrokePath(path);
+            path.Clear();
+            radius(ex, ey, cx, cy);
         }
     } else {
-        PathPrintf(S, "%.2f %.2f m\r\n", sx, sy);
-        ArcPoints(S, cx, cy, r, a0, 360.0, chord, true, ex, ey);
+        AddPoint(S, path, sx, sy, true);
+        ArcPoints(S, path, cx, cy, r, a0, 360.0, chord, true, ex, ey);
         if (!polygon)
-            Write(S, "S\r\n");
+            S.device->StrokePath(path);
     }
     if (polygon)
         G.polygon = 1;
@@ -502,16 +524,22 @@ void DrawBeziers(LfState& S, const double* v, int n, bool relative)
             p[j] = ClampPosition(v[i + j] + (relative ? (j % 2 ? G.penY : G.penX) : 0.0));
         if (G.polygon) {
             if (G.polygon == 2)
-                PathPrintf(S, "%.2f %.2f m\r\n", G.penX, G.penY);
+                AddPoint(S, G.polygonPath, G.penX, G.penY, true);
             G.polygon = 1;
-            PathPrintf(S, "%.2f %.2f %.2f %.2f %.2f %.2f c\r\n", p[0], p[1], p[2], p[3], p[4], p[5]);
+            if (Room(S, G.polygonPath)) {
+                G.polygonPath.CurveTo(p[0], p[1], p[2], p[3], p[4], p[5]);
+                G.polygonPath.EndLine();
+            }
         } else if (G.penDown && G.pen != 0) {
             if (!widthWritten) {
                 WritePenWidth(S);
                 widthWritten = true;
             }
-            PDF_Printf(S, Out(S), "%.2f %.2f m\r\n%.2f %.2f %.2f %.2f %.2f %.2f c S\r\n", G.penX, G.penY, p[0], p[1],
-                       p[2], p[3], p[4], p[5]);
+            LfPath curve;
+            curve.MoveTo(G.penX, G.penY);
+            curve.EndLine();
+            curve.CurveTo(p[0], p[1], p[2], p[3], p[4], p[5]);
+            S.device->StrokePath(curve);
         }
         G.penX = p[4];
         G.penY = p[5];
@@ -521,31 +549,32 @@ void DrawBeziers(LfState& S, const double* v, int n, bool relative)
 // ---------------------------------------------------------------------------------------------
 // Fills.
 
-// Grey of the current fill type as written before "g", or false when nothing is painted.
-bool FillGray(LfState& S, char (&gray)[16], const char* where)
+// The fill of the current fill type (but hatching, FT 3 and 4), or false when nothing is painted.
+// PCL's cross-hatch and user patterns are not drawn on paths: the device stands in for them.
+bool PathFill(LfState& S, LfFill& fill, const char* where)
 {
     LfHpglState& G = S.hpgl;
     switch (G.fillType) {
     case 1:
     case 2:
-        std::snprintf(gray, sizeof gray, "0");
+        fill = LfFill{};
         return true;
     case 10:
         if (G.fillP1 >= 100) {
-            std::snprintf(gray, sizeof gray, "0");
+            fill = LfFill{};
             return true;
         }
         if (G.fillP1 < 1)
             return false;
-        std::snprintf(gray, sizeof gray, "%.2f", (100 - RoundShadingLevel(int(G.fillP1))) / 100.0);
+        fill = LfFill::ShadeOf(int(G.fillP1));
         return true;
     case 21:
         LF_TECH(S, "Cross hatch fill type %i unsupported in %s!", G.fillType, where);
-        std::snprintf(gray, sizeof gray, "0.5");
+        fill = LfFill::PatternOf(LfFill::Hatch, int(G.fillP1));
         return true;
     default:
         LF_TECH(S, "Fill type %i unsupported in %s!", G.fillType, where);
-        std::snprintf(gray, sizeof gray, "0.8");
+        fill = LfFill::PatternOf(LfFill::UserPattern, int(G.fillP1));
         return true;
     }
 }
@@ -553,7 +582,7 @@ bool FillGray(LfState& S, char (&gray)[16], const char* where)
 // Hatching (FT 3, and FT 4 with the crossing lines): parallel lines at the fill's spacing and
 // angle in user units (1% of the P1-P2 diagonal when no spacing is given), cut to the area's
 // path, drawn with the current pen. The lines span the box (x0, y0)-(x1, y1).
-void HatchFill(LfState& S, const std::string& path, bool evenOdd, double x0, double y0, double x1, double y1)
+void HatchFill(LfState& S, const LfPath& path, bool evenOdd, double x0, double y0, double x1, double y1)
 {
     LfHpglState& G = S.hpgl;
     double spacing = std::fabs(G.fillP1);
@@ -565,13 +594,8 @@ void HatchFill(LfState& S, const std::string& path, bool evenOdd, double x0, dou
     const double reach = std::hypot(x1 - x0, y1 - y0) / 2 + spacing;
     if (reach / spacing > 4000.0)
         spacing = reach / 4000.0;
-    Write(S, "q ");
-    PDF_WriteString(S, Out(S), path);
-    Write(S, evenOdd ? "W* n\r\n" : "W n\r\n");
-    const int polygon = G.polygon;
-    G.polygon = 0;
-    WritePenWidth(S);
-    G.polygon = polygon;
+    const LfPen pen{PenWidth(S)};
+    LfPath lines;
     for (int set = 0; set < (G.fillType == 4 ? 2 : 1); ++set) {
         const double angle = (G.fillP2 + 90.0 * set) * kTwoPi / 360.0;
         const double ax = std::cos(angle), ay = std::sin(angle);
@@ -583,11 +607,12 @@ void HatchFill(LfState& S, const std::string& path, bool evenOdd, double x0, dou
         for (long i = first; i <= last; ++i) {
             const double off = spacing * double(i) - centre;
             const double bx = cx - ay * off, by = cy + ax * off;
-            PDF_Printf(S, Out(S), "%.2f %.2f m %.2f %.2f l\r\n", bx - ax * reach, by - ay * reach, bx + ax * reach,
-                       by + ay * reach);
+            lines.MoveTo(bx - ax * reach, by - ay * reach);
+            lines.LineTo(bx + ax * reach, by + ay * reach);
+            lines.EndLine();
         }
     }
-    Write(S, "S Q\r\n");
+    S.device->StrokePathWith(lines, pen, &path, evenOdd ? LfFillRule::EvenOdd : LfFillRule::NonZero);
 }
 
 // The user-unit box of the picture frame, for hatching a polygon.
@@ -606,32 +631,23 @@ void FrameBox(const LfHpglState& G, double& x0, double& y0, double& x1, double& 
 void FillPolygon(LfState& S, bool nonzero)
 {
     LfHpglState& G = S.hpgl;
-    char gray[16];
-    if (!G.polygonPath.empty() && (G.fillType == 3 || G.fillType == 4)) {
+    if (!G.polygonPath.Empty() && (G.fillType == 3 || G.fillType == 4)) {
         double x0, y0, x1, y1;
         FrameBox(G, x0, y0, x1, y1);
         HatchFill(S, G.polygonPath, !nonzero, x0, y0, x1, y1);
         return;
     }
-    if (!G.polygonPath.empty() && FillGray(S, gray, "FillHPGL2")) {
-        PDF_Printf(S, Out(S), "q %s g ", gray);
-        PDF_WriteString(S, Out(S), G.polygonPath);
-        Write(S, nonzero ? "f Q\r\n" : "f* Q\r\n");
-    }
+    LfFill fill;
+    if (!G.polygonPath.Empty() && PathFill(S, fill, "FillHPGL2"))
+        S.device->FillPathWith(G.polygonPath, nonzero ? LfFillRule::NonZero : LfFillRule::EvenOdd, fill);
 }
 
 void EdgePolygon(LfState& S)
 {
     LfHpglState& G = S.hpgl;
-    if (G.polygonPath.empty() || G.pen == 0)
+    if (G.polygonPath.Empty() || G.pen == 0)
         return;
-    const int mode = G.polygon;
-    G.polygon = 0;   // the width may be written now
-    Write(S, "q ");
-    WritePenWidth(S);
-    G.polygon = mode;
-    PDF_WriteString(S, Out(S), G.polygonPath);
-    Write(S, "S Q\r\n");
+    S.device->StrokePathWith(G.polygonPath, LfPen{PenWidth(S)}, nullptr, LfFillRule::NonZero);
 }
 
 void RestorePolygonPen(LfHpglState& G)
@@ -753,8 +769,10 @@ void Label(LfState& S)
         PenToPCL(S, G.wx1, G.wy1, X1, Y1);
         PenToPCL(S, G.wx2, G.wy2, X2, Y2);
         const double px1 = PdfX(S, X1), py1 = PdfY(S, Y1), px2 = PdfX(S, X2), py2 = PdfY(S, Y2);
-        PDF_Printf(S, Out(S), "q %.2f %.2f %.2f %.2f re W n\r\n", std::min(px1, px2), std::min(py1, py2),
-                   std::fabs(px2 - px1), std::fabs(py2 - py1));
+        LfPath window;
+        window.Rect(std::min(px1, px2), std::min(py1, py2), std::fabs(px2 - px1), std::fabs(py2 - py1));
+        S.device->PushState();
+        S.device->ClipPath(window, LfFillRule::NonZero);
         clip = true;
     }
     double dx = 0, dy = 0;
@@ -817,7 +835,7 @@ void Label(LfState& S)
     PCL_CloseTextRun(S);
     S.printDirection = savedDirection;
     if (clip)
-        Write(S, "Q\r\n");
+        S.device->PopState();
     WriteScaling(S);
     // The pen ends after the label, as if it had started on the pen.
     PCLToPen(S, S.X - dx, S.Y - dy, G.penX, G.penY);
@@ -834,9 +852,10 @@ void EncodedPolyline(LfState& S)
     LF_TECH(S, "PE...");
     WritePenWidth(S);
     if (G.polygon) {
-        PathPrintf(S, "%.2f %.2f m\r\n", G.penX, G.penY);
+        AddPoint(S, G.polygonPath, G.penX, G.penY, true);
         G.polygon = 1;
     }
+    LfPath line;             // outside polygon mode: what is drawn until the next pen-up
     THPGL2EncodedNumber number;
     bool base32 = false;
     enum { kCoordinate, kPen, kFraction } reading = kCoordinate;
@@ -913,21 +932,22 @@ void EncodedPolyline(LfState& S)
         LF_TECH(S, "PE:[ %.2f , %.2f ]", px, py);
         if (penUpNext) {
             if (!G.polygon && lineOpen) {
-                Write(S, "S\r\n");
+                S.device->StrokePath(line);
+                line.Clear();
                 lineOpen = false;
             }
             if (G.polygon || G.pen != 0) {
-                PathPrintf(S, "%.2f %.2f m\r\n", px, py);
+                AddPoint(S, Target(S, line), px, py, true);
                 subpath = true;
             }
             G.penDown = false;
         } else {
             if (G.polygon) {
-                PathPrintf(S, "%.2f %.2f l\r\n", px, py);
+                AddPoint(S, G.polygonPath, px, py, false);
             } else if (G.pen != 0) {
                 if (!subpath)
-                    PDF_Printf(S, Out(S), "%.2f %.2f m\r\n", G.penX, G.penY);
-                PDF_Printf(S, Out(S), "%.2f %.2f l\r\n", px, py);
+                    AddPoint(S, line, G.penX, G.penY, true);
+                AddPoint(S, line, px, py, false);
                 subpath = true;
                 lineOpen = true;
             }
@@ -937,10 +957,9 @@ void EncodedPolyline(LfState& S)
         G.penX = px;
         G.penY = py;
     }
-    if (lineOpen)
-        Write(S, "S\r\n");
-    else if (subpath && !G.polygon)
-        Write(S, "n\r\n");   // a lone move must not leave a path open
+    // A lone move draws nothing, but must not leave a path open.
+    if (lineOpen || (subpath && !G.polygon))
+        S.device->StrokePath(line);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -1065,22 +1084,22 @@ void Execute(LfState& S, char a, char b, const double* v, int n)
         if (n < 2 || G.pen == 0)
             return;
         const double w = b == 'A' ? v[0] - G.penX : v[0], h = b == 'A' ? v[1] - G.penY : v[1];
-        const int polygon = G.polygon;
-        G.polygon = 0;
-        WritePenWidth(S);
-        G.polygon = polygon;
-        PDF_Printf(S, Out(S), "%.2f %.2f %.2f %.2f re S\r\n", G.penX, G.penY, w, h);
+        S.device->SetLineWidth(PenWidth(S));
+        LfPath box;
+        box.Rect(G.penX, G.penY, w, h);
+        S.device->StrokePath(box);
     } else if (is("RR")) {
         if (n < 2)
             return;
-        char gray[16];
+        LfPath box;
+        box.Rect(G.penX, G.penY, v[0], v[1]);
+        LfFill fill;
         if (G.fillType == 3 || G.fillType == 4) {
-            char box[128];
-            std::snprintf(box, sizeof box, "%.2f %.2f %.2f %.2f re ", G.penX, G.penY, v[0], v[1]);
             HatchFill(S, box, false, std::min(G.penX, G.penX + v[0]), std::min(G.penY, G.penY + v[1]),
                       std::max(G.penX, G.penX + v[0]), std::max(G.penY, G.penY + v[1]));
-        } else if (FillGray(S, gray, "FillRectHPGL2")) {
-            PDF_Printf(S, Out(S), "%s g %.2f %.2f %.2f %.2f re f\r\n", gray, G.penX, G.penY, v[0], v[1]);
+        } else if (PathFill(S, fill, "FillRectHPGL2")) {
+            S.device->SetFill(fill);
+            S.device->FillPath(box, LfFillRule::NonZero);
         }
     } else if (is("PM")) {
         const int mode = n > 0 ? int(v[0]) : 0;
@@ -1088,10 +1107,10 @@ void Execute(LfState& S, char a, char b, const double* v, int n)
             G.savedX = G.penX;
             G.savedY = G.penY;
             G.savedDown = G.penDown;
-            G.polygonPath.clear();
+            G.polygonPath.Clear();
             G.polygonOverflow = false;
             G.polygon = 1;
-            PathPrintf(S, "%.2f %.2f m\r\n", G.penX, G.penY);
+            AddPoint(S, G.polygonPath, G.penX, G.penY, true);
         } else if (mode == 1) {
             if (G.polygon)
                 G.polygon = 2;

@@ -1,6 +1,6 @@
 #include "laserfold/interpreter.h"
 
-#include "codec/Shading.h"
+#include "codec/WinAnsi.h"
 
 #include <algorithm>
 #include <cmath>
@@ -11,8 +11,6 @@
 #include "laserfold/fonts.h"
 #include "laserfold/graphics.h"
 #include "laserfold/log.h"
-#include "laserfold/pdf_writer.h"
-#include "laserfold/streams.h"
 
 namespace laserfold {
 
@@ -46,8 +44,6 @@ bool IsValueChar(int c)
     return (c >= '0' && c <= '9') || c == ' ' || c == '#' || c == '+' || c == ',' || c == '-' || c == '.';
 }
 
-LfStream& RunStream(LfState& S) { return S.run.underlay ? UnderlayStream(S) : S.main; }
-
 void Unrecognised(LfState& S, const std::string& group, const std::string& value, int param)
 {
     LF_TECH(S, "Unrecognised command <esc>%s%s%c", group.c_str(), value.c_str(), param);
@@ -64,8 +60,9 @@ void FlushUnderline(LfState& S)
     double x0 = PdfX(S, S.underlineX);
     double y0 = PdfY(S, S.underlineY + 3 * t);
     PCL_CloseTextRun(S);
-    PDF_Printf(S, S.main, "%.2f %.2f %.2f %.2f re f\r\n", x0, y0, (S.X - S.underlineX) * 72.0 / S.unit,
-               t * 72.0 / S.unit);
+    LfPath rule;
+    rule.Rect(x0, y0, (S.X - S.underlineX) * 72.0 / S.unit, t * 72.0 / S.unit);
+    S.device->FillPath(rule, LfFillRule::NonZero);
     S.marked = true;
 }
 
@@ -84,9 +81,9 @@ void ClampX(LfState& S)
 
 void SetOrientation(LfState& S, int orientation)
 {
-    if (CurrentPage(S).orientation == orientation) return;
+    if (S.page.orientation == orientation) return;
     PCL_EndMarkedPage(S);
-    CurrentPage(S).orientation = orientation;
+    PCL_SetPage(S, S.page.sizeIndex, orientation);
     S.leftMargin = 0;
     S.X = 0;
     PCL_FirstBaseline(S);
@@ -99,7 +96,7 @@ void SetPageSize(LfState& S, int pclValue)
     int index = PageSizeFromPcl(pclValue);
     if (index < 0) index = S.opt.defaultSize;
     PCL_EndMarkedPage(S);
-    CurrentPage(S).sizeIndex = index;
+    PCL_SetPage(S, index, S.page.orientation);
     S.leftMargin = 0;
     S.topMargin = S.unit / 2;
     S.X = 0;
@@ -113,7 +110,7 @@ void PageLength(LfState& S, int lines)
     double length = lines * S.VMI * 72.0;
     if (length > PageHeight(S) + 7.2) {
         int size = 0;
-        if (CurrentPage(S).orientation == 1) {
+        if (S.page.orientation == 1) {
             if (length > 612) size = 27;
             else if (length > 595.28) size = 3;
         } else {
@@ -150,28 +147,6 @@ void UnitOfMeasure(LfState& S, double unit)
     S.unit = unit;
 }
 
-void WriteHatch(LfState& S, LfStream& st, int id, double x, double y, double w, double h)
-{
-    const double step = 4.0; // 1/18 inch
-    PDF_Printf(S, st, "q %.2f %.2f %.2f %.2f re W n 0.24 w\r\n", x, y, w, h);
-    bool horizontal = id == 1 || id == 5, vertical = id == 2 || id == 5;
-    bool rising = id == 3 || id == 6, falling = id == 4 || id == 6;
-    if (horizontal)
-        for (double yy = std::floor(y / step) * step; yy <= y + h; yy += step)
-            PDF_Printf(S, st, "%.2f %.2f m %.2f %.2f l\r\n", x, yy, x + w, yy);
-    if (vertical)
-        for (double xx = std::floor(x / step) * step; xx <= x + w; xx += step)
-            PDF_Printf(S, st, "%.2f %.2f m %.2f %.2f l\r\n", xx, y, xx, y + h);
-    double diagonal = step * 1.41421356;
-    if (rising) // lines x - y = c
-        for (double c = std::floor((x - (y + h)) / diagonal) * diagonal; c <= x + w - y; c += diagonal)
-            PDF_Printf(S, st, "%.2f %.2f m %.2f %.2f l\r\n", y + c, y, y + h + c, y + h);
-    if (falling) // lines x + y = c
-        for (double c = std::floor((x + y) / diagonal) * diagonal; c <= x + w + y + h; c += diagonal)
-            PDF_Printf(S, st, "%.2f %.2f m %.2f %.2f l\r\n", c - y, y, c - y - h, y + h);
-    PDF_WriteText(S, st, "S Q\r\n");
-}
-
 void RectangleFill(LfState& S, int type)
 {
     PCL_CloseTextRun(S);
@@ -196,40 +171,30 @@ void RectangleFill(LfState& S, int type)
     if (py1 > PageHeight(S) + 1) py1 = PageHeight(S) + 1;
     double w = px1 - px0, h = py1 - py0;
     if (!(w > 0) || !(h > 0)) return;
-    double x = 17.01 + S.regLeft + px0, y = PageHeight(S) - S.regTop - py1;
-    LfStream& under = UnderlayStream(S);
-    bool colour = PCL_ColourActive(S);
+    const LfRect rect{17.01 + S.regLeft + px0, PageHeight(S) - S.regTop - py1, w, h};
+    // Fills go beneath the page's text, so that text drawn before them stays readable; a white
+    // rule is opaque and covers what is under it.
+    LfFill fill;
+    LfLayer layer = LfLayer::Underlay;
     switch (type) {
-    case 0:
-        PCL_WriteColour(S, under, -1);
-        PDF_Printf(S, under, "%.2f %.2f %.2f %.2f re f\r\n", x, y, w, h);
-        if (colour) PDF_WriteText(S, under, "/DeviceRGB cs 0 0 0 sc\r\n");
-        break;
+    case 0: fill = LfFill::SolidIn(PCL_ActiveColour(S)); break;
     case 1:
-        PDF_Printf(S, S.main, "1 g %.2f %.2f %.2f %.2f re f 0 g\r\n", x, y, w, h);
+        fill.kind = LfFill::White;
+        layer = LfLayer::Page;
         break;
     case 2: {
         // Shading 100% is solid black, as a printer fills it (rules are often drawn that way).
         int level = S.areaFillId;
-        if (level <= 0 || level >= 100) {
-            PDF_Printf(S, under, "%.2f %.2f %.2f %.2f re f\r\n", x, y, w, h);
-        } else {
-            double gray = (100 - RoundShadingLevel(level)) / 100.0;
-            PDF_Printf(S, under, "%.2f g %.2f %.2f %.2f %.2f re f 0 g\r\n", gray, x, y, w, h);
-        }
+        if (level > 0 && level < 100) fill = LfFill::ShadeOf(level);
         break;
     }
-    case 3:
-        if (S.areaFillId >= 1 && S.areaFillId <= 6) WriteHatch(S, under, S.areaFillId, x, y, w, h);
-        else PDF_Printf(S, under, "%.2f g %.2f %.2f %.2f %.2f re f 0 g\r\n", 0.5, x, y, w, h);
-        break;
-    case 4:
-    case 5:
-        PDF_Printf(S, under, "%.2f g %.2f %.2f %.2f %.2f re f 0 g\r\n", 0.5, x, y, w, h);
-        break;
+    case 3: fill = LfFill::PatternOf(LfFill::Hatch, S.areaFillId); break;
+    case 4: fill = LfFill::PatternOf(LfFill::UserPattern, S.areaFillId); break;
+    case 5: fill = LfFill::PatternOf(LfFill::CurrentPattern, S.areaFillId); break;
     default:
         return;
     }
+    S.device->FillRect(rect, PCL_WithTransparency(S, fill), layer);
     S.marked = true;
 }
 
@@ -602,78 +567,104 @@ double GlyphAdvance(LfState& S, const LfFont& f, int widthCode, int code)
     return S.HMI * S.unit;
 }
 
-void OpenRun(LfState& S, LfFont& f, int position)
+void OpenRun(LfState& S, const LfFont& f, int position)
 {
-    double gray = -1;
-    if (S.patternType == 2 && S.areaFillId >= 1 && S.areaFillId <= 99)
-        gray = (100 - RoundShadingLevel(S.areaFillId)) / 100.0;
+    // Shaded text is drawn beneath the page, as shaded fills are.
+    const bool shaded = S.patternType == 2 && S.areaFillId >= 1 && S.areaFillId <= 99;
+    const LfColour colour = PCL_ActiveColour(S);
+    LfTextStart run;
+    run.font = &f;
+    run.fontIndex = position;
+    run.size = FontSizePoints(S, f);
+    run.x = PdfX(S, S.X);
+    run.y = PdfY(S, S.Y);
+    run.direction = S.printDirection;
+    run.fill = PCL_WithTransparency(S, shaded ? LfFill::ShadeOf(S.areaFillId, colour) : LfFill::SolidIn(colour));
+    run.layer = shaded ? LfLayer::Underlay : LfLayer::Page;
+    run.hmi = S.HMI;
+    run.ownAdvance = FontOwnAdvance(S, f);
     S.run.open = true;
-    S.run.grey = gray >= 0;
-    S.run.underlay = gray >= 0;
-    S.run.rotated = S.printDirection != 0;
-    LfStream& st = RunStream(S);
-    if (S.run.grey) PDF_Printf(S, st, "%.2f g ", gray);
-    PCL_WriteColour(S, st, gray);
-    double x = PdfX(S, S.X), y = PdfY(S, S.Y);
-    if (S.run.rotated) {
-        static const int kCos[4] = {1, 0, -1, 0}, kSin[4] = {0, 1, 0, -1};
-        int d = S.printDirection & 3;
-        PDF_Printf(S, st, "q %i %i %i %i %.2f %.2f cm ", kCos[d], kSin[d], -kSin[d], kCos[d], x, y);
-    }
-    PDF_Printf(S, st, "BT /%s%i %.2f Tf ", "Fo", position, FontSizePoints(S, f));
-    if (!S.run.rotated) PDF_Printf(S, st, "%.2f %.2f Td ", x, y);
-    if (f.spacing == 1) PDF_WriteText(S, st, "0 Tc ");
-    else if (S.HMI > 0.001) PDF_Printf(S, st, "%.3f Tc ", (S.HMI - FontOwnAdvance(S, f)) * 72.0);
-    PDF_WriteText(S, st, "(");
-    ++f.useCount;
+    S.run.font = position;
+    S.run.x = run.x;
+    S.run.y = run.y;
+    S.run.pointsPerUnit = 72.0 / S.unit;
+    S.device->BeginText(run);
 }
 
 } // namespace
 
 // ------------------------------------------------------------------------------------------
 
-double PageWidth(const LfState& S)
+const LfPageSize kPageSizes[13] = {
+    {522.0, 756.0},   {612.0, 792.0},   {612.0, 1008.0},  {792.0, 1224.0}, {595.28, 841.88},
+    {841.88, 1190.55}, {279.0, 540.0},  {297.0, 684.0},   {311.81, 623.62}, {459.21, 649.13},
+    {498.9, 708.66},  {396.0, 612.0},   {420.95, 595.28}};
+
+int PageSizeFromPcl(int value)
 {
-    const LfPage& p = S.pages.back();
-    return p.orientation ? kPageSizes[p.sizeIndex].height : kPageSizes[p.sizeIndex].width;
+    switch (value) {
+    case 1: return 0;
+    case 2: return 1;
+    case 3: return 2;
+    case 6: return 3;
+    case 26: return 4;
+    case 27: return 5;
+    case 80: return 6;
+    case 81: return 7;
+    case 90: return 8;
+    case 91: return 9;
+    case 100: return 10;
+    case 15: return 11;
+    case 25: return 12;
+    default: return -1;
+    }
 }
-double PageHeight(const LfState& S)
+
+LfPageSetup PageSetupOf(int sizeIndex, int orientation)
 {
-    const LfPage& p = S.pages.back();
-    return p.orientation ? kPageSizes[p.sizeIndex].width : kPageSizes[p.sizeIndex].height;
+    const LfPageSize& size = kPageSizes[sizeIndex];
+    LfPageSetup setup;
+    setup.sizeIndex = sizeIndex;
+    setup.orientation = orientation;
+    setup.width = orientation ? size.height : size.width;
+    setup.height = orientation ? size.width : size.height;
+    return setup;
 }
+
+void PCL_SetPage(LfState& S, int sizeIndex, int orientation)
+{
+    if (S.page.sizeIndex == sizeIndex && S.page.orientation == orientation) return;
+    S.page = PageSetupOf(sizeIndex, orientation);
+    S.device->ResizePage(S.page);
+}
+
+double PageWidth(const LfState& S) { return S.page.width; }
+double PageHeight(const LfState& S) { return S.page.height; }
 double PdfX(const LfState& S, double x) { return 17.01 + S.regLeft + x * 72.0 / S.unit; }
 double PdfY(const LfState& S, double y) { return PageHeight(S) - S.regTop - y * 72.0 / S.unit; }
 
-bool PCL_ColourActive(const LfState& S)
+LfFill PCL_WithTransparency(const LfState& S, LfFill fill)
 {
-    int idx = ((S.colourIndex % 8) + 8) % 8;
-    if (S.colourMode == 3) return idx != 0;
-    if (S.colourMode == -3) return idx != 7;
-    return S.colourMode == 0;
+    fill.sourceTransparent = S.srcTransparency == 0;
+    fill.patternTransparent = S.patTransparency == 0;
+    return fill;
 }
 
-void PCL_WriteColour(LfState& S, LfStream& st, double gray)
+LfColour PCL_ActiveColour(LfState& S)
 {
-    int idx = ((S.colourIndex % 8) + 8) % 8;
+    const int idx = ((S.colourIndex % 8) + 8) % 8;
+    LfColour c;
     if (S.colourMode == 1) {
         if ((S.colourIndex & 1) == 0) LF_TECH(S, "Ignoring Pen %i for COLOUR_SIMPLE_BW", S.colourIndex);
     } else if (S.colourMode == 3) {
-        if (idx == 0) return;
-        int c[3] = {idx & 1, (idx >> 1) & 1, (idx >> 2) & 1};
-        if (gray < 0) PDF_Printf(S, st, "/DeviceRGB cs %i %i %i sc ", c[0], c[1], c[2]);
-        else
-            PDF_Printf(S, st, "/DeviceRGB cs %.2f %.2f %.2f sc ", c[0] ? 1.0 : gray, c[1] ? 1.0 : gray,
-                       c[2] ? 1.0 : gray);
+        if (idx != 0) c = LfColour{LfColour::Rgb, static_cast<uint8_t>(idx)};
     } else if (S.colourMode == -3) {
         LF_TECH(S, "Using COLOUR_SIMPLE_CMY");
-        if (idx == 7) return;
-        int c[3] = {idx & 1, (idx >> 1) & 1, (idx >> 2) & 1};
-        if (gray < 0) PDF_Printf(S, st, "/DeviceCMYK cs %i %i %i %i sc ", c[0], c[1], c[2], 0);
-        else
-            PDF_Printf(S, st, "/DeviceCMYK cs %.2f %.2f %.2f %.2f sc ", c[0] ? 1.0 : gray, c[1] ? 1.0 : gray,
-                       c[2] ? 1.0 : gray, 0.0);
+        if (idx != 7) c = LfColour{LfColour::Cmy, static_cast<uint8_t>(idx)};
+    } else if (S.colourMode == 0) {
+        c.model = LfColour::Palette;
     }
+    return c;
 }
 
 std::string PCL_ReadData(LfState& S, long n)
@@ -706,16 +697,31 @@ void PCL_SkipData(LfState& S, long n)
 void PCL_CloseTextRun(LfState& S)
 {
     if (!S.run.open) return;
-    LfStream& st = RunStream(S);
-    PDF_WriteText(S, st, ") Tj ET");
-    if (S.run.rotated) PDF_WriteText(S, st, " Q");
-    if (S.run.grey) PDF_WriteText(S, st, " 0 g");
-    PDF_WriteText(S, st, "\r\n");
-    if (PCL_ColourActive(S)) PDF_WriteText(S, st, "/DeviceRGB cs 0 0 0 sc\r\n");
-    S.run = LfTextRun{};
+    if (S.run.pending) S.device->ShowGlyphs(S.run.glyphs, S.run.pending);
+    S.device->EndText();
+    S.run.open = false;
+    S.run.font = -1;
+    S.run.pending = 0;
 }
 
 void PCL_FirstBaseline(LfState& S) { S.Y = S.topMargin + 0.75 * S.VMI * S.unit; }
+
+void PCL_BeginPage(LfState& S, const LfPageSetup& setup)
+{
+    S.page = setup;
+    S.marked = false;
+    S.device->BeginPage(setup);
+}
+
+void PCL_EndPage(LfState& S)
+{
+    // An empty page is dropped, unless it is the first.
+    const bool keep = S.marked || S.pageCount == 0;
+    S.device->EndPage(keep);
+    if (!keep) return;
+    ++S.pageCount;
+    if (S.opt.pages) LogLine(S, logPlain, "End of page %i", S.pageCount);
+}
 
 void PCL_NewPage(LfState& S)
 {
@@ -723,8 +729,8 @@ void PCL_NewPage(LfState& S)
     FlushUnderline(S);
     if (S.marked) PCL_AutomaticOverlay(S);
     PCL_CloseTextRun(S);
-    PDF_EndPage(S);
-    PDF_AppendPage(S, false);
+    PCL_EndPage(S);
+    PCL_BeginPage(S, S.page);
     S.X = S.leftMargin;
     PCL_FirstBaseline(S);
 }
@@ -789,11 +795,15 @@ void DrawPc8Graphic(LfState& S, int code, double width, double size)
     const double base = PdfY(S, S.Y);
     const double top = base + 0.75 * line, bottom = base - 0.25 * line, yc = base + 0.25 * line;
     const auto box = [&](double x, double y, double w, double h) {
-        PDF_Printf(S, S.main, "%.2f %.2f %.2f %.2f re f\r\n", x, y, w, h);
+        LfPath rule;
+        rule.Rect(x, y, w, h);
+        S.device->FillPath(rule, LfFillRule::NonZero);
     };
     if (code <= 0xB2) {
         const double gray[3] = {0.75, 0.5, 0.25};
-        PDF_Printf(S, S.main, "q %.2f g %.2f %.2f %.2f %.2f re f Q\r\n", gray[code - 0xB0], x0, bottom, width, top - bottom);
+        LfPath cell;
+        cell.Rect(x0, bottom, width, top - bottom);
+        S.device->FillPathWith(cell, LfFillRule::NonZero, LfFill::GrayOf(gray[code - 0xB0]));
         return;
     }
     if (code >= 0xDB) {
@@ -843,22 +853,30 @@ void DrawPc8Picture(LfState& S, int code, double width, double size)
     const double h = size * 0.62;                         // and height, about a capital's
     const double xc = x0 + width / 2, yc = base + h / 2;
     const double l = xc - w / 2, r = xc + w / 2, b = base, t = base + h;
-    const double pen = std::max(0.3, size / 14.0);
-    auto& out = S.main;
+    LfFigure figure;
+    figure.penWidth = std::max(0.3, size / 14.0);
+    const double pen = figure.penWidth;
+    LfPath path;   // the part being built, painted by paint()
+    const auto paint = [&](LfFigure::Paint how) {
+        figure.parts.emplace_back(path, how);
+        path.Clear();
+    };
     const auto circle = [&](double cx, double cy, double rad) {
         const double k = 0.5523 * rad;
-        PDF_Printf(S, out, "%.2f %.2f m %.2f %.2f %.2f %.2f %.2f %.2f c %.2f %.2f %.2f %.2f %.2f %.2f c ", cx + rad, cy,
-                   cx + rad, cy + k, cx + k, cy + rad, cx, cy + rad, cx - k, cy + rad, cx - rad, cy + k, cx - rad, cy);
-        PDF_Printf(S, out, "%.2f %.2f %.2f %.2f %.2f %.2f c %.2f %.2f %.2f %.2f %.2f %.2f c h ", cx - rad, cy - k,
-                   cx - k, cy - rad, cx, cy - rad, cx + k, cy - rad, cx + rad, cy - k, cx + rad, cy);
+        path.MoveTo(cx + rad, cy);
+        path.CurveTo(cx + rad, cy + k, cx + k, cy + rad, cx, cy + rad);
+        path.CurveTo(cx - k, cy + rad, cx - rad, cy + k, cx - rad, cy);
+        path.CurveTo(cx - rad, cy - k, cx - k, cy - rad, cx, cy - rad);
+        path.CurveTo(cx + k, cy - rad, cx + rad, cy - k, cx + rad, cy);
+        path.ClosePath();
     };
     const auto poly = [&](std::initializer_list<double> xy, bool closed) {
         const double* v = xy.begin();
-        PDF_Printf(S, out, "%.2f %.2f m ", v[0], v[1]);
+        path.MoveTo(v[0], v[1]);
         for (size_t i = 2; i + 1 < xy.size(); i += 2)
-            PDF_Printf(S, out, "%.2f %.2f l ", v[i], v[i + 1]);
+            path.LineTo(v[i], v[i + 1]);
         if (closed)
-            PDF_WriteText(S, out, "h ");
+            path.ClosePath();
     };
     const auto line = [&](double ax, double ay, double bx, double by) { poly({ax, ay, bx, by}, false); };
     const auto arrow = [&](double ax, double ay, double bx, double by, bool both) {
@@ -871,56 +889,55 @@ void DrawPc8Picture(LfState& S, int code, double width, double size)
             poly({ax + ux * hs - uy * hs, ay + uy * hs + ux * hs, ax, ay, ax + ux * hs + uy * hs, ay + uy * hs - ux * hs}, false);
     };
     const double rad = std::min(w, h) / 2;
-    PDF_Printf(S, out, "q %.2f w 1 J 1 j ", pen);
     switch (code) {
-    case 0x01: circle(xc, yc, rad); PDF_WriteText(S, out, "S "); break;                       // face
-    case 0x02: circle(xc, yc, rad); PDF_WriteText(S, out, "f "); break;                       // dark face
-    case 0x03: poly({xc, b, l, yc + h * 0.15, l + w * 0.25, t, xc, t - h * 0.2, r - w * 0.25, t, r, yc + h * 0.15}, true); PDF_WriteText(S, out, "f "); break; // heart
-    case 0x04: poly({xc, b, r, yc, xc, t, l, yc}, true); PDF_WriteText(S, out, "f "); break;  // diamond
+    case 0x01: circle(xc, yc, rad); paint(LfFigure::Stroke); break;                       // face
+    case 0x02: circle(xc, yc, rad); paint(LfFigure::Fill); break;                       // dark face
+    case 0x03: poly({xc, b, l, yc + h * 0.15, l + w * 0.25, t, xc, t - h * 0.2, r - w * 0.25, t, r, yc + h * 0.15}, true); paint(LfFigure::Fill); break; // heart
+    case 0x04: poly({xc, b, r, yc, xc, t, l, yc}, true); paint(LfFigure::Fill); break;  // diamond
     case 0x05:                                                                    // club
         circle(xc, t - rad * 0.45, rad * 0.45); circle(l + rad * 0.45, yc, rad * 0.45); circle(r - rad * 0.45, yc, rad * 0.45);
-        poly({xc - w * 0.1, b, xc + w * 0.1, b, xc, yc}, true); PDF_WriteText(S, out, "f "); break;
-    case 0x06: poly({xc, t, r, yc - h * 0.1, xc, b + h * 0.2, l, yc - h * 0.1}, true); poly({xc - w * 0.15, b, xc + w * 0.15, b, xc, yc}, true); PDF_WriteText(S, out, "f "); break; // spade
-    case 0x07: circle(xc, yc, rad * 0.4); PDF_WriteText(S, out, "f "); break;                 // bullet
+        poly({xc - w * 0.1, b, xc + w * 0.1, b, xc, yc}, true); paint(LfFigure::Fill); break;
+    case 0x06: poly({xc, t, r, yc - h * 0.1, xc, b + h * 0.2, l, yc - h * 0.1}, true); poly({xc - w * 0.15, b, xc + w * 0.15, b, xc, yc}, true); paint(LfFigure::Fill); break; // spade
+    case 0x07: circle(xc, yc, rad * 0.4); paint(LfFigure::Fill); break;                 // bullet
     case 0x08:                                                                    // inverse bullet
-        PDF_Printf(S, out, "%.2f %.2f %.2f %.2f re ", l, b, w, h); circle(xc, yc, rad * 0.4); PDF_WriteText(S, out, "f* "); break;
-    case 0x09: circle(xc, yc, rad * 0.6); PDF_WriteText(S, out, "S "); break;                 // ring
+        path.Rect(l, b, w, h); circle(xc, yc, rad * 0.4); paint(LfFigure::FillEvenOdd); break;
+    case 0x09: circle(xc, yc, rad * 0.6); paint(LfFigure::Stroke); break;                 // ring
     case 0x0A:                                                                    // inverse ring
-        PDF_Printf(S, out, "%.2f %.2f %.2f %.2f re ", l, b, w, h); circle(xc, yc, rad * 0.6); circle(xc, yc, rad * 0.35); PDF_WriteText(S, out, "f* "); break;
-    case 0x0B: circle(l + rad * 0.6, b + rad * 0.6, rad * 0.6); arrow(l + rad * 1.0, b + rad * 1.0, r, t, false); PDF_WriteText(S, out, "S "); break; // male
-    case 0x0C: circle(xc, t - rad * 0.6, rad * 0.6); line(xc, t - rad * 1.2, xc, b); line(xc - w * 0.3, b + h * 0.2, xc + w * 0.3, b + h * 0.2); PDF_WriteText(S, out, "S "); break; // female
-    case 0x0D: line(xc + w * 0.2, b + h * 0.15, xc + w * 0.2, t); line(xc + w * 0.2, t, r, t - h * 0.2); PDF_WriteText(S, out, "S "); circle(xc, b + h * 0.15, w * 0.22); PDF_WriteText(S, out, "f "); break; // note
+        path.Rect(l, b, w, h); circle(xc, yc, rad * 0.6); circle(xc, yc, rad * 0.35); paint(LfFigure::FillEvenOdd); break;
+    case 0x0B: circle(l + rad * 0.6, b + rad * 0.6, rad * 0.6); arrow(l + rad * 1.0, b + rad * 1.0, r, t, false); paint(LfFigure::Stroke); break; // male
+    case 0x0C: circle(xc, t - rad * 0.6, rad * 0.6); line(xc, t - rad * 1.2, xc, b); line(xc - w * 0.3, b + h * 0.2, xc + w * 0.3, b + h * 0.2); paint(LfFigure::Stroke); break; // female
+    case 0x0D: line(xc + w * 0.2, b + h * 0.15, xc + w * 0.2, t); line(xc + w * 0.2, t, r, t - h * 0.2); paint(LfFigure::Stroke); circle(xc, b + h * 0.15, w * 0.22); paint(LfFigure::Fill); break; // note
     case 0x0E:                                                                    // two notes
-        poly({l + w * 0.3, b + h * 0.15, l + w * 0.3, t, r, t, r, b + h * 0.05}, false); PDF_WriteText(S, out, "S ");
-        circle(l + w * 0.15, b + h * 0.15, w * 0.16); circle(r - w * 0.15, b + h * 0.05, w * 0.16); PDF_WriteText(S, out, "f "); break;
+        poly({l + w * 0.3, b + h * 0.15, l + w * 0.3, t, r, t, r, b + h * 0.05}, false); paint(LfFigure::Stroke);
+        circle(l + w * 0.15, b + h * 0.15, w * 0.16); circle(r - w * 0.15, b + h * 0.05, w * 0.16); paint(LfFigure::Fill); break;
     case 0x0F:                                                                    // sun
         circle(xc, yc, rad * 0.45);
         for (int i = 0; i < 8; ++i) {
             const double a = i * 3.14159265 / 4;
             line(xc + std::cos(a) * rad * 0.6, yc + std::sin(a) * rad * 0.6, xc + std::cos(a) * rad, yc + std::sin(a) * rad);
         }
-        PDF_WriteText(S, out, "S "); break;
-    case 0x10: poly({l, b, r, yc, l, t}, true); PDF_WriteText(S, out, "f "); break;           // pointer right
-    case 0x11: poly({r, b, l, yc, r, t}, true); PDF_WriteText(S, out, "f "); break;           // pointer left
-    case 0x12: arrow(xc, b, xc, t, true); PDF_WriteText(S, out, "S "); break;                 // up-down arrow
+        paint(LfFigure::Stroke); break;
+    case 0x10: poly({l, b, r, yc, l, t}, true); paint(LfFigure::Fill); break;           // pointer right
+    case 0x11: poly({r, b, l, yc, r, t}, true); paint(LfFigure::Fill); break;           // pointer left
+    case 0x12: arrow(xc, b, xc, t, true); paint(LfFigure::Stroke); break;                 // up-down arrow
     case 0x13:                                                                    // double exclamation
         line(xc - w * 0.2, t, xc - w * 0.2, b + h * 0.3); line(xc + w * 0.2, t, xc + w * 0.2, b + h * 0.3);
-        line(xc - w * 0.2, b, xc - w * 0.2, b + pen * 0.1); line(xc + w * 0.2, b, xc + w * 0.2, b + pen * 0.1); PDF_WriteText(S, out, "S "); break;
-    case 0x14: line(xc, t, xc, b); line(r - w * 0.1, t, r - w * 0.1, b); line(l, t, r, t); PDF_WriteText(S, out, "S "); circle(xc - w * 0.2, t - h * 0.25, w * 0.25); PDF_WriteText(S, out, "f "); break; // pilcrow
-    case 0x16: PDF_Printf(S, out, "%.2f %.2f %.2f %.2f re f ", l, b, w, h * 0.35); break; // bar
-    case 0x17: arrow(xc, b + h * 0.15, xc, t, true); line(l, b, r, b); PDF_WriteText(S, out, "S "); break; // up-down arrow with base
-    case 0x18: arrow(xc, b, xc, t, false); PDF_WriteText(S, out, "S "); break;               // up
-    case 0x19: arrow(xc, t, xc, b, false); PDF_WriteText(S, out, "S "); break;               // down
-    case 0x1A: arrow(l, yc, r, yc, false); PDF_WriteText(S, out, "S "); break;               // right
-    case 0x1B: arrow(r, yc, l, yc, false); PDF_WriteText(S, out, "S "); break;               // left
-    case 0x1C: poly({l, t - h * 0.3, l, b + h * 0.2, r, b + h * 0.2}, false); PDF_WriteText(S, out, "S "); break; // right angle
-    case 0x1D: arrow(l, yc, r, yc, true); PDF_WriteText(S, out, "S "); break;                // left-right
-    case 0x1E: poly({l, b, r, b, xc, t}, true); PDF_WriteText(S, out, "f "); break;          // up triangle
-    case 0x1F: poly({l, t, r, t, xc, b}, true); PDF_WriteText(S, out, "f "); break;          // down triangle
-    case 0x7F: poly({l, b, r, b, r, yc, xc, t, l, yc}, true); PDF_WriteText(S, out, "S "); break; // house
+        line(xc - w * 0.2, b, xc - w * 0.2, b + pen * 0.1); line(xc + w * 0.2, b, xc + w * 0.2, b + pen * 0.1); paint(LfFigure::Stroke); break;
+    case 0x14: line(xc, t, xc, b); line(r - w * 0.1, t, r - w * 0.1, b); line(l, t, r, t); paint(LfFigure::Stroke); circle(xc - w * 0.2, t - h * 0.25, w * 0.25); paint(LfFigure::Fill); break; // pilcrow
+    case 0x16: path.Rect(l, b, w, h * 0.35); paint(LfFigure::Fill); break; // bar
+    case 0x17: arrow(xc, b + h * 0.15, xc, t, true); line(l, b, r, b); paint(LfFigure::Stroke); break; // up-down arrow with base
+    case 0x18: arrow(xc, b, xc, t, false); paint(LfFigure::Stroke); break;               // up
+    case 0x19: arrow(xc, t, xc, b, false); paint(LfFigure::Stroke); break;               // down
+    case 0x1A: arrow(l, yc, r, yc, false); paint(LfFigure::Stroke); break;               // right
+    case 0x1B: arrow(r, yc, l, yc, false); paint(LfFigure::Stroke); break;               // left
+    case 0x1C: poly({l, t - h * 0.3, l, b + h * 0.2, r, b + h * 0.2}, false); paint(LfFigure::Stroke); break; // right angle
+    case 0x1D: arrow(l, yc, r, yc, true); paint(LfFigure::Stroke); break;                // left-right
+    case 0x1E: poly({l, b, r, b, xc, t}, true); paint(LfFigure::Fill); break;          // up triangle
+    case 0x1F: poly({l, t, r, t, xc, b}, true); paint(LfFigure::Fill); break;          // down triangle
+    case 0x7F: poly({l, b, r, b, r, yc, xc, t, l, yc}, true); paint(LfFigure::Stroke); break; // house
     default: break;                                                              // 0x00 is blank
     }
-    PDF_WriteText(S, out, "Q\r\n");
+    S.device->DrawFigure(figure);
 }
 
 } // namespace
@@ -980,11 +997,23 @@ void PDF_TextOut(LfState& S, int code)
         } else {
             // A selection that changed without closing the run (ESC(3@) starts a new one.
             if (S.run.open && S.run.font != S.currentFont) PCL_CloseTextRun(S);
-            if (!S.run.open) {
-                OpenRun(S, *f, S.currentFont);
-                S.run.font = S.currentFont;
+            if (!S.run.open) OpenRun(S, *f, S.currentFont);
+            if (S.run.pending == std::size(S.run.glyphs)) {
+                S.device->ShowGlyphs(S.run.glyphs, S.run.pending);
+                S.run.pending = 0;
             }
-            PDF_WriteStringChar(S, RunStream(S), writeCode);
+            LfTextGlyph& glyph = S.run.glyphs[S.run.pending++];
+            glyph.code = code;
+            glyph.fontCode = widthCode;
+            glyph.ansi = writeCode;
+            glyph.unicode = WinAnsiToUnicode(writeCode);
+            // Glyphs stand where the run's own advances put them: nothing moves the cursor in a run.
+            glyph.x = S.run.x;
+            glyph.y = S.run.y;
+            glyph.advance = advance * S.run.pointsPerUnit;
+            static const int kAlongX[4] = {1, 0, -1, 0}, kAlongY[4] = {0, 1, 0, -1};
+            S.run.x += kAlongX[S.printDirection & 3] * glyph.advance;
+            S.run.y += kAlongY[S.printDirection & 3] * glyph.advance;
             S.marked = true;
         }
     } else {
@@ -1035,13 +1064,12 @@ void PCL_Reset(LfState& S)
     if (S.marked) {
         PCL_AutomaticOverlay(S);
         PCL_CloseTextRun(S);
-        PDF_EndPage(S);
-        PDF_AppendPage(S, true);
+        PCL_EndPage(S);
+        PCL_BeginPage(S, PageSetupOf(S.opt.defaultSize, S.opt.defaultOrientation));
     }
-    LfPage& page = CurrentPage(S);
-    if (page.orientation != S.opt.defaultOrientation) {
-        page.orientation = S.opt.defaultOrientation;
-        LF_TECH(S, "PCL_Reset: Resetting orientation to %c", page.orientation ? 'L' : 'P');
+    if (S.page.orientation != S.opt.defaultOrientation) {
+        PCL_SetPage(S, S.page.sizeIndex, S.opt.defaultOrientation);
+        LF_TECH(S, "PCL_Reset: Resetting orientation to %c", S.page.orientation ? 'L' : 'P');
     }
     PCL_ResetMacros(S);
     PCL_DeleteFonts(S, true);
@@ -1065,6 +1093,7 @@ void PCL_Reset(LfState& S)
 
 void PCL_Init(LfState& S)
 {
+    PCL_BeginPage(S, PageSetupOf(S.opt.defaultSize, S.opt.defaultOrientation));
     PCL_InitFonts(S);
     PCL_ResetRaster(S);
     PCL_ResetHPGL2(S);
@@ -1078,7 +1107,7 @@ void PCL_FinishRun(LfState& S)
     if (S.raster.inProgress) PCL_EndRaster(S);
     if (S.marked) PCL_AutomaticOverlay(S);
     PCL_CloseTextRun(S);
-    PDF_EndPage(S);
+    PCL_EndPage(S);
 }
 
 void PCL_ByteLoop(LfState& S, LfInput& in)

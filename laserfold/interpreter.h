@@ -1,4 +1,4 @@
-// The PCL interpreter: byte loop, escape dispatch, cursor, pages, text.
+// The PCL interpreter: byte loop, escape dispatch, cursor, pages, text. It draws on S.device.
 #pragma once
 
 #include <string>
@@ -23,15 +23,26 @@ void PDF_TextOut(LfState& S, int code);
 // How far PDF_TextOut moves the cursor for a character, in PCL units; nothing is written.
 double PCL_TextAdvance(LfState& S, int code);
 void PCL_CloseTextRun(LfState& S);
+void PCL_BeginPage(LfState& S, const LfPageSetup& setup);
+void PCL_EndPage(LfState& S);       // the device keeps the page when it is marked or the first
 void PCL_NewPage(LfState& S);       // overlays, end of page, next page of the same size
 void PCL_EndMarkedPage(LfState& S); // new page only when the current one is marked
 void PCL_FirstBaseline(LfState& S); // cursor on the first baseline
 void PCL_CarriageReturn(LfState& S);
 void PCL_LineFeed(LfState& S, double fraction);
 
-// Colour of the active colour mode, written before a fill; `gray` < 0 when none.
-void PCL_WriteColour(LfState& S, LfStream& st, double gray);
-bool PCL_ColourActive(const LfState& S);
+// The colour of the active colour mode for one drawing (logs what it cannot honour).
+LfColour PCL_ActiveColour(LfState& S);
+// The fill with the transparency modes in force.
+LfFill PCL_WithTransparency(const LfState& S, LfFill fill);
+
+// The page-size table: width and height in points, portrait.
+struct LfPageSize { double width, height; };
+extern const LfPageSize kPageSizes[13];
+int PageSizeFromPcl(int value); // -1 when the value is not in the table
+LfPageSetup PageSetupOf(int sizeIndex, int orientation);
+// The open page takes another size or orientation.
+void PCL_SetPage(LfState& S, int sizeIndex, int orientation);
 
 // Page geometry of the current page, in points (landscape swapped).
 double PageWidth(const LfState& S);

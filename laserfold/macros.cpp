@@ -11,7 +11,6 @@
 #include "laserfold/graphics.h"
 #include "laserfold/interpreter.h"
 #include "laserfold/log.h"
-#include "laserfold/pdf_writer.h"
 #include "laserfold/streams.h"
 
 namespace laserfold {
@@ -65,8 +64,7 @@ struct SavedState {
 
 SavedState Save(LfState& S)
 {
-    const LfPage& page = CurrentPage(S);
-    return SavedState{page.orientation, page.sizeIndex, S.unit, S.regLeft, S.regTop, S.leftMargin, S.topMargin, S.HMI,
+    return SavedState{S.page.orientation, S.page.sizeIndex, S.unit, S.regLeft, S.regTop, S.leftMargin, S.topMargin, S.HMI,
                       S.VMI, S.secondaryActive, RequestCopy::Of(S.primary), RequestCopy::Of(S.secondary),
                       S.currentFontId, S.currentCharCode, S.raster.resolution, S.raster.presentation,
                       S.raster.compression, S.raster.sourceWidth, S.raster.sourceHeight, S.printDirection,
@@ -76,9 +74,7 @@ SavedState Save(LfState& S)
 
 void Restore(LfState& S, const SavedState& v)
 {
-    LfPage& page = CurrentPage(S);
-    page.orientation = v.orientation;
-    page.sizeIndex = v.sizeIndex;
+    PCL_SetPage(S, v.sizeIndex, v.orientation);
     S.unit = v.unit;
     S.regLeft = v.regLeft;
     S.regTop = v.regTop;

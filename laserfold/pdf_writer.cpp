@@ -4,39 +4,11 @@
 
 #include "laserfold/fonts.h"
 #include "laserfold/log.h"
+#include "laserfold/pdf_device.h"
 #include "laserfold/security.h"
 #include "laserfold/streams.h"
 
 namespace laserfold {
-
-const LfPageSize kPageSizes[13] = {
-    {522.0, 756.0},   {612.0, 792.0},   {612.0, 1008.0},  {792.0, 1224.0}, {595.28, 841.88},
-    {841.88, 1190.55}, {279.0, 540.0},  {297.0, 684.0},   {311.81, 623.62}, {459.21, 649.13},
-    {498.9, 708.66},  {396.0, 612.0},   {420.95, 595.28}};
-
-int PageSizeFromPcl(int value)
-{
-    switch (value) {
-    case 1: return 0;
-    case 2: return 1;
-    case 3: return 2;
-    case 6: return 3;
-    case 26: return 4;
-    case 27: return 5;
-    case 80: return 6;
-    case 81: return 7;
-    case 90: return 8;
-    case 91: return 9;
-    case 100: return 10;
-    case 15: return 11;
-    case 25: return 12;
-    default: return -1;
-    }
-}
-
-LfPage& CurrentPage(LfState& S) { return S.pages.back(); }
-
-LfStream& UnderlayStream(LfState& S) { return S.opt.nopre ? S.main : S.pre; }
 
 namespace {
 
@@ -44,9 +16,6 @@ const char kCRLF[] = "\r\n";
 const char kEndObj[] = "endobj\r\n\r\n";
 
 void Crlf(LfState& S, LfStream& st) { PDF_Write(S, st, kCRLF, 2); }
-
-double PageW(const LfPage& p) { return p.orientation ? kPageSizes[p.sizeIndex].height : kPageSizes[p.sizeIndex].width; }
-double PageH(const LfPage& p) { return p.orientation ? kPageSizes[p.sizeIndex].width : kPageSizes[p.sizeIndex].height; }
 
 // An information value: up to the first line feed, carriage returns dropped, escaped;
 // encrypted as a whole first when encrypting.
@@ -116,9 +85,9 @@ void CopyTemp(LfState& S, LfStream& from)
 void WriteFontObjects(LfState& S, int& s)
 {
     LfStream& o = S.out;
-    for (size_t pos = 0; pos < S.fonts.size(); ++pos) {
-        LfFont& f = *S.fonts[pos];
-        if (f.useCount == 0) continue;
+    for (size_t pos = 0; pos < S.pdfFonts.size(); ++pos) {
+        if (!S.pdfFonts[pos]) continue;
+        const LfFont& f = *S.pdfFonts[pos];
         std::string fontName = PdfName(f.pdfName);
         if (f.spacing == 1) {
             PDF_AddObject(S, o.written);
@@ -190,6 +159,8 @@ void WriteFontObjects(LfState& S, int& s)
 
 bool PDF_InitEnvironment(LfState& S)
 {
+    S.pdfDevice = std::make_unique<LfPdfDevice>(S);
+    S.device = S.pdfDevice.get();
     // Without a temporary file the page content would be lost and the file broken: keep it
     // in memory instead.
     if (!LF_OpenTemp(S, S.main, "pdf", "PDF_InitEnvironment/PDF.Out")) {
@@ -204,27 +175,21 @@ bool PDF_InitEnvironment(LfState& S)
         LF_OpenRam(S, S.pre, 64);
         S.pre.mayMoveToFile = false;
     }
-    S.pageCount = 0;
     S.pages.clear();
-    PDF_AppendPage(S, true);
+    S.pdfFonts.clear();
     return S.main.open;
 }
 
-void PDF_AppendPage(LfState& S, bool useDefaults)
+void PDF_AppendPage(LfState& S, const LfPageSetup& setup)
 {
     LfPage page;
-    if (useDefaults || !S.haveLastPage) {
-        page.orientation = S.opt.defaultOrientation;
-        page.sizeIndex = S.opt.defaultSize;
-    } else {
-        page.orientation = S.lastOrientation;
-        page.sizeIndex = S.lastSize;
-    }
+    page.width = setup.width;
+    page.height = setup.height;
+    int n = 5 * static_cast<int>(S.pages.size()) + 9;
     S.pages.push_back(page);
     S.memTotal += sizeof(LfPage);
     if (S.memTotal > S.memPeak) S.memPeak = S.memTotal;
     LfPage& p = S.pages.back();
-    int n = 5 * S.pageCount + 9;
 
     p.preStart = S.pre.written;
     PDF_Printf(S, S.pre, "%i 0 obj << /Length %i 0 R >> stream\r\n", n, n + 1);
@@ -247,18 +212,14 @@ void PDF_AppendPage(LfState& S, bool useDefaults)
 
     if (S.opt.scaleOn) {
         double sc = S.opt.scale;
-        PDF_Printf(S, S.pre, "q %.3f 0 0 %.3f %.2f %.2f cm\r\n", sc, sc, PageW(p) * (1 - sc) / 2, PageH(p) * (1 - sc) / 2);
+        PDF_Printf(S, S.pre, "q %.3f 0 0 %.3f %.2f %.2f cm\r\n", sc, sc, p.width * (1 - sc) / 2, p.height * (1 - sc) / 2);
     }
-    S.marked = false;
 }
 
-void PDF_EndPage(LfState& S)
+void PDF_EndPage(LfState& S, bool keep)
 {
     LfPage& p = S.pages.back();
-    S.haveLastPage = true;
-    S.lastOrientation = p.orientation;
-    S.lastSize = p.sizeIndex;
-    if (!S.marked && S.pageCount > 0) {
+    if (!keep) {
         S.pre.encrypting = false;
         LF_Truncate(S, S.pre, p.preStart);
         LF_AbandonDeflate(S.main);
@@ -268,7 +229,7 @@ void PDF_EndPage(LfState& S)
         S.memTotal -= sizeof(LfPage);
         return;
     }
-    int n = 5 * S.pageCount + 9;
+    int n = 5 * static_cast<int>(S.pages.size() - 1) + 9;
     if (S.opt.scaleOn) PDF_WriteText(S, S.main, "Q\r\n");
 
     uint64_t preLength = S.pre.written - p.preData;
@@ -287,13 +248,10 @@ void PDF_EndPage(LfState& S)
     p.pageObject = S.main.written;
     PDF_Printf(S, S.main, "%i 0 obj << /Type /Page /Parent %i 0 R\r\n", n + 4, 5);
     PDF_Printf(S, S.main, "/Resources %i 0 R\r\n", 4);
-    PDF_Printf(S, S.main, "/MediaBox [ 0 0 %.2f %.2f ]\r\n", PageW(p), PageH(p));
+    PDF_Printf(S, S.main, "/MediaBox [ 0 0 %.2f %.2f ]\r\n", p.width, p.height);
     PDF_Printf(S, S.main, "/Contents [ %i 0 R %i 0 R ]\r\n", n, n + 2);
     PDF_WriteText(S, S.main, ">>\r\n");
     PDF_WriteText(S, S.main, kEndObj);
-
-    ++S.pageCount;
-    if (S.opt.pages) LogLine(S, logPlain, "End of page %i", S.pageCount);
 }
 
 void PDF_AddObject(LfState& S, uint64_t position)
@@ -308,8 +266,10 @@ void PDF_AddObject(LfState& S, uint64_t position)
 void PDF_ExitEnvironment(LfState& S)
 {
     LfStream& o = S.out;
-    int pages = S.pageCount;
-    S.objectCapacity = static_cast<size_t>(5 * pages) + 3 * S.fonts.size() + 8;
+    int pages = static_cast<int>(S.pages.size());
+    size_t fonts = 0;
+    for (const LfFont* f : S.pdfFonts) fonts += f ? 1 : 0;
+    S.objectCapacity = static_cast<size_t>(5 * pages) + 3 * fonts + 8;
     S.objectPos.clear();
     S.objectPos.reserve(S.objectCapacity);
     S.memTotal += static_cast<int64_t>(S.objectCapacity * sizeof(uint64_t));
@@ -354,15 +314,13 @@ void PDF_ExitEnvironment(LfState& S)
     }
     PDF_WriteText(S, o, "\r\nendobj\r\n\r\n");
 
-    bool anyFont = false;
-    for (auto& f : S.fonts) anyFont = anyFont || f->useCount != 0;
     PDF_AddObject(S, o.written);
     PDF_Printf(S, o, "%i 0 obj << /ProcSet [ /PDF /Text /ImageB ]\r\n", 4);
-    if (anyFont) {
+    if (fonts) {
         PDF_WriteText(S, o, "/Font << ");
         int s = 5 * pages + 8;
-        for (size_t pos = 0; pos < S.fonts.size(); ++pos) {
-            if (S.fonts[pos]->useCount == 0) continue;
+        for (size_t pos = 0; pos < S.pdfFonts.size(); ++pos) {
+            if (!S.pdfFonts[pos]) continue;
             PDF_Printf(S, o, "/%s%i %i 0 R\r\n", "Fo", static_cast<int>(pos), s + 3);
             s += 3;
         }

@@ -1,21 +1,17 @@
-// The PDF 1.2 writer: pages into two temporary streams, the file at the end.
+// The PDF 1.2 writer: pages into two temporary streams, the file at the end. With pdf_device.h it
+// is the PDF device the interpreter draws on.
 #pragma once
 
 #include "laserfold/state.h"
 
 namespace laserfold {
 
-struct LfPageSize { double width, height; };
-extern const LfPageSize kPageSizes[13];
-int PageSizeFromPcl(int value); // -1 when the value is not in the table
-
+// Opens the temporary streams and makes the run's device the PDF device.
 bool PDF_InitEnvironment(LfState& S);
-void PDF_AppendPage(LfState& S, bool useDefaults);
-void PDF_EndPage(LfState& S);
+void PDF_AppendPage(LfState& S, const LfPageSetup& setup);
+// Closes the open page's streams and writes its page object, or cuts the page away (keep false).
+void PDF_EndPage(LfState& S, bool keep);
 void PDF_AddObject(LfState& S, uint64_t position);
 void PDF_ExitEnvironment(LfState& S);
-LfPage& CurrentPage(LfState& S);
-// Where drawing goes: the underlay stream, or the main stream.
-LfStream& UnderlayStream(LfState& S);
 
 } // namespace laserfold

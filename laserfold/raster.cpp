@@ -7,7 +7,6 @@
 #include "laserfold/graphics.h"
 #include "laserfold/interpreter.h"
 #include "laserfold/log.h"
-#include "laserfold/pdf_writer.h"
 #include "laserfold/streams.h"
 
 namespace laserfold {
@@ -18,34 +17,17 @@ std::size_t PCL_DecodeRasterRow(int mode, const std::uint8_t* data, std::size_t 
     return pclraster::DecodeRow(mode, data, count, row, RASTER_ROW_BYTES, widest);
 }
 
-void PCL_PrepareImageRow(std::uint8_t* buf, std::size_t storedLength, bool rgb, int sourceWidth)
+void PCL_ClipImageRow(std::uint8_t* buf, std::size_t storedLength, bool rgb, int sourceWidth)
 {
-    if (rgb)
+    if (rgb || sourceWidth < 0)
         return;
     storedLength = std::min(storedLength, RASTER_ROW_BYTES);
-    if (sourceWidth >= 0) {
-        const std::size_t last = sourceWidth > 0 ? std::size_t(sourceWidth - 1) / 8 : 0;
-        if (last < storedLength) {
-            std::memset(buf + last + 1, 0, storedLength - last - 1);
-            const int keep = sourceWidth - int(last) * 8;   // pixels of that byte inside the width
-            const std::uint8_t mask = keep <= 0 ? 0 : std::uint8_t(0xFF << (8 - std::min(keep, 8)));
-            buf[last] &= mask;
-        }
-    }
-    for (std::size_t i = 0; i < storedLength; ++i)
-        buf[i] = std::uint8_t(~buf[i]);
-}
-
-void PDF_RunLengthEncode(const std::uint8_t* data, std::size_t count, std::string& out)
-{
-    std::size_t i = 0;
-    while (i < count) {
-        std::size_t run = 1;
-        while (i + run < count && run < 120 && data[i + run] == data[i])
-            ++run;
-        out.push_back(char(run == 1 ? 0 : 257 - run));
-        out.push_back(char(data[i]));
-        i += run;
+    const std::size_t last = sourceWidth > 0 ? std::size_t(sourceWidth - 1) / 8 : 0;
+    if (last < storedLength) {
+        std::memset(buf + last + 1, 0, storedLength - last - 1);
+        const int keep = sourceWidth - int(last) * 8;   // pixels of that byte inside the width
+        const std::uint8_t mask = keep <= 0 ? 0 : std::uint8_t(0xFF << (8 - std::min(keep, 8)));
+        buf[last] &= mask;
     }
 }
 
@@ -56,7 +38,7 @@ namespace {
 
 double RowStep(const LfState& S) { return S.unit / S.raster.resolution; }
 
-bool RowsAdvanceLeft(LfState& S) { return CurrentPage(S).orientation == 1 && S.raster.presentation == 3; }
+bool RowsAdvanceLeft(LfState& S) { return S.page.orientation == 1 && S.raster.presentation == 3; }
 
 // Rows wholly past the page edge can never show; dropping them keeps a runaway row count
 // (ESC*b32767Y and the like) from filling the disk.
@@ -208,33 +190,28 @@ void PCL_EndRaster(LfState& S)
     if (R.rowCount > 0 && W > 0 && rows) {
         const long H = R.rowCount;
         const double res = R.resolution;
-        const double w = double(W) * 72.0 / res;
-        const double h = double(H) * 72.0 / res;
-        const double imageX = RowsAdvanceLeft(S) ? R.startX - double(H) * RowStep(S) : R.startX;
-        double x0 = PdfX(S, imageX);
-        double y0 = PdfY(S, R.startY);
-        LfStream& out = S.main;
-
-        PCL_WriteColour(S, out, -1);
-        PDF_WriteText(S, out, "q ");
-        if (RowsAdvanceLeft(S)) {
-            PDF_Printf(S, out, "%i %i %i %i %.2f %.2f cm", 0, -1, 1, 0, x0 + h, y0);
-            x0 = y0 = 0;
-        }
-        if (R.sourceWidth >= 0 && R.sourceHeight >= 0)
-            PDF_Printf(S, out, "%.2f %.2f %.2f %.2f re W n ", x0, y0, R.sourceWidth * 72.0 / res + 0.72,
-                       -(R.sourceHeight * 72.0 / res) + 0.72);
-        PDF_Printf(S, out, "%.2f 0 0 %.2f %.2f %.2f cm\r\nBI /W %i /H %i ", w, h, x0, y0 - h, int(W), int(H));
-        PDF_WriteText(S, out, R.rgb ? "/CS /RGB /BPC 8 " : "/BPC 1 /IM true ");
-        const bool runLength = !S.opt.compress;
-        if (runLength)
-            PDF_WriteText(S, out, "/F [/RL] ");
-        PDF_WriteText(S, out, "ID ");
+        LfImage image;
+        image.width = int(W);
+        image.height = int(H);
+        image.rgb = R.rgb;
+        image.rowBytes = rowBytes;
+        image.colour = PCL_ActiveColour(S);
+        image.sourceTransparent = S.srcTransparency == 0;
+        image.turned = RowsAdvanceLeft(S);
+        const double imageX = image.turned ? R.startX - double(H) * RowStep(S) : R.startX;
+        image.x = PdfX(S, imageX);
+        image.y = PdfY(S, R.startY);
+        image.sheetWidth = double(W) * 72.0 / res;
+        image.sheetHeight = double(H) * 72.0 / res;
+        image.clipped = R.sourceWidth >= 0 && R.sourceHeight >= 0;
+        image.clipWidth = R.sourceWidth * 72.0 / res;
+        image.clipHeight = R.sourceHeight * 72.0 / res;
+        S.device->BeginImage(image);
 
         std::vector<unsigned char> buf(RASTER_ROW_BYTES);
-        std::string encoded;
         for (long i = 0; i < H; ++i) {
-            std::fill(buf.begin(), buf.end(), 255);
+            // A row shorter than the widest ends in blank pixels: no ink, or white.
+            std::fill(buf.begin(), buf.end(), R.rgb ? 255 : 0);
             unsigned char length[4] = {0, 0, 0, 0};
             std::size_t stored = 0;
             if (std::fread(length, 1, 4, rows) == 4) {
@@ -243,20 +220,10 @@ void PCL_EndRaster(LfState& S)
                 stored = std::min(stored, R.widest);
                 stored = std::fread(buf.data(), 1, stored, rows);
             }
-            PCL_PrepareImageRow(buf.data(), stored, R.rgb, R.sourceWidth);
-            if (runLength) {
-                encoded.clear();
-                PDF_RunLengthEncode(buf.data(), rowBytes, encoded);
-                PDF_WriteString(S, out, encoded);
-            } else {
-                PDF_Write(S, out, buf.data(), rowBytes);
-            }
+            PCL_ClipImageRow(buf.data(), stored, R.rgb, R.sourceWidth);
+            S.device->ImageRow(buf.data());
         }
-        if (runLength)
-            PDF_WriteByte(S, out, 128);
-        PDF_WriteText(S, out, "\r\nEI Q\r\n");
-        if (PCL_ColourActive(S))
-            PDF_WriteText(S, out, "/DeviceRGB cs 0 0 0 sc\r\n");
+        S.device->EndImage();
         S.marked = true;
     }
     if (stream)

@@ -1,10 +1,9 @@
-// Raster graphics: row decompression, the per-row records of the temporary raster stream
-// and the inline-image encoding written when a graphic ends.
+// Raster graphics: row decompression and the per-row records of the temporary raster stream,
+// handed to the device row by row when a graphic ends.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
-#include <string>
 
 #include "codec/RasterRow.h"
 
@@ -27,14 +26,8 @@ public:
 std::size_t PCL_DecodeRasterRow(int mode, const std::uint8_t* data, std::size_t count,
                                 std::uint8_t* row, std::size_t widest);
 
-// Turns one stored row into image samples in place: buf holds stored bytes followed by
-// 255s up to widest. In one-bit mode the bits beyond the source width are cleared and the
-// stored bytes inverted (PCL marks ink with 1, an image mask paints where the sample is 0).
-// sourceWidth < 0: not set.
-void PCL_PrepareImageRow(std::uint8_t* buf, std::size_t storedLength, bool rgb, int sourceWidth);
-
-// PDF RunLengthDecode encoding of one block (no end-of-data marker): runs of 2 to 120 equal
-// bytes as (257 - run, byte), any other byte as (0, byte).
-void PDF_RunLengthEncode(const std::uint8_t* data, std::size_t count, std::string& out);
+// Clears the bits of a one-bit row beyond the source width (sourceWidth < 0: not set); the
+// first storedLength bytes of buf hold the row. RGB rows are left as they are.
+void PCL_ClipImageRow(std::uint8_t* buf, std::size_t storedLength, bool rgb, int sourceWidth);
 
 } // namespace laserfold

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "laserfold/device.h"
 #include "laserfold/graphics_state.h"
 #include "laserfold/rc4.h"
 
@@ -99,6 +100,12 @@ private:
 
 // ---------------------------------------------------------------------------------------------
 // Output streams: the PDF file, the underlay RAM file, temporary files.
+
+// The first write of a run that failed: the run then ends with exit code 2 and no PDF.
+struct LfWriteFailure {
+    int error = 0;     // errno
+    std::string file;  // the file it was written to
+};
 struct LfStream {
     std::FILE* file = nullptr;
     std::string path;          // temporary files: deleted on close unless -NOUNLINK
@@ -112,6 +119,7 @@ struct LfStream {
     uint64_t written = 0;      // bytes appended to the underlying file or block
     std::string pending;       // file bytes not yet handed to stdio (one call per block, not per byte)
     bool open = false;
+    LfWriteFailure* failure = nullptr; // where a failed write of a file is recorded (the run's)
 
     // Deflate of a page's main content stream.
     bool compressing = false;
@@ -174,7 +182,6 @@ struct LfFont {
     int nameIndex = 0;         // row of the PDF name tables
     std::string pdfName;
     int characterCount = 0;
-    int useCount = 0;
     int symbolSet = 277;
     int scalable = 1;
     int spacing = 0;           // 0 fixed, 1 proportional
@@ -202,22 +209,31 @@ constexpr int kMaxFonts = 1000;
 inline constexpr const char* kLinkAddress = "Laserfold";
 
 // ---------------------------------------------------------------------------------------------
-// The PDF writer's page records.
+// The PDF writer's page records: the sheet's size and where the page's objects start.
 struct LfPage {
-    int orientation = 0;       // 0 portrait, 1 landscape
-    int sizeIndex = 4;
+    double width = 0, height = 0;
     uint64_t preStart = 0, preLength = 0, outStart = 0, outLength = 0, pageObject = 0;
     uint64_t preData = 0, outData = 0;
 };
 
-// ---------------------------------------------------------------------------------------------
-// The interpreter's text run (an open BT ... ET).
-struct LfTextRun {
-    bool open = false;
+// The PDF device's open text run (BT ... ET).
+struct LfPdfRun {
+    LfStream* stream = nullptr;
     bool grey = false;
     bool rotated = false;
-    bool underlay = false;     // shaded text goes beneath everything else
+    LfColour colour;
+};
+
+// ---------------------------------------------------------------------------------------------
+// The interpreter's text run, open between the device's BeginText and EndText. Its glyphs go to
+// the device a few at a time.
+struct LfTextRun {
+    bool open = false;
     int font = -1;             // table position the run was opened in
+    double x = 0, y = 0;       // where the next glyph stands, points
+    double pointsPerUnit = 0;
+    std::size_t pending = 0;
+    LfTextGlyph glyphs[64];
 };
 
 // Once-per-run messages.
@@ -245,19 +261,32 @@ struct LfState {
     LfInput* mainInput = nullptr;
     int commandDepth = 0;      // nesting of -@ command files
 
+    // Temporary files live in a folder of the run's own, numbered as they are made.
+    std::string tempFolder;
+    unsigned tempFiles = 0;
+    LfWriteFailure writeFailure;
+
     // Input currently being interpreted (the main input, the -LOAD file or a macro body).
     LfInput* input = nullptr;
     bool stopLoop = false;     // ends the innermost byte loop (macro recording end)
     bool endOfInput = false;   // the input ran out inside a command
 
-    // PDF writer.
+    // Where the interpreter draws: the PDF device PDF_InitEnvironment made, unless a caller
+    // points it at another device.
+    LfDevice* device = nullptr;
+    std::unique_ptr<LfDevice> pdfDevice;
+
+    // PDF writer (the PDF device's state).
     LfStream out;              // the PDF file
     LfStream pre;              // PDF.Pre, the underlay stream
     LfStream main;             // PDF.Out, the main stream
     std::vector<LfPage> pages; // finished pages plus the open one (last)
-    int pageCount = 0;         // finished pages
-    bool haveLastPage = false; // orientation and size of the page ended last
-    int lastOrientation = 0, lastSize = 4;
+    std::vector<const LfFont*> pdfFonts; // fonts shown in text, by table position (null: unused)
+    LfPdfRun pdfRun;
+    LfImage pdfImage;          // the raster graphic being written
+    std::vector<uint8_t> pdfImageRow;
+    std::string pdfImageEncoded;
+    std::string pdfText;       // one call's vector output, put together before it is written
     std::vector<uint64_t> objectPos;
     size_t objectCapacity = 0;
 
@@ -267,6 +296,8 @@ struct LfState {
     int32_t permissions = -1;
 
     // Interpreter.
+    LfPageSetup page;          // the sheet of the open page
+    int pageCount = 0;         // finished pages
     double unit = 300.0;
     double X = 0, Y = 0;
     double leftMargin = 0, topMargin = 150;

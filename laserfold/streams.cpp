@@ -1,9 +1,13 @@
 #include "laserfold/streams.h"
 
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <zlib.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -21,13 +25,97 @@ LfStream::~LfStream()
     if (temporary && !path.empty()) ::unlink(path.c_str());
 }
 
+void LF_WriteFailed(LfStream& st, int error)
+{
+    if (!st.failure || st.failure->error) return;
+    st.failure->error = error ? error : EIO;
+    st.failure->file = st.path.empty() ? "standard output" : st.path;
+}
+
 void LF_Flush(LfStream& st)
 {
-    if (st.file && !st.pending.empty()) std::fwrite(st.pending.data(), 1, st.pending.size(), st.file);
+    if (st.file && !st.pending.empty()) {
+        if (std::fwrite(st.pending.data(), 1, st.pending.size(), st.file) != st.pending.size()) LF_WriteFailed(st, errno);
+    }
     st.pending.clear();
+    if (st.file && std::fflush(st.file) != 0) LF_WriteFailed(st, errno);
 }
 
 namespace {
+
+// What a signal must remove, for the one run the program's main started: plain arrays and
+// atomics only, as the handler may use nothing else.
+struct InterruptCleanup {
+    std::atomic<bool> armed{false};
+    char folder[4096] = {};
+    std::atomic<bool> haveFolder{false};
+    std::atomic<unsigned> files{0};
+    std::atomic<bool> keepFiles{false};
+    char output[4096] = {};
+    std::atomic<bool> haveOutput{false};
+};
+InterruptCleanup gInterrupt;
+
+const char* const kTempPrefixes[] = {"pdf", "bin", "mac"};
+
+// A temporary file's name: folder, "/", prefix, number (no library formatting in a handler).
+size_t TempName(char* out, size_t room, const char* folder, const char* prefix, unsigned number)
+{
+    size_t n = 0;
+    for (const char* p = folder; *p && n + 1 < room; ++p) out[n++] = *p;
+    if (n + 1 < room) out[n++] = '/';
+    for (const char* p = prefix; *p && n + 1 < room; ++p) out[n++] = *p;
+    char digits[12];
+    int d = 0;
+    do {
+        digits[d++] = static_cast<char>('0' + number % 10);
+        number /= 10;
+    } while (number && d < 12);
+    while (d > 0 && n + 1 < room) out[n++] = digits[--d];
+    out[n] = '\0';
+    return n;
+}
+
+extern "C" void OnInterrupt(int signal)
+{
+    if (gInterrupt.haveOutput.load()) ::unlink(gInterrupt.output);
+    if (gInterrupt.haveFolder.load() && !gInterrupt.keepFiles.load()) {
+        char name[4200];
+        const unsigned files = gInterrupt.files.load();
+        for (unsigned i = 1; i <= files; ++i)
+            for (const char* prefix : kTempPrefixes)
+                if (TempName(name, sizeof name, gInterrupt.folder, prefix, i)) ::unlink(name);
+        ::rmdir(gInterrupt.folder);
+    }
+    // Ends as the signal would have ended it, so the caller sees how.
+    struct sigaction standard {};
+    standard.sa_handler = SIG_DFL;
+    ::sigaction(signal, &standard, nullptr);
+    ::raise(signal);
+}
+
+void CopyPath(char (&to)[4096], const std::string& from)
+{
+    size_t n = std::min(from.size(), sizeof to - 1);
+    std::memcpy(to, from.data(), n);
+    to[n] = '\0';
+}
+
+bool MakeTempFolder(LfState& S)
+{
+    const char* dir = std::getenv("PDFTMP");
+    if (!dir || !*dir) dir = std::getenv("TMPDIR");
+    if (!dir || !*dir) dir = "/tmp";
+    std::string folder = std::string(dir) + "/laserfoldXXXXXX";
+    if (!::mkdtemp(folder.data())) return false;
+    S.tempFolder = folder;
+    if (gInterrupt.armed.load() && !gInterrupt.haveFolder.load() && folder.size() < sizeof gInterrupt.folder) {
+        CopyPath(gInterrupt.folder, folder);
+        gInterrupt.keepFiles = S.opt.nounlink;
+        gInterrupt.haveFolder = true;
+    }
+    return true;
+}
 
 void Append(LfState& S, LfStream& st, const unsigned char* data, size_t length)
 {
@@ -64,7 +152,7 @@ void Append(LfState& S, LfStream& st, const unsigned char* data, size_t length)
                     if (S.memTotal > S.memPeak) S.memPeak = S.memTotal;
                 } else {
                     LF_TECH(S, "RAM file moved to temporary file %s", st.path.c_str());
-                    std::fwrite(kept.data(), 1, kept.size(), st.file);
+                    if (std::fwrite(kept.data(), 1, kept.size(), st.file) != kept.size()) LF_WriteFailed(st, errno);
                     std::string().swap(kept);
                     st.written = written;
                     st.pending.append(reinterpret_cast<const char*>(data), length);
@@ -80,10 +168,12 @@ void Append(LfState& S, LfStream& st, const unsigned char* data, size_t length)
         }
         st.block.append(reinterpret_cast<const char*>(data), length);
     } else if (st.file) {
+        // After a failed write the run can only fail: nothing more goes to a file.
+        if (st.failure && st.failure->error) return;
         if (length >= 65536) {
             // Large blocks (copying the underlay) go straight through, not via the buffer.
             LF_Flush(st);
-            std::fwrite(data, 1, length, st.file);
+            if (std::fwrite(data, 1, length, st.file) != length) LF_WriteFailed(st, errno);
         } else {
             st.pending.append(reinterpret_cast<const char*>(data), length);
             if (st.pending.size() >= 65536) LF_Flush(st);
@@ -136,12 +226,13 @@ void DrainDeflate(LfState& S, LfStream& st, int flush)
 
 bool LF_OpenTemp(LfState& S, LfStream& st, const char* prefix, const char* purpose)
 {
-    const char* dir = std::getenv("PDFTMP");
-    if (!dir || !*dir) dir = std::getenv("TMPDIR");
-    if (!dir || !*dir) dir = "/tmp";
-    std::string name = std::string(dir) + "/" + prefix + std::to_string(static_cast<long long>(std::time(nullptr))) +
-                       std::to_string(static_cast<long long>(std::clock())) + "XXXXXX";
-    int fd = ::mkstemp(name.data());
+    if (S.tempFolder.empty() && !MakeTempFolder(S)) {
+        LF_WARN(S, "Unable to derive a new temporary filename!");
+        return false;
+    }
+    std::string name = S.tempFolder + "/" + prefix + std::to_string(++S.tempFiles);
+    if (gInterrupt.armed.load() && gInterrupt.haveFolder.load()) gInterrupt.files = S.tempFiles;
+    int fd = ::open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (fd < 0) {
         LF_WARN(S, "Unable to derive a new temporary filename!");
         return false;
@@ -159,6 +250,7 @@ bool LF_OpenTemp(LfState& S, LfStream& st, const char* prefix, const char* purpo
     st.ram = false;
     st.open = true;
     st.written = 0;
+    st.failure = &S.writeFailure;
     if (++S.filesOpen > S.filesPeak) S.filesPeak = S.filesOpen;
     return true;
 }
@@ -186,8 +278,7 @@ void LF_Close(LfState& S, LfStream& st)
     st.encrypting = false;
     LF_Flush(st);
     if (st.file) {
-        if (st.file != stdout) std::fclose(st.file);
-        else std::fflush(stdout);
+        if (st.file != stdout && std::fclose(st.file) != 0) LF_WriteFailed(st, errno);
         st.file = nullptr;
         --S.filesOpen;
     }
@@ -208,7 +299,6 @@ std::FILE* LF_Rewind(LfStream& st)
 {
     if (!st.file) return nullptr;
     LF_Flush(st);
-    std::fflush(st.file);
     std::fseek(st.file, 0, SEEK_SET);
     return st.file;
 }
@@ -254,19 +344,26 @@ void PDF_Printf(LfState& S, LfStream& st, const char* fmt, ...)
     PDF_Write(S, st, big.data(), static_cast<size_t>(n));
 }
 
-void PDF_WriteStringChar(LfState& S, LfStream& st, int byte)
+void PDF_AppendStringChar(std::string& out, int byte)
 {
     byte &= 0xff;
     if (byte == '\\' || byte == '(' || byte == ')') {
-        char esc[2] = {'\\', static_cast<char>(byte)};
-        PDF_Write(S, st, esc, 2);
+        out += '\\';
+        out += static_cast<char>(byte);
     } else if (byte < 32 || byte >= 128) {
         char esc[5];
         std::snprintf(esc, sizeof esc, "\\%03o", byte);
-        PDF_Write(S, st, esc, 4);
+        out.append(esc, 4);
     } else {
-        PDF_WriteByte(S, st, byte);
+        out += static_cast<char>(byte);
     }
+}
+
+void PDF_WriteStringChar(LfState& S, LfStream& st, int byte)
+{
+    std::string esc;
+    PDF_AppendStringChar(esc, byte);
+    PDF_WriteString(S, st, esc);
 }
 
 void LF_StartDeflate(LfState&, LfStream& st, int level)
@@ -314,13 +411,45 @@ void LF_Truncate(LfState&, LfStream& st, uint64_t position)
         st.block.resize(static_cast<size_t>(position));
     } else if (st.file) {
         LF_Flush(st);
-        std::fflush(st.file);
-        if (::ftruncate(::fileno(st.file), static_cast<off_t>(position)) != 0) return;
+        if (::ftruncate(::fileno(st.file), static_cast<off_t>(position)) != 0) {
+            LF_WriteFailed(st, errno);
+            return;
+        }
         std::fseek(st.file, static_cast<long>(position), SEEK_SET);
     } else if (st.memorySink) {
         st.memorySink->resize(st.memorySink->size() - static_cast<size_t>(st.written - position));
     }
     st.written = position;
+}
+
+void LF_RemoveTempFolder(const std::string& folder, bool keep)
+{
+    if (folder.empty()) return;
+    if (gInterrupt.haveFolder.load() && folder == gInterrupt.folder) gInterrupt.haveFolder = false;
+    if (!keep) ::rmdir(folder.c_str());
+}
+
+void LF_InstallInterruptCleanup()
+{
+    gInterrupt.armed = true;
+    struct sigaction action {};
+    action.sa_handler = OnInterrupt;
+    sigemptyset(&action.sa_mask);
+    for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
+        // A signal the caller chose to ignore stays ignored.
+        struct sigaction previous {};
+        if (::sigaction(signal, nullptr, &previous) == 0 && previous.sa_handler == SIG_IGN) continue;
+        ::sigaction(signal, &action, nullptr);
+    }
+}
+
+void LF_InterruptRemovesOutput(const char* path)
+{
+    if (!gInterrupt.armed.load()) return;
+    gInterrupt.haveOutput = false;
+    if (!path || std::strlen(path) >= sizeof gInterrupt.output) return;
+    std::strcpy(gInterrupt.output, path);
+    gInterrupt.haveOutput = true;
 }
 
 } // namespace laserfold

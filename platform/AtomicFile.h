@@ -5,8 +5,19 @@
 #include <QString>
 #include <functional>
 
-// Every save of the program goes through here: the bytes go to a temporary file in the target's
-// folder, which replaces the target only when everything was written. A failure raises
-// EFolioError and leaves an existing file as it was.
-void WriteFileAtomically(const QString& path, const QByteArray& bytes);
-void WriteFileAtomically(const QString& path, const std::function<void(QIODevice&)>& writer);
+// Who may read a file the program writes.
+enum class TFileAccess {
+    Shared,  // as the user's umask says; a file that exists keeps its permissions
+    Private, // the user only (0600): settings, the stored account, queued uploads
+};
+
+// Every file the program writes goes through here: the bytes go to a temporary file in the
+// target's folder; every write, the sync to disk and the close are checked, and only then does
+// the temporary file replace the target. A failure raises EFolioError naming the file and the
+// cause ("No space left on device"), removes the temporary file and leaves an existing target
+// exactly as it was.
+void WriteFileAtomically(const QString& path, const QByteArray& bytes, TFileAccess access = TFileAccess::Shared);
+// The writer builds the whole content in memory first; what it raises is passed on and nothing
+// is written.
+void WriteFileAtomically(const QString& path, const std::function<void(QIODevice&)>& writer,
+                         TFileAccess access = TFileAccess::Shared);

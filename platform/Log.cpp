@@ -43,7 +43,8 @@ void TQXRLog::Add(const QString& aStr) {
     if (!file.open(append ? QIODevice::Append : QIODevice::WriteOnly | QIODevice::Truncate))
         throw EFolioError(QStringLiteral("Cannot write the log file %1: %2").arg(fFileName, file.errorString()));
     const QByteArray& bytes = append ? line : Bytes();
-    if (file.write(bytes) != bytes.size())
+    // The stream's buffer is handed to the file by flush: a full disk shows there.
+    if (file.write(bytes) != bytes.size() || !file.flush())
         throw EFolioError(QStringLiteral("Cannot write the log file %1: %2").arg(fFileName, file.errorString()));
     file.close();
     fBytesInFile = Size();

@@ -1,14 +1,20 @@
 #include "platform/Registry.h"
 
-#include "platform/Log.h"
+#include "platform/AtomicFile.h"
 #include "platform/Errors.h"
+#include "platform/IniFile.h"
+#include "platform/Log.h"
 #include "platform/Prompt.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QLocale>
 #include <QSettings>
+
+#include <fcntl.h>
+#include <sys/stat.h>
 
 namespace {
 
@@ -29,6 +35,59 @@ QString StatusText(QSettings::Status status) {
     default:
         return QString();
     }
+}
+
+using TIniValues = QList<std::pair<QString, QString>>;
+
+// Every value of an INI file as one text; a file that does not exist has none.
+bool ReadIniValues(const QString& file, TIniValues& values, QString& error) {
+    values.clear();
+    if (!QFileInfo::exists(file))
+        return true;
+    QSettings settings(file, QSettings::IniFormat);
+    if (settings.status() != QSettings::NoError) {
+        error = StatusText(settings.status());
+        return false;
+    }
+    for (const QString& key : settings.allKeys())
+        values.append({key, AsText(settings.value(key))});
+    return true;
+}
+
+// Reads the file, lets change alter its values and writes it back whole through the checked
+// writer: a full disk leaves the file as it was and reports why.
+bool RewriteIniFile(const QString& file, TFileAccess access, const std::function<void(TIniValues&)>& change,
+                    QString& error) {
+    TIniValues values;
+    if (!ReadIniValues(file, values, error))
+        return false;
+    change(values);
+    const QFileInfo before(file);
+    const qint64 previousTime = before.exists() ? before.lastModified().toMSecsSinceEpoch() : -1;
+    try {
+        QDir().mkpath(before.path());
+        WriteFileAtomically(file, IniFileText(values), access);
+    } catch (const EFolioError& e) {
+        error = e.Message();
+        return false;
+    }
+    // QSettings keeps a file it has read until the file's size or time changes: a rewrite of
+    // the same size within the same millisecond gets a later time, or it would not be seen.
+    if (previousTime >= 0 && QFileInfo(file).lastModified().toMSecsSinceEpoch() == previousTime) {
+        const qint64 later = previousTime + 1;
+        const timespec times[2] = {{0, UTIME_OMIT}, {time_t(later / 1000), long(later % 1000) * 1000000}};
+        ::utimensat(AT_FDCWD, QFile::encodeName(file).constData(), times, 0);
+    }
+    return true;
+}
+
+void SetIniValue(TIniValues& values, const QString& key, const QString& value) {
+    for (auto& entry : values)
+        if (entry.first == key) {
+            entry.second = value;
+            return;
+        }
+    values.append({key, value});
 }
 
 bool ParseBool(const QString& text, bool& ok) {
@@ -129,16 +188,26 @@ void TQXRRegistry::CopyLegacySettings() {
     const QFileInfo user(fFiles.userFile);
     const QDir company = user.dir();
     const QString legacyViewer = company.filePath("DocView.conf");
-    if (!user.exists() && QFileInfo::exists(legacyViewer)) {
-        QFile::copy(legacyViewer, fFiles.userFile);
-    }
+    // Copied through the checked writer: a copy cut short on a full disk would be taken over
+    // as the program's settings.
+    const auto copy = [](const QString& from, const QString& to) {
+        QFile source(from);
+        if (!source.open(QIODevice::ReadOnly))
+            return false;
+        try {
+            QDir().mkpath(QFileInfo(to).path());
+            WriteFileAtomically(to, source.readAll(), TFileAccess::Private);
+        } catch (const EFolioError&) {
+            return false;
+        }
+        return true;
+    };
+    if (!user.exists() && QFileInfo::exists(legacyViewer))
+        copy(legacyViewer, fFiles.userFile);
     const QString legacyFiller = company.filePath("../QXR/FormFill.conf");
     const QString movedFiller = company.filePath("FormFill.conf");
-    if (QFileInfo::exists(legacyFiller) && !QFileInfo::exists(movedFiller)) {
-        QDir().mkpath(company.path());
-        if (QFile::copy(legacyFiller, movedFiller))
-            QFile::remove(legacyFiller);
-    }
+    if (QFileInfo::exists(legacyFiller) && !QFileInfo::exists(movedFiller) && copy(legacyFiller, movedFiller))
+        QFile::remove(legacyFiller);
 }
 
 QString TQXRRegistry::StoreFile() const {
@@ -193,18 +262,11 @@ bool TQXRRegistry::WriteRaw(const QString& subDir, const QString& key, const QSt
         error = "No settings file";
         return false;
     }
-    QDir().mkpath(QFileInfo(file).path());
-    QSettings settings(file, QSettings::IniFormat);
     const QString group = Group(subDir);
-    if (!group.isEmpty())
-        settings.beginGroup(group);
-    settings.setValue(key, value);
-    settings.sync();
-    if (settings.status() != QSettings::NoError) {
-        error = StatusText(settings.status());
-        return false;
-    }
-    return true;
+    const QString path = group.isEmpty() ? key : group + '/' + key;
+    // The user's file holds what is the user's alone; the machine's is for everyone to read.
+    const TFileAccess access = file == fFiles.userFile ? TFileAccess::Private : TFileAccess::Shared;
+    return RewriteIniFile(file, access, [&](TIniValues& values) { SetIniValue(values, path, value); }, error);
 }
 
 bool TQXRRegistry::ReadValue(const QString& Key, QString& text, QString& error) {
@@ -337,14 +399,20 @@ void TQXRRegistry::DeleteVal(const QString& Value) {
     const QString file = fFiles.userFile;
     if (file.isEmpty() || !QFileInfo::exists(file))
         return;
-    QSettings settings(file, QSettings::IniFormat);
     const QString group = Group(QString());
-    if (!group.isEmpty())
-        settings.beginGroup(group);
-    if (!settings.contains(Value))
+    const QString path = group.isEmpty() ? Value : group + '/' + Value;
+    TIniValues values;
+    QString error;
+    if (!ReadIniValues(file, values, error))
         return;
-    settings.remove(Value);
-    settings.sync();
+    // A group of that name goes with everything in it, as a registry key would.
+    const auto doomed = [&](const std::pair<QString, QString>& entry) {
+        return entry.first == path || entry.first.startsWith(path + '/');
+    };
+    if (std::none_of(values.begin(), values.end(), doomed))
+        return;
+    if (!RewriteIniFile(file, TFileAccess::Private, [&](TIniValues& all) { all.removeIf(doomed); }, error))
+        Log("TQXRRegistry.DeleteVal " + Value + "  " + error);
 }
 
 bool TQXRRegistry::ValueExists(const QString& Key) {
@@ -373,12 +441,10 @@ void TQXRRegistry::Set_INI_String(const QString& Key, const QString& Value) {
     // Never creates the file: its presence is what turns the machine-wide values on.
     if (!FolioviewConfigurationFileExists())
         return;
-    QSettings ini(fFiles.configFile, QSettings::IniFormat);
-    ini.beginGroup("SETTINGS");
-    ini.setValue(Key, Value);
-    ini.sync();
-    if (ini.status() != QSettings::NoError)
-        Log("TQXRRegistry.SetString " + Key + " " + Value + "  " + StatusText(ini.status()));
+    QString error;
+    if (!RewriteIniFile(fFiles.configFile, TFileAccess::Shared,
+                        [&](TIniValues& values) { SetIniValue(values, "SETTINGS/" + Key, Value); }, error))
+        Log("TQXRRegistry.SetString " + Key + " " + Value + "  " + error);
 }
 
 int TQXRRegistry::Get_INI_Int(const QString& Key, int Default) {

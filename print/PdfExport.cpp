@@ -22,10 +22,11 @@ const char kConverterName[] = "Laserfold.EXE";
 
 QString Quoted(const QString& s) { return QLatin1Char('"') + s + QLatin1Char('"'); }
 
-EFolioError CannotCreateTemporaryFiles(const QString& folder) {
+// The cause (a full disk, no permission) follows the fixed text when it is known.
+EFolioError CannotCreateTemporaryFiles(const QString& folder, const QString& cause = QString()) {
     return EFolioError(QStringLiteral("Can not create temporary files in ") + QDir::toNativeSeparators(folder) + "\n" +
                        QStringLiteral("Please contact your systems administrator to provide READ/WRITE access") +
-                       "\n" + QStringLiteral("to this directory."));
+                       "\n" + QStringLiteral("to this directory.") + (cause.isEmpty() ? QString() : "\n" + cause));
 }
 
 class TBusyCursor {
@@ -48,14 +49,18 @@ void ProcessPendingEvents() {
         QCoreApplication::processEvents();
 }
 
-// Runs the converter to its end while the program's events keep being handled; its exit code,
-// or -1 when it did not run to its end. Raises when it cannot be started.
-int RunConverter(const QString& converter, const QStringList& arguments) {
+struct TConverterRun {
+    int exitCode = -1;  // -1 when it did not run to its end
+    QByteArray log;     // what it wrote to standard error
+};
+
+// Runs the converter to its end while the program's events keep being handled. Raises when it
+// cannot be started.
+TConverterRun RunConverter(const QString& converter, const QStringList& arguments) {
     QProcess process;
     process.setProgram(converter);
     process.setArguments(arguments);
     process.setWorkingDirectory(QDir::currentPath());
-    process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     process.setStandardOutputFile(QProcess::nullDevice());
     process.start();
     if (!process.waitForStarted(-1)) {
@@ -71,11 +76,31 @@ int RunConverter(const QString& converter, const QStringList& arguments) {
         throw EFolioError(text);
     }
     // A short wait on the process between rounds of events: the window stays responsive and
-    // the loop does not spin a processor the converter needs.
-    while (!process.waitForFinished(25))
+    // the loop does not spin a processor the converter needs. Its log is read as it comes, so
+    // a long one cannot stall it.
+    TConverterRun run;
+    while (!process.waitForFinished(25)) {
+        run.log += process.readAllStandardError();
         ProcessPendingEvents();
+    }
+    run.log += process.readAllStandardError();
     ProcessPendingEvents();
-    return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    run.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    return run;
+}
+
+// The converter's warnings, the lines that say what went wrong.
+QString Warnings(const QByteArray& log) {
+    QStringList lines;
+    for (const QByteArray& line : log.split('\n'))
+        if (line.startsWith("WARNING: "))
+            lines << QString::fromLocal8Bit(line.trimmed());
+    return lines.join(u'\n');
+}
+
+// A PDF the converter wrote whole: its header at the start and its end-of-file mark at the end.
+bool CompletePdf(const QByteArray& bytes) {
+    return bytes.startsWith("%PDF-") && bytes.trimmed().endsWith("%%EOF");
 }
 
 } // namespace
@@ -89,18 +114,15 @@ void ExtractResourceToFile(const QString& name, const QString& fileName) {
         throw EFolioError(QStringLiteral("Nothing to load - size = 0"));
     if (!resource.open(QIODevice::ReadOnly))
         throw EFolioError(QStringLiteral("Resource Load Failure"));
-    const QByteArray bytes = resource.readAll();
-    QFile out(fileName);
-    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate) || out.write(bytes) != bytes.size())
-        throw EFolioError(out.errorString());
+    WriteFileAtomically(fileName, resource.readAll());
 }
 
 QString ExtractConverter(const QString& folder) {
     const QString fileName = QDir(folder).filePath(QLatin1String(kConverterName));
     try {
         ExtractResourceToFile(QStringLiteral("Laserfold"), fileName);
-    } catch (const EFolioError&) {
-        throw CannotCreateTemporaryFiles(folder);
+    } catch (const EFolioError& e) {
+        throw CannotCreateTemporaryFiles(folder, e.Message());
     }
     if (!QFile::setPermissions(fileName, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner))
         throw CannotCreateTemporaryFiles(folder);
@@ -129,13 +151,18 @@ TConvertResult ConvertPCLStringToPDF(const QByteArray& PCLstr, const QString& PD
         const QString converter = ExtractConverter(work.path());
         const QString pclFile = work.filePath(QStringLiteral("Tmp.pcl"));
         const QString pdfFile = work.filePath(QStringLiteral("Tmp.PDF"));
-        QFile pcl(pclFile);
-        if (!pcl.open(QIODevice::WriteOnly | QIODevice::Truncate) || pcl.write(PCLstr) != PCLstr.size() || !pcl.flush())
-            throw EFolioError(QStringLiteral("Cannot create file \"") + QDir::toNativeSeparators(pclFile) +
-                              QStringLiteral("\". ") + pcl.errorString());
-        pcl.close();
-        result.exitCode = RunConverter(converter, QStringList{pclFile, pdfFile, QStringLiteral("-Legal"),
-                                                              QStringLiteral("-MM")} + extraSwitches);
+        WriteFileAtomically(pclFile, PCLstr);
+        const TConverterRun run = RunConverter(converter, QStringList{pclFile, pdfFile, QStringLiteral("-Legal"),
+                                                                      QStringLiteral("-MM")} + extraSwitches);
+        result.exitCode = run.exitCode;
+        // A converter that failed or stopped half-way leaves a PDF cut short: it is never handed on.
+        if (run.exitCode != 0) {
+            const QString warnings = Warnings(run.log);
+            throw EFolioError((run.exitCode < 0 ? QStringLiteral("The PCL to PDF converter stopped before its end.")
+                                                : QStringLiteral("The PCL to PDF converter failed (exit code %1).")
+                                                      .arg(run.exitCode)) +
+                              (warnings.isEmpty() ? QString() : "\n" + warnings));
+        }
         QFile source(pdfFile);
         if (!source.open(QIODevice::ReadOnly))
             throw EFolioError(QStringLiteral("Cannot open file \"") + QDir::toNativeSeparators(pdfFile) +
@@ -143,6 +170,8 @@ TConvertResult ConvertPCLStringToPDF(const QByteArray& PCLstr, const QString& PD
         const QByteArray bytes = source.readAll();
         const QDateTime stamp = QFileInfo(source).lastModified();
         source.close();
+        if (!CompletePdf(bytes))
+            throw EFolioError(QStringLiteral("The PCL to PDF converter's PDF is incomplete (%1 bytes).").arg(bytes.size()));
         WriteFileAtomically(PDF_FileName, bytes);
         QFile target(PDF_FileName);
         if (target.open(QIODevice::ReadWrite))

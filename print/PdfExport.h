@@ -34,7 +34,9 @@ struct TConvertResult {
 
 // Converts the job text to PDF_FileName: the converter runs on the job ("-Legal -MM" and the
 // extra switches, such as the title's -T) while events keep being processed, and its PDF
-// replaces the target in one step. A target that existed is left as it was when no PDF came out.
+// replaces the target in one step. Only a PDF the converter finished (exit code 0, written to
+// its end) is handed on; otherwise the error holds the converter's warnings, and a target that
+// existed is left as it was.
 TConvertResult ConvertPCLStringToPDF(const QByteArray& PCLstr, const QString& PDF_FileName,
                                      IExportStatus* status = nullptr, const QStringList& extraSwitches = {});
 

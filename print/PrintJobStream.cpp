@@ -48,30 +48,7 @@ void TQXRPrintJobStream::AddPCLPage(const TInfo& aPage) {
         pageSize = form->fPageSize;
     }
 
-    if (IsLetterPageSize(pageSize) && !fLetterTray.trimmed().isEmpty())
-        AppendStr(kEsc + ToAnsi(fLetterTray));
-    else if (!fLegalTray.trimmed().isEmpty())
-        AppendStr(kEsc + ToAnsi(fLegalTray));
-
-    bool sizeWritten = false;
-    if (pageSize != FCurrentPageSize) {
-        FCurrentPageSize = pageSize;
-        AppendStr(SizeCommand(pageSize));
-        sizeWritten = true;
-    }
-
-    if (fPagesPrinted == 0)
-        AppendStr(FDuplex ? PclDuplex() : PclSimplex());
-
-    // A page-size command starts the next page on the front of a new sheet: only the even page
-    // right after an odd page of the same duplexable form goes on the back.
-    if (FDuplex && !sizeWritten) {
-        const bool backOfSheet = form->fDuplexable && formName == fLastFormName &&
-                                 fLastPageNumber % 2 == 1 && aPage.fPageIndex == fLastPageNumber + 1;
-        if (!backOfSheet)
-            AppendStr(SizeCommand(FCurrentPageSize));
-    }
-
+    BeginSheet(pageSize, form, aPage.fPageIndex);
     AppendStr(PagePreamble());
     AppendStr(form->fOrientation == pclPortrait || form->fOrientation == pclNoOrientationSpecified
                   ? PclOrientPortrait()
@@ -91,16 +68,24 @@ void TQXRPrintJobStream::AddPCLPage(const TInfo& aPage) {
     const QString portrait = landscape ? QStringLiteral("Landscape") : QStringLiteral("Portrait");
     // The landscape bar-code position knows letter only by its code "LTR".
     const QString stampSize = IsLetterPageSize(pageSize) ? QStringLiteral("LTR") : pageSize;
+    QByteArray stamps;
     if (FPrintFormNames)
-        AppendStr(ToAnsi(MakeFormNameStamp(stampSize, portrait, TitleCaseFormName(formName))));
+        stamps += ToAnsi(MakeFormNameStamp(stampSize, portrait, TitleCaseFormName(formName)));
     if (FPrintBarCodes) {
         // The bar code names the page being printed, not whatever form was current before.
         const QByteArray value = fDocSet ? MakeBarcodeValueForPage(*fDocSet, *form, aPage.fPageIndex - 1)
                                          : QByteArray();
-        AppendStr(MakeBarcodeStamp(QStringLiteral("BR"), stampSize, portrait, QStringLiteral("128"), value));
+        stamps += MakeBarcodeStamp(QStringLiteral("BR"), stampSize, portrait, QStringLiteral("128"), value);
     }
     if (FPrintFooters && FSet >= 0 && FSet < FFooters.size() && !FFooters.at(FSet).isEmpty())
-        AppendStr(MakeFooterStamp(FFooters.at(FSet), FPrintBarCodes, stampSize, portrait));
+        stamps += MakeFooterStamp(FFooters.at(FSet), FPrintBarCodes, stampSize, portrait);
+    // The stamps' places are measured from the sheet's top edge: one line 205 dots above its foot,
+    // for every paper and orientation. A cursor position counts from the top margin (half an inch
+    // after the preamble), so they are written with a margin of 0; else they sit over the form's
+    // own footer, and a landscape bar code runs off the sheet. The template after them gets the
+    // preamble's line spacing and margin back.
+    if (!stamps.isEmpty())
+        AppendStr(kEsc + "&l0E" + stamps + kEsc + "&l6D" + kEsc + "&l3E");
 
     if (page.fpclTemplate)
         AppendStream(*page.fpclTemplate);
@@ -112,6 +97,44 @@ void TQXRPrintJobStream::AddPCLPage(const TInfo& aPage) {
 
     fLastFormName = formName;
     fLastPageNumber = aPage.fPageIndex;
+    ++fPagesPrinted;
+}
+
+void TQXRPrintJobStream::BeginSheet(const QString& pageSize, const TDocSetForm* form, int pageNumber) {
+    if (IsLetterPageSize(pageSize) && !fLetterTray.trimmed().isEmpty())
+        AppendStr(kEsc + ToAnsi(fLetterTray));
+    else if (!fLegalTray.trimmed().isEmpty())
+        AppendStr(kEsc + ToAnsi(fLegalTray));
+
+    bool sizeWritten = false;
+    if (pageSize != FCurrentPageSize) {
+        FCurrentPageSize = pageSize;
+        AppendStr(SizeCommand(pageSize));
+        sizeWritten = true;
+    }
+
+    if (fPagesPrinted == 0)
+        AppendStr(FDuplex ? PclDuplex() : PclSimplex());
+
+    // A page-size command starts the next page on the front of a new sheet: only the even page
+    // right after an odd page of the same duplexable form goes on the back.
+    if (FDuplex && !sizeWritten) {
+        const bool backOfSheet = form && form->fDuplexable && form->fName == fLastFormName &&
+                                 fLastPageNumber % 2 == 1 && pageNumber == fLastPageNumber + 1;
+        if (!backOfSheet)
+            AppendStr(SizeCommand(FCurrentPageSize));
+    }
+}
+
+void TQXRPrintJobStream::AddPicturePage(const TDocSetForm* form, int sheetNumber, const QByteArray& rasterPcl) {
+    // The browser lays its pages out on letter paper.
+    BeginSheet(FPrintAllOnLegal ? QStringLiteral("LGL") : QStringLiteral("LTR"), form, sheetNumber);
+    AppendStr(PagePreamble());
+    AppendStr(PclOrientPortrait());
+    AppendStr(rasterPcl);
+    AppendStr(PclFormFeed());
+    fLastFormName = form ? form->fName : QString();
+    fLastPageNumber = sheetNumber;
     ++fPagesPrinted;
 }
 

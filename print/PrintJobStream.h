@@ -32,6 +32,10 @@ public:
 
     void Reset();
     void AddPCLPage(const TInfo& aPage);
+    // One sheet of a form that is no PCL (a DIVIR Oda or HTML form as the browser printed it), as
+    // raster PCL of the whole sheet: paper, tray and duplex as for a PCL page of the form (none
+    // for a form of no package), no stamps.
+    void AddPicturePage(const TDocSetForm* form, int sheetNumber, const QByteArray& rasterPcl);
     // PrintType 0 sends the bytes to the queue unchanged, 1 draws the pages through the
     // printer; anything else does nothing. An empty printer name sends nothing. Returns the
     // messages of the steps that failed, in order (none when the job went out).
@@ -76,6 +80,8 @@ public:
     static QByteArray PagePreamble();
 
 private:
+    // Tray, paper size and duplex sheet control before a page of the form.
+    void BeginSheet(const QString& pageSize, const TDocSetForm* form, int pageNumber);
     TSendResult SendStreamToPrinter(const QString& aPrinterName, const QString& aPrintJobTile,
                                     const TSendProgress& progress);
 

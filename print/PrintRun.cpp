@@ -1,6 +1,7 @@
 #include "print/PrintRun.h"
 
 #include "print/PclCommands.h"
+#include "print/PclRaster.h"
 #include "print/PdfExport.h"
 #include "print/PrintJobStream.h"
 
@@ -8,6 +9,7 @@
 
 #include <QCoreApplication>
 #include <algorithm>
+#include <map>
 
 namespace {
 
@@ -111,8 +113,14 @@ TPrintRunResult RunPrint(const TDocTreeModel& tree, const TPrintRunOptions& opti
             }
         }
     }
-    const qint64 pclPages = std::count_if(chosen.begin(), chosen.end(), [](const TChosenPage& c) {
-        return c.node->info.fForm->fDataFormat == fmtDEFAULT;
+    const bool browserForms = !options.outputAsPdf && options.printBrowserForm;
+    const auto isBrowserForm = [](const TDocSetForm* form) {
+        return form->fDataFormat == fmtHTML || form->fDataFormat == fmtSmartDoc;
+    };
+    // Steps of the progress: each PCL page, and each browser form (its sheets are not known yet).
+    const qint64 steps = std::count_if(chosen.begin(), chosen.end(), [&](const TChosenPage& c) {
+        const TDocSetForm* form = c.node->info.fForm;
+        return form->fDataFormat == fmtDEFAULT || (browserForms && isBrowserForm(form));
     });
 
     TQXRPrintJobStream job;
@@ -134,27 +142,42 @@ TPrintRunResult RunPrint(const TDocTreeModel& tree, const TPrintRunOptions& opti
         result.cancelled = true;
         return false;
     };
-    if (pclPages > 0 && !report(TPrintProgress::Building, 0, pclPages))
+    if (steps > 0 && !report(TPrintProgress::Building, 0, steps))
         return result;
+    // A browser form is printed once a run; its copies take the same sheets.
+    std::map<const TTreeNode*, QList<QByteArray>> browserSheets;
+    qint64 done = 0;
     for (const TChosenPage& page : chosen) {
         TDocSetForm* form = page.node->info.fForm;
-        const bool smartDoc = form->fDataFormat == fmtHTML || form->fDataFormat == fmtSmartDoc;
         if (form->fDataFormat == fmtDEFAULT) {
             job.SetCurrentSet(page.copy);
             const int before = job.PagesPrinted();
             job.AddPCLPage(page.node->info);
             result.pagesAdded += job.PagesPrinted() - before;
-            if (!report(TPrintProgress::Building, result.pagesAdded, pclPages))
+            if (!report(TPrintProgress::Building, ++done, steps))
                 return result;
-        } else if (smartDoc && !options.outputAsPdf && options.printSmartDoc) {
-            try {
-                options.printSmartDoc(page.node->info);
-                ++result.browserPagesPrinted;
-            } catch (...) {
-                // The browser's reasons mean nothing to the user; the form is named as not printed.
-                if (!result.leftOut.contains(form->fDescription))
-                    result.leftOut << form->fDescription;
+        } else if (browserForms && isBrowserForm(form)) {
+            auto sheets = browserSheets.find(page.node);
+            if (sheets == browserSheets.end()) {
+                QList<QByteArray> raster;
+                try {
+                    for (const QImage& sheet : options.printBrowserForm(page.node->info))
+                        raster << PclRasterSheet(sheet);
+                } catch (...) {
+                    // The browser's reasons mean nothing to the user; the form is named as not printed.
+                    raster.clear();
+                }
+                sheets = browserSheets.emplace(page.node, raster).first;
             }
+            if (sheets->second.isEmpty() && !result.leftOut.contains(form->fDescription))
+                result.leftOut << form->fDescription;
+            job.SetCurrentSet(page.copy);
+            for (int s = 0; s < sheets->second.size(); ++s)
+                job.AddPicturePage(form, s + 1, sheets->second[s]);
+            result.pagesAdded += int(sheets->second.size());
+            result.browserPagesPrinted += int(sheets->second.size());
+            if (!report(TPrintProgress::Building, ++done, steps))
+                return result;
         } else if (!result.leftOut.contains(form->fDescription)) {
             result.leftOut << form->fDescription;
         }
@@ -226,16 +249,14 @@ QString PrintJobStatusText(const TPrintRunResult& run) {
         return QStringLiteral("Printing cancelled; nothing was printed.");
     QString text;
     const QString pages = QString::number(run.pagesAdded) + (run.pagesAdded == 1 ? " page" : " pages");
-    if (run.job.isEmpty() && run.browserPagesPrinted > 0)
-        text = QStringLiteral("%1 browser page(s) sent to %2").arg(run.browserPagesPrinted).arg(run.printerName);
-    else if (run.job.isEmpty())
+    if (run.job.isEmpty())
         text = QStringLiteral("Nothing was printed: the chosen forms have no page to print");
     else if (run.jobId > 0)
         text = QStringLiteral("Print job %1-%2 (%3): %4 sent to %1").arg(run.printerName).arg(run.jobId).arg(run.title, pages);
     else
         text = QStringLiteral("%1 (%2) sent to %3").arg(pages, run.title, run.printerName);
     if (!run.job.isEmpty() && run.browserPagesPrinted > 0)
-        text += QStringLiteral("; %1 browser page(s) printed").arg(run.browserPagesPrinted);
+        text += QStringLiteral(", %1 of them printed by the browser").arg(run.browserPagesPrinted);
     if (!run.leftOut.isEmpty())
         text += QStringLiteral("; not printed: ") + run.leftOut.join(", ");
     return text;

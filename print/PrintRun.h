@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QImage>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -35,9 +36,10 @@ struct TPrintRunOptions {
     QString legalTray;
     QStringList footers;       // the footer of the original and of each copy (settings' copy footers)
     bool outputAsPdf = false;  // build the job for the converter and hand back its bytes
-    // Prints a page of an HTML or DIVIR Oda form on the chosen printer; printing runs only (the
-    // windows supply it). Without it such forms are not printed; when it throws, the page was not.
-    std::function<void(const TInfo& page)> printSmartDoc;
+    // The sheets of a page of an HTML or DIVIR Oda form as the browser prints it, pictures at 300
+    // dots an inch; the run puts them in its job in the form's place (the browser side of the
+    // program supplies it). Without it such forms are not printed; when it throws, the form was not.
+    std::function<QList<QImage>(const TInfo& page)> printBrowserForm;
     // Called as the run goes; answering false cancels it, and nothing of the job prints.
     std::function<bool(const TPrintProgress&)> progress;
 };
@@ -48,16 +50,16 @@ TPrintRunOptions PrintRunOptionsFromSettings();
 
 struct TPrintRunResult {
     bool started = false;     // false when another run was still sending its job
-    int pagesAdded = 0;       // PCL pages put in the job, copies included
+    int pagesAdded = 0;       // pages put in the job, copies included
     QByteArray job;           // the job's bytes (empty when nothing was added)
     QStringList errors;       // why the job was not started or not sent, for the caller to show
     bool cancelled = false;   // the user stopped the run; nothing was printed
     QString printerName;      // where the job went
     QString title;            // the job's title on the print server
     int jobId = 0;            // the print server's number for the job, 0 when it gave none
-    int browserPagesPrinted = 0;  // HTML and DIVIR Oda pages printed through the browser
+    int browserPagesPrinted = 0;  // of those, sheets of HTML and DIVIR Oda forms the browser printed
     QStringList leftOut;      // descriptions of chosen forms the job cannot carry (attachments, and
-                              // in a PDF or without a browser printer, HTML and DIVIR Oda forms)
+                              // in a PDF, without the browser or when it failed, HTML and DIVIR Oda forms)
 };
 
 // True while a run builds or sends its job: a second one is refused meanwhile.
@@ -73,9 +75,11 @@ QString PrintFailureMessage(const TPrintRunResult& run);
 using TTreeSelection = QList<const TTreeNode*>;
 
 // One print run over the tree in tree order: passes for the paper order, copies with their
-// footers, deleted forms skipped. Selected prints the pages under the selected nodes; Remaining
-// starts at the first selected node and goes to the end. A PDF run takes each chosen page once
-// and no copies. A printing run sends the job to options.printerName.
+// footers, deleted forms skipped, HTML and DIVIR Oda forms in their place as the browser prints
+// them (one job, so the stack comes out in the order of the tree). Selected prints the pages
+// under the selected nodes; Remaining starts at the first selected node and goes to the end. A
+// PDF run takes each chosen page once and no copies. A printing run sends the job to
+// options.printerName.
 TPrintRunResult RunPrint(const TDocTreeModel& tree, const TPrintRunOptions& options,
                          const TTreeSelection& selected = {});
 

@@ -143,6 +143,50 @@ void TfrmPrinterDlg::SetDuplex(bool on) { cbxDuplex->setChecked(on); }
 int TfrmPrinterDlg::AdditionalCopies() const { return edAdditionalCopies->value(); }
 void TfrmPrinterDlg::SetAdditionalCopies(int copies) { edAdditionalCopies->setValue(std::clamp(copies, 0, 3)); }
 
+void TfrmPrinterDlg::SetFixed(const TPrinterDlgFixed& fixed) {
+    if (fFixed.IsEmpty()) {
+        fBeforeFixed.whatToPrint = WhatToPrint();
+        fBeforeFixed.barCodes = cbxBarCodes->isChecked();
+        fBeforeFixed.additionalCopies = AdditionalCopies();
+        fBeforeFixed.duplex = Duplex();
+        fBeforeFixed.order = Order();
+    }
+    fFixed = fixed;
+    if (fixed.IsEmpty()) {
+        SetWhatToPrint(*fBeforeFixed.whatToPrint);
+        cbxBarCodes->setChecked(*fBeforeFixed.barCodes);
+        SetAdditionalCopies(*fBeforeFixed.additionalCopies);
+        SetDuplex(*fBeforeFixed.duplex);
+        SetOrder(*fBeforeFixed.order);
+        fBeforeFixed = {};
+        return;
+    }
+    ApplyFixed();
+}
+
+void TfrmPrinterDlg::ApplyFixed() {
+    if (fFixed.whatToPrint) {
+        SetWhatToPrint(*fFixed.whatToPrint);
+        rgWhatToPrint->setEnabled(false);
+    }
+    if (fFixed.barCodes) {
+        cbxBarCodes->setChecked(*fFixed.barCodes);
+        cbxBarCodes->setEnabled(false);
+    }
+    if (fFixed.additionalCopies) {
+        SetAdditionalCopies(*fFixed.additionalCopies);
+        edAdditionalCopies->setEnabled(false);
+    }
+    if (fFixed.duplex) {
+        SetDuplex(*fFixed.duplex);
+        cbxDuplex->setEnabled(false);
+    }
+    if (fFixed.order) {
+        SetOrder(*fFixed.order);
+        gbOrder->setEnabled(false);
+    }
+}
+
 void TfrmPrinterDlg::SetChecks(bool barCodes, bool formNames, bool gdi) {
     cbxBarCodes->setChecked(barCodes);
     cbxFormNames->setChecked(formNames);
@@ -244,7 +288,8 @@ void TfrmPrinterDlg::FormActivate() {
     cbxPrintAllOnLegal->setEnabled(e.allOnLegal);
     cbxPrintModeGDI->setEnabled(e.gdi);
     cbxDuplex->setEnabled(e.duplex);
-    fUserCanChangeDuplexSetting = e.userCanChangeDuplex;
+    fUserCanChangeDuplexSetting = e.userCanChangeDuplex && !fFixed.duplex;
+    ApplyFixed();
 }
 
 void TfrmPrinterDlg::FormShow() {
@@ -263,9 +308,11 @@ void TfrmPrinterDlg::btnOKClick() {
     fChosenPrinter = printer;
     try {
         SetPrintType(cbxPrintModeGDI->isChecked() ? 1 : 0);
-        SetBarCode(cbxBarCodes->isChecked());
+        if (!fFixed.barCodes)
+            SetBarCode(cbxBarCodes->isChecked());
         SetPrintFormNames(cbxFormNames->isChecked());
-        ::SetAdditionalCopies(edAdditionalCopies->value());
+        if (!fFixed.additionalCopies)
+            ::SetAdditionalCopies(edAdditionalCopies->value());
         SetPrintAllOnLegal(cbxPrintAllOnLegal->isChecked() ? 1 : 0);
         SetUsePrinter(printer);
     } catch (const std::exception& e) {

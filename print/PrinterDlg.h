@@ -7,6 +7,7 @@
 #include <QDialog>
 #include <QIcon>
 #include <QStringList>
+#include <optional>
 
 class QButtonGroup;
 class QCheckBox;
@@ -15,6 +16,18 @@ class QListWidget;
 class QPushButton;
 class QRadioButton;
 class QSpinBox;
+
+// Choices a run makes for itself (the missing pages of a check print with their bar codes, once,
+// one-sided, in printed order): the dialog shows them as the run will print, and they cannot be
+// changed there nor become the stored options. Unset ones are the user's.
+struct TPrinterDlgFixed {
+    std::optional<TWhatToPrint> whatToPrint;
+    std::optional<bool> barCodes;
+    std::optional<int> additionalCopies;
+    std::optional<bool> duplex;
+    std::optional<TPrintOrder> order;
+    bool IsEmpty() const { return !whatToPrint && !barCodes && !additionalCopies && !duplex && !order; }
+};
 
 // "Printer Setup": the printer, what to print, the paper order, copies and the print options of
 // the next job. One dialog for the program's life; its choices are the next job's options.
@@ -28,6 +41,9 @@ public:
     void SetOffer(const TPrinterDlgOffer& offer) { fOffer = offer; }
     const TPrinterDlgOffer& Offer() const { return fOffer; }
     void SetBarcodesAlreadyExistOnPage(bool on) { fBarcodesAlreadyExistOnPage = on; }
+    // Fixes choices for the runs until it is called with none; then the controls have their
+    // choices back as they were before.
+    void SetFixed(const TPrinterDlgFixed& fixed);
 
     // Shows the dialog modally; true when the user confirmed with OK.
     bool Execute();
@@ -61,6 +77,7 @@ private:
     void RefreshPrinterList();
     void btnOKClick();
     void cbxPrintModeGDIClick();
+    void ApplyFixed();
     QIcon PrinterIcon(TPrinterPicture picture) const;
 
     QListWidget* cbxPrinters = nullptr;
@@ -83,6 +100,8 @@ private:
     QStringList fListedNames;  // every queue listed so far: one that has gone stays, unavailable
     QString fChosenPrinter;    // the program's printer: the one confirmed last
     TPrinterDlgOffer fOffer;
+    TPrinterDlgFixed fFixed;
+    TPrinterDlgFixed fBeforeFixed;  // the controls' choices that fFixed took over
     bool fUserCanChangeDuplexSetting = true;
     bool fBarcodesAlreadyExistOnPage = false;
 };

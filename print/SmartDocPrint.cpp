@@ -1,5 +1,9 @@
 #include "print/SmartDocPrint.h"
 
+#include "platform/AtomicFile.h"
+#include "platform/Errors.h"
+#include "print/PclRaster.h"
+
 #include <QFile>
 #include <QFont>
 #include <QPainter>
@@ -7,7 +11,6 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
-#include <cups/cups.h>
 
 namespace {
 
@@ -131,13 +134,13 @@ QByteArray StampPageSetup(const QByteArray& pdf, const TBrowserPageSetup& setup,
     const QString form = work.filePath(QStringLiteral("form.pdf"));
     const QString stamp = work.filePath(QStringLiteral("stamp.pdf"));
     const QString out = work.filePath(QStringLiteral("printed.pdf"));
-    QFile file(form);
-    if (!file.open(QIODevice::WriteOnly) || file.write(pdf) != pdf.size()) {
+    try {
+        WriteFileAtomically(form, pdf);
+    } catch (const EFolioError& e) {
         if (error)
-            *error = QStringLiteral("No temporary folder for the page header and footer");
+            *error = e.Message();
         return pdf;
     }
-    file.close();
     QByteArray count;
     if (!RunQpdf({QStringLiteral("--show-npages"), form}, &count, &why)) {
         if (error)
@@ -160,36 +163,15 @@ QByteArray StampPageSetup(const QByteArray& pdf, const TBrowserPageSetup& setup,
     return stamped.readAll();
 }
 
-TSendResult SendPdfToPrinter(const QString& printerName, const QString& title, const QByteArray& pdf) {
-    TSendResult result;
-    const QByteArray name = printerName.trimmed().toUtf8();
-    if (name.isEmpty()) {
+TSendResult SendSheetsToPrinter(const QString& printerName, const QString& title, const QList<QImage>& sheets) {
+    TQXRPrintJobStream job;
+    job.Reset();
+    for (int s = 0; s < sheets.size(); ++s)
+        job.AddPicturePage(nullptr, s + 1, PclRasterSheet(sheets[s]));
+    job.Reset();
+    job.SetPosition(0);
+    TSendResult result = job.Send(printerName, title, TQXRPrintJobStream::ptRaw);
+    if (printerName.trimmed().isEmpty())
         result.errors << QStringLiteral("No printer was chosen.");
-        return result;
-    }
-    http_t* http = httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1, 30000, nullptr);
-    if (!http) {
-        result.errors << QStringLiteral("The print server %1 cannot be reached.").arg(QString::fromUtf8(cupsServer()));
-        return result;
-    }
-    const QByteArray jobTitle = title.toUtf8();
-    const int job = cupsCreateJob(http, name.constData(), jobTitle.constData(), 0, nullptr);
-    if (job == 0) {
-        result.errors << QString::fromUtf8(cupsLastErrorString());
-        httpClose(http);
-        return result;
-    }
-    bool sent = cupsStartDocument(http, name.constData(), job, jobTitle.constData(), CUPS_FORMAT_PDF, 1) ==
-                HTTP_STATUS_CONTINUE;
-    sent = sent && cupsWriteRequestData(http, pdf.constData(), size_t(pdf.size())) == HTTP_STATUS_CONTINUE;
-    sent = sent && cupsFinishDocument(http, name.constData()) <= IPP_STATUS_OK_EVENTS_COMPLETE;
-    if (sent) {
-        result.jobId = job;
-    } else {
-        result.errors << QString::fromUtf8(cupsLastErrorString());
-        // A job without its whole document must not wait in the queue.
-        cupsCancelJob2(http, name.constData(), job, 0);
-    }
-    httpClose(http);
     return result;
 }

@@ -4,6 +4,8 @@
 
 #include <QByteArray>
 #include <QDate>
+#include <QImage>
+#include <QList>
 #include <QPageLayout>
 #include <QString>
 #include <QStringList>
@@ -43,5 +45,6 @@ QPageLayout BrowserPageLayout(const TBrowserPageSetup& setup);
 QByteArray StampPageSetup(const QByteArray& pdf, const TBrowserPageSetup& setup, const QString& title,
                           const QDate& date, QString* error);
 
-// Hands a PDF document to a print queue, where the queue's driver prints it.
-TSendResult SendPdfToPrinter(const QString& printerName, const QString& title, const QByteArray& pdf);
+// Prints the sheets of a form the browser printed (pictures at 300 dots an inch) on a queue as
+// one raw PCL job of raster pages on letter paper: what a PCL printer reads.
+TSendResult SendSheetsToPrinter(const QString& printerName, const QString& title, const QList<QImage>& sheets);

@@ -1,11 +1,12 @@
 #include "server/Login.h"
 
+#include "platform/AccountStore.h"
+#include "platform/Errors.h"
 #include "platform/Prompt.h"
-#include "platform/Settings.h"
 #include "server/ServerFlows.h"
 
 TLogin::TLogin(TServerFlows& flows) : fFlows(flows) {
-    fCredentials.decrypt(GetDataZ());
+    fCredentials.decrypt(ReadStoredAccount());
     fEditEmail = fUserEmail = fCredentials.fuseremail;
     fEditPassword = fUserPassword = fCredentials.fuserPassword;
 }
@@ -34,7 +35,13 @@ bool TLogin::Ok(TDocSet& set) {
     fErrors.clear();
     fCredentials.fuseremail = fUserEmail;
     fCredentials.fuserPassword = fUserPassword;
-    SetDataZ(fCredentials.encrypt());
+    try {
+        StoreAccount(fCredentials.encrypt());
+    } catch (const EFolioError& e) {
+        // The log-in stands; only remembering it for the next start failed.
+        ShowMessageBox(QStringLiteral("The log-in could not be remembered for the next start.\n") + e.Message(),
+                       TMessageKind::Warning);
+    }
     return true;
 }
 

@@ -15,7 +15,7 @@ class TLogin {
 public:
     enum TModalResult { mrNone = 0, mrOk = 1, mrCancel = 2 };
 
-    // Reads "DataZ" into the edits (FormCreate).
+    // Reads the remembered account into the edits (FormCreate).
     explicit TLogin(TServerFlows& flows);
 
     // The OK button: checks the edits against the server (or the master account) for the set.

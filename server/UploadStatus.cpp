@@ -57,7 +57,7 @@ QString TDocsetUploadStatus::LastResponseFileName() const {
 int TDocsetUploadStatus::AppendRequest(const QByteArray& aRequest, const QByteArray& aResponse) {
     if (!aResponse.isEmpty()) {
         QDir().mkpath(QFileInfo(fName).absolutePath());
-        WriteFileAtomically(LastResponseFileName(), aResponse);
+        WriteFileAtomically(LastResponseFileName(), aResponse, TFileAccess::Private);
         return 1;
     }
     pugi::xml_document request;
@@ -129,5 +129,6 @@ void TDocsetUploadStatus::Save() {
     std::ostringstream out;
     fDom->save(out, "  ", pugi::format_indent, pugi::encoding_utf8);
     QDir().mkpath(QFileInfo(fName).absolutePath());
-    WriteFileAtomically(fName, QByteArray::fromStdString(out.str()));
+    // Unsent notes are the user's business alone.
+    WriteFileAtomically(fName, QByteArray::fromStdString(out.str()), TFileAccess::Private);
 }

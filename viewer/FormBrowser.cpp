@@ -1,5 +1,11 @@
 #include "viewer/FormBrowser.h"
 
+#include "docset/DocSet.h"
+#include "platform/AtomicFile.h"
+#include "platform/Clock.h"
+#include "platform/Errors.h"
+#include "viewer/SmartDocData.h"
+
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QPainter>
@@ -12,6 +18,8 @@
 #include <QWebEngineSettings>
 #include <QWebEngineUrlRequestInterceptor>
 #include <memory>
+#include <stdexcept>
+#include <unistd.h>
 
 namespace {
 
@@ -100,51 +108,129 @@ QByteArray PrintFormToPdf(QWebEnginePage& page, const TBrowserPageSetup& setup, 
     return answer->pdf;
 }
 
-QImage RenderFormPage(const QByteArray& html, const QString& mimeType, int dpi, QString* error) {
+namespace {
+
+// The engine ends the whole program when it is started for root with its sandbox on (the sandbox
+// cannot work for root); asked to, it runs without one.
+bool EngineMayStart(QString* error) {
+    if (geteuid() != 0 || qEnvironmentVariable("QTWEBENGINE_CHROMIUM_FLAGS").contains(QLatin1String("--no-sandbox")) ||
+        qEnvironmentVariableIntValue("QTWEBENGINE_DISABLE_SANDBOX") == 1)
+        return true;
+    if (error)
+        *error = QStringLiteral("The browser engine does not run for root with its sandbox: set "
+                                "QTWEBENGINE_CHROMIUM_FLAGS=--no-sandbox to draw DIVIR Oda and HTML forms");
+    return false;
+}
+
+// Loads the form into the page and waits until it has loaded.
+bool LoadForm(TFormPage& page, const QByteArray& html, const QString& mimeType, QString* error) {
     if (html.size() > kMaxFormPageBytes) {
         if (error)
             *error = QStringLiteral("The form is too large for the browser (%1 bytes)").arg(html.size());
-        return QImage();
+        return false;
     }
-    TFormPage page;
     bool loaded = false;
     QObject::connect(&page, &QWebEnginePage::loadFinished, [&loaded] { loaded = true; });
     page.setContent(html, mimeType);
     if (!WaitFor([&] { return loaded; }, 30000)) {
         if (error)
             *error = QStringLiteral("The form did not finish loading");
-        return QImage();
+        return false;
     }
-    const QByteArray pdf = PrintFormToPdf(page, ClearPrintOptions(), error);
-    if (pdf.isEmpty())
-        return QImage();
+    return true;
+}
+
+} // namespace
+
+QList<QImage> PdfSheets(const QByteArray& pdf, int dpi, QString* error) {
     QTemporaryDir work;
     QFile file(work.filePath(QStringLiteral("form.pdf")));
-    if (!work.isValid() || !file.open(QIODevice::WriteOnly) || file.write(pdf) != pdf.size()) {
+    try {
+        if (!work.isValid())
+            throw EFolioError(QStringLiteral("No temporary folder for the printed form"));
+        WriteFileAtomically(file.fileName(), pdf);
+    } catch (const EFolioError& e) {
         if (error)
-            *error = QStringLiteral("No temporary folder for the printed form");
-        return QImage();
+            *error = e.Message();
+        return {};
     }
-    file.close();
     QPdfDocument document;
     if (document.load(file.fileName()) != QPdfDocument::Error::None || document.pageCount() < 1) {
         if (error)
             *error = QStringLiteral("The printed form could not be read back");
-        return QImage();
+        return {};
     }
-    const QSizeF points = document.pagePointSize(0);
-    const QSize size(qRound(points.width() * dpi / 72.0), qRound(points.height() * dpi / 72.0));
-    const QImage drawn = document.render(0, size);
-    if (drawn.isNull()) {
+    QList<QImage> sheets;
+    for (int p = 0; p < document.pageCount(); ++p) {
+        const QSizeF points = document.pagePointSize(p);
+        const QSize size(qRound(points.width() * dpi / 72.0), qRound(points.height() * dpi / 72.0));
+        const QImage drawn = document.render(p, size);
+        if (drawn.isNull()) {
+            if (error)
+                *error = QStringLiteral("The printed form could not be drawn");
+            return {};
+        }
+        // On white paper, as printed.
+        QImage sheet(drawn.size(), QImage::Format_RGB32);
+        sheet.fill(Qt::white);
+        QPainter painter(&sheet);
+        painter.drawImage(0, 0, drawn);
+        painter.end();
+        sheets << sheet;
+    }
+    return sheets;
+}
+
+QImage RenderFormPage(const QByteArray& html, const QString& mimeType, int dpi, QString* error) {
+    if (!EngineMayStart(error))
+        return QImage();
+    TFormPage page;
+    if (!LoadForm(page, html, mimeType, error))
+        return QImage();
+    const QByteArray pdf = PrintFormToPdf(page, ClearPrintOptions(), error);
+    if (pdf.isEmpty())
+        return QImage();
+    const QList<QImage> sheets = PdfSheets(pdf, dpi, error);
+    return sheets.isEmpty() ? QImage() : sheets.first();
+}
+
+QByteArray PrintFormWithPageSetup(QWebEnginePage& page, const QString& title, const QDate& date, QString* error) {
+    const TBrowserPageSetup setup = ClearPrintOptions();
+    const QByteArray pdf = PrintFormToPdf(page, setup, error);
+    if (pdf.isEmpty())
+        return pdf;
+    // Without its header and footer the form still prints; the reason is told.
+    return StampPageSetup(pdf, setup, title, date, error);
+}
+
+QByteArray PrintFormWithPageSetup(const TBrowserContent& content, const QString& title, const QDate& date,
+                                  QString* error) {
+    if (!EngineMayStart(error))
+        return QByteArray();
+    TFormPage page;
+    if (!LoadForm(page, content.html, content.mimeType, error))
+        return QByteArray();
+    return PrintFormWithPageSetup(page, title, date, error);
+}
+
+QByteArray PrintedFormPdf(const TInfo& page, const QDate& date, QString* error) {
+    const TQXRMemoryStream* fill = page.GetFill();
+    if (!fill) {
         if (error)
-            *error = QStringLiteral("The printed form could not be drawn");
-        return QImage();
+            *error = QStringLiteral("The page has no data");
+        return QByteArray();
     }
-    // On white paper, as printed.
-    QImage sheet(drawn.size(), QImage::Format_RGB32);
-    sheet.fill(Qt::white);
-    QPainter painter(&sheet);
-    painter.drawImage(0, 0, drawn);
-    painter.end();
-    return sheet;
+    const TBrowserContent content = BrowserContentOf(fill->Bytes());
+    return PrintFormWithPageSetup(content, FormPrintTitle(content, page), date, error);
+}
+
+std::function<QList<QImage>(const TInfo& page)> BrowserFormPrinter() {
+    return [](const TInfo& page) {
+        QString error;
+        const QByteArray pdf = PrintedFormPdf(page, Now().date(), &error);
+        QList<QImage> sheets = pdf.isEmpty() ? QList<QImage>() : PdfSheets(pdf, 300, &error);
+        if (sheets.isEmpty())
+            throw std::runtime_error(error.toStdString());
+        return sheets;
+    };
 }

@@ -3,11 +3,16 @@
 #include "print/SmartDocPrint.h"
 
 #include <QByteArray>
+#include <QDate>
 #include <QImage>
+#include <QList>
 #include <QString>
 #include <QWebEnginePage>
+#include <functional>
 
 class QWebEngineProfile;
+class TInfo;
+struct TBrowserContent;
 
 // The browser engine as forms get it, without a window: one profile that stores nothing on disk,
 // refuses every request that is not the form itself (outside images, style sheets, frames,
@@ -35,3 +40,24 @@ QByteArray PrintFormToPdf(QWebEnginePage& page, const TBrowserPageSetup& setup, 
 // set-up and draws the first printed page at dpi. A null image, with the reason in error, when
 // the form did not load or print.
 QImage RenderFormPage(const QByteArray& html, const QString& mimeType, int dpi, QString* error);
+
+// The pages of a PDF drawn at dpi on white paper, one picture a page. Empty, with the reason in
+// error, when it cannot be read.
+QList<QImage> PdfSheets(const QByteArray& pdf, int dpi, QString* error);
+
+// A form as the browser prints it in a print run or from the viewer: the page set-up of
+// ClearPrintOptions, with title and date at the head of each sheet and "Page p of P" at its foot.
+// Empty, with the reason in error, when the form did not load or print; printed without the
+// header and footer when they could not be added, with that reason in error.
+QByteArray PrintFormWithPageSetup(QWebEnginePage& page, const QString& title, const QDate& date, QString* error);
+// The same for a form's content, without any window.
+QByteArray PrintFormWithPageSetup(const TBrowserContent& content, const QString& title, const QDate& date,
+                                  QString* error);
+
+// A package's DIVIR Oda or HTML page as printed, under its own title (FormPrintTitle), as
+// PDF: what the print run draws as sheets.
+QByteArray PrintedFormPdf(const TInfo& page, const QDate& date, QString* error);
+
+// The print run's browser: the sheets of each DIVIR Oda or HTML page at 300 dots an inch, printed
+// today. Throws when a form cannot be printed.
+std::function<QList<QImage>(const TInfo& page)> BrowserFormPrinter();

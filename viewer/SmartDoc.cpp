@@ -7,8 +7,6 @@
 
 #include <QEventLoop>
 #include <QTimer>
-#include <memory>
-#include <stdexcept>
 
 TSmartDoc::TSmartDoc(QWidget* parent) : QWebEngineView(parent) {
     setPage(new TFormPage(this));
@@ -54,57 +52,25 @@ bool TSmartDoc::WaitUntilLoaded(int timeoutMs) {
 
 void TSmartDoc::SetPageScale(double HTMLPageScale) { setZoomFactor(SmartDocBrowserZoomFactor(HTMLPageScale)); }
 
-QByteArray TSmartDoc::PrintToPdf(const TBrowserPageSetup& setup, QString* error) {
-    if (!WaitUntilLoaded()) {
-        if (error)
-            *error = QStringLiteral("The form did not finish loading");
-        return QByteArray();
-    }
-    return PrintFormToPdf(*page(), setup, error);
-}
-
 TSendResult TSmartDoc::PrintSmartDoc(const QString& printerName, const QString& jobTitle) {
     TSendResult result;
-    const TBrowserPageSetup setup = ClearPrintOptions();
-    QString error;
-    QByteArray pdf = PrintToPdf(setup, &error);
-    if (pdf.isEmpty()) {
-        result.errors << error;
+    if (!WaitUntilLoaded()) {
+        result.errors << QStringLiteral("The form did not finish loading");
         return result;
     }
     QString title = GetSmartDocTitle();
     if (title.isEmpty())
         title = jobTitle;
-    QString stampError;
-    pdf = StampPageSetup(pdf, setup, title, Now().date(), &stampError);
-    result = SendPdfToPrinter(printerName, QStringLiteral("Folioview-") + title, pdf);
-    if (!stampError.isEmpty())
-        result.errors.prepend(stampError);
+    QString error;
+    const QByteArray pdf = PrintFormWithPageSetup(*page(), title, Now().date(), &error);
+    const QList<QImage> sheets = pdf.isEmpty() ? QList<QImage>() : PdfSheets(pdf, 300, &error);
+    if (sheets.isEmpty()) {
+        result.errors << error;
+        return result;
+    }
+    result = SendSheetsToPrinter(printerName, QStringLiteral("Folioview-") + title, sheets);
+    // A form printed without its header and footer says why.
+    if (!error.isEmpty())
+        result.errors.prepend(error);
     return result;
-}
-
-std::function<void(const TInfo& page)> SmartDocRunPrinter(const QString& printerName, const QString& jobTitle) {
-    // The hidden browser lives as long as the run's copy of this function.
-    auto browser = std::make_shared<std::unique_ptr<TSmartDoc>>();
-    return [browser, printerName, jobTitle](const TInfo& page) {
-        if (!*browser) {
-            *browser = std::make_unique<TSmartDoc>();
-            (*browser)->setAttribute(Qt::WA_DontShowOnScreen);
-            (*browser)->resize(0, 0);
-        }
-        TSmartDoc& doc = **browser;
-        TQXRMemoryStream* fill = page.GetFill();
-        if (!fill || !page.fForm)
-            throw std::runtime_error("the page has no data");
-        if (page.fForm->fDataFormat == fmtHTML)
-            doc.LoadHTMLData(*fill);
-        else if (!doc.LoadXMLSmartDoc(*fill) || !doc.GetSmartDocHTML())
-            throw std::runtime_error("no DIVIR Oda view in the page");
-        if (!doc.HasHTMLData())
-            throw std::runtime_error("the page is empty");
-        doc.RenderHTML();
-        const TSendResult sent = doc.PrintSmartDoc(printerName, jobTitle);
-        if (sent.jobId == 0)
-            throw std::runtime_error(sent.errors.join(u'\n').toStdString());
-    };
 }

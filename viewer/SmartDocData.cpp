@@ -1,5 +1,6 @@
 #include "viewer/SmartDocData.h"
 
+#include "docset/DocSet.h"
 #include "platform/Ansi.h"
 
 #include <QRegularExpression>
@@ -148,6 +149,9 @@ QString TSmartDocData::GetSmartDocTitle() const {
 }
 
 void TSmartDocData::LoadHTMLData(TQXRMemoryStream& aDataStream) {
+    // Nothing of a document loaded before stays: its title would name this page.
+    XMLSmartDocDOM.reset();
+    fHasOnlyHTMLData = false;
     SmartDocHTML.Clear();
     SmartDocHTML.SetBytes(aDataStream.Bytes());
     fHTMLCharset.clear();
@@ -174,4 +178,27 @@ QByteArray SmartDocFallbackPage(const QByteArray& data, bool keepHTML) {
     const QByteArray body = text.toHtmlEscaped().toUtf8();
     return QByteArrayLiteral("\xEF\xBB\xBF<!DOCTYPE html><html><head><meta charset=\"UTF-8\"></head><body><pre>") +
            body + QByteArrayLiteral("</pre></body></html>");
+}
+
+TBrowserContent BrowserContentOf(const QByteArray& data) {
+    TBrowserContent content;
+    TSmartDocData doc;
+    TQXRMemoryStream stream(data);
+    const bool xml = doc.LoadXMLSmartDoc(stream);
+    if (xml && doc.GetSmartDocHTML()) {
+        content.html = doc.SmartDocHTML.Bytes();
+        content.mimeType = doc.HTMLMimeType();
+        content.title = doc.GetSmartDocTitle();
+        content.isForm = true;
+        return content;
+    }
+    content.html = SmartDocFallbackPage(data, !xml);
+    content.isForm = !xml && content.html == data;
+    content.mimeType = content.html.startsWith("\xEF\xBB\xBF") ? QStringLiteral("text/html;charset=UTF-8")
+                                                                : QStringLiteral("text/html");
+    return content;
+}
+
+QString FormPrintTitle(const TBrowserContent& content, const TInfo& page) {
+    return content.title.isEmpty() ? page.GetHeading() : content.title;
 }

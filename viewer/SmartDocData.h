@@ -2,6 +2,8 @@
 
 #include "docset/MemoryStream.h"
 
+class TInfo;
+
 #include <QString>
 #include <pugixml.hpp>
 
@@ -35,3 +37,19 @@ private:
 // Data that is no DIVIR Oda, as the browser shows it: with keepHTML a page that looks like HTML is
 // left alone; anything else (XML, binary or plain text) becomes preformatted, escaped text.
 QByteArray SmartDocFallbackPage(const QByteArray& data, bool keepHTML);
+
+// What the browser gets for a form's data, as the viewer shows them: a DIVIR Oda's view (or an
+// XHTML page's) with its title; data that are no XML as they are when they look like HTML; XML
+// without a view, and anything else, as text.
+struct TBrowserContent {
+    QByteArray html;
+    QString mimeType;
+    QString title;        // the view's head/title; empty when there is none
+    bool isForm = false;  // false: the data are shown as text, for want of a view
+};
+TBrowserContent BrowserContentOf(const QByteArray& data);
+
+// The title a package's DIVIR Oda or HTML page prints with at the head of each sheet: its own
+// view's title, else the page's heading as the viewer's caption shows it ("PRIV.600: Privacy
+// Notice,JANE Q SAMPLE, Page 1 of 1").
+QString FormPrintTitle(const TBrowserContent& content, const TInfo& page);

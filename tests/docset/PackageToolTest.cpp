@@ -1,3 +1,5 @@
+#include "FileSizeLimit.h"
+
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -7,6 +9,10 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QTemporaryDir>
+
+#include <functional>
+#include <optional>
+#include <sys/mount.h>
 
 namespace {
 
@@ -18,8 +24,10 @@ struct TRun {
     QByteArray err;
 };
 
-TRun RunProgram(const QString& program, const QStringList& args) {
+TRun RunProgram(const QString& program, const QStringList& args, const std::function<void(QProcess&)>& setUp = {}) {
     QProcess process;
+    if (setUp)
+        setUp(process);
     process.start(program, args);
     EXPECT_TRUE(process.waitForFinished(60000)) << program.toStdString();
     return {process.exitCode(), process.readAllStandardOutput(), process.readAllStandardError()};
@@ -140,6 +148,79 @@ TEST(PackageTool, ClearErrors) {
         EXPECT_EQ(run.exitCode, 1) << c.args.join(' ').toStdString();
         EXPECT_TRUE(run.err.contains(c.error)) << run.err.toStdString();
         EXPECT_TRUE(run.out.isEmpty());
+    }
+}
+
+// A small file system of its own, filled until `room` bytes are left; mounting needs root, so
+// where it cannot be had the test runs with a file size limit only.
+class TSmallDisk {
+public:
+    TSmallDisk(const QString& where, qint64 room) : fWhere(QFile::encodeName(where)) {
+        QDir().mkpath(where);
+        fMounted = ::mount("tmpfs", fWhere.constData(), "tmpfs", 0, "size=64k") == 0;
+        if (!fMounted)
+            return;
+        QFile filler(where + "/filler");
+        if (filler.open(QIODevice::WriteOnly))
+            filler.write(QByteArray(64 * 1024 - room, 'f'));
+    }
+    ~TSmallDisk() {
+        if (fMounted)
+            ::umount2(fWhere.constData(), MNT_DETACH);
+    }
+    bool Mounted() const { return fMounted; }
+
+private:
+    QByteArray fWhere;
+    bool fMounted = false;
+};
+
+// Saving onto a nearly full disk: the command fails and says why, the package that was there
+// stays as it was, no new file appears and nothing is left behind. Run on a real full disk where
+// one can be mounted, and always with a file size limit, which fails the writes the same way.
+TEST(PackageTool, NothingIsLostOnAFullDisk) {
+    for (const bool realDisk : {true, false}) {
+        SCOPED_TRACE(realDisk ? "a 64 KB disk with 16 KB free" : "a 4 KB file size limit");
+        QTemporaryDir dir;
+        const QString disk = dir.filePath("disk");
+        std::optional<TSmallDisk> small;
+        if (realDisk && !small.emplace(disk, 16 * 1024).Mounted())
+            continue;
+        QDir().mkpath(disk);
+        const QByteArray demo = ReadAll(kSamples + "/demo.qrb");
+        const QString own = disk + "/demo.qrb";
+        {
+            QFile copy(own);
+            ASSERT_TRUE(copy.open(QIODevice::WriteOnly));
+            copy.write(demo);
+        }
+        const QStringList before = QDir(disk).entryList(QDir::Files | QDir::Hidden);
+        const QString cause = realDisk ? "No space left on device" : "File too large";
+        const struct {
+            QStringList args;
+            QString target;
+        } cases[] = {
+            {{"convert", own, own}, own},
+            {{"convert", own, disk + "/new.shf"}, disk + "/new.shf"},
+            {{"convert", own, disk + "/new.qrb"}, disk + "/new.qrb"},
+            {{"pdf", own, disk + "/new.pdf"}, disk + "/new.pdf"},
+        };
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.args.join(' ').toStdString());
+            const TRun run = RunProgram(QStringLiteral(FOLIO_BINARY_DIR "/tools/foliotool"), c.args, [&](QProcess& p) {
+                QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+                // The converter's own working files go to the full disk too.
+                env.insert("PDFTMP", disk);
+                p.setProcessEnvironment(env);
+                if (!realDisk)
+                    LimitFileSizeOfChild(p, 4096);
+            });
+            EXPECT_NE(run.exitCode, 0);
+            EXPECT_TRUE(run.err.contains(cause.toUtf8())) << run.err.toStdString();
+            EXPECT_TRUE(run.err.contains(c.target.toUtf8())) << run.err.toStdString();
+            EXPECT_EQ(ReadAll(own), demo);
+            EXPECT_EQ(QDir(disk).entryList(QDir::Files | QDir::Hidden), before);
+        }
     }
 }
 

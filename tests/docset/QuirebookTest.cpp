@@ -418,15 +418,45 @@ TEST_F(QuirebookTest, TruncatedFileKeepsWhatItHolds) {
     auto back = Load(file.left(pclStart + 300));
     ASSERT_EQ(back->fForms.Count(), 4);
     EXPECT_EQ(back->Form(0)->Page(0)->fpclData->Bytes(), set.Form(0)->Page(0)->fpclData->Bytes());
-    // The three pages that start beyond the end, said once per form: the two borrowers'
-    // disclosures and the deed.
-    EXPECT_EQ(back->ReadProblems().size(), 2) << back->ReadProblems().join('|').toStdString();
-    for (const QString& text : back->ReadProblems())
-        EXPECT_TRUE(text.startsWith("problem in qrb: ")) << text.toStdString();
+    // Every form that lost pages, once: the note cut inside its second page, the two borrowers'
+    // disclosures (one name, told apart by the borrower) and the deed.
+    EXPECT_EQ(back->ReadProblems(), (QStringList{"problem in qrb: NOTE.100-A DEFAULT (borrower 1)",
+                                                 "problem in qrb: DISC.200 DEFAULT (borrower 1)",
+                                                 "problem in qrb: DISC.200 DEFAULT (borrower 2)",
+                                                 "problem in qrb: DEED.300 DEFAULT (borrower 1)"}));
     EXPECT_EQ(back->Form(3)->Page(0)->fpclData->Size(), 0);
 
     // Cut inside the XML: no package at all.
     TQuirebook cut;
     TQXRMemoryStream head(file.left(pclStart - 40));
     EXPECT_THROW(cut.LoadFromStream(head), EFolioError);
+}
+
+TEST_F(QuirebookTest, TheDemoCutShortNamesEveryFormThatLostPages) {
+    const QByteArray file = ReadAll(QString(FOLIO_SAMPLES_DIR) + "/demo.qrb");
+    const qsizetype pclStart = file.indexOf(Esc("^&f1X^&f10000Y^&f8X")) + 19;
+    auto whole = Load(file);
+    ASSERT_TRUE(whole->ReadProblems().isEmpty()) << whole->ReadProblems().join('|').toStdString();
+    for (const qsizetype cut : {qsizetype(9000), pclStart + 1}) {
+        SCOPED_TRACE(cut);
+        // The forms with a page that reaches past the cut, by the intact file's own page ranges.
+        QStringList lost;
+        for (int f = 0; f < whole->fForms.Count(); ++f) {
+            const TDocSetForm& form = *whole->Form(f);
+            for (int p = 0; p < form.NumberofPages(); ++p)
+                if (pclStart + form.Page(p)->fbyteOffset + form.Page(p)->fexpectedByteLength > cut) {
+                    lost << form.fName + " borrower " + QString::number(form.fBorrowerNumber);
+                    break;
+                }
+        }
+        ASSERT_GE(lost.size(), 2);
+        auto back = Load(file.left(cut));
+        QStringList named;
+        for (const QString& text : back->ReadProblems()) {
+            EXPECT_TRUE(text.startsWith("problem in qrb: ")) << text.toStdString();
+            const qsizetype open = text.lastIndexOf(" (borrower ");
+            named << text.mid(16).section(' ', 0, 0) + " borrower " + text.mid(open + 11).chopped(1);
+        }
+        EXPECT_EQ(named, lost) << named.join('|').toStdString();
+    }
 }

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "laserfold/pdf_device.h"
 #include "laserfold/raster.h"
 
 using namespace laserfold;
@@ -34,7 +35,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (PCL_DecodeRasterRow(mode, data, size, whole.data(), widest) != length || whole != row)
         std::abort();   // pieces and the whole transfer must agree
 
-    PCL_PrepareImageRow(row.data(), length, mode == 1, int(widest) - 7);
+    PCL_ClipImageRow(row.data(), length, mode == 1, int(widest) - 7);
     std::string encoded;
     PDF_RunLengthEncode(row.data(), length, encoded);
     if (encoded.size() > 2 * length)

@@ -1,7 +1,17 @@
 #include <gtest/gtest.h>
 
-#include <filesystem>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <thread>
+
+#include <QProcess>
+
+#include "FileSizeLimit.h"
 #include "convert.h"
 #include "laserfold/driver.h"
 #include "laserfold/state.h"
@@ -144,13 +154,146 @@ TEST(Driver, TemporaryFilesAreUniqueAndRemoved)
     EXPECT_EQ(r.rc, 0);
     EXPECT_TRUE(std::filesystem::is_empty(dir));
     Result kept = Convert("x", {"-NOUNLINK", "-R:0"});
-    int files = 0;
-    for (auto& e : std::filesystem::directory_iterator(dir)) {
-        EXPECT_EQ(e.path().filename().string().rfind("pdf", 0), 0u);
-        ++files;
-    }
-    EXPECT_EQ(files, 2); // the main and the underlay stream, each under its own name
+    // One folder of the run's own, readable by the user only, with the main and the underlay
+    // stream, each under its own name.
+    std::vector<std::filesystem::path> folders(std::filesystem::directory_iterator(dir), {});
+    ASSERT_EQ(folders.size(), 1u);
+    EXPECT_EQ(folders[0].filename().string().rfind("laserfold", 0), 0u);
+    EXPECT_EQ(std::filesystem::status(folders[0]).permissions(), std::filesystem::perms::owner_all);
+    std::vector<std::string> files;
+    for (auto& e : std::filesystem::directory_iterator(folders[0])) files.push_back(e.path().filename().string());
+    std::sort(files.begin(), files.end());
+    EXPECT_EQ(files, (std::vector<std::string>{"pdf1", "pdf2"}));
     ::unsetenv("PDFTMP");
+}
+
+namespace {
+
+// A picture of rows rows of 100 bytes: as much in a temporary raster file and in the PDF.
+std::string Picture(int rows)
+{
+    std::string pcl = Esc("~*t300R~*r0A");
+    for (int i = 0; i < rows; ++i) pcl += Esc("~*b100W") + std::string(100, 'U');
+    return pcl + Esc("~*rB");
+}
+
+// Text in the main stream (about 21 KB without compression) and fills in the underlay (about
+// 13 KB, in memory): every temporary file stays below 24 KB, the PDF does not.
+std::string TextAndFills()
+{
+    std::string pcl;
+    for (int i = 0; i < 250; ++i) pcl += "Line " + std::to_string(i) + " of a long page of text\r\n";
+    for (int i = 0; i < 400; ++i)
+        pcl += Esc("~*p" + std::to_string(100 + i % 20 * 50) + "x" + std::to_string(100 + i / 20 * 50) + "Y~*c20a20b0P");
+    return pcl;
+}
+
+bool NothingIn(const std::filesystem::path& dir) { return std::filesystem::is_empty(dir); }
+
+} // namespace
+
+// A disk that fills up during the run: exit code 2, the failed write named with its cause, and
+// neither the PDF cut short nor any temporary file left behind. The limit stands for the disk.
+TEST(Driver, FullDiskFailsAndLeavesNothing)
+{
+    auto dir = TempDir();
+    auto tmp = dir / "tmp";
+    std::filesystem::create_directories(tmp);
+    ::setenv("PDFTMP", tmp.c_str(), 1);
+    const std::string text = WriteFile(dir / "text.pcl", TextAndFills());
+    const std::string picture = WriteFile(dir / "picture.pcl", Picture(300)); // 30 KB of raster rows
+    const std::string out = (dir / "out.pdf").string();
+    const struct {
+        const char* name;
+        std::string input;
+        bool existing;       // an older PDF stands where the new one goes
+        const char* failed;  // the file named in the warning
+    } cases[] = {
+        {"the PDF", text, false, "out.pdf"},
+        {"a PDF that was there", text, true, "out.pdf"},
+        {"a temporary file", picture, false, "/bin2"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove(out);
+        if (c.existing) WriteFile(out, "an older PDF");
+        Result r;
+        {
+            TFileSizeLimit full(24 * 1024);
+            r = RunFiles({c.input, out, "-S", "-CNONE"});
+        }
+        EXPECT_EQ(r.rc, 2);
+        EXPECT_NE(r.log.find("WARNING: Write to '"), std::string::npos) << r.log;
+        EXPECT_NE(r.log.find(c.failed), std::string::npos) << r.log;
+        EXPECT_NE(r.log.find("' failed (File too large)!"), std::string::npos) << r.log;
+        EXPECT_FALSE(std::filesystem::exists(out));
+        EXPECT_TRUE(NothingIn(tmp));
+    }
+    // Without the limit the same run writes its PDF.
+    EXPECT_EQ(RunFiles({text, out, "-S", "-CNONE"}).rc, 0);
+    EXPECT_GT(std::filesystem::file_size(out), 24u * 1024);
+    ::unsetenv("PDFTMP");
+}
+
+TEST(Driver, FullStandardOutputFails)
+{
+    auto in = WriteFile(TempDir() / "in.pcl", TextAndFills());
+    QProcess laserfold;
+    laserfold.setStandardOutputFile("/dev/full");
+    laserfold.start(FOLIO_BINARY_DIR "/laserfold/laserfold", {QString::fromStdString(in), "-S"});
+    ASSERT_TRUE(laserfold.waitForFinished(30000));
+    EXPECT_EQ(laserfold.exitCode(), 2);
+    EXPECT_TRUE(laserfold.readAllStandardError().contains(
+        "WARNING: Write to 'standard output' failed (No space left on device)!"));
+}
+
+// Stopped half-way (Ctrl+C, or terminated): the run's temporary files and its partial PDF go
+// with it, and it ends by the signal. The input is a pipe that stays open, so the run is
+// caught while it waits for more.
+TEST(Driver, StoppedHalfWayLeavesNothing)
+{
+    for (int signal : {SIGINT, SIGTERM}) {
+        SCOPED_TRACE(signal);
+        auto dir = TempDir() / std::to_string(signal);
+        auto tmp = dir / "tmp";
+        std::filesystem::create_directories(tmp);
+        const std::string fifo = (dir / "in.pcl").string();
+        ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+        const std::string out = (dir / "out.pdf").string();
+        QProcess laserfold;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("PDFTMP", QString::fromStdString(tmp.string()));
+        laserfold.setProcessEnvironment(env);
+        laserfold.start(FOLIO_BINARY_DIR "/laserfold/laserfold",
+                        {QString::fromStdString(fifo), QString::fromStdString(out), "-S"});
+        ASSERT_TRUE(laserfold.waitForStarted(10000));
+        int writer = -1;
+        for (int i = 0; i < 1000 && writer < 0; ++i) {
+            writer = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+            if (writer < 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        ASSERT_GE(writer, 0);
+        ::fcntl(writer, F_SETFL, 0);
+        // More than the converter reads at once (64 KB), so it gets to work on a picture.
+        std::string started = Esc("A page~*t300R~*r0A");
+        for (int i = 0; i < 700; ++i) started += Esc("~*b100W") + std::string(100, 'U');
+        ASSERT_EQ(::write(writer, started.data(), started.size()), ssize_t(started.size()));
+        // The run is under way once its raster file exists.
+        bool running = false;
+        for (int i = 0; i < 1000 && !running; ++i) {
+            for (auto& folder : std::filesystem::directory_iterator(tmp))
+                running = running || std::filesystem::exists(folder.path() / "bin2");
+            if (!running) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        ASSERT_TRUE(running);
+        ASSERT_TRUE(std::filesystem::exists(out));
+        ::kill(pid_t(laserfold.processId()), signal);
+        ASSERT_TRUE(laserfold.waitForFinished(10000));
+        ::close(writer);
+        EXPECT_EQ(laserfold.exitStatus(), QProcess::CrashExit);
+        EXPECT_FALSE(std::filesystem::exists(out));
+        EXPECT_TRUE(NothingIn(tmp));
+    }
 }
 
 TEST(Driver, NoTemporaryFolderKeepsContentInMemory)

@@ -210,8 +210,19 @@ TEST(Fonts, DefaultFontCommandKeepsTextInItsOwnFont)
 
 TEST(Fonts, SelectByIdUnknownChangesNothing)
 {
-    Result r = Convert(Esc("~(s1p4148T~(77XA"), {"-CNONE"});
-    EXPECT_NE(r.pdf.find("BT /Fo16 "), std::string::npos);
+    // The lowest id has no absolute value among ints: it names no font either.
+    for (const char* id : {"77", "-77", "-2147483648", "2147483647"}) {
+        SCOPED_TRACE(id);
+        Result r = Convert(Esc("~(s1p4148T~(" + std::string(id) + "XA"), {"-CNONE"});
+        EXPECT_NE(r.pdf.find("BT /Fo16 "), std::string::npos);
+    }
+}
+
+TEST(Fonts, SelectByNegativeIdTakesItsAbsoluteValue)
+{
+    std::string pcl = "\x1b*c5D" + FontHeader(277, 0, 12, 10) + Character('A') + "\x1b(-5XA";
+    Result r = Convert(pcl, {"-CNONE"});
+    EXPECT_NE(r.pdf.find("BT /Fo50 12.00 Tf"), std::string::npos);
 }
 
 TEST(Fonts, DownloadedBitmapFontTextOrImage)

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "laserfold/hpgl2.h"
+#include "laserfold/pdf_device.h"
 #include "laserfold/raster.h"
 
 using namespace laserfold;
@@ -188,21 +189,27 @@ TEST(RunLength, EncodesRunsAndSinglesAndRoundTrips)
     EXPECT_EQ(RunLengthDecode(out), data);
 }
 
-TEST(ImageRow, InvertsAndClearsBitsBeyondSourceWidth)
+TEST(ImageRow, ClearsBitsBeyondSourceWidth)
 {
-    // Stored 2 bytes of a row 4 bytes wide: the last two stay 0xFF (unpainted).
-    Bytes buf = {0xF0, 0x0F, 0xFF, 0xFF};
-    PCL_PrepareImageRow(buf.data(), 2, false, -1);
-    EXPECT_EQ(buf, (Bytes{0x0F, 0xF0, 0xFF, 0xFF}));
+    // No source width: the stored bytes stay as they are, and so does what follows them.
+    Bytes buf = {0xF0, 0x0F, 0x00, 0x00};
+    PCL_ClipImageRow(buf.data(), 2, false, -1);
+    EXPECT_EQ(buf, (Bytes{0xF0, 0x0F, 0x00, 0x00}));
 
-    // Source width 10 pixels: byte 1 keeps its top two bits, later stored bytes are blank.
-    buf = {0xFF, 0xFF, 0xFF, 0xFF};
-    PCL_PrepareImageRow(buf.data(), 3, false, 10);
-    EXPECT_EQ(buf, (Bytes{0x00, 0x3F, 0xFF, 0xFF}));
+    // Source width 10 pixels: byte 1 keeps its top two bits, later stored bytes are blank, bytes
+    // past the stored ones are not touched.
+    buf = {0xFF, 0xFF, 0xFF, 0xAA};
+    PCL_ClipImageRow(buf.data(), 3, false, 10);
+    EXPECT_EQ(buf, (Bytes{0xFF, 0xC0, 0x00, 0xAA}));
+
+    // Source width 0: nothing of the row is inside it.
+    buf = {0xFF, 0xFF};
+    PCL_ClipImageRow(buf.data(), 2, false, 0);
+    EXPECT_EQ(buf, (Bytes{0x00, 0x00}));
 
     // RGB samples are direct colour: untouched.
     buf = {1, 2, 3};
-    PCL_PrepareImageRow(buf.data(), 3, true, 1);
+    PCL_ClipImageRow(buf.data(), 3, true, 1);
     EXPECT_EQ(buf, (Bytes{1, 2, 3}));
 }
 

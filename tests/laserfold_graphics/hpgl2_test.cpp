@@ -93,6 +93,22 @@ TEST(Hpgl2, RenderedRectangleLandsWhereThePlotterUnitsSay)
     EXPECT_EQ(QpdfCheck(c.pdf).status, 0);
 }
 
+// RO90 turns the plot a quarter about the page's lower-right corner: user (u, 0) lands at
+// x = 595.28 - 36 = 559.28, y = 17.01 + u x 72 / 1016, so a 2,000-unit line stands upright from
+// 17 to 159 points above the bottom edge (rows 683 to 825 of the 842 at 72 dpi).
+TEST(Hpgl2, TurnedPlotIsReadableAndStandsUpright)
+{
+    const Conversion c = Draw("IN;RO90;SP1;PW1;PA0,0;PD2000,0;");
+    ASSERT_EQ(c.exitCode, 0);
+    const ToolResult check = lftest::Run("pdftoppm -r 10 " + WriteFile("turned.pdf", c.pdf) + " " + ScratchDir() + "/turned");
+    EXPECT_EQ(check.output.find("Error"), std::string::npos) << check.output;
+    const Gray g = Render(c.pdf, 72);
+    ASSERT_GT(g.width, 0);
+    EXPECT_LT(g.At(559, 760), 128);  // on the line
+    EXPECT_GT(g.At(559, 660), 200);  // above its end
+    EXPECT_GT(g.At(300, 841), 200);  // nothing along the bottom edge
+}
+
 TEST(Hpgl2, UserScalingMapsTheMinimumOntoP1)
 {
     // With SC -100,100,-100,100 the user origin is the middle of the frame: 559.28 points
@@ -156,6 +172,28 @@ TEST(Hpgl2, PolygonIsFilledThenEdgedAndThePenReturns)
     EXPECT_TRUE(Has(Contents(grey.pdf), "f Q\r\n"));
     EXPECT_TRUE(Has(Contents(grey.pdf), "q 0.5 g "));
     EXPECT_TRUE(Has(grey.log, "Cross hatch fill type 21 unsupported in FillHPGL2!"));
+}
+
+// A polygon is kept until FP or EP paints it; past 65,536 path elements further points are dropped
+// (logged once), so a stream cannot make it grow without bound.
+TEST(Hpgl2, PolygonPastItsBoundKeepsItsFirstPoints)
+{
+    const auto polygon = [](int points) {
+        std::string hpgl = "PM0;";
+        for (int done = 0; done < points; done += 36) {
+            hpgl += "PA10,100";
+            for (int i = 1; i < 36; ++i)
+                hpgl += i % 2 ? ",100,10" : ",10,100";
+            hpgl += ';';
+        }
+        return hpgl + "PM2;FP;";
+    };
+    const Conversion c = Draw("SP1;PA0,0;" + polygon(36000) + polygon(72000));
+    ASSERT_EQ(c.exitCode, 0);
+    EXPECT_EQ(Count(c.log, "HP-GL/2 polygon buffer overflow, further points dropped"), 1);
+    // The first polygon whole: its move and 36,000 lines; the second cut to its move and 65,535.
+    EXPECT_EQ(Count(Contents(c.pdf), " l\r\n"), 36000 + 65535);
+    EXPECT_EQ(QpdfCheck(c.pdf).status, 0);
 }
 
 TEST(Hpgl2, ArcsCirclesAndCurves)
@@ -293,8 +331,8 @@ TEST(Hpgl2, ScalingRotationWindowAndPoints)
     // The default frame on A4: 595.28 - 36 = 559.28 by 841.88 - 72 = 769.88 points, its
     // bottom 36 points up the page.
     const std::vector<Case> cases = {
-        {"IN;RO90;", "q 0 1 -1 0 595.28 0.00 cm0.071 0 0 0.071 17.010 36.000 cm\r\n"},
-        {"IN;RO180;", "q -1 0 0 -1 595.28 841.88 cm0.071 "},
+        {"IN;RO90;", "q 0 1 -1 0 595.28 0.00 cm 0.071 0 0 0.071 17.010 36.000 cm\r\n"},
+        {"IN;RO180;", "q -1 0 0 -1 595.28 841.88 cm 0.071 "},
         {"IN;IW10,20,110,220;", "0.071 0 0 0.071 17.010 36.000 cm\r\n10.00 20.00 100.00 200.00 re W n\r\n"},
         {"IN;SC0,2,0,2,2;", "q 0.142 0 0 0.142 17.010 36.000 cm\r\n"},     // point factor 2
         {"IN;IP0,0,1016,1016;SC0,1,0,1;", "q 72.000 0 0 72.000 17.010 36.000 cm\r\n"},

@@ -38,7 +38,8 @@ TEST(Macros, BodyIsRecordedInNormalisedForm)
     ::unsetenv("PDFTMP");
     ASSERT_EQ(c.exitCode, 0);
     std::string body;
-    for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+    // The body is kept (-NOUNLINK) in the run's folder under PDFTMP.
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(dir)) {
         if (entry.path().filename().string().rfind("mac", 0) == 0) {
             ASSERT_TRUE(ReadFile(entry.path().string(), body));
         }

@@ -252,6 +252,25 @@ TEST(RasterConversion, LandscapePresentationRotatesAndClipsToSourceSize)
     EXPECT_EQ(QpdfCheck(c.pdf).status, 0);
 }
 
+// On a landscape page (841.88 x 595.28) rows advance leftwards: twenty 16-pixel rows at 75 dpi
+// from ESC*p600x600Y (750 dots down) cover x = 17.01 + (600 - 80) x 72 / 300 = 141.81 to 161.01
+// and, from the top, 180 to 195.36 points: a turned picture, read without complaint.
+TEST(RasterConversion, LandscapePictureIsReadableAndTurned)
+{
+    std::string pcl = Esc("~E~&l1O~*p600x600Y~*r1A");
+    for (int row = 0; row < 20; ++row) pcl += Esc("~*b2W") + std::string("\xFF\xFF", 2);
+    const Conversion c = Convert(pcl + Esc("~*rB"), {"-CNONE"});
+    ASSERT_EQ(c.exitCode, 0);
+    const ToolResult check = lftest::Run("pdftoppm -r 10 " + WriteFile("landscape.pdf", c.pdf) + " " + ScratchDir() + "/landscape");
+    EXPECT_EQ(check.output.find("Error"), std::string::npos) << check.output;
+    const Gray g = Render(c.pdf, 72);
+    ASSERT_EQ(g.width, 842);
+    EXPECT_LT(g.At(151, 187), 128); // inside the picture
+    EXPECT_GT(g.At(130, 187), 200); // left of it
+    EXPECT_GT(g.At(151, 205), 200); // below it
+    EXPECT_GT(g.At(2, 594), 200);   // nothing at the sheet's corner
+}
+
 TEST(RasterConversion, RunawayBlankRowsStopAtThePageEdge)
 {
     // A billion blank rows: only those on the page are kept, and the run stays quick.

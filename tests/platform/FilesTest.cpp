@@ -4,12 +4,16 @@
 #include "platform/Prompt.h"
 #include "platform/UserFolders.h"
 
+#include "FileSizeLimit.h"
+
 #include <gtest/gtest.h>
 
 #include <QDir>
 #include <QFile>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -40,8 +44,70 @@ TEST(Files, AtomicWriteReplacesOnlyWhenComplete) {
                  }),
                  EFolioError);
     EXPECT_EQ(ReadAll(path), "good");
-    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{"pkg.qrb"}); // no leftovers
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"pkg.qrb"}); // no leftovers
     EXPECT_THROW(WriteFileAtomically(dir.filePath("no/such/folder/x"), QByteArray("x")), EFolioError);
+}
+
+// A disk that fills up while the file is written: whatever the size (below the stream buffers
+// of the libraries, at a package's size, far above), the old file stays whole, nothing is left
+// behind, and the error names the file and the cause.
+TEST(Files, AtomicWriteOnAFullDiskKeepsTheOldFile) {
+    constexpr rlim_t kRoom = 4096;
+    const QByteArray original(3000, 'o');
+    for (const qsizetype size : {qsizetype(5000), qsizetype(13079), qsizetype(100000)}) {
+        SCOPED_TRACE(size);
+        QTemporaryDir dir;
+        const QString path = dir.filePath("demo.qrb");
+        WriteFileAtomically(path, original);
+        QString message;
+        {
+            TFileSizeLimit full(kRoom);
+            try {
+                WriteFileAtomically(path, QByteArray(size, 'n'));
+            } catch (const EFolioError& e) {
+                message = e.Message();
+            }
+        }
+        EXPECT_EQ(message, "Cannot write file " + path + ": File too large");
+        EXPECT_EQ(ReadAll(path), original);
+        EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"demo.qrb"});
+    }
+}
+
+TEST(Files, AtomicWritePermissions) {
+    QTemporaryDir dir;
+    const auto mode = [](const QString& path) {
+        struct stat st {};
+        ::stat(QFile::encodeName(path).constData(), &st);
+        return st.st_mode & 0777;
+    };
+    const mode_t previousMask = ::umask(022);
+    const QString shared = dir.filePath("shared.qrb");
+    WriteFileAtomically(shared, QByteArray("a"));
+    EXPECT_EQ(mode(shared), 0644u); // a new file as the umask says
+    ::chmod(QFile::encodeName(shared).constData(), 0640);
+    WriteFileAtomically(shared, QByteArray("b"));
+    EXPECT_EQ(mode(shared), 0640u); // an existing file keeps its own
+
+    const QString secret = dir.filePath("user.conf");
+    WriteFileAtomically(secret, QByteArray("a"), TFileAccess::Private);
+    EXPECT_EQ(mode(secret), 0600u);
+    ::chmod(QFile::encodeName(secret).constData(), 0644);
+    WriteFileAtomically(secret, QByteArray("b"), TFileAccess::Private);
+    EXPECT_EQ(mode(secret), 0600u); // a private file that others could read is closed again
+    ::umask(previousMask);
+    EXPECT_EQ(ReadAll(secret), "b");
+}
+
+TEST(Files, AtomicWriteThroughALinkReplacesItsTarget) {
+    QTemporaryDir dir;
+    const QString real = dir.filePath("real.shf");
+    const QString link = dir.filePath("link.shf");
+    WriteFileAtomically(real, QByteArray("old"));
+    ASSERT_TRUE(QFile::link(real, link));
+    WriteFileAtomically(link, QByteArray("new"));
+    EXPECT_TRUE(QFileInfo(link).isSymLink());
+    EXPECT_EQ(ReadAll(real), "new");
 }
 
 TEST(Files, IsFileReadOnlyResetsThePermission) {

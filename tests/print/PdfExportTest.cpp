@@ -7,9 +7,14 @@
 #include "print/PrintTestSets.h"
 #include "settings/SettingsFixture.h"
 
+#include "FileSizeLimit.h"
+
 #include <QDir>
+#include <QFileInfo>
 #include <functional>
 #include <QFile>
+#include <QRectF>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -86,6 +91,78 @@ TEST_F(PdfExportTest, PackagePagesWithBarcodesNamingEachPage) {
     }
 }
 
+// The words of each page as pdftotext places them, in points from the page's top-left corner.
+struct TPlacedWord {
+    QString text;
+    QRectF box;
+};
+struct TPlacedPage {
+    QSizeF size;
+    std::vector<TPlacedWord> words;
+};
+std::vector<TPlacedPage> PlacedWords(const QString& pdf) {
+    static const QRegularExpression page(QStringLiteral("<page width=\"([\\d.]+)\" height=\"([\\d.]+)\">"));
+    static const QRegularExpression word(QStringLiteral(
+        "<word xMin=\"([\\d.]+)\" yMin=\"([\\d.]+)\" xMax=\"([\\d.]+)\" yMax=\"([\\d.]+)\">([^<]*)</word>"));
+    std::vector<TPlacedPage> pages;
+    const QString xml = QString::fromUtf8(RunTool("pdftotext", {"-bbox", pdf, "-"}).out);
+    for (const QString& line : xml.split(u'\n')) {
+        if (const QRegularExpressionMatch m = page.match(line); m.hasMatch())
+            pages.push_back({QSizeF(m.captured(1).toDouble(), m.captured(2).toDouble()), {}});
+        else if (const QRegularExpressionMatch w = word.match(line); w.hasMatch() && !pages.empty())
+            pages.back().words.push_back({w.captured(5), QRectF(QPointF(w.captured(1).toDouble(), w.captured(2).toDouble()),
+                                                                QPointF(w.captured(3).toDouble(), w.captured(4).toDouble()))});
+    }
+    return pages;
+}
+
+TEST_F(PdfExportTest, StampsStandOnALineOfTheirOwnAtTheFootOfEverySheet) {
+    // The demo's forms carry their own footer near the sheet's foot; the stamps keep above it.
+    std::unique_ptr<TDocSet> set = Load(kSamples + "/demo.qrb");
+    ASSERT_TRUE(set);
+    TDocTreeModel tree;
+    tree.Build(set.get());
+    TPrintRunOptions options;
+    options.barCodes = true;
+    options.formNames = true;
+    options.footers = {"ORIGINAL"};
+    options.outputAsPdf = true;
+    const TPrintRunResult run = RunPrint(tree, options);
+    const QString pdf = work.filePath("stamped.pdf");
+    ASSERT_TRUE(ConvertPCLStringToPDF(run.job, pdf).written);
+
+    QStringList stamped;
+    for (const TTreeNode* node = tree.Root(); node; node = tree.Next(node))
+        if (node->children.empty() && node->info.fForm && node->info.fForm->fDataFormat == fmtDEFAULT)
+            stamped << TitleCaseFormName(node->info.fForm->fName);
+    const std::vector<TPlacedPage> pages = PlacedWords(pdf);
+    ASSERT_EQ(int(pages.size()), stamped.size());
+    for (size_t p = 0; p < pages.size(); ++p) {
+        SCOPED_TRACE(stamped[p].toStdString() + ", page " + std::to_string(p + 1));
+        // 205 dots (49.2 points) above the foot of the sheet, whatever its paper and orientation:
+        // the baseline of both texts, their boxes reaching a little below it.
+        const double line = pages[p].size.height() - 205 * 72.0 / 300;
+        const TPlacedWord* name = nullptr;
+        const TPlacedWord* footer = nullptr;
+        for (const TPlacedWord& w : pages[p].words) {
+            if (w.text == stamped[p])
+                name = &w;
+            else if (w.text == "ORIGINAL")
+                footer = &w;
+        }
+        ASSERT_TRUE(name && footer);
+        for (const TPlacedWord* stamp : {name, footer}) {
+            EXPECT_LT(stamp->box.bottom() - line, 3.0) << stamp->box.bottom() << " " << line;
+            EXPECT_GT(stamp->box.bottom() - line, 0.0) << stamp->box.bottom() << " " << line;
+            for (const TPlacedWord& w : pages[p].words) {
+                if (&w != name && &w != footer) {
+                    EXPECT_FALSE(stamp->box.intersects(w.box)) << "over " << w.text.toStdString();
+                }
+            }
+        }
+    }
+}
+
 TEST_F(PdfExportTest, EmptyJobGivesOneEmptyPage) {
     const QString pdf = work.filePath("empty.pdf");
     EXPECT_TRUE(ConvertPCLStringToPDF(QByteArray(), pdf).written);
@@ -100,6 +177,41 @@ TEST_F(PdfExportTest, TargetThatCannotBeWrittenIsReported) {
     EXPECT_FALSE(result.error.isEmpty());
     EXPECT_TRUE(prompt.Entries().empty());
     EXPECT_FALSE(QFile::exists(pdf));
+    EXPECT_TRUE(QDir(tmp.path()).isEmpty());
+}
+
+// The converter runs out of room for its working files half-way: its failure is the export's,
+// with its warning, and the PDF it could not finish replaces nothing.
+TEST_F(PdfExportTest, AConverterThatFailsHandsOnNothing) {
+    const qint64 converterSize = QFileInfo(ExtractConverter(work.path())).size();
+    const qint64 limit = converterSize + 256 * 1024;
+    // Run-length raster rows: 42 bytes each in the job, 2,308 in the converter's raster file.
+    QByteArray job = "\x1b*t300R\x1b*r0A\x1b*b2M";
+    QByteArray row;
+    for (int i = 0; i < 18; ++i)
+        row += "\x81\xff";
+    for (qint64 i = 0; i < limit / 2308 + 200; ++i)
+        job += "\x1b*b" + QByteArray::number(row.size()) + "W" + row;
+    job += "\x1b*rB";
+    ASSERT_LT(job.size(), limit);
+    const QString pdf = work.filePath("out.pdf");
+    QFile old(pdf);
+    ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+    old.write("%PDF-1.2 an older export");
+    old.close();
+    TConvertResult result;
+    {
+        TFileSizeLimit full{rlim_t(limit)}; // the converter started by the export inherits it
+        result = ConvertPCLStringToPDF(job, pdf);
+    }
+    EXPECT_FALSE(result.written);
+    EXPECT_EQ(result.exitCode, 2);
+    EXPECT_TRUE(result.error.startsWith("The PCL to PDF converter failed (exit code 2).\nWARNING: Write to '"))
+        << result.error.toStdString();
+    EXPECT_TRUE(result.error.endsWith("' failed (File too large)!")) << result.error.toStdString();
+    QFile kept(pdf);
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), "%PDF-1.2 an older export");
     EXPECT_TRUE(QDir(tmp.path()).isEmpty());
 }
 
@@ -121,8 +233,11 @@ TEST_F(PdfExportTest, ConverterIsExtractedExecutable) {
               "Could not find the NoSuchThing resource");
     const QString folder = raised([&] { ExtractConverter(work.filePath("missing/folder")); });
     EXPECT_TRUE(folder.startsWith("Can not create temporary files in "));
-    EXPECT_TRUE(folder.endsWith(
-        "\nPlease contact your systems administrator to provide READ/WRITE access\nto this directory."));
+    // The fixed text, then why the converter could not be written there.
+    EXPECT_TRUE(folder.endsWith("\nPlease contact your systems administrator to provide READ/WRITE access\nto this "
+                                "directory.\nCannot create file " +
+                                work.filePath("missing/folder/Laserfold.EXE") + ": No such file or directory"))
+        << folder.toStdString();
     EXPECT_TRUE(prompt.Entries().empty());
 }
 

@@ -2,6 +2,7 @@
 
 #include "docset/DocSet.h"
 #include "docset/Stamps.h"
+#include "print/PrintJobStream.h"
 #include "print/PrintRun.h"
 
 #include <QRegularExpression>
@@ -38,6 +39,18 @@ inline QStringList PageMarks(const QByteArray& job) {
     while (it.hasNext())
         marks << it.next().captured(1);
     return marks;
+}
+
+// What each page of a job is, in order: the first "<form>:<page>" mark of a PCL page, or "sheet"
+// for a page drawn as raster (a sheet the browser printed).
+inline QStringList PageKinds(const QByteArray& job) {
+    QStringList kinds;
+    const QByteArray preamble = TQXRPrintJobStream::PagePreamble();
+    for (const QByteArray& page : job.split('\x0c')) {
+        if (page.contains(preamble))
+            kinds << (page.contains("\x1b*b2M") ? QStringLiteral("sheet") : PageMarks(page).value(0));
+    }
+    return kinds;
 }
 
 // The bar code each printed page must carry: its own form and page, in tree order.

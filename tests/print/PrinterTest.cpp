@@ -10,11 +10,13 @@
 #include <QDir>
 #include <QFile>
 #include <QGuiApplication>
+#include <QPainter>
 #include <QPrinter>
 #include <QProcessEnvironment>
 #include <QTcpSocket>
 #include <QUrl>
 #include <gtest/gtest.h>
+#include <stdexcept>
 
 namespace {
 
@@ -74,6 +76,60 @@ TEST_F(CupsRawTest, PrintRunBytesReachThePrinterUnchanged) {
     const QByteArray received = cups->WaitForJob();
     EXPECT_EQ(received.size(), run.job.size()) << cups->ErrorLog().toStdString();
     EXPECT_TRUE(received == run.job);
+}
+
+TEST_F(CupsRawTest, BrowserFormsGoInTheirPlaceInTheOneJobAsRaster) {
+    TDocSet set;
+    AddTestForm(set, "A", "LTR", 1);
+    AddTestForm(set, "H", "LTR", 1)->fDataFormat = fmtHTML;
+    AddTestForm(set, "B", "LGL", 1);
+    AddTestForm(set, "O", "LTR", 1)->fDataFormat = fmtSmartDoc;
+    TDocTreeModel tree;
+    tree.Build(&set);
+    // A stand-in for the browser: the HTML form prints on two sheets, each with a black bar;
+    // the DIVIR Oda cannot be printed.
+    QStringList asked;
+    TPrintRunOptions options;
+    options.printerName = TCupsTestServer::kQueue;
+    options.additionalCopies = 1;
+    options.printBrowserForm = [&](const TInfo& page) {
+        asked << page.fForm->fName;
+        if (page.fForm->fName == "O")
+            throw std::runtime_error("no view");
+        QImage sheet(2550, 3300, QImage::Format_RGB32);
+        sheet.fill(Qt::white);
+        QPainter(&sheet).fillRect(QRect(300, 300, 600, 60), Qt::black);
+        return QList<QImage>{sheet, sheet};
+    };
+    const TPrintRunResult run = RunPrint(tree, options);
+    EXPECT_TRUE(run.errors.isEmpty()) << run.errors.join("\n").toStdString();
+    // Each browser form is printed once; the copy takes the same sheets.
+    EXPECT_EQ(asked, QStringList({"H", "O"}));
+    EXPECT_EQ(PageKinds(run.job), QStringList({"A:1", "sheet", "sheet", "B:1", "A:1", "sheet", "sheet", "B:1"}));
+    EXPECT_EQ(run.pagesAdded, 8);
+    EXPECT_EQ(run.browserPagesPrinted, 4);
+    EXPECT_EQ(run.leftOut, QStringList({"O description"}));
+    EXPECT_TRUE(PrintJobStatusText(run).endsWith("8 pages sent to folio-raw, 4 of them printed by the browser; "
+                                                 "not printed: O description"))
+        << PrintJobStatusText(run).toStdString();
+    // The sheets go on letter paper: the legal form after them asks for its paper again.
+    const qsizetype sheet = run.job.indexOf("\x1b*b2M");
+    EXPECT_LT(run.job.lastIndexOf("\x1b&l2A", sheet), sheet);
+    EXPECT_GT(run.job.indexOf("\x1b&l3A", sheet), sheet);
+
+    // One job, what a PCL printer reads.
+    const QByteArray received = cups->WaitForJob();
+    EXPECT_TRUE(received == run.job);
+    EXPECT_FALSE(received.contains("%PDF"));
+    EXPECT_TRUE(cups->WaitForJob(1500).isEmpty()) << "a second job";
+
+    // A PDF is made from PCL alone: the browser is not asked, the forms are named as left out.
+    asked.clear();
+    options.outputAsPdf = true;
+    const TPrintRunResult pdf = RunPrint(tree, options);
+    EXPECT_TRUE(asked.isEmpty());
+    EXPECT_EQ(PageKinds(pdf.job), QStringList({"A:1", "B:1"}));
+    EXPECT_EQ(pdf.leftOut, QStringList({"H description", "O description"}));
 }
 
 TEST_F(CupsRawTest, UnknownQueueIsReported) {

@@ -1,9 +1,15 @@
 #include "ServerTestSupport.h"
 
+#include "platform/AccountStore.h"
 #include "platform/CommandLine.h"
+#include "platform/Registry.h"
+#include "platform/UserFolders.h"
 #include "platform/Settings.h"
 #include "server/Credentials.h"
 #include "server/Login.h"
+
+#include <QFileInfo>
+#include <sys/stat.h>
 
 namespace {
 
@@ -104,7 +110,7 @@ TEST(Credentials, TheMasterAccountIsNeverStored) {
 TEST(Login, TheMasterAccountAuthenticatesWithoutTheServer) {
     MasterAccountScope master;
     TScriptedPrompt prompt;
-    SetDataZ(QString());
+    StoreAccount(QString());
     // An address where nothing listens: any contact would show a transfer error.
     TServerFlows flows(TServerAddresses::Defaults().WithBase("https://127.0.0.1:9"));
     TLogin login(flows);
@@ -135,4 +141,45 @@ TEST(Login, WithoutASetOrWhenCancelled) {
     login.Closed(TLogin::mrCancel);
     EXPECT_TRUE(login.fEditEmail.isEmpty());
     EXPECT_FALSE(set.fAuthenticated);
+}
+
+// An account an earlier version kept in the settings file moves, once, into a file of the
+// user's own; the settings keep no trace of it.
+TEST(AccountStore, AnAccountInTheSettingsMovesToAPrivateFileOnce) {
+    SetAccountStoreKind(TAccountStoreKind::PrivateFile);
+    StoreAccount(QString());
+    SetDataZ("enciphered account");
+    EXPECT_EQ(ReadStoredAccount(), "enciphered account");
+    EXPECT_FALSE(QXRRegistry().ValueExists("DataZ"));
+    EXPECT_FALSE(ReadFile(QXRRegistry().Files().userFile).contains("DataZ"));
+    const QFileInfo file(AccountFile());
+    EXPECT_EQ(file.permissions(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser |
+                                      QFileDevice::WriteUser);
+    EXPECT_EQ(QFileInfo(file.path()).permissions(), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                                        QFileDevice::ExeOwner | QFileDevice::ReadUser |
+                                                        QFileDevice::WriteUser | QFileDevice::ExeUser);
+    EXPECT_EQ(ReadStoredAccount(), "enciphered account");
+
+    // A folder that others could enter is closed again when the account is stored.
+    ::chmod(QFile::encodeName(file.path()).constData(), 0755);
+    StoreAccount("another");
+    EXPECT_EQ(QFileInfo(file.path()).permissions() & (QFileDevice::ReadOther | QFileDevice::ExeOther), 0);
+    EXPECT_EQ(ReadStoredAccount(), "another");
+
+    StoreAccount(QString());
+    EXPECT_FALSE(QFile::exists(AccountFile()));
+    EXPECT_EQ(ReadStoredAccount(), "");
+    SetAccountStoreKind(std::nullopt);
+}
+
+TEST(AccountStore, WithoutASessionBusTheAccountGoesToTheFileAndTheAboutBoxSaysSo) {
+    const QByteArray bus = qgetenv("DBUS_SESSION_BUS_ADDRESS");
+    qunsetenv("DBUS_SESSION_BUS_ADDRESS");
+    SetAccountStoreKind(std::nullopt);
+    EXPECT_EQ(AccountStoreKind(), TAccountStoreKind::PrivateFile);
+    EXPECT_EQ(AccountStoreDescription(), AccountFile() + " (readable by you only; no secret store runs)");
+    EXPECT_TRUE(AccountFile().startsWith(PerUserDataFolder()));
+    SetAccountStoreKind(std::nullopt);
+    if (!bus.isEmpty())
+        qputenv("DBUS_SESSION_BUS_ADDRESS", bus);
 }

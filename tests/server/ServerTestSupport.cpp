@@ -5,6 +5,7 @@
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QRandomGenerator>
 #include <QJsonObject>
 
 #include "platform/Clock.h"
@@ -36,6 +37,9 @@ void TServerTestEnvironment::SetUp() {
     qputenv("HOME", gHome->path().toLocal8Bit());
     qputenv("XDG_CONFIG_HOME", (gHome->path() + "/config").toLocal8Bit());
     qputenv("XDG_DATA_HOME", (gHome->path() + "/data").toLocal8Bit());
+    // No session bus: the remembered account goes to the scratch home, never to the desktop's
+    // real secret store (nor does that of foliotool started from here).
+    qunsetenv("DBUS_SESSION_BUS_ADDRESS");
     static int argc = 1;
     static char arg0[] = "server_tests";
     static char* argv[] = {arg0, nullptr};
@@ -107,6 +111,7 @@ void DocServerTest::SetUp() {
                            {{"package", "demo.shf"}, {"passPhrase", "maple"}, {"passType", "Street of the property"}}),
                     Pickup("STAR-4711", {{"package", "demo.shf"}, {"passPhrase", "x"}, {"passType", "*hidden"}}),
                     Pickup("NOTICE-4711", {{"html", "notice.html"}}),
+                    Pickup("GARBAGE-4711", {{"package", "garbage.shf"}}),
                     Pickup("CODE-0", {{"answer", 0}}),
                     Pickup("CODE-200", {{"answer", 200}}),
                     Pickup("CODE-204", {{"answer", 204}, {"messages", QJsonArray{"No lender profile."}}}),
@@ -115,6 +120,13 @@ void DocServerTest::SetUp() {
                     Pickup("CODE-999", {{"answer", 999}, {"messages", QJsonArray{"  Something else.  "}}})}}};
     WriteFile(Data("docserver.json"), QJsonDocument(config).toJson());
     WriteFile(Data("packages/demo.shf"), Sample("demo.shf"));
+    // What a broken server might hand out as a package: random bytes, an error page.
+    QByteArray garbage(538, '\0');
+    QRandomGenerator random(26);
+    for (char& c : garbage)
+        c = char(random.bounded(256));
+    WriteFile(Data("packages/garbage.shf"), garbage);
+    WriteFile(Data("packages/error.shf"), "<html><body><h1>500 Internal Server Error</h1></body></html>\n");
     WriteFile(Data("pages/notice.html"), "<!DOCTYPE HTML PUBLIC \"-//W3C//DTD HTML 4.01//EN\">\n<p>Withdrawn.</p>\n");
     QString why;
     ASSERT_TRUE(fServer.Start(fData.path(), ServerArguments(), why)) << why.toStdString();

@@ -1,6 +1,13 @@
 #include "ServerTestSupport.h"
 
 #include <QFile>
+#include <QFileInfo>
+
+#include <csignal>
+#include <poll.h>
+#include <pty.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <QProcess>
 
 namespace {
@@ -13,40 +20,107 @@ struct TRun {
 
 class ToolTest : public DocServerTest {
 protected:
-    TRun Run(QStringList args, bool withServer = true) {
+    TRun Run(QStringList args, bool withServer = true, const QByteArray& input = QByteArray()) {
         if (withServer)
             args << "--server" << fServer.BaseUrl() << "--ca" << fServer.CaFile();
         QProcess tool;
         tool.start(QStringLiteral(FOLIOTOOL_PROGRAM), args);
+        tool.write(input);
+        tool.closeWriteChannel();
         EXPECT_TRUE(tool.waitForFinished(120000));
         return {tool.exitCode(), QString::fromLocal8Bit(tool.readAllStandardOutput()),
                 QString::fromLocal8Bit(tool.readAllStandardError())};
     }
     static QString Demo(const char* name) { return QDir(QStringLiteral(FOLIO_SAMPLES_DIR)).filePath(name); }
     static QString UserConfig() { return ReadFile(TServerTestEnvironment::Home() + "/config/Quillory/Folioview.conf"); }
+    // Where foliotool keeps the account without a secret store (the test has no session bus).
+    static QString AccountFile() { return TServerTestEnvironment::Home() + "/data/Quillory/Folioview/private/account"; }
 };
 
 } // namespace
 
+// The password comes on standard input (a terminal would be asked without echo); the account is
+// kept in a file only the user can read, never in the settings.
 TEST_F(ToolTest, LogInStoresTheAccountOnlyWhenAccepted) {
-    TRun run = Run({"login", Demo("demo.qrb"), "--email", kEmail, "--password", "wrong"});
+    TRun run = Run({"login", Demo("demo.qrb"), "--email", kEmail}, true, "wrong\n");
     EXPECT_EQ(run.rc, 1);
     EXPECT_TRUE(run.err.contains("Invalid user name or password.")) << run.err.toStdString();
-    EXPECT_FALSE(UserConfig().contains("DataZ"));
+    EXPECT_FALSE(QFile::exists(AccountFile()));
+    EXPECT_EQ(Run({"login", Demo("demo.qrb"), "--email", kEmail}).err.trimmed().split('\n').last(),
+              "foliotool: no password given");
 
-    run = Run({"login", Demo("demo.qrb"), "--email", kEmail, "--password", kPassword});
+    run = Run({"login", Demo("demo.qrb"), "--email", kEmail}, true, QByteArray(kPassword) + "\n");
     EXPECT_EQ(run.rc, 0) << run.err.toStdString();
     EXPECT_EQ(run.out, "Logged in as Demo Closer\n");
-    const QString stored = UserConfig();
-    EXPECT_TRUE(stored.contains("DataZ"));
+    EXPECT_FALSE(run.err.contains("warning")) << run.err.toStdString();
+    QByteArray stored = ReadFile(AccountFile());
+    EXPECT_FALSE(stored.isEmpty());
     EXPECT_FALSE(stored.contains(kPassword));
+    EXPECT_EQ(QFileInfo(AccountFile()).permissions(),
+              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser | QFileDevice::WriteUser);
+    EXPECT_FALSE(UserConfig().contains("DataZ"));
+
+    // --password still serves scripts, with a warning.
+    run = Run({"login", Demo("demo.qrb"), "--email", kEmail, "--password", kPassword});
+    EXPECT_EQ(run.rc, 0) << run.err.toStdString();
+    EXPECT_TRUE(run.err.contains("foliotool: warning: a password on the command line can be read by other users"))
+        << run.err.toStdString();
+    stored = ReadFile(AccountFile());
 
     // Without --ca the private authority is not trusted.
     run = Run({"login", Demo("demo.qrb"), "--email", kEmail, "--password", kPassword, "--server", fServer.BaseUrl()},
               false);
     EXPECT_EQ(run.rc, 1);
     EXPECT_TRUE(run.err.contains("WinInet Error : ")) << run.err.toStdString();
-    EXPECT_EQ(UserConfig(), stored);
+    EXPECT_EQ(ReadFile(AccountFile()), stored);
+}
+
+// On a terminal the password is asked for and what is typed is not shown.
+TEST_F(ToolTest, LogInOnATerminalAsksWithoutEcho) {
+    const QByteArray program = FOLIOTOOL_PROGRAM;
+    const QList<QByteArray> args = {"foliotool", "login", Demo("demo.qrb").toLocal8Bit(), "--email", kEmail,
+                                    "--server", fServer.BaseUrl().toLocal8Bit(), "--ca",
+                                    fServer.CaFile().toLocal8Bit()};
+    int terminal = -1;
+    const pid_t child = forkpty(&terminal, nullptr, nullptr, nullptr);
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        std::vector<char*> argv;
+        for (const QByteArray& a : args)
+            argv.push_back(const_cast<char*>(a.constData()));
+        argv.push_back(nullptr);
+        execv(program.constData(), argv.data());
+        _exit(127);
+    }
+    QByteArray screen;
+    // What the terminal shows, until `until` appears or the program ends (60 s at most).
+    const auto readUntil = [&](const QByteArray& until) {
+        for (int waited = 0; !screen.contains(until) && waited < 600; ++waited) {
+            pollfd p{terminal, POLLIN, 0};
+            if (poll(&p, 1, 100) <= 0)
+                continue;
+            char buffer[512];
+            const ssize_t n = read(terminal, buffer, sizeof buffer);
+            if (n <= 0)
+                break;
+            screen.append(buffer, n);
+        }
+    };
+    readUntil("Password: ");
+    ASSERT_EQ(write(terminal, "demo-pass\n", 10), 10);
+    readUntil("Logged in as Demo Closer");
+    int status = 0;
+    // A program that still waits for its password is stopped rather than waited for.
+    for (int waited = 0; waitpid(child, &status, WNOHANG) == 0; ++waited) {
+        if (waited == 100)
+            kill(child, SIGKILL);
+        usleep(100000);
+    }
+    close(terminal);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << screen.toStdString();
+    EXPECT_TRUE(screen.contains("Password: ")) << screen.toStdString();
+    EXPECT_TRUE(screen.contains("Logged in as Demo Closer")) << screen.toStdString();
+    EXPECT_FALSE(screen.contains(kPassword)) << screen.toStdString();
 }
 
 TEST_F(ToolTest, FetchByCodeWithItsExitCodes) {
@@ -64,6 +138,37 @@ TEST_F(ToolTest, FetchByCodeWithItsExitCodes) {
     run = Run({"fetch-url", Url("/packages/demo.shf"), "-o", fUser.filePath("url.shf"), "--ca", fServer.CaFile()}, false);
     EXPECT_EQ(run.rc, 0) << run.err.toStdString();
     EXPECT_EQ(ReadFile(fUser.filePath("url.shf")), Sample("demo.shf"));
+}
+
+// A server that hands out random bytes or an error page as the package: nothing is saved, a
+// package already there stays, and the exit code says why.
+TEST_F(ToolTest, WhatIsNoPackageIsNotSaved) {
+    const QString existing = fUser.filePath("existing.shf");
+    WriteFile(existing, Sample("demo.shf"));
+    const QString fresh = fUser.filePath("fresh.shf");
+    const QString ca = fServer.CaFile();
+    const struct {
+        QStringList args;
+        qsizetype bytes;
+    } cases[] = {
+        {{"fetch", "GARBAGE-4711", "-o", existing}, 538},
+        {{"fetch", "GARBAGE-4711", "-o", fresh}, 538},
+        {{"fetch-url", Url("/packages/garbage.shf"), "-o", existing, "--ca", ca}, 538},
+        {{"fetch-url", Url("/packages/error.shf"), "-o", fresh, "--ca", ca}, 61},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args.join(' ').toStdString());
+        const QString out = c.args[c.args.indexOf("-o") + 1];
+        const TRun run = Run(c.args, c.args.first() == "fetch");
+        EXPECT_EQ(run.rc, 6);
+        EXPECT_TRUE(run.err.contains(QStringLiteral("what arrived (%1 bytes) is not a package").arg(c.bytes)))
+            << run.err.toStdString();
+        EXPECT_TRUE(run.err.contains("Nothing was written to " + out)) << run.err.toStdString();
+        EXPECT_TRUE(run.out.isEmpty()) << run.out.toStdString();
+    }
+    EXPECT_EQ(ReadFile(existing), Sample("demo.shf"));
+    EXPECT_FALSE(QFile::exists(fresh));
+    EXPECT_EQ(QDir(fUser.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"existing.shf"});
 }
 
 TEST_F(ToolTest, UploadAndEmailWithTheStoredAccount) {

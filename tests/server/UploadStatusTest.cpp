@@ -1,6 +1,7 @@
 #include "ServerTestSupport.h"
 
 #include <QFile>
+#include <QFileInfo>
 
 #include "server/DocSetRequests.h"
 #include "server/UploadStatus.h"
@@ -45,6 +46,9 @@ TEST_F(UploadQueueTest, FailedUploadsQueueInOrderWithoutCredentials) {
     EXPECT_TRUE(file.contains("<QXRDocumentServerRequest"));
     EXPECT_LT(file.indexOf("first note"), file.indexOf("second note"));
     EXPECT_EQ(file.count("<DocSetRequest"), 2);
+    // It holds the user's unsent notes: readable by the user only.
+    EXPECT_EQ(QFileInfo(dir.filePath("jane-1000.xml")).permissions(),
+              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser | QFileDevice::WriteUser);
 
     TDocsetUploadStatus queue(Folder(), "jane-1000");
     TQXRMemoryStream payload;

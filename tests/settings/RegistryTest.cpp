@@ -1,6 +1,8 @@
+#include "FileSizeLimit.h"
 #include "SettingsFixture.h"
 
 #include <QFileInfo>
+#include <QSettings>
 
 TEST_F(SettingsFixture, EmptyStoreGivesDefaultsAndCreatesNothing) {
     EXPECT_EQ(store->GetString("X", "d"), "d");
@@ -14,7 +16,8 @@ TEST_F(SettingsFixture, EmptyStoreGivesDefaultsAndCreatesNothing) {
 
 TEST_F(SettingsFixture, ValuesRoundTrip) {
     const QString texts[] = {"plain", "a, b,c", "@start", "back\\slash", "Zürich €", "", " pad ",
-                             "semi;colon=eq", "line\nbreak", "\"quoted\""};
+                             "semi;colon=eq", "line\nbreak", "\"quoted\"", "tab\there", QString("\x01") + "f0",
+                             "@@two", "50%", "\U0001F600 beyond the plane"};
     for (const QString& text : texts) {
         store->SetString("Text Value", text);
         EXPECT_EQ(store->GetString("Text Value", "?"), text);
@@ -36,6 +39,45 @@ TEST_F(SettingsFixture, ValuesRoundTrip) {
 
     reopened.DeleteVal("Number");
     EXPECT_EQ(store->GetInt("Number", 7), 7);
+}
+
+// Keys as the program names them and as a group may be named.
+TEST_F(SettingsFixture, KeysAndGroupsRoundTrip) {
+    const QStringList keys = {"Days between update checks", "Image-Quality", "100%", "a=b", "Ünïcode",
+                              "General", "x;y"};
+    for (const QString& key : keys)
+        store->SetString(key, "v:" + key);
+    store->SetString2("\\General", "0", "in a group called General");
+    store->SetString2("\\EMAIL-TO\\Sub Folder", "1", "nested");
+    for (const QString& key : keys)
+        EXPECT_EQ(store->GetString(key, "?"), "v:" + key);
+    EXPECT_EQ(store->GetString2("General", "0", "?"), "in a group called General");
+    EXPECT_EQ(store->GetString2("\\EMAIL-TO\\Sub Folder", "1", "?"), "nested");
+    // Read by QSettings itself, as every earlier version of the program wrote and read it.
+    QSettings qt(files.userFile, QSettings::IniFormat);
+    EXPECT_EQ(qt.value("Days between update checks").toString(), "v:Days between update checks");
+    EXPECT_EQ(qt.value("EMAIL-TO/Sub Folder/1").toString(), "nested");
+    EXPECT_TRUE(log.isEmpty()) << log.join('\n').toStdString();
+}
+
+// The settings file holds the user's own choices and, formerly, the account: the user's alone.
+// A disk that fills up while it is written leaves it as it was, and the log says why.
+TEST_F(SettingsFixture, SettingsFileIsPrivateAndSurvivesAFullDisk) {
+    store->SetString("Letter Tray", "&l1H");
+    EXPECT_EQ(QFileInfo(files.userFile).permissions(),
+              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser | QFileDevice::WriteUser);
+    const QByteArray before = ReadText(files.userFile);
+    {
+        TFileSizeLimit full(before.size() + 10);
+        store->SetString("Copy 1", QString(200, 'c'));
+    }
+    EXPECT_EQ(ReadText(files.userFile), before);
+    ASSERT_EQ(log.size(), 1);
+    EXPECT_EQ(log[0], "TQXRRegistry.SetString Copy 1 " + QString(200, 'c') + "  Cannot write file " + files.userFile +
+                          ": File too large");
+    EXPECT_EQ(store->GetString("Letter Tray", ""), "&l1H");
+    EXPECT_EQ(QDir(QFileInfo(files.userFile).path()).entryList(QDir::Files | QDir::Hidden),
+              QStringList{"Folioview.conf"});
 }
 
 TEST_F(SettingsFixture, WrongTypesFallBackAndAreLogged) {

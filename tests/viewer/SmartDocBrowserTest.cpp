@@ -2,12 +2,17 @@
 // guard against outside requests, and printing to the test's own print server.
 #include "app/MainWindow.h"
 #include "docset/DocTreeModel.h"
+#include "docset/PackageFile.h"
 #include "docset/Quirebook.h"
+#include "platform/Clock.h"
 #include "platform/Prompt.h"
 #include "platform/Registry.h"
 #include "platform/Settings.h"
 #include "print/CupsTestServer.h"
 #include "print/PrintRun.h"
+#include "print/PrintTestSets.h"
+#include "print/RawPrinter.h"
+#include "viewer/FormBrowser.h"
 #include "viewer/PageForm.h"
 #include "viewer/SmartDoc.h"
 
@@ -23,6 +28,7 @@
 #include <QListWidget>
 #include <QPointer>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QPushButton>
 #include <QStatusBar>
 #include <QTabBar>
@@ -280,7 +286,7 @@ protected:
     std::unique_ptr<TCupsTestServer> fCups;
 };
 
-TEST_F(SmartDocPrintTest, ViewerPrintsTheFormWithTitleAndPageFooter) {
+TEST_F(SmartDocPrintTest, ViewerPrintsTheFormAsRasterPclUnderItsTitle) {
     TPageForm viewer;
     viewer.fTree = &tree;
     viewer.fDocSet = &set;
@@ -298,18 +304,18 @@ TEST_F(SmartDocPrintTest, ViewerPrintsTheFormWithTitleAndPageFooter) {
     });
     viewer.PrintPage();
     ASSERT_TRUE(asked);
+    // A raw queue gets what a PCL printer reads: the sheet as raster, no PDF.
     const QByteArray job = fCups->WaitForJob();
-    ASSERT_TRUE(job.startsWith("%PDF-")) << job.left(40).toStdString();
-    const QString text = CheckedPdfText(job);
-    EXPECT_TRUE(text.contains("Interest rate")) << text.toStdString();
-    EXPECT_TRUE(text.contains("Page 1 of 1")) << text.toStdString();
-    EXPECT_TRUE(text.contains("Loan Estimate")) << text.toStdString();
+    EXPECT_TRUE(job.startsWith("\x1b" "E")) << job.left(40).toStdString();
+    EXPECT_FALSE(job.contains("%PDF"));
+    EXPECT_EQ(PageKinds(job), QStringList({"sheet"}));
+    EXPECT_GT(NewestCupsJob(TCupsTestServer::kQueue, "Folioview-Loan Estimate"), 0);
     EXPECT_TRUE(viewer.statusBar()->currentMessage().startsWith("Print job folio-raw-"))
         << viewer.statusBar()->currentMessage().toStdString();
     EXPECT_TRUE(prompt.Texts().isEmpty()) << prompt.Texts().join("|").toStdString();
 }
 
-TEST_F(SmartDocPrintTest, PrintRunPrintsBrowserFormsInPlaceAndPdfRunsLeaveThemOut) {
+TEST_F(SmartDocPrintTest, PrintRunPutsBrowserFormsInPlaceAndPdfRunsLeaveThemOut) {
     TDocSet mixed;
     AddFormWithData(mixed, "HTM", fmtHTML, "<HTML><BODY><H1>Right to Cancel</H1><P>Three days.</BODY></HTML>");
     AddFormWithData(mixed, "PCL", fmtDEFAULT, "\x1b&l0O\x1b*p300x400Y PCL:1");
@@ -318,25 +324,20 @@ TEST_F(SmartDocPrintTest, PrintRunPrintsBrowserFormsInPlaceAndPdfRunsLeaveThemOu
     mixedTree.Build(&mixed);
     TPrintRunOptions options;
     options.printerName = TCupsTestServer::kQueue;
-    options.printSmartDoc = SmartDocRunPrinter(options.printerName, "4711");
+    options.printBrowserForm = BrowserFormPrinter();
     const TPrintRunResult run = RunPrint(mixedTree, options);
-    EXPECT_EQ(run.browserPagesPrinted, 2);
+    EXPECT_EQ(run.browserPagesPrinted, 3);
     EXPECT_TRUE(run.leftOut.isEmpty()) << run.leftOut.join(",").toStdString();
     EXPECT_TRUE(run.errors.isEmpty()) << run.errors.join(",").toStdString();
-    EXPECT_TRUE(PrintJobStatusText(run).endsWith("sent to folio-raw; 2 browser page(s) printed"))
+    EXPECT_TRUE(PrintJobStatusText(run).endsWith("4 pages sent to folio-raw, 3 of them printed by the browser"))
         << PrintJobStatusText(run).toStdString();
 
-    // The HTML form went out when the run reached it, the DIVIR Oda next; the PCL job closes the run.
-    const QString html = CheckedPdfText(fCups->WaitForJob());
-    EXPECT_TRUE(html.contains("Right to Cancel")) << html.toStdString();
-    EXPECT_TRUE(html.contains("Page 1 of 1"));
-    const QString oda = CheckedPdfText(fCups->WaitForJob());
-    EXPECT_TRUE(oda.contains("Long form"));
-    EXPECT_TRUE(oda.contains("Page 1 of 2")) << oda.toStdString();
-    EXPECT_TRUE(oda.contains("Page 2 of 2"));
-    const QByteArray pcl = fCups->WaitForJob();
-    EXPECT_TRUE(pcl.contains("PCL:1"));
-    EXPECT_EQ(pcl, run.job);
+    // One job in the order of the tree: the HTML form, the PCL page, the DIVIR Oda's two sheets.
+    const QByteArray received = fCups->WaitForJob();
+    EXPECT_TRUE(received == run.job);
+    EXPECT_EQ(PageKinds(received), QStringList({"sheet", "PCL:1", "sheet", "sheet"}));
+    EXPECT_FALSE(received.contains("%PDF"));
+    EXPECT_TRUE(fCups->WaitForJob(1500).isEmpty()) << "a second job";
 
     // A PDF is made by the converter from PCL alone: the browser forms are named as left out.
     TPrintRunOptions pdf = options;
@@ -409,36 +410,91 @@ TEST_F(DemoFormsTest, BothPackagesShowTheLoanEstimateAndThePrivacyNoticeAndZoomT
     }
 }
 
-TEST_F(DemoFormsTest, TheLoanEstimatePrintsFromTheViewerAndPrintAllPrintsBothForms) {
+TEST_F(DemoFormsTest, EachFormPrintsUnderItsOwnTitle) {
+    SetFixedNow(QDateTime(QDate(2026, 5, 6), QTime(9, 0)));
+    TQXRMemoryStream bytes;
+    bytes.LoadFromFile(QString(FOLIO_SAMPLES_DIR) + "/demo.qrb");
+    TLoadedPackage package = ReadPackage(bytes);
+    ASSERT_TRUE(package.set);
+    const auto header = [&](const QString& name) {
+        TInfo page;
+        page.fForm = package.set->Form(package.set->fForms.IndexOf(name));
+        page.fPageIndex = 1;
+        QString error;
+        const QByteArray pdf = PrintedFormPdf(page, Now().date(), &error);
+        EXPECT_TRUE(error.isEmpty()) << error.toStdString();
+        const QStringList lines = CheckedPdfText(pdf).split(u'\n', Qt::SkipEmptyParts);
+        return lines.value(0).simplified();
+    };
+    // The Loan Estimate first, as Print All reaches it: the notice after it keeps its own name.
+    EXPECT_EQ(header("LE.500"), "Loan Estimate 5/6/2026");
+    EXPECT_EQ(header("PRIV.600"), "PRIV.600: Privacy Notice,JANE Q SAMPLE, Page 1 of 1 5/6/2026");
+    SetFixedNow(QDateTime());
+}
+
+TEST_F(DemoFormsTest, PrintAllSendsOneJobInTreeOrderThatAPclPrinterReads) {
+    SetPrintType(0);  // raw: the queue gets the job's bytes
     const QString copy = fDir.filePath("demo.qrb");
     ASSERT_TRUE(QFile::copy(QString(FOLIO_SAMPLES_DIR) + "/demo.qrb", copy));
     TfrmMain w;
     ASSERT_TRUE(w.LoadFile(copy));
-    w.SelectNodes({FormNode(w, "Loan Estimate")});
-    w.ProcessSelectedNodes(TWhatToDo::ViewIt, TStoredFormat::PCL);
-    ASSERT_EQ(w.Pages().size(), 1u);
-    TPageForm* viewer = w.Pages().front();
-    ASSERT_TRUE(viewer->SmartDocView()->WaitUntilLoaded());
-    OnNextModal(&DemoFormsTest::ChooseTheTestQueue);
-    viewer->PrintPage();
-    const QString printed = CheckedPdfText(fCups->WaitForJob());
-    EXPECT_TRUE(printed.contains("Monthly principal and interest")) << printed.toStdString();
-    EXPECT_TRUE(printed.contains("Page 1 of 1")) << printed.toStdString();
-
-    // Print All: each browser form goes out in its place, and the PCL pages after them.
     OnNextModal(&DemoFormsTest::ChooseTheTestQueue);
     w.PrintAll();
-    const QString estimate = CheckedPdfText(fCups->WaitForJob());
-    EXPECT_TRUE(estimate.contains("Monthly principal and interest")) << estimate.toStdString();
-    const QString notice = CheckedPdfText(fCups->WaitForJob());
-    EXPECT_TRUE(notice.contains("We do not share this information")) << notice.toStdString();
-    EXPECT_TRUE(notice.contains("Page 1 of 1")) << notice.toStdString();
-    EXPECT_FALSE(fCups->WaitForJob().isEmpty()) << "the PCL pages";
+    const QByteArray received = fCups->WaitForJob();
+    ASSERT_FALSE(received.isEmpty());
+    EXPECT_TRUE(fCups->WaitForJob(1500).isEmpty()) << "a second job";
+    EXPECT_FALSE(received.contains("%PDF"));
+
+    // The stack as the tree lists it: each PCL page, and the browser forms' sheets where they stand.
+    QStringList expected;
+    const TDocTreeModel& tree = *w.TreeModel();
+    for (const TTreeNode* n = tree.Root(); n; n = tree.Next(n)) {
+        const TDocSetForm* form = n->info.fForm;
+        if (!n->children.empty() || !form)
+            continue;
+        if (form->fDataFormat == fmtDEFAULT)
+            expected << "pcl";
+        else if (form->fDataFormat == fmtHTML || form->fDataFormat == fmtSmartDoc)
+            expected << "sheet";  // each demo form prints on one sheet
+    }
+    QStringList kinds = PageKinds(received);
+    for (QString& kind : kinds)
+        if (kind != "sheet")
+            kind = "pcl";
+    EXPECT_EQ(kinds, expected);
+    EXPECT_EQ(expected.count("sheet"), 2);
     const QString said = w.statusBar()->currentMessage();
     // The attachment is no page to print.
-    EXPECT_TRUE(said.endsWith("sent to folio-raw; 2 browser page(s) printed; not printed: Appraisal summary"))
+    EXPECT_TRUE(said.endsWith(QString("%1 pages sent to folio-raw, 2 of them printed by the browser; not printed: "
+                                      "Appraisal summary")
+                                  .arg(expected.size())))
         << said.toStdString();
     EXPECT_TRUE(prompt.Texts().isEmpty()) << prompt.Texts().join("|").toStdString();
+}
+
+TEST_F(DemoFormsTest, FoliotoolPrintSendsTheBrowserFormsAsPclWrites) {
+    const QString tool = QString(FOLIO_BINARY_DIR) + "/tools/foliotool";
+    const QString pcl = fDir.filePath("demo.pcl");
+    QProcess write;
+    write.start(tool, {"pcl", QString(FOLIO_SAMPLES_DIR) + "/demo.qrb", pcl});
+    ASSERT_TRUE(write.waitForFinished(120000));
+    ASSERT_EQ(write.exitCode(), 0) << write.readAllStandardError().toStdString();
+    QFile file(pcl);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray written = file.readAll();
+    EXPECT_EQ(PageKinds(written).count("sheet"), 2);
+
+    QProcess print;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("CUPS_SERVER", fCups->Address());
+    print.setProcessEnvironment(env);
+    print.start(tool, {"print", QString(FOLIO_SAMPLES_DIR) + "/demo.qrb", "--printer", TCupsTestServer::kQueue});
+    ASSERT_TRUE(print.waitForFinished(120000));
+    const QString said = QString::fromLocal8Bit(print.readAllStandardError());
+    EXPECT_EQ(print.exitCode(), 0) << said.toStdString();
+    EXPECT_TRUE(said.contains("(2 printed by the browser)")) << said.toStdString();
+    EXPECT_TRUE(said.contains("not printed: Appraisal summary\n")) << said.toStdString();
+    EXPECT_TRUE(fCups->WaitForJob() == written);
 }
 
 TEST(SmartDocTool, RenderDrawsBrowserFormsAsPrinted) {
@@ -451,10 +507,19 @@ TEST(SmartDocTool, RenderDrawsBrowserFormsAsPrinted) {
         AddFormWithData(set, "HTM", fmtHTML, "<HTML><BODY><H1>Right to Cancel</H1><P>Three days.</BODY></HTML>");
         set.SaveToFile(package, stALL, true, false);
     }
-    for (const QString form : {"ODA", "HTM"}) {
+    // A package's forms, and the demo's forms as files of their own, drawn as the viewer shows
+    // them (not as PCL).
+    const QString samples = QString(FOLIO_SAMPLES_DIR);
+    const std::pair<QString, QStringList> renders[] = {
+        {"ODA", {package, "--form", "ODA"}},
+        {"HTM", {package, "--form", "HTM"}},
+        {"loan-estimate.xml", {samples + "/loan-estimate.xml"}},
+        {"privacy-notice.htm", {samples + "/privacy-notice.htm"}},
+    };
+    for (const auto& [form, what] : renders) {
         const QString png = dir.filePath(form + ".png");
         QProcess tool;
-        tool.start(QString(FOLIO_BINARY_DIR) + "/tools/foliotool", {"render", package, "--form", form, "-o", png});
+        tool.start(QString(FOLIO_BINARY_DIR) + "/tools/foliotool", QStringList{"render"} + what + QStringList{"-o", png});
         ASSERT_TRUE(tool.waitForFinished(120000));
         ASSERT_EQ(tool.exitCode(), 0) << tool.readAllStandardError().toStdString();
         const QImage page(png);

@@ -1,4 +1,5 @@
 // The XML side of DIVIR Oda forms, their zoom and the browser page set-up, without a browser.
+#include "docset/PackageFile.h"
 #include "print/SmartDocPrint.h"
 #include "viewer/SmartDocData.h"
 #include "viewer/ViewerMath.h"
@@ -121,9 +122,11 @@ TEST(SmartDocData, HtmlDataIsTakenAsItIsAndEachLoadReplacesTheLast) {
     ASSERT_TRUE(doc.LoadXMLSmartDoc(oda));
     ASSERT_TRUE(doc.GetSmartDocHTML());
     EXPECT_FALSE(doc.SmartDocHTML.Bytes().contains("legacy"));
+    EXPECT_FALSE(doc.GetSmartDocTitle().isEmpty());
     TQXRMemoryStream empty;
     doc.LoadHTMLData(empty);
     EXPECT_FALSE(doc.HasHTMLData());
+    EXPECT_EQ(doc.GetSmartDocTitle(), "");  // the DIVIR Oda's title went with it
 }
 
 TEST(SmartDocData, DataThatIsNoFormShowsAsEscapedText) {
@@ -203,4 +206,46 @@ TEST(SmartDocData, TheSampleFormsLoadAsTheViewerTakesThem) {
     ASSERT_GT(html.Size(), 0);
     EXPECT_FALSE(doc.LoadXMLSmartDoc(html));
     EXPECT_EQ(SmartDocFallbackPage(html.Bytes(), true), html.Bytes());
+}
+
+TEST(SmartDocData, EachPackageFormPrintsUnderItsOwnTitle) {
+    TQXRMemoryStream bytes;
+    bytes.LoadFromFile(QString(FOLIO_SAMPLES_DIR) + "/demo.qrb");
+    TLoadedPackage package = ReadPackage(bytes);
+    ASSERT_TRUE(package.set);
+    const auto page = [&](const QString& name) {
+        TInfo info;
+        info.fForm = package.set->Form(package.set->fForms.IndexOf(name));
+        info.fPageIndex = 1;
+        return info;
+    };
+    const auto title = [&](const TInfo& info) {
+        return FormPrintTitle(BrowserContentOf(info.GetFill()->Bytes()), info);
+    };
+    const TInfo estimate = page("LE.500");
+    const TInfo notice = page("PRIV.600");
+    ASSERT_TRUE(estimate.fForm && notice.fForm);
+    // In either order: a form printed before another lends it nothing.
+    EXPECT_EQ(title(estimate), "Loan Estimate");
+    EXPECT_EQ(title(notice), "PRIV.600: Privacy Notice,JANE Q SAMPLE, Page 1 of 1");
+    EXPECT_EQ(title(estimate), "Loan Estimate");
+    EXPECT_TRUE(BrowserContentOf(notice.GetFill()->Bytes()).isForm);
+
+    // An XHTML page with a title prints under it; XML without a view and text under the heading.
+    const struct {
+        const char* what;
+        QByteArray data;
+        const char* title;
+        bool isForm;
+    } cases[] = {
+        {"xhtml", "<html><head><title>Rate Lock</title></head><body><p>x</p></body></html>", "Rate Lock", true},
+        {"no view", "<DATA><Rate>6</Rate></DATA>", "", false},
+        {"text", "just words", "", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const TBrowserContent content = BrowserContentOf(c.data);
+        EXPECT_EQ(content.isForm, c.isForm);
+        EXPECT_EQ(FormPrintTitle(content, notice), *c.title ? QString(c.title) : notice.GetHeading());
+    }
 }

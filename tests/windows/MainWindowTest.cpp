@@ -9,6 +9,7 @@
 #include "viewer/PageForm.h"
 #include "viewer/ViewerMath.h"
 
+#include "FileSizeLimit.h"
 #include "TestPrinters.h"
 #include "windows/PclOnlyDemo.h"
 #include "windows/WindowTestEnvironment.h"
@@ -328,6 +329,31 @@ TEST_F(MainWindowTest, SaveThatWritesNothingKeepsTheChangesAndTheClosingQuestion
     EXPECT_FALSE(w.close());
     EXPECT_TRUE(w.DocSet()->fIsDirty);
     PackageEnvironment().perUserDataFolder = fallback;
+    fPrompt.QueueAnswer(TPromptAnswer::No);
+    EXPECT_TRUE(w.close());
+}
+
+// Save onto a disk that fills up: the package on disk stays whole, the message names the file
+// and the cause, and the set stays "Changed".
+TEST_F(MainWindowTest, SaveOnAFullDiskKeepsThePackageAndTheChanges) {
+    TfrmMain w;
+    ASSERT_TRUE(w.LoadFile(fPackage));
+    w.show();
+    const auto fallback = PackageEnvironment().perUserDataFolder;
+    PackageEnvironment().perUserDataFolder = nullptr;
+    const QByteArray before = FileHash();
+    w.DocSet()->fIsDirty = true;
+    {
+        TFileSizeLimit full(4096);
+        EXPECT_FALSE(w.FileSave(true));
+    }
+    PackageEnvironment().perUserDataFolder = fallback;
+    EXPECT_EQ(FileHash(), before);
+    EXPECT_EQ(fPrompt.Texts().back(),
+              "Error saving to " + fPackage + "\nCannot write file " + fPackage + ": File too large");
+    EXPECT_TRUE(w.DocSet()->fIsDirty);
+    EXPECT_EQ(w.StatusPanelText(3), "Changed");
+    EXPECT_EQ(QDir(fDir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"demo.qrb"});
     fPrompt.QueueAnswer(TPromptAnswer::No);
     EXPECT_TRUE(w.close());
 }

@@ -14,6 +14,7 @@
 #include "server/Credentials.h"
 #include "server/DocSetRequests.h"
 #include "server/UploadStatus.h"
+#include "platform/AccountStore.h"
 #include "platform/CommandLine.h"
 #include "platform/DesktopOpen.h"
 #include "platform/Prompt.h"
@@ -84,9 +85,11 @@ protected:
                                    pickup("SECURE-4711", {{"package", "demo.shf"},
                                                           {"passPhrase", "maple"},
                                                           {"passType", "Street of the property"}}),
-                                   pickup("NOTICE-4711", {{"html", "notice.html"}})}}};
+                                   pickup("NOTICE-4711", {{"html", "notice.html"}}),
+                                   pickup("ERROR-4711", {{"package", "error.shf"}})}}};
         WriteAll(Data("docserver.json"), QJsonDocument(config).toJson());
         WriteAll(Data("packages/demo.shf"), Sample("demo.shf"));
+        WriteAll(Data("packages/error.shf"), "<html><body><h1>500 Internal Server Error</h1></body></html>\n");
         WriteAll(Data("pages/notice.html"),
                  "<!DOCTYPE HTML PUBLIC \"-//W3C//DTD HTML 4.01//EN\">\n<p>Withdrawn.</p>\n");
         QString why;
@@ -281,8 +284,8 @@ TEST_F(ServerWindowsTest, ARefusedLogInShowsTheServersReasonAndAnAcceptedOneIsRe
         ASSERT_EQ(fOpened.size(), 1);
         EXPECT_EQ(fOpened[0], fAddresses.passwordReminder);
     }
-    EXPECT_FALSE(GetDataZ().isEmpty());
-    EXPECT_FALSE(GetDataZ().contains(kPassword));
+    EXPECT_FALSE(ReadStoredAccount().isEmpty());
+    EXPECT_FALSE(ReadStoredAccount().contains(kPassword));
     // The next window reads the account back and logs in without showing itself.
     TfrmWeb web(fAddresses);
     TfrmLogin again(web);
@@ -306,7 +309,7 @@ TEST_F(ServerWindowsTest, CancellingTheLogInLeavesTheSetUnauthenticatedAndTheEdi
     EXPECT_FALSE(set->fAuthenticated);
     EXPECT_EQ(login.UserEmail(), "");
     EXPECT_EQ(login.Password(), "");
-    EXPECT_TRUE(GetDataZ().isEmpty());
+    EXPECT_TRUE(ReadStoredAccount().isEmpty());
     login.DoAuthenticate(nullptr);
     EXPECT_EQ(fPrompt.Texts().back(), "No document set is loaded and therefore authentication can not proceed.");
 }
@@ -523,7 +526,7 @@ TEST_F(ServerWindowsTest, AQuirebookWithQueuedUploadsOffersThemOnceTheUserIsKnow
     TCredentials account;
     account.fuseremail = kEmail;
     account.fuserPassword = kPassword;
-    SetDataZ(account.encrypt());
+    StoreAccount(account.encrypt());
 
     TfrmMain w(fAddresses);
     const QString qrb = fScratch.filePath("demo.qrb");
@@ -584,6 +587,31 @@ TEST_F(ServerWindowsTest, TheStartChecksForUpdatesQuietlyAndRemembersTheDay) {
     for (const QString& line : QString::fromUtf8(ReadAll(Data("requests.log"))).split(u'\n'))
         catalogAsked = catalogAsked || line.contains("qxrsoftwareversions.xml");
     EXPECT_TRUE(catalogAsked);
+}
+
+// An error page handed out as the package, by pickup code or by address: the package that was
+// open stays open and the user is told why.
+TEST_F(ServerWindowsTest, WhatIsNoPackageReplacesNothing) {
+    TfrmMain w(fAddresses);
+    const QString qrb = fScratch.filePath("demo.qrb");
+    WriteAll(qrb, Sample("demo.qrb"));
+    ASSERT_TRUE(w.LoadFile(qrb));
+    const TDocSet* open = w.DocSet();
+    WhenShown(w.WebForm(), [&] {
+        Child<QLineEdit>(w.WebForm(), "edNetparcelsCode")->setText("ERROR-4711");
+        Child<QPushButton>(w.WebForm(), "btnNetparcelsPost")->click();
+    });
+    w.Action("actGetNetparcels")->trigger();
+    EXPECT_EQ(w.DocSet(), open);
+    EXPECT_EQ(w.DiskFileName(), qrb);
+    ASSERT_FALSE(fPrompt.Texts().isEmpty());
+    EXPECT_TRUE(fPrompt.Texts().back().startsWith("Folioview cannot open \"RemoteRequest.SHF\"."))
+        << fPrompt.Texts().back().toStdString();
+    EXPECT_TRUE(fPrompt.Texts().back().endsWith("The package that was open stays open."));
+
+    EXPECT_FALSE(w.LoadFromUrl(fServer.BaseUrl() + "/packages/error.shf"));
+    EXPECT_EQ(w.DocSet(), open);
+    EXPECT_TRUE(fPrompt.Texts().back().startsWith("Folioview cannot open \"RemoteShflet.shf\"."));
 }
 
 TEST_F(ServerWindowsTest, AnAddressOnTheCommandLineIsDownloadedAtStart) {

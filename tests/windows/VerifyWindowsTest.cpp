@@ -24,6 +24,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSpinBox>
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -161,6 +162,31 @@ TEST_F(VerifyWindowsTest, NothingMissingOffersTheConfirmation) {
     frm.frmMissingDocs->btnPrintAll->click();
     ASSERT_EQ(printed.size(), 1);
     EXPECT_TRUE(printed[0].isEmpty());
+}
+
+TEST_F(VerifyWindowsTest, MissingListShowsWholeLines) {
+    TfrmMissingDocs missing;
+    const QString line = "Uniform Residential Loan Application (1003.010), borrower 1 JANE Q SAMPLE: page 1 of 9, "
+                         "page 2 of 9, page 4 of 9, page 5 of 9, page 7 of 9, page 8 of 9";
+    missing.AddToList(line);
+    missing.AddToList("B Description (B), borrower 1 Borrower: page 1 of 1");
+    missing.show();
+    QApplication::processEvents();
+    QListWidget* list = missing.ListofMissingDocs;
+    const QFontMetrics metrics(list->font());
+    for (int width : {missing.width(), missing.width() + 300}) {
+        SCOPED_TRACE(width);
+        missing.resize(width, missing.height());
+        QApplication::processEvents();
+        for (int i = 0; i < list->count(); ++i) {
+            const QRect shown = list->visualItemRect(list->item(i));
+            EXPECT_LE(shown.right(), list->viewport()->width()) << i;
+            // The text wrapped in a little less than the item's width still fits its height.
+            const QRect needed = metrics.boundingRect(QRect(0, 0, shown.width() - 12, 100000), Qt::TextWordWrap,
+                                                      list->item(i)->text());
+            EXPECT_GE(shown.height(), needed.height()) << i;
+        }
+    }
 }
 
 TEST_F(VerifyWindowsTest, CustomGroupsAreKeptAndEdited) {
@@ -416,7 +442,9 @@ protected:
         ASSERT_TRUE(cups->Start(why)) << why.toStdString();
         SetUsePrinter(TCupsTestServer::kQueue);
         SetPrinterDlg(0);
-        SetAdditionalCopies(0);
+        // The stored choices are the user's for other runs: no bar codes, two more copies.
+        SetBarCode(false);
+        SetAdditionalCopies(2);
         SetPrintType(0);
     }
     void TearDown() override {
@@ -452,6 +480,14 @@ TEST_F(MissingPrintTest, MissingPagesPrintWithBarcodesOneSidedAndTheDialogIsGive
         auto* displayed = dialog->findChild<QRadioButton*>("rgAsDisplayed");
         EXPECT_TRUE(displayed->isChecked());
         EXPECT_FALSE(dialog->findChild<QGroupBox*>("gbOrder")->isEnabled());
+        // As it prints: with bar codes, and one copy.
+        auto* barCodes = dialog->findChild<QCheckBox*>("cbxBarCodes");
+        EXPECT_TRUE(barCodes->isChecked());
+        EXPECT_FALSE(barCodes->isEnabled());
+        auto* copies = dialog->findChild<QSpinBox*>("edAdditionalCopies");
+        EXPECT_EQ(copies->value(), 0);
+        EXPECT_FALSE(copies->isEnabled());
+        EXPECT_TRUE(dialog->findChild<QRadioButton*>("rbWhatSelected")->isChecked());
         dialog->findChild<QPushButton*>("btnOK")->click();
     });
     EXPECT_TRUE(w.PrintMissingPages(missing));
@@ -471,9 +507,13 @@ TEST_F(MissingPrintTest, MissingPagesPrintWithBarcodesOneSidedAndTheDialogIsGive
     expected.barCodes = false;
     EXPECT_FALSE(received == RunPrint(*w.TreeModel(), expected, TTreeSelection{missing.first()}).job)
         << "the reprinted page carries its bar code";
-    // The dialog has its choices back.
+    // The dialog has its choices back, and the stored ones are as they were.
     EXPECT_TRUE(w.PrinterDlg()->Duplex());
     EXPECT_EQ(w.PrinterDlg()->Order(), TPrintOrder::LegalFirst);
+    EXPECT_EQ(w.PrinterDlg()->AdditionalCopies(), 2);
+    EXPECT_FALSE(w.PrinterDlg()->RunOptions().barCodes);
+    EXPECT_FALSE(GetBarCode());
+    EXPECT_EQ(GetAdditionalCopies(), 2);
 
     // Nothing missing: the confirmation page, without the dialog now that the printer is set.
     EXPECT_TRUE(w.PrintMissingPages({}));

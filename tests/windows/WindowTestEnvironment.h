@@ -30,6 +30,8 @@ public:
         qputenv("HOME", fHome.path().toLocal8Bit());
         qputenv("XDG_CONFIG_HOME", (fHome.path() + "/config").toLocal8Bit());
         qputenv("XDG_DATA_HOME", (fHome.path() + "/data").toLocal8Bit());
+        // The remembered account goes to the scratch home, never to the desktop's secret store.
+        qunsetenv("DBUS_SESSION_BUS_ADDRESS");
         if (fSetup.browserEngine)
             QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
         fArgv[0] = fSetup.program.data();

@@ -225,11 +225,13 @@ TEST(WindowsCommands, PdfMessagesAndTitle) {
     EXPECT_EQ(PdfTitle(set), "WS # 4711");
     set.fName = "Sample Closing ";
     EXPECT_EQ(PdfTitle(set), "Sample Closing - WS # 4711");
-    const QString about = AboutText("/home/ann/.config/Quillory/Folioview.conf", "/home/ann/.local/share/x");
+    const QString about = AboutText("/home/ann/.config/Quillory/Folioview.conf", "/home/ann/.local/share/x",
+                                    "the desktop's secret store (Secret Service)");
     EXPECT_TRUE(about.startsWith(QString("Folioview ") + FOLIO_VERSION + "\n"));
     EXPECT_TRUE(about.contains("Laserfold"));
     EXPECT_TRUE(about.contains("Settings: /home/ann/.config/Quillory/Folioview.conf"));
     EXPECT_TRUE(about.contains("/home/ann/.local/share/x"));
+    EXPECT_TRUE(about.endsWith("\nRemembered log-in: the desktop's secret store (Secret Service)"));
     const QString unreadable = PackageUnreadableMessage("/loans/cut.qrb", "It holds no Quirebook form list.");
     EXPECT_TRUE(unreadable.startsWith("Folioview cannot open \"cut.qrb\".\n\nIt holds no Quirebook form list."));
     EXPECT_TRUE(unreadable.contains("/loans/cut.qrb"));

@@ -21,5 +21,7 @@ extern const char kPrintSwitchesUsage[];
 // arguments in args. Returns 0, or the exit code of the failure it reported.
 int PreparePrintRun(QStringList& args, TToolPrintRun& run);
 
+// Says on standard error where the run's job went, its pages and the chosen forms it left out.
+void ReportRun(const QString& where, const TPrintRunResult& run);
 // Writes a run's errors to standard error; 1 when there were any, else 0.
 int ReportRunErrors(const QStringList& errors);

@@ -5,15 +5,41 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include "docset/PackageFile.h"
 #include "platform/AtomicFile.h"
 #include "platform/DesktopOpen.h"
+#include "platform/Errors.h"
+
+#include <cstdio>
 
 namespace {
 
 const char* kFetchUsage =
     "fetch CODE [--pass PHRASE] -o OUT.shf [--server URL] [--ca FILE]   fetch a package by its pickup code. "
     "Exit 0: saved; 3: a pass phrase is needed (or did not match): run again with --pass; 4: the server answered "
-    "with a page (saved as Netparcels.htm beside OUT); 5: the server's answer code (shown); 1: no answer";
+    "with a page (saved as Netparcels.htm beside OUT); 5: the server's answer code (shown); 6: what arrived is no "
+    "package (nothing written); 1: no answer";
+
+constexpr int kNoPackage = 6;
+
+// Only what reads as a Quirebook or a Sheaflet replaces or creates OUT: an error page or a
+// transfer gone wrong must not take the place of a package.
+int SaveFetched(const TQXRMemoryStream& package, const QString& out) {
+    TLoadedPackage read;
+    try {
+        read = ReadPackage(package);
+    } catch (const std::exception& e) {
+        read.error = QString::fromLocal8Bit(e.what());
+    }
+    if (!read.set) {
+        std::fprintf(stderr, "foliotool: what arrived (%lld bytes) is not a package: %s\nNothing was written to %s\n",
+                     static_cast<long long>(package.Size()), qPrintable(read.error), qPrintable(out));
+        return kNoPackage;
+    }
+    WriteFileAtomically(out, package.Bytes());
+    Print(QStringLiteral("Saved %1 bytes to %2").arg(package.Size()).arg(out));
+    return 0;
+}
 
 int Fetch(QStringList args) {
     TToolPrompt prompt(true);
@@ -26,8 +52,16 @@ int Fetch(QStringList args) {
     QString page;
     const TDesktopOpener previous = SetDesktopOpener([&](const QString& file) {
         page = QFileInfo(out).absoluteDir().filePath(QStringLiteral("Netparcels.htm"));
-        QFile::remove(page);
-        return QFile::copy(file, page);
+        QFile source(file);
+        if (!source.open(QIODevice::ReadOnly))
+            return false;
+        try {
+            WriteFileAtomically(page, source.readAll());
+        } catch (const EFolioError& e) {
+            std::fprintf(stderr, "foliotool: %s\n", qPrintable(e.Message()));
+            return false;
+        }
+        return true;
     });
     struct TRestore {
         const TDesktopOpener& opener;
@@ -37,9 +71,7 @@ int Fetch(QStringList args) {
     const TPickupResult result = flows->SubmitNetparcels(args[0], pass, package);
     switch (result.outcome) {
     case TPickupResult::TOutcome::Package:
-        WriteFileAtomically(out, package.Bytes());
-        Print(QStringLiteral("Saved %1 bytes to %2").arg(package.Size()).arg(out));
-        return 0;
+        return SaveFetched(package, out);
     case TPickupResult::TOutcome::PassPhraseNeeded:
         Print(QStringLiteral("A pass phrase is needed: %1").arg(result.passPhraseLabel));
         return 3;
@@ -65,13 +97,13 @@ int FetchUrl(QStringList args) {
     TQXRMemoryStream package;
     if (!flows->GetWebShflet(args[0], package))
         return 1;
-    WriteFileAtomically(out, package.Bytes());
-    Print(QStringLiteral("Saved %1 bytes to %2").arg(package.Size()).arg(out));
-    return 0;
+    return SaveFetched(package, out);
 }
 
 } // namespace
 
 FOLIOTOOL_COMMAND(fetch, "fetch", kFetchUsage, Fetch)
 FOLIOTOOL_COMMAND(fetchUrl, "fetch-url",
-                  "fetch-url URL -o OUT.shf [--ca FILE]   download a package from an address", FetchUrl)
+                  "fetch-url URL -o OUT.shf [--ca FILE]   download a package from an address. Exit 0: saved; 6: what "
+                  "arrived is no package (nothing written); 1: no answer",
+                  FetchUrl)

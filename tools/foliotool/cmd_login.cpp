@@ -1,18 +1,62 @@
 #include "tools/foliotool/Command.h"
 #include "tools/foliotool/ServerTool.h"
 
+#include <cstdio>
+#include <string>
+#include <termios.h>
+#include <unistd.h>
+
 namespace {
+
+const char kLoginUsage[] = "usage: login PACKAGE --email E [--password P] [--server URL] [--ca FILE]";
+
+// One line of standard input without its line break. On a terminal the user is asked for it
+// and what is typed is not shown.
+QString ReadPassword() {
+    const bool terminal = isatty(STDIN_FILENO);
+    termios saved{};
+    if (terminal) {
+        // Echo goes off before the question is asked, and nothing typed ahead is thrown away.
+        if (tcgetattr(STDIN_FILENO, &saved) == 0) {
+            termios quiet = saved;
+            quiet.c_lflag &= ~tcflag_t(ECHO);
+            tcsetattr(STDIN_FILENO, TCSANOW, &quiet);
+        }
+        std::fprintf(stderr, "Password: ");
+        std::fflush(stderr);
+    }
+    std::string line;
+    for (int c = std::getchar(); c != EOF && c != '\n'; c = std::getchar())
+        line += char(c);
+    if (terminal) {
+        tcsetattr(STDIN_FILENO, TCSANOW, &saved);
+        std::fprintf(stderr, "\n");
+    }
+    if (!line.empty() && line.back() == '\r')
+        line.pop_back();
+    return QString::fromLocal8Bit(line.c_str());
+}
 
 int Login(QStringList args) {
     TToolPrompt prompt(true);
     auto flows = MakeToolFlows(args);
-    if (!args.contains(QStringLiteral("--email")) || !args.contains(QStringLiteral("--password")))
-        return Fail(QStringLiteral("usage: login PACKAGE --email E --password P [--server URL] [--ca FILE]"));
+    if (!args.contains(QStringLiteral("--email")))
+        return Fail(QLatin1String(kLoginUsage));
     QStringList rest = args;
     TakeOption(rest, QStringLiteral("--email"));
+    const bool passwordGiven = rest.contains(QStringLiteral("--password"));
     TakeOption(rest, QStringLiteral("--password"));
     if (rest.size() != 1)
-        return Fail(QStringLiteral("usage: login PACKAGE --email E --password P [--server URL] [--ca FILE]"));
+        return Fail(QLatin1String(kLoginUsage));
+    if (passwordGiven) {
+        std::fprintf(stderr, "foliotool: warning: a password on the command line can be read by other users of this "
+                             "machine; leave out --password to be asked for it, or pass it on standard input\n");
+    } else {
+        const QString password = ReadPassword();
+        if (password.isEmpty())
+            return Fail(QStringLiteral("no password given"));
+        args << QStringLiteral("--password") << password;
+    }
     auto set = LoadToolPackage(rest[0]);
     if (ToolLogin(*flows, *set, args) != TToolLogin::Accepted)
         return 1;
@@ -24,6 +68,8 @@ int Login(QStringList args) {
 } // namespace
 
 FOLIOTOOL_COMMAND(login, "login",
-                  "login PACKAGE --email E --password P [--server URL] [--ca FILE]   log in to the document "
-                  "server for the package; prints the server's name for the user and stores the account",
+                  "login PACKAGE --email E [--password P] [--server URL] [--ca FILE]   log in to the document "
+                  "server for the package; prints the server's name for the user and remembers the account. The "
+                  "password is asked for (not shown), or read from standard input when that is no terminal; "
+                  "--password is for scripts that have no other way",
                   Login)

@@ -2,8 +2,10 @@
 #include "tools/foliotool/PrintSwitches.h"
 
 #include "platform/Settings.h"
+#include "platform/AtomicFile.h"
 #include "docset/PackageFile.h"
 #include "print/PrintRun.h"
+#include "viewer/FormBrowser.h"
 
 #include <QDir>
 #include <QFile>
@@ -30,6 +32,8 @@ int PreparePrintRun(QStringList& args, TToolPrintRun& run) {
     o.barCodes = TakeFlag(args, QStringLiteral("--barcodes"));
     o.allOnLegal = TakeFlag(args, QStringLiteral("--all-legal"));
     o.duplex = TakeFlag(args, QStringLiteral("--duplex"));
+    // DIVIR Oda and HTML forms go in the job as the browser prints them.
+    o.printBrowserForm = BrowserFormPrinter();
     o.letterTray = GetLetterTray();
     o.legalTray = GetLegalTray();
     o.footers = GetCopyFooters();
@@ -83,6 +87,14 @@ int PreparePrintRun(QStringList& args, TToolPrintRun& run) {
     return 0;
 }
 
+void ReportRun(const QString& where, const TPrintRunResult& run) {
+    std::fprintf(stderr, "%s: %d page(s) (%d printed by the browser), %lld bytes%s\n", qPrintable(where),
+                 run.pagesAdded, run.browserPagesPrinted, static_cast<long long>(run.job.size()),
+                 run.job.isEmpty() ? " (nothing sent)" : "");
+    if (!run.leftOut.isEmpty())
+        std::fprintf(stderr, "not printed: %s\n", qPrintable(run.leftOut.join(QStringLiteral(", "))));
+}
+
 int ReportRunErrors(const QStringList& errors) {
     for (const QString& e : errors)
         std::fprintf(stderr, "foliotool: %s\n", qPrintable(e));
@@ -99,11 +111,8 @@ int Pcl(QStringList args) {
         return Fail(QStringLiteral("usage: foliotool pcl PACKAGE OUT.pcl %1").arg(QLatin1String(kPrintSwitchesUsage)));
     // The job as a printer would get it; nothing is sent anywhere.
     const TPrintRunResult result = RunPrint(run.tree, run.options, run.selected);
-    QFile out(args.first());
-    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate) || out.write(result.job) != result.job.size())
-        return Fail(QStringLiteral("cannot write %1").arg(args.first()));
-    std::fprintf(stderr, "%s: %d page(s), %lld bytes\n", qPrintable(args.first()), result.pagesAdded,
-                 static_cast<long long>(result.job.size()));
+    WriteFileAtomically(args.first(), result.job);
+    ReportRun(args.first(), result);
     return ReportRunErrors(result.errors);
 }
 

@@ -30,8 +30,6 @@ int Pdf(QStringList args) {
         const TConvertResult result = ConvertPCLStringToPDF(pcl, args.first(), &status);
         if (!result.written)
             code = Fail(result.error + QStringLiteral("\nno PDF was written to %1").arg(args.first()));
-        else if (result.exitCode != 0)
-            std::fprintf(stderr, "foliotool: the converter ended with exit code %d\n", result.exitCode);
     }
     return code;
 }

@@ -3,9 +3,6 @@
 
 #include "print/PrintRun.h"
 
-#include <cstdio>
-
-
 namespace {
 
 int Print(QStringList args) {
@@ -23,8 +20,7 @@ int Print(QStringList args) {
         run.options.printerName = printer;
         run.options.gdi = gdi;
         const TPrintRunResult result = RunPrint(run.tree, run.options, run.selected);
-        std::fprintf(stderr, "%s: %d page(s), %lld bytes%s\n", qPrintable(printer), result.pagesAdded,
-                     static_cast<long long>(result.job.size()), result.job.isEmpty() ? " (nothing sent)" : "");
+        ReportRun(printer, result);
         code = ReportRunErrors(result.errors);
     }
     return code;
@@ -34,5 +30,5 @@ int Print(QStringList args) {
 
 FOLIOTOOL_COMMAND(print, "print",
                   "print PACKAGE --printer QUEUE [--gdi] [print switches]\n"
-                  "                          print the package's PCL forms on a print queue",
+                  "                          print the package's forms on a print queue",
                   [](const QStringList& args) { return Print(args); })

@@ -1,5 +1,6 @@
 #include "tools/foliotool/Command.h"
 
+#include "app/MainLogic.h"
 #include "docset/PackageFile.h"
 #include "pcl/PCLBuffer.h"
 #include "pcl/PageRender.h"
@@ -16,11 +17,13 @@ const char kUsage[] =
     "render FILE [--form NAME] [--page N] [--print] [--fill-color 0|1] -o OUT.png\n"
     "                          draw one page at 300 dpi (the viewer's way, or page by page\n"
     "                          with --print) and write it as PNG; a DIVIR Oda or HTML form\n"
-    "                          is drawn as the browser prints it";
+    "                          (a package's, or an .xml or .htm file) is drawn as the browser\n"
+    "                          prints it";
 
 // A DIVIR Oda or HTML page as the browser prints it, at 300 dpi: its view, or for data that are
 // no form, the data as the viewer shows them.
-int RenderBrowserForm(TDocSetForm& form, TQXRMemoryStream& fill, int pageNumber, const QString& out);
+int RenderBrowserForm(const QByteArray& data, const QString& what, int pageNumber, int pageCount,
+                      const QString& out);
 
 // The page as the viewer draws it; what could not be drawn is said on standard error.
 QImage ViewerImage(const QByteArray& page, const QByteArray& pageSize, std::uint32_t fillColor,
@@ -60,7 +63,8 @@ int RenderForm(const QString& file, const QString& formName, int pageNumber, boo
         TQXRMemoryStream* fill = info.GetFill();
         if (!fill)
             return Fail(QStringLiteral("form \"%1\" has %2 page(s)").arg(formName).arg(form->NumberofPages()));
-        return RenderBrowserForm(*form, *fill, pageNumber, out);
+        return RenderBrowserForm(fill->Bytes(), QStringLiteral("form \"%1\"").arg(formName), pageNumber,
+                                 form->NumberofPages(), out);
     }
     if (form->fDataFormat != fmtDEFAULT && form->fDataFormat != fmtColorPCL)
         return Fail(QStringLiteral("form \"%1\" does not hold PCL pages").arg(formName));
@@ -92,27 +96,16 @@ int RenderForm(const QString& file, const QString& formName, int pageNumber, boo
     return WritePng(image, out, pageNumber, form->NumberofPages());
 }
 
-int RenderBrowserForm(TDocSetForm& form, TQXRMemoryStream& fill, int pageNumber, const QString& out) {
-    TSmartDocData doc;
-    QByteArray html;
-    QString mime;
-    if (form.fDataFormat == fmtHTML) {
-        doc.LoadHTMLData(fill);
-        html = doc.SmartDocHTML.Bytes();
-        mime = doc.HTMLMimeType();
-    } else if (doc.LoadXMLSmartDoc(fill) && doc.GetSmartDocHTML()) {
-        html = doc.SmartDocHTML.Bytes();
-        mime = doc.HTMLMimeType();
-    } else {
-        std::fprintf(stderr, "warning: form \"%s\" holds no DIVIR Oda view; drawn as text\n", qPrintable(form.fName));
-        html = SmartDocFallbackPage(fill.Bytes(), false);
-        mime = QStringLiteral("text/html;charset=UTF-8");
-    }
+int RenderBrowserForm(const QByteArray& data, const QString& what, int pageNumber, int pageCount,
+                      const QString& out) {
+    const TBrowserContent content = BrowserContentOf(data);
+    if (!content.isForm)
+        std::fprintf(stderr, "warning: %s holds no DIVIR Oda view; drawn as text\n", qPrintable(what));
     QString error;
-    const QImage image = RenderFormPage(html, mime, 300, &error);
+    const QImage image = RenderFormPage(content.html, content.mimeType, 300, &error);
     if (image.isNull())
         return Fail(error);
-    return WritePng(image, out, pageNumber, form.NumberofPages());
+    return WritePng(image, out, pageNumber, pageCount);
 }
 
 int Render(QStringList args) {
@@ -145,6 +138,16 @@ int Render(QStringList args) {
 
     if (!form.isEmpty())
         return RenderForm(file, form, pageNumber, print, fillColor, out);
+    // A DIVIR Oda or HTML file of its own, as the viewer opens it: the browser draws it.
+    const QString extension = ExtensionOf(file);
+    if (extension == QLatin1String("XML") || extension == QLatin1String("HTM")) {
+        if (pageNumber != 1)
+            return Fail(QStringLiteral("%1 is one form: draw it without --page").arg(file));
+        QFile data(file);
+        if (!data.open(QIODevice::ReadOnly))
+            return Fail(QStringLiteral("cannot read %1").arg(file));
+        return RenderBrowserForm(data.readAll(), file, 1, 1, out);
+    }
 
     TPCLBuffer buffer;
     buffer.SetFillColor(fillColor);

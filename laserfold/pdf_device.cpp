@@ -1,0 +1,423 @@
+#include "laserfold/pdf_device.h"
+
+#include "codec/Shading.h"
+
+#include <cmath>
+#include <cstdarg>
+#include <cstdio>
+
+#include "laserfold/pdf_writer.h"
+#include "laserfold/streams.h"
+
+namespace laserfold {
+
+void PDF_RunLengthEncode(const std::uint8_t* data, std::size_t count, std::string& out)
+{
+    std::size_t i = 0;
+    while (i < count) {
+        std::size_t run = 1;
+        while (i + run < count && run < 120 && data[i + run] == data[i])
+            ++run;
+        out.push_back(char(run == 1 ? 0 : 257 - run));
+        out.push_back(char(data[i]));
+        i += run;
+    }
+}
+
+namespace {
+
+const char kColourReset[] = "/DeviceRGB cs 0 0 0 sc\r\n";
+
+// The underlay goes to its own stream, drawn first, unless -NOPRE keeps everything in one.
+LfStream& StreamOf(LfState& S, LfLayer layer)
+{
+    return layer == LfLayer::Underlay && !S.opt.nopre ? S.pre : S.main;
+}
+
+double ShadeGray(int level) { return (100 - RoundShadingLevel(level)) / 100.0; }
+
+// The colour before a fill; under a grey (gray >= 0) each absent component takes the grey.
+void WriteColour(LfState& S, LfStream& st, const LfColour& c, double gray)
+{
+    const int r = c.bits & 1, g = (c.bits >> 1) & 1, b = (c.bits >> 2) & 1;
+    if (c.model == LfColour::Rgb) {
+        if (gray < 0) PDF_Printf(S, st, "/DeviceRGB cs %i %i %i sc ", r, g, b);
+        else PDF_Printf(S, st, "/DeviceRGB cs %.2f %.2f %.2f sc ", r ? 1.0 : gray, g ? 1.0 : gray, b ? 1.0 : gray);
+    } else if (c.model == LfColour::Cmy) {
+        if (gray < 0) PDF_Printf(S, st, "/DeviceCMYK cs %i %i %i %i sc ", r, g, b, 0);
+        else
+            PDF_Printf(S, st, "/DeviceCMYK cs %.2f %.2f %.2f %.2f sc ", r ? 1.0 : gray, g ? 1.0 : gray,
+                       b ? 1.0 : gray, 0.0);
+    }
+}
+
+// Every colour but black is set back to black after its drawing.
+void ResetColour(LfState& S, LfStream& st, const LfColour& c)
+{
+    if (c.model != LfColour::Black) PDF_WriteText(S, st, kColourReset);
+}
+
+// Vector output is put together in S.pdfText and handed to the stream in one write per call.
+void Append(std::string& out, const char* fmt, ...) __attribute__((format(printf, 2, 3)));
+void Append(std::string& out, const char* fmt, ...)
+{
+    char buffer[256];
+    va_list ap;
+    va_start(ap, fmt);
+    const int n = std::vsnprintf(buffer, sizeof buffer, fmt, ap);
+    va_end(ap);
+    if (n <= 0) return;
+    if (std::size_t(n) < sizeof buffer) {
+        out.append(buffer, std::size_t(n));
+        return;
+    }
+    // Huge coordinates print long: format again in place.
+    const std::size_t at = out.size();
+    out.resize(at + std::size_t(n) + 1);
+    va_start(ap, fmt);
+    std::vsnprintf(out.data() + at, std::size_t(n) + 1, fmt, ap);
+    va_end(ap);
+    out.resize(at + std::size_t(n));
+}
+
+// The grey a path is filled with: patterns the writer cannot draw on a path stand in as greys.
+void AppendPathFill(std::string& out, const LfFill& fill)
+{
+    switch (fill.kind) {
+    case LfFill::Solid: out += "0 g "; break;
+    case LfFill::Shade: Append(out, "%.2f g ", ShadeGray(fill.level)); break;
+    case LfFill::Gray: Append(out, "%.2f g ", fill.gray); break;
+    case LfFill::Hatch: out += "0.5 g "; break;
+    default: out += "0.8 g "; break;
+    }
+}
+
+void AppendPath(std::string& out, const LfPath& path)
+{
+    for (const LfPath::Element& e : path.Elements()) {
+        const double* v = e.v;
+        switch (e.op) {
+        case LfPath::Move: Append(out, "%.2f %.2f m", v[0], v[1]); break;
+        case LfPath::Line: Append(out, "%.2f %.2f l", v[0], v[1]); break;
+        case LfPath::Curve: Append(out, "%.2f %.2f %.2f %.2f %.2f %.2f c", v[0], v[1], v[2], v[3], v[4], v[5]); break;
+        case LfPath::Rectangle: Append(out, "%.2f %.2f %.2f %.2f re", v[0], v[1], v[2], v[3]); break;
+        case LfPath::Close: out += 'h'; break;
+        }
+        out += e.endsLine ? "\r\n" : " ";
+    }
+}
+
+const char* FillOperator(LfFillRule rule) { return rule == LfFillRule::EvenOdd ? "f*" : "f"; }
+const char* ClipOperator(LfFillRule rule) { return rule == LfFillRule::EvenOdd ? "W* n\r\n" : "W n\r\n"; }
+
+// A fresh S.pdfText to put one call's output together in.
+std::string& Text(LfState& S)
+{
+    S.pdfText.clear();
+    return S.pdfText;
+}
+
+// PCL's cross-hatch patterns: lines 1/18 inch apart and one dot wide, cut to the rectangle.
+void WriteHatch(LfState& S, LfStream& st, int id, double x, double y, double w, double h)
+{
+    const double step = 4.0;
+    PDF_Printf(S, st, "q %.2f %.2f %.2f %.2f re W n 0.24 w\r\n", x, y, w, h);
+    bool horizontal = id == 1 || id == 5, vertical = id == 2 || id == 5;
+    bool rising = id == 3 || id == 6, falling = id == 4 || id == 6;
+    if (horizontal)
+        for (double yy = std::floor(y / step) * step; yy <= y + h; yy += step)
+            PDF_Printf(S, st, "%.2f %.2f m %.2f %.2f l\r\n", x, yy, x + w, yy);
+    if (vertical)
+        for (double xx = std::floor(x / step) * step; xx <= x + w; xx += step)
+            PDF_Printf(S, st, "%.2f %.2f m %.2f %.2f l\r\n", xx, y, xx, y + h);
+    double diagonal = step * 1.41421356;
+    if (rising) // lines x - y = c
+        for (double c = std::floor((x - (y + h)) / diagonal) * diagonal; c <= x + w - y; c += diagonal)
+            PDF_Printf(S, st, "%.2f %.2f m %.2f %.2f l\r\n", y + c, y, y + h + c, y + h);
+    if (falling) // lines x + y = c
+        for (double c = std::floor((x + y) / diagonal) * diagonal; c <= x + w + y + h; c += diagonal)
+            PDF_Printf(S, st, "%.2f %.2f m %.2f %.2f l\r\n", c - y, y, c - y - h, y + h);
+    PDF_WriteText(S, st, "S Q\r\n");
+}
+
+void WriteGreyRect(LfState& S, LfStream& st, double gray, double x, double y, double w, double h)
+{
+    PDF_Printf(S, st, "%.2f g %.2f %.2f %.2f %.2f re f 0 g\r\n", gray, x, y, w, h);
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------------
+
+void LfPdfDevice::BeginPage(const LfPageSetup& setup) { PDF_AppendPage(S, setup); }
+
+void LfPdfDevice::ResizePage(const LfPageSetup& setup)
+{
+    LfPage& page = S.pages.back();
+    page.width = setup.width;
+    page.height = setup.height;
+}
+
+void LfPdfDevice::EndPage(bool keep) { PDF_EndPage(S, keep); }
+
+void LfPdfDevice::FillRect(const LfRect& r, const LfFill& fill, LfLayer layer)
+{
+    LfStream& st = StreamOf(S, layer);
+    switch (fill.kind) {
+    case LfFill::Solid:
+        WriteColour(S, st, fill.colour, -1);
+        PDF_Printf(S, st, "%.2f %.2f %.2f %.2f re f\r\n", r.x, r.y, r.width, r.height);
+        ResetColour(S, st, fill.colour);
+        break;
+    case LfFill::White:
+        PDF_Printf(S, st, "1 g %.2f %.2f %.2f %.2f re f 0 g\r\n", r.x, r.y, r.width, r.height);
+        break;
+    case LfFill::Shade: WriteGreyRect(S, st, ShadeGray(fill.level), r.x, r.y, r.width, r.height); break;
+    case LfFill::Gray: WriteGreyRect(S, st, fill.gray, r.x, r.y, r.width, r.height); break;
+    case LfFill::Hatch:
+        if (fill.id >= 1 && fill.id <= 6) WriteHatch(S, st, fill.id, r.x, r.y, r.width, r.height);
+        else WriteGreyRect(S, st, 0.5, r.x, r.y, r.width, r.height);
+        break;
+    case LfFill::UserPattern:
+    case LfFill::CurrentPattern: WriteGreyRect(S, st, 0.5, r.x, r.y, r.width, r.height); break;
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Text: one BT ... ET per run, the font named by its table position.
+
+void LfPdfDevice::BeginText(const LfTextStart& run)
+{
+    const double gray = run.fill.kind == LfFill::Shade ? ShadeGray(run.fill.level) : -1;
+    LfStream& st = StreamOf(S, run.layer);
+    S.pdfRun = LfPdfRun{&st, gray >= 0, run.direction != 0, run.fill.colour};
+    if (gray >= 0) PDF_Printf(S, st, "%.2f g ", gray);
+    WriteColour(S, st, run.fill.colour, gray);
+    if (S.pdfRun.rotated) {
+        static const int kCos[4] = {1, 0, -1, 0}, kSin[4] = {0, 1, 0, -1};
+        const int d = run.direction & 3;
+        PDF_Printf(S, st, "q %i %i %i %i %.2f %.2f cm ", kCos[d], kSin[d], -kSin[d], kCos[d], run.x, run.y);
+    }
+    PDF_Printf(S, st, "BT /%s%i %.2f Tf ", "Fo", run.fontIndex, run.size);
+    if (!S.pdfRun.rotated) PDF_Printf(S, st, "%.2f %.2f Td ", run.x, run.y);
+    // A fixed-pitch face advances by its own pitch; the character spacing makes up the rest of HMI.
+    if (run.font->spacing == 1) PDF_WriteText(S, st, "0 Tc ");
+    else if (run.hmi > 0.001) PDF_Printf(S, st, "%.3f Tc ", (run.hmi - run.ownAdvance) * 72.0);
+    PDF_WriteText(S, st, "(");
+    if (S.pdfFonts.size() <= static_cast<size_t>(run.fontIndex)) S.pdfFonts.resize(static_cast<size_t>(run.fontIndex) + 1);
+    S.pdfFonts[static_cast<size_t>(run.fontIndex)] = run.font;
+}
+
+void LfPdfDevice::ShowGlyphs(const LfTextGlyph* glyphs, std::size_t count)
+{
+    std::string& out = Text(S);
+    for (std::size_t i = 0; i < count; ++i) PDF_AppendStringChar(out, glyphs[i].ansi);
+    PDF_WriteString(S, *S.pdfRun.stream, out);
+}
+
+void LfPdfDevice::EndText()
+{
+    LfStream& st = *S.pdfRun.stream;
+    PDF_WriteText(S, st, ") Tj ET");
+    if (S.pdfRun.rotated) PDF_WriteText(S, st, " Q");
+    if (S.pdfRun.grey) PDF_WriteText(S, st, " 0 g");
+    PDF_WriteText(S, st, "\r\n");
+    ResetColour(S, st, S.pdfRun.colour);
+    S.pdfRun = LfPdfRun{};
+}
+
+// ---------------------------------------------------------------------------------------------
+// A downloaded character: a one-bit inline image mask with hexadecimal data, or (-OUTLINE) a grey
+// box beneath the page.
+
+void LfPdfDevice::DrawCharacterBitmap(const LfCharacterBitmap& c)
+{
+    const LfGlyph& g = *c.glyph;
+    double x = c.x, y = c.y;
+    if (S.opt.outline) {
+        LfStream& st = StreamOf(S, LfLayer::Underlay);
+        const double boxHeight = (g.height > 2000 ? g.width : g.height) * 72.0 / c.resolution;
+        if (c.landscapeGlyph) {
+            PDF_Printf(S, st, "q %i %i %i %i %.2f %.2f cm ", 0, -1, 1, 0, c.turnX, c.turnY);
+            x = y = 0;
+        }
+        WriteGreyRect(S, st, 0.50, x, y, c.width, -boxHeight);
+        if (c.landscapeGlyph) PDF_WriteText(S, st, "Q\r\n");
+        return;
+    }
+    LfStream& st = S.main;
+    PDF_WriteText(S, st, "q ");
+    if (c.turned) {
+        PDF_Printf(S, st, "%i %i %i %i %.2f %.2f cm ", 0, -1, 1, 0, c.turnX, c.turnY);
+        x = y = 0;
+    }
+    PDF_Printf(S, st, "%.2f 0 0 %.2f %.2f %.2f cm\r\n", c.width, -c.height, x, y);
+    PDF_Printf(S, st, "BI /W %i /H %i /BPC 1 /F [/AHx] /IM true ID\r\n", g.width, g.height);
+    static const char kHex[] = "0123456789ABCDEF";
+    char line[80];
+    int used = 0;
+    // The mask paints where a sample is 0, and the image space runs upwards: rows last to first,
+    // inverted.
+    for (int r = g.height - 1; r >= 0; --r) {
+        const unsigned char* row = &g.rows[static_cast<size_t>(r) * static_cast<size_t>(g.rowBytes)];
+        for (int i = 0; i < g.rowBytes; ++i) {
+            unsigned char v = static_cast<unsigned char>(~row[i]);
+            line[used * 2] = kHex[v >> 4];
+            line[used * 2 + 1] = kHex[v & 15];
+            if (++used == 38) {
+                line[76] = '\r';
+                line[77] = '\n';
+                PDF_Write(S, st, line, 78);
+                used = 0;
+            }
+        }
+    }
+    if (used) PDF_Write(S, st, line, static_cast<size_t>(used) * 2);
+    PDF_WriteText(S, st, ">");
+    if (used) PDF_WriteText(S, st, "\r\n");
+    PDF_WriteText(S, st, "EI Q\r\n");
+}
+
+// ---------------------------------------------------------------------------------------------
+// A raster graphic: one inline image in the main stream, its rows raw under the page's deflate or
+// run-length encoded without it.
+
+void LfPdfDevice::BeginImage(const LfImage& image)
+{
+    LfStream& out = S.main;
+    S.pdfImage = image;
+    WriteColour(S, out, image.colour, -1);
+    PDF_WriteText(S, out, "q ");
+    double x0 = image.x, y0 = image.y;
+    const double w = image.sheetWidth, h = image.sheetHeight;
+    if (image.turned) {
+        PDF_Printf(S, out, "%i %i %i %i %.2f %.2f cm ", 0, -1, 1, 0, x0 + h, y0);
+        x0 = y0 = 0;
+    }
+    if (image.clipped)
+        PDF_Printf(S, out, "%.2f %.2f %.2f %.2f re W n ", x0, y0, image.clipWidth + 0.72, -(image.clipHeight) + 0.72);
+    PDF_Printf(S, out, "%.2f 0 0 %.2f %.2f %.2f cm\r\nBI /W %i /H %i ", w, h, x0, y0 - h, image.width, image.height);
+    PDF_WriteText(S, out, image.rgb ? "/CS /RGB /BPC 8 " : "/BPC 1 /IM true ");
+    if (!S.opt.compress) PDF_WriteText(S, out, "/F [/RL] ");
+    PDF_WriteText(S, out, "ID ");
+    S.pdfImageRow.resize(image.rowBytes);
+}
+
+void LfPdfDevice::ImageRow(const std::uint8_t* row)
+{
+    const std::size_t n = S.pdfImage.rowBytes;
+    const std::uint8_t* samples = row;
+    if (!S.pdfImage.rgb) {
+        // The mask paints where a sample is 0; PCL marks ink with 1.
+        std::uint8_t* inverted = S.pdfImageRow.data();
+        for (std::size_t i = 0; i < n; ++i) inverted[i] = std::uint8_t(~row[i]);
+        samples = inverted;
+    }
+    if (!S.opt.compress) {
+        S.pdfImageEncoded.clear();
+        PDF_RunLengthEncode(samples, n, S.pdfImageEncoded);
+        PDF_WriteString(S, S.main, S.pdfImageEncoded);
+    } else {
+        PDF_Write(S, S.main, samples, n);
+    }
+}
+
+void LfPdfDevice::EndImage()
+{
+    if (!S.opt.compress) PDF_WriteByte(S, S.main, 128);
+    PDF_WriteText(S, S.main, "\r\nEI Q\r\n");
+    ResetColour(S, S.main, S.pdfImage.colour);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Vector graphics, in the main stream.
+
+void LfPdfDevice::PushState() { PDF_WriteText(S, S.main, "q "); }
+
+void LfPdfDevice::PopState() { PDF_WriteText(S, S.main, "Q\r\n"); }
+
+void LfPdfDevice::Turn(int quarterTurns, double x, double y)
+{
+    static const int kCos[4] = {1, 0, -1, 0}, kSin[4] = {0, 1, 0, -1};
+    const int q = quarterTurns & 3;
+    PDF_Printf(S, S.main, "%i %i %i %i %.2f %.2f cm ", kCos[q], kSin[q], -kSin[q], kCos[q], x, y);
+}
+
+void LfPdfDevice::Scale(double sx, double sy, double tx, double ty)
+{
+    PDF_Printf(S, S.main, "%.3f 0 0 %.3f %.3f %.3f cm\r\n", sx, sy, tx, ty);
+}
+
+void LfPdfDevice::ClipPath(const LfPath& path, LfFillRule rule)
+{
+    std::string& out = Text(S);
+    AppendPath(out, path);
+    out += ClipOperator(rule);
+    PDF_WriteString(S, S.main, out);
+}
+
+void LfPdfDevice::SetLineWidth(double width) { PDF_Printf(S, S.main, "%.2f w ", width); }
+
+void LfPdfDevice::SetFill(const LfFill& fill)
+{
+    std::string& out = Text(S);
+    AppendPathFill(out, fill);
+    PDF_WriteString(S, S.main, out);
+}
+
+void LfPdfDevice::FillPath(const LfPath& path, LfFillRule rule)
+{
+    std::string& out = Text(S);
+    AppendPath(out, path);
+    out += FillOperator(rule);
+    out += "\r\n";
+    PDF_WriteString(S, S.main, out);
+}
+
+void LfPdfDevice::StrokePath(const LfPath& path)
+{
+    std::string& out = Text(S);
+    AppendPath(out, path);
+    // A path of moves only is ended without painting.
+    out += path.HasSegments() ? "S\r\n" : "n\r\n";
+    PDF_WriteString(S, S.main, out);
+}
+
+void LfPdfDevice::FillPathWith(const LfPath& path, LfFillRule rule, const LfFill& fill)
+{
+    std::string& out = Text(S);
+    out += "q ";
+    AppendPathFill(out, fill);
+    AppendPath(out, path);
+    out += FillOperator(rule);
+    out += " Q\r\n";
+    PDF_WriteString(S, S.main, out);
+}
+
+void LfPdfDevice::StrokePathWith(const LfPath& path, const LfPen& pen, const LfPath* clip, LfFillRule clipRule)
+{
+    std::string& out = Text(S);
+    out += "q ";
+    if (clip) {
+        AppendPath(out, *clip);
+        out += ClipOperator(clipRule);
+    }
+    Append(out, "%.2f w ", pen.width);
+    AppendPath(out, path);
+    out += "S Q\r\n";
+    PDF_WriteString(S, S.main, out);
+}
+
+void LfPdfDevice::DrawFigure(const LfFigure& figure)
+{
+    std::string& out = Text(S);
+    Append(out, "q %.2f w 1 J 1 j ", figure.penWidth);
+    for (const auto& [path, paint] : figure.parts) {
+        AppendPath(out, path);
+        out += paint == LfFigure::Stroke ? "S " : paint == LfFigure::Fill ? "f " : "f* ";
+    }
+    out += "Q\r\n";
+    PDF_WriteString(S, S.main, out);
+}
+
+} // namespace laserfold

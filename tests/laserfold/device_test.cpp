@@ -1,0 +1,247 @@
+// The interpreter drives any device: run over a recording one, without the PDF writer, it hands over
+// what a raster or a text device needs, in page space (points from the sheet's bottom-left corner).
+// The default sheet is A4, 595.28 x 841.88 points; the first baseline of a reset page is 187.5 dots
+// (150 + 0.75 x 50) down, y = 841.88 - 45 = 796.88; the logical page starts at x = 17.01.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+
+#include "fixture_streams.h"
+#include "laserfold/driver.h"
+#include "laserfold/interpreter.h"
+#include "recording_device.h"
+
+using namespace laserfold;
+using namespace lftest;
+
+namespace {
+
+// The state stays alive with the recording: runs and characters point into its font table.
+struct Drawn {
+    LfState S;
+    RecordingDevice device;
+    std::string log;
+};
+
+std::unique_ptr<Drawn> Interpret(const std::string& pcl, std::vector<std::string> args = {})
+{
+    auto d = std::make_unique<Drawn>();
+    LfState& S = d->S;
+    S.io.log = &d->log;
+    for (const std::string& a : args) ProcessArgument(S, a);
+    S.device = &d->device;
+    PCL_Init(S);
+    LfMemoryInput in(pcl.data(), pcl.size());
+    PCL_ByteLoop(S, in);
+    PCL_FinishRun(S);
+    return d;
+}
+
+std::string Esc(const std::string& s)
+{
+    std::string out = s;
+    for (char& c : out)
+        if (c == '~') c = '\x1b';
+    return out;
+}
+
+} // namespace
+
+// 600 x 300 dots at ESC*p300x600Y, 600 dots below the top margin (150): x = 17.01 + 72 = 89.01,
+// 144 x 72 points, the bottom edge 1050 dots down: y = 841.88 - 252 = 589.88.
+TEST(Device, AreaFillsArriveAsPclNamesThem)
+{
+    struct Case {
+        const char* pcl;
+        LfFill::Kind kind;
+        int value;            // level or pattern id
+        LfLayer layer;
+        LfColour::Model colour;
+    };
+    const Case cases[] = {
+        {"~*c0P", LfFill::Solid, 0, LfLayer::Underlay, LfColour::Black},
+        {"~*r3U~*v1S~*c0P", LfFill::Solid, 0, LfLayer::Underlay, LfColour::Rgb},
+        {"~*c1P", LfFill::White, 0, LfLayer::Page, LfColour::Black},
+        {"~*c25G~*c2P", LfFill::Shade, 25, LfLayer::Underlay, LfColour::Black},
+        {"~*c100G~*c2P", LfFill::Solid, 0, LfLayer::Underlay, LfColour::Black}, // 100% is black
+        {"~*c4G~*c3P", LfFill::Hatch, 4, LfLayer::Underlay, LfColour::Black},
+        {"~*c7G~*c4P", LfFill::UserPattern, 7, LfLayer::Underlay, LfColour::Black},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pcl);
+        auto d = Interpret(Esc("~*p300x600Y~*c600a300b") + Esc(c.pcl));
+        EXPECT_TRUE(d->device.faults.empty()) << d->device.faults.front();
+        ASSERT_EQ(d->device.rects.size(), 1u);
+        const auto& r = d->device.rects[0];
+        EXPECT_NEAR(r.rect.x, 89.01, 1e-9);
+        EXPECT_NEAR(r.rect.y, 589.88, 1e-9);
+        EXPECT_NEAR(r.rect.width, 144, 1e-9);
+        EXPECT_NEAR(r.rect.height, 72, 1e-9);
+        EXPECT_EQ(r.fill.kind, c.kind);
+        EXPECT_EQ(c.kind == LfFill::Shade ? r.fill.level : c.kind == LfFill::Solid ? 0 : r.fill.id, c.value);
+        EXPECT_EQ(r.layer, c.layer);
+        EXPECT_EQ(r.fill.colour.model, c.colour);
+        EXPECT_TRUE(r.fill.patternTransparent);
+    }
+    // Red is RGB index 1; an opaque pattern (ESC*v1O) is carried along.
+    auto red = Interpret(Esc("~*r3U~*v1S~*v1O~*c10a10b0P"));
+    ASSERT_EQ(red->device.rects.size(), 1u);
+    EXPECT_EQ(red->device.rects[0].fill.colour, (LfColour{LfColour::Rgb, 1}));
+    EXPECT_FALSE(red->device.rects[0].fill.patternTransparent);
+}
+
+// Courier 12 point at 10 characters an inch: every glyph advances 0.1 inch, 7.2 points.
+TEST(Device, TextRunCarriesItsFontPlacesAndUnicode)
+{
+    // Roman-8 0xCE and 0xDE are o umlaut and sharp s; Windows Latin 1 (19U) 0x80 is the euro.
+    auto d = Interpret(Esc("~(8UGr\xCE\xDE~(19U\x80"));
+    const RecordingDevice& dev = d->device;
+    EXPECT_TRUE(dev.faults.empty()) << dev.faults.front();
+    ASSERT_EQ(dev.runs.size(), 2u); // selecting a symbol set ends the run
+    EXPECT_EQ(dev.runs[0].Text() + dev.runs[1].Text(), U"Gr\u00F6\u00DF\u20AC");
+
+    const RecordingDevice::Run& run = dev.runs[0];
+    ASSERT_NE(run.start.font, nullptr);
+    EXPECT_EQ(run.start.font->name.rfind("Courier", 0), 0u);
+    EXPECT_EQ(run.start.fontIndex, 0);
+    EXPECT_DOUBLE_EQ(run.start.size, 12);
+    EXPECT_NEAR(run.start.x, 17.01, 1e-9);
+    EXPECT_NEAR(run.start.y, 796.88, 1e-9);
+    EXPECT_EQ(run.start.direction, 0);
+    EXPECT_EQ(run.start.fill.kind, LfFill::Solid);
+    ASSERT_EQ(run.glyphs.size(), 4u);
+    const LfTextGlyph& umlaut = run.glyphs[2];
+    EXPECT_EQ(umlaut.code, 0xCE);     // as sent
+    EXPECT_EQ(umlaut.fontCode, 0xCE); // Courier is a Roman-8 font
+    EXPECT_EQ(umlaut.ansi, 0xF6);     // shown as Windows ANSI
+    EXPECT_NEAR(umlaut.x, 17.01 + 2 * 7.2, 1e-9);
+    EXPECT_NEAR(umlaut.y, 796.88, 1e-9);
+    EXPECT_NEAR(umlaut.advance, 7.2, 1e-9);
+    EXPECT_NEAR(dev.runs[1].start.x, 17.01 + 4 * 7.2, 1e-9);
+
+    // Printed at 90 degrees, the run climbs the sheet; a shaded one lies beneath the page.
+    auto turned = Interpret(Esc("~&a90P~*v2T~*c30Gab"));
+    ASSERT_EQ(turned->device.runs.size(), 1u);
+    const RecordingDevice::Run& up = turned->device.runs[0];
+    EXPECT_EQ(up.start.direction, 1);
+    EXPECT_EQ(up.start.fill.kind, LfFill::Shade);
+    EXPECT_EQ(up.start.fill.level, 30);
+    EXPECT_EQ(up.start.layer, LfLayer::Underlay);
+    ASSERT_EQ(up.glyphs.size(), 2u);
+    EXPECT_NEAR(up.glyphs[1].x, up.glyphs[0].x, 1e-9);
+    EXPECT_NEAR(up.glyphs[1].y - up.glyphs[0].y, 7.2, 1e-9);
+}
+
+// Two rows of 2 and 4 bytes at 75 dpi: 32 pixels by 2, 30.72 x 1.92 points, at ESC*p300x600Y:
+// x = 89.01, top 750 dots down: y = 841.88 - 180 = 661.88. The short row ends in pixels without ink.
+TEST(Device, RasterGraphicArrivesWholeRowByRow)
+{
+    auto d = Interpret(Esc("~*p300x600Y~*r1A~*b2W\xF0\x0F~*b4W\xFF") + std::string("\x00", 1) + "\xAA\x55" +
+                       Esc("~*rB"));
+    const RecordingDevice& dev = d->device;
+    EXPECT_TRUE(dev.faults.empty()) << dev.faults.front();
+    ASSERT_EQ(dev.images.size(), 1u);
+    const LfImage& image = dev.images[0].image;
+    EXPECT_EQ(image.width, 32);
+    EXPECT_EQ(image.height, 2);
+    EXPECT_EQ(image.rowBytes, 4u);
+    EXPECT_FALSE(image.rgb);
+    EXPECT_FALSE(image.turned);
+    EXPECT_FALSE(image.clipped);
+    EXPECT_NEAR(image.x, 89.01, 1e-9);
+    EXPECT_NEAR(image.y, 661.88, 1e-9);
+    EXPECT_NEAR(image.sheetWidth, 30.72, 1e-9);
+    EXPECT_NEAR(image.sheetHeight, 1.92, 1e-9);
+    const std::vector<std::vector<std::uint8_t>> rows = {{0xF0, 0x0F, 0x00, 0x00}, {0xFF, 0x00, 0xAA, 0x55}};
+    EXPECT_EQ(dev.images[0].rows, rows);
+
+    // Green (RGB index 2) raster, and a landscape page turns the picture.
+    auto green = Interpret(Esc("~&l1O~*r3U~*v2S~*r1A~*b1W\xFF~*rB"));
+    ASSERT_EQ(green->device.images.size(), 1u);
+    EXPECT_EQ(green->device.images[0].image.colour, (LfColour{LfColour::Rgb, 2}));
+    EXPECT_TRUE(green->device.images[0].image.turned);
+}
+
+// A one-inch HP-GL/2 line: user space is plotter units (72 / 1016 points each) from the frame's
+// lower-left corner, 17.01 points in and 36 up (A4 less half an inch at top and bottom); the default
+// pen, 0.35 mm, is 0.35 x 1016 / 25.4 = 14 plotter units wide.
+TEST(Device, HpglLineIsAPathInPlotterUnits)
+{
+    auto d = Interpret(Esc("~%0BIN;SP1;PA0,0;PD1016,0;PM0;PA0,0,100,0,100,100;PM2;FP;~%0A"));
+    const RecordingDevice& dev = d->device;
+    EXPECT_TRUE(dev.faults.empty()) << dev.faults.front();
+    ASSERT_FALSE(dev.transforms.empty());
+    const std::vector<double> scale = {72.0 / 1016, 72.0 / 1016, 17.01, 36.0};
+    ASSERT_EQ(dev.transforms[0].size(), 4u);
+    for (int i = 0; i < 4; ++i) EXPECT_NEAR(dev.transforms[0][size_t(i)], scale[size_t(i)], 1e-9) << i;
+    ASSERT_FALSE(dev.lineWidths.empty());
+    EXPECT_NEAR(dev.lineWidths[0], 14.0, 1e-9);
+
+    std::vector<const RecordingDevice::PathCall*> strokes, fills;
+    for (const auto& p : dev.paths) {
+        if (p.call == "StrokePath") strokes.push_back(&p);
+        if (p.call == "FillPathWith") fills.push_back(&p);
+    }
+    ASSERT_EQ(strokes.size(), 1u);
+    const auto& line = strokes[0]->path.Elements();
+    ASSERT_EQ(line.size(), 2u);
+    EXPECT_EQ(line[0].op, LfPath::Move);
+    EXPECT_EQ(line[1].op, LfPath::Line);
+    EXPECT_EQ(line[1].v[0], 1016);
+    EXPECT_EQ(line[1].v[1], 0);
+    // The polygon starts at the pen (1016, 0) and is filled solid with its own fill.
+    ASSERT_EQ(fills.size(), 1u);
+    const auto& polygon = fills[0]->path.Elements();
+    ASSERT_EQ(polygon.size(), 4u);
+    EXPECT_EQ(polygon[0].op, LfPath::Move);
+    EXPECT_EQ(polygon[0].v[0], 1016);
+    EXPECT_EQ(polygon[3].v[0], 100);
+    EXPECT_EQ(polygon[3].v[1], 100);
+    EXPECT_EQ(fills[0]->fill.kind, LfFill::Solid);
+    // The section's state is pushed first and popped last.
+    EXPECT_EQ(dev.calls[1], "PushState");
+    EXPECT_EQ(dev.calls[dev.calls.size() - 2], "PopState");
+}
+
+// A page turned landscape while blank is resized, not ended; a blank last page is dropped.
+TEST(Device, PagesAreBegunResizedAndEnded)
+{
+    auto d = Interpret(Esc("one\f~&l1Otwo\f"));
+    const RecordingDevice& dev = d->device;
+    EXPECT_TRUE(dev.faults.empty()) << dev.faults.front();
+    ASSERT_EQ(dev.pages.size(), 3u);
+    EXPECT_TRUE(dev.pages[0].keep);
+    EXPECT_EQ(dev.pages[0].setup.orientation, 0);
+    EXPECT_TRUE(dev.pages[1].keep);
+    EXPECT_EQ(dev.pages[1].setup.orientation, 1);
+    EXPECT_DOUBLE_EQ(dev.pages[1].setup.width, 841.88);
+    EXPECT_DOUBLE_EQ(dev.pages[1].setup.height, 595.28);
+    EXPECT_FALSE(dev.pages[2].keep);
+    EXPECT_EQ(std::count(dev.calls.begin(), dev.calls.end(), "ResizePage"), 1);
+}
+
+// The order the devices rely on holds for every stream the tests convert, and for the corpus.
+TEST(Device, EveryStreamKeepsTheOrderOfCalls)
+{
+    int streams = 0;
+    for (const auto& [name, pcl] : FixtureStreams()) {
+        auto d = Interpret(pcl);
+        EXPECT_TRUE(d->device.faults.empty()) << name << ": " << d->device.faults.front();
+        ++streams;
+    }
+    const std::filesystem::path corpus = std::filesystem::path(FOLIO_SHARED_DIR) / "corpus";
+    if (std::filesystem::is_directory(corpus)) {
+        for (const auto& e : std::filesystem::directory_iterator(corpus)) {
+            if (e.path().extension() != ".pcl") continue;
+            std::ifstream in(e.path(), std::ios::binary);
+            auto d = Interpret(std::string(std::istreambuf_iterator<char>(in), {}));
+            EXPECT_TRUE(d->device.faults.empty()) << e.path() << ": " << d->device.faults.front();
+            EXPECT_FALSE(d->device.pages.empty()) << e.path();
+            ++streams;
+        }
+    }
+    EXPECT_GT(streams, 200);
+}
