@@ -48,24 +48,21 @@ qsizetype FindBytes(const QByteArray& haystack, const QByteArray& needle, qsizet
     return at == std::string_view::npos ? -1 : qsizetype(at);
 }
 
-void ChangeStrings(TQXRMemoryStream& stream, std::initializer_list<std::pair<QByteArray, QByteArray>> changes) {
-    // Which searches occur in the content as it is now. A replacement can make a later search
-    // match where it did not before, so after any change every later search runs.
-    const QByteArray& bytes = stream.Bytes();
-    std::vector<bool> present(changes.size(), false);
-    for (size_t k = 0; k < changes.size(); ++k) {
-        const QByteArray& search = (changes.begin() + k)->first;
-        present[k] = FindBytes(bytes, search) >= 0;
+QStringList SplitTextLines(const QString& text) {
+    QStringList lines;
+    qsizetype start = 0;
+    const qsizetype n = text.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        const QChar c = text.at(i);
+        if (c != u'\r' && c != u'\n')
+            continue;
+        lines << text.mid(start, i - start);
+        if (c == u'\r' && i + 1 < n && text.at(i + 1) == u'\n')
+            ++i;
+        start = i + 1;
     }
-    bool changed = false;
-    size_t k = 0;
-    for (const auto& [search, replacement] : changes) {
-        if (present[k++] || changed) {
-            stream.ChangeString(search, replacement);
-            changed = changed || search != replacement;
-        }
-    }
-    stream.SetPosition(stream.Size());
+    lines << text.mid(start);
+    return lines;
 }
 
 QString ElementNameFromPath(const QString& path) {

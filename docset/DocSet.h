@@ -91,9 +91,8 @@ extern const QByteArray kPackagePageHeader;
 // package readers look for short ESC sequences in pages of tens of kilobytes.
 qsizetype FindBytes(const QByteArray& haystack, const QByteArray& needle, qsizetype from = 0);
 
-// Replace-all of each (search, replacement) pair in turn, as ChangeString does, but with one scan
-// to skip the searches that cannot match: a page is cleaned of a dozen commands it rarely holds.
-void ChangeStrings(TQXRMemoryStream& stream, std::initializer_list<std::pair<QByteArray, QByteArray>> changes);
+// The text split into lines at CR LF, CR or LF; a break at the end leaves an empty last line.
+QStringList SplitTextLines(const QString& text);
 
 class TDocSetError;
 

@@ -68,23 +68,108 @@ struct ZipArchiveCloser {
 qint64 PosCaseFolded(const QByteArray& pattern, const QByteArray& text, qint64 start) {
     if (start < 1)
         start = 1;
-    const qint64 m = pattern.size();
-    const qint64 n = text.size();
-    if (m == 0 || start - 1 + m > n)
-        return 0;
-    const auto* p = reinterpret_cast<const unsigned char*>(pattern.constData());
-    const auto* t = reinterpret_cast<const unsigned char*>(text.constData());
+    const size_t at = FindCaseFolded(ViewOf(text), ViewOf(pattern), size_t(start - 1));
+    return at == std::string_view::npos ? 0 : qint64(at) + 1;
+}
+
+size_t FindCaseFolded(std::string_view text, std::string_view pattern, size_t from) {
+    const size_t m = pattern.size();
+    const size_t n = text.size();
+    if (m == 0 || from > n || n - from < m)
+        return std::string_view::npos;
+    const auto* t = reinterpret_cast<const unsigned char*>(text.data());
+    const auto* p = reinterpret_cast<const unsigned char*>(pattern.data());
+    // The bytes that fold to the pattern's first are two values; memchr finds the next of each.
     const unsigned char first = p[0] | 0x20;
-    for (qint64 i = start - 1; i + m <= n; ++i) {
-        if ((t[i] | 0x20) != first)
-            continue;
-        qint64 k = 1;
-        while (k < m && (t[i + k] | 0x20) == (p[k] | 0x20))
+    const unsigned char other = first & ~0x20;
+    const unsigned char* const end = t + (n - m) + 1; // one past the last place a match can start
+    const auto next = [&](const unsigned char* from, unsigned char value) {
+        return static_cast<const unsigned char*>(std::memchr(from, value, size_t(end - from)));
+    };
+    const unsigned char* nextFirst = next(t + from, first);
+    const unsigned char* nextOther = next(t + from, other);
+    while (nextFirst || nextOther) {
+        const bool takeFirst = nextFirst && (!nextOther || nextFirst < nextOther);
+        const unsigned char* candidate = takeFirst ? nextFirst : nextOther;
+        size_t k = 1;
+        while (k < m && (candidate[k] | 0x20) == (p[k] | 0x20))
             ++k;
         if (k == m)
-            return i + 1;
+            return size_t(candidate - t);
+        if (takeFirst)
+            nextFirst = candidate + 1 < end ? next(candidate + 1, first) : nullptr;
+        else
+            nextOther = candidate + 1 < end ? next(candidate + 1, other) : nullptr;
     }
-    return 0;
+    return std::string_view::npos;
+}
+
+std::optional<std::pair<qsizetype, qsizetype>> FindPCLMacro(std::string_view bytes, int aMacroID) {
+    const QByteArray idCommand = "\x1b&f" + QByteArray::number(aMacroID) + "Y";
+    const size_t start = FindCaseFolded(bytes, ViewOf(idCommand));
+    if (start == std::string_view::npos)
+        return std::nullopt;
+    constexpr std::string_view kDeleteCommand = "\x1b&f8X";
+    const size_t end = FindCaseFolded(bytes, kDeleteCommand, start);
+    if (end == std::string_view::npos)
+        return std::nullopt;
+    return std::make_pair(qsizetype(start), qsizetype(end + kDeleteCommand.size()));
+}
+
+namespace {
+
+// Makes room for one more chunk after `used` bytes: the buffer grows geometrically (large
+// blocks are moved by the allocator without copying) but never past limit + chunk.
+char* RoomForChunk(QByteArray& buffer, qint64 used, qint64 limit) {
+    if (used + kInflateChunk > buffer.size()) {
+        const qint64 doubled = std::min<qint64>(2 * buffer.size(), limit + kInflateChunk);
+        buffer.resize(qsizetype(std::max<qint64>(used + kInflateChunk, doubled)));
+    }
+    return buffer.data() + used;
+}
+
+void Finish(QByteArray& buffer, qint64 used) {
+    buffer.resize(qsizetype(used));
+    buffer.squeeze();
+}
+
+} // namespace
+
+TExpandResult InflateZlib(std::string_view packed, qint64 maxBytes, QByteArray& out) {
+    z_stream zs{};
+    if (inflateInit(&zs) != Z_OK)
+        throw EFolioError(QStringLiteral("Decompression could not start"));
+    zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(packed.data()));
+    zs.avail_in = uInt(packed.size());
+    QByteArray result;
+    qint64 used = 0;
+    bool first = true;
+    int rc = Z_OK;
+    // One chunk per call, as the stream has always been read: where a damaged stream is noticed
+    // depends on it.
+    while (rc != Z_STREAM_END) {
+        zs.next_out = reinterpret_cast<Bytef*>(RoomForChunk(result, used, maxBytes));
+        zs.avail_out = kInflateChunk;
+        rc = inflate(&zs, Z_NO_FLUSH);
+        const qint64 produced = kInflateChunk - zs.avail_out;
+        const bool failed = (rc != Z_OK && rc != Z_STREAM_END) || (rc == Z_OK && produced == 0);
+        if (failed) {
+            inflateEnd(&zs);
+            if (first)
+                return TExpandResult::NotPacked;
+            throw EFolioError(QStringLiteral("The compressed data is damaged."));
+        }
+        first = false;
+        if (used + produced > maxBytes) {
+            inflateEnd(&zs);
+            return TExpandResult::TooLarge;
+        }
+        used += produced;
+    }
+    inflateEnd(&zs);
+    Finish(result, used);
+    out = std::move(result);
+    return TExpandResult::Done;
 }
 
 // ---------------------------------------------------------------- stream basics
@@ -328,38 +413,17 @@ void TQXRMemoryStream::Compress() {
 
 void TQXRMemoryStream::Uncompress() {
     fPosition = 0;
-    z_stream zs{};
-    if (inflateInit(&zs) != Z_OK)
-        throw EFolioError(QStringLiteral("Decompression could not start"));
-    zs.next_in = reinterpret_cast<Bytef*>(fData.data());
-    zs.avail_in = uInt(fData.size());
     QByteArray result;
-    char chunk[kInflateChunk];
-    bool first = true;
-    int rc = Z_OK;
-    while (rc != Z_STREAM_END) {
-        zs.next_out = reinterpret_cast<Bytef*>(chunk);
-        zs.avail_out = kInflateChunk;
-        rc = inflate(&zs, Z_NO_FLUSH);
-        const qint64 produced = kInflateChunk - zs.avail_out;
-        const bool failed = (rc != Z_OK && rc != Z_STREAM_END) || (rc == Z_OK && produced == 0);
-        if (failed) {
-            inflateEnd(&zs);
-            // Data that is not a zlib stream at all passes through unchanged.
-            if (first && result.isEmpty())
-                return;
-            throw EFolioError(QStringLiteral("The compressed data is damaged."));
-        }
-        first = false;
-        if (result.size() + produced > kMaxExpandedSize) {
-            inflateEnd(&zs);
-            throw EFolioError(QStringLiteral("The compressed data expands beyond %1 MB and is taken as damaged.")
-                                  .arg(kMaxExpandedSize >> 20));
-        }
-        result.append(chunk, produced);
+    switch (InflateZlib(ViewOf(fData), kMaxExpandedSize, result)) {
+    case TExpandResult::NotPacked:
+        return; // data that is not a zlib stream at all passes through unchanged
+    case TExpandResult::TooLarge:
+        throw EFolioError(QStringLiteral("The compressed data expands beyond %1 MB and is taken as damaged.")
+                              .arg(kMaxExpandedSize >> 20));
+    case TExpandResult::Done:
+        fData = std::move(result);
+        return;
     }
-    inflateEnd(&zs);
-    fData = std::move(result);
 }
 
 // ---------------------------------------------------------------- zip
@@ -423,10 +487,10 @@ void TQXRMemoryStream::Zip(const QString& afilename, const QString& acomment,
 
 void TQXRMemoryStream::Zip() { Zip(QStringLiteral("zip"), QString(), QDateTime::currentDateTime()); }
 
-bool TQXRMemoryStream::Unzip(QString& afilename, QString& acomment, QDateTime& aDate) {
+TExpandResult UnzipFirstFile(std::string_view archiveBytes, qint64 maxBytes, TZipEntry& entry) {
     zip_error_t error;
     zip_error_init(&error);
-    zip_source_t* source = zip_source_buffer_create(fData.constData(), zip_uint64_t(fData.size()), 0, &error);
+    zip_source_t* source = zip_source_buffer_create(archiveBytes.data(), zip_uint64_t(archiveBytes.size()), 0, &error);
     zip_t* archive = source ? zip_open_from_source(source, ZIP_RDONLY, &error) : nullptr;
     if (!archive) {
         const QString text = ZipErrorText(&error);
@@ -450,30 +514,48 @@ bool TQXRMemoryStream::Unzip(QString& afilename, QString& acomment, QDateTime& a
         if (!file)
             throw EFolioError(QStringLiteral("Unzip: %1").arg(QString::fromUtf8(zip_strerror(archive))));
         QByteArray content;
-        char chunk[kInflateChunk];
+        qint64 used = 0;
         zip_int64_t got;
-        while ((got = zip_fread(file, chunk, sizeof chunk)) > 0) {
-            if (content.size() + got > kMaxExpandedSize) {
+        while ((got = zip_fread(file, RoomForChunk(content, used, maxBytes), kInflateChunk)) > 0) {
+            if (used + got > maxBytes) {
                 zip_fclose(file);
-                throw EFolioError(QStringLiteral("Unzip: the entry expands beyond %1 MB and is taken as damaged.")
-                                      .arg(kMaxExpandedSize >> 20));
+                return TExpandResult::TooLarge;
             }
-            content.append(chunk, got);
+            used += got;
         }
         const QString readError = got < 0 ? QString::fromUtf8(zip_file_strerror(file)) : QString();
         zip_fclose(file);
         if (got < 0)
             throw EFolioError(QStringLiteral("Unzip: %1").arg(readError));
+        Finish(content, used);
         zip_uint32_t commentLength = 0;
         const char* comment = zip_file_get_comment(archive, zip_uint64_t(i), &commentLength, 0);
-        afilename = name;
-        acomment = comment ? QString::fromUtf8(comment, commentLength) : QString();
-        aDate = (st.valid & ZIP_STAT_MTIME) ? QDateTime::fromSecsSinceEpoch(st.mtime) : QDateTime();
-        fData = std::move(content);
-        fPosition = 0;
-        return true;
+        entry.name = name;
+        entry.comment = comment ? QString::fromUtf8(comment, commentLength) : QString();
+        entry.date = (st.valid & ZIP_STAT_MTIME) ? QDateTime::fromSecsSinceEpoch(st.mtime) : QDateTime();
+        entry.bytes = std::move(content);
+        return TExpandResult::Done;
     }
-    return false;
+    return TExpandResult::NotPacked;
+}
+
+bool TQXRMemoryStream::Unzip(QString& afilename, QString& acomment, QDateTime& aDate) {
+    TZipEntry entry;
+    switch (UnzipFirstFile(ViewOf(fData), kMaxExpandedSize, entry)) {
+    case TExpandResult::NotPacked:
+        return false;
+    case TExpandResult::TooLarge:
+        throw EFolioError(QStringLiteral("Unzip: the entry expands beyond %1 MB and is taken as damaged.")
+                              .arg(kMaxExpandedSize >> 20));
+    case TExpandResult::Done:
+        break;
+    }
+    afilename = entry.name;
+    acomment = entry.comment;
+    aDate = entry.date;
+    fData = std::move(entry.bytes);
+    fPosition = 0;
+    return true;
 }
 
 void TQXRMemoryStream::Unzip() {
@@ -485,20 +567,12 @@ void TQXRMemoryStream::Unzip() {
 // ---------------------------------------------------------------- PCL helpers
 
 QByteArray TQXRMemoryStream::RemovePCLMacro(int aMacroID) {
-    if (fData.isEmpty())
+    const auto range = FindPCLMacro(ViewOf(fData), aMacroID);
+    if (!range)
         return QByteArray();
-    const QByteArray idCommand = "\x1b&f" + QByteArray::number(aMacroID) + "Y";
-    const qint64 start = PosCaseFolded(idCommand, fData, 1);
-    if (start == 0)
-        return QByteArray();
-    const QByteArray deleteCommand = "\x1b&f8X";
-    const qint64 end = PosCaseFolded(deleteCommand, fData, start);
-    if (end == 0)
-        return QByteArray();
-    const qint64 from = start - 1;
-    const qint64 length = end - 1 + deleteCommand.size() - from;
-    QByteArray macro = fData.mid(from, length);
-    fData.remove(from, length);
+    const auto [from, to] = *range;
+    QByteArray macro = fData.mid(from, to - from);
+    fData.remove(from, to - from);
     fPosition = 0;
     return macro;
 }

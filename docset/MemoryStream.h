@@ -4,6 +4,9 @@
 #include <QDateTime>
 #include <QString>
 #include <memory>
+#include <optional>
+#include <string_view>
+#include <utility>
 
 enum TOrientation { NoOrientation = 0, pgPortrait = 1, pgLandscape = 2 };
 
@@ -78,3 +81,30 @@ protected:
 // The 8-bit search of the macro cutter: bytes compared after setting bit 0x20 in both, so
 // letters match regardless of case. Start 0 is taken as 1; returns the 1-based position or 0.
 qint64 PosCaseFolded(const QByteArray& pattern, const QByteArray& text, qint64 start);
+
+// Views of bytes, for the readers that search and cut a package without copying it.
+inline std::string_view ViewOf(const QByteArray& bytes) {
+    return std::string_view(bytes.constData(), size_t(bytes.size()));
+}
+// The same search on views, 0-based; npos when absent.
+size_t FindCaseFolded(std::string_view text, std::string_view pattern, size_t from = 0);
+// Where RemovePCLMacro would cut: from the macro-ID command ESC&f<id>Y through the first
+// ESC&f8X after it, as [first, last) byte offsets.
+std::optional<std::pair<qsizetype, qsizetype>> FindPCLMacro(std::string_view bytes, int aMacroID);
+
+// Inflating what a package carries packed into one buffer that grows as it fills, refused when
+// it would hold more than maxBytes: the readers give each item its share of what the package
+// may expand to, and the item is never copied on the way.
+enum class TExpandResult { Done, NotPacked, TooLarge };
+// A zlib stream. NotPacked: the first step of inflating failed before any output, so the bytes
+// are no zlib stream and are meant as they stand. A stream damaged later raises EFolioError.
+TExpandResult InflateZlib(std::string_view packed, qint64 maxBytes, QByteArray& out);
+// The first entry of a zip archive that is not a folder. NotPacked: the archive holds none.
+// A damaged archive or entry raises EFolioError ("Unzip: ...").
+struct TZipEntry {
+    QString name;
+    QString comment;
+    QDateTime date;
+    QByteArray bytes;
+};
+TExpandResult UnzipFirstFile(std::string_view archive, qint64 maxBytes, TZipEntry& entry);

@@ -2,11 +2,14 @@
 
 #include <QFileInfo>
 
+#include "docset/PackageBudget.h"
 #include "docset/Quirebook.h"
 #include "docset/Sheaflet.h"
 #include "platform/Errors.h"
 
-TLoadedPackage ReadPackage(const TQXRMemoryStream& bytes) {
+TLoadedPackage ReadPackage(const TQXRMemoryStream& bytes) { return ReadPackage(bytes, StoredExpansionLimits()); }
+
+TLoadedPackage ReadPackage(const TQXRMemoryStream& bytes, const TExpansionLimits& limits) {
     TLoadedPackage result;
     if (bytes.Bytes().isEmpty()) {
         result.error = QStringLiteral("The file is empty.");
@@ -24,9 +27,12 @@ TLoadedPackage ReadPackage(const TQXRMemoryStream& bytes) {
                                .arg(e.Message());
             return result;
         }
+        quirebook->SetExpansionLimits(limits);
         quirebook->ProcessFormList();
         if (!quirebook->ReadError().isEmpty()) {
             result.error = quirebook->ReadError();
+            if (quirebook->TooLarge())
+                result.kind = TPackageKind::Quirebook;
             return result;
         }
         result.problems = quirebook->ReadProblems();
@@ -35,7 +41,13 @@ TLoadedPackage ReadPackage(const TQXRMemoryStream& bytes) {
         return result;
     }
     auto sheaflet = std::make_unique<TSheaflet>();
+    sheaflet->SetExpansionLimits(limits);
     if (!sheaflet->parseSheaflet(bytes)) {
+        if (!sheaflet->ReadError().isEmpty()) {
+            result.kind = TPackageKind::Sheaflet;
+            result.error = sheaflet->ReadError();
+            return result;
+        }
         // Whatever the file is named: a Quirebook that lost its first bytes ends up here too.
         result.error = QStringLiteral("It is neither a Quirebook nor a Sheaflet package, or its list of forms is "
                                       "missing or damaged.");

@@ -14,13 +14,18 @@
 enum class TPackageKind { None, Quirebook, Sheaflet };
 
 struct TLoadedPackage {
+    // The format read; also set, with no set, for a package refused for what it expands to.
     TPackageKind kind = TPackageKind::None;
-    std::unique_ptr<TDocSet> set; // empty when the bytes are no package
+    std::unique_ptr<TDocSet> set; // empty when the bytes are no package, or a refused one
     QString error;                // why the bytes are no package, in words for the user
     QStringList problems;         // what was wrong in a package that could be read, each once
 };
 
+struct TExpansionLimits;
+
+// With the limits of what a package may expand to from the settings store, or given ones.
 TLoadedPackage ReadPackage(const TQXRMemoryStream& bytes);
+TLoadedPackage ReadPackage(const TQXRMemoryStream& bytes, const TExpansionLimits& limits);
 
 // The file names of packages: a file of these extensions that is no package is a damaged one.
 bool IsPackageFileName(const QString& fileName);

@@ -1,10 +1,10 @@
 #include "docset/Quirebook.h"
 
-#include <QRegularExpression>
 #include <pugixml.hpp>
 #include <sstream>
 
 #include "docset/PackageEnvironment.h"
+#include "docset/PageBytes.h"
 #include "docset/XmlText.h"
 #include "platform/Ansi.h"
 #include "platform/Errors.h"
@@ -77,48 +77,24 @@ bool EndsInZip(const QString& name) {
     return dot >= 0 && name.mid(dot + 1).compare(QLatin1String("zip"), Qt::CaseInsensitive) == 0;
 }
 
-// The printer commands a package page must not carry into the set.
-void CleanPagePcl(TQXRMemoryStream& bytes) {
-    ChangeStrings(bytes, {{kReset, QByteArray()},
-                          {QByteArrayLiteral("\x1b&l1l1h"), QByteArrayLiteral("\x1b&l1l")},
-                          {QByteArrayLiteral("\x1b&l2A"), QByteArray()},
-                          {QByteArrayLiteral("\x1b&l3A"), QByteArray()},
-                          {QByteArrayLiteral("\x1b&l1S"), QByteArray()},
-                          {QByteArrayLiteral("\x1b&l0S"), QByteArray()}});
+void CutPCLMacro(TPageBytes& bytes, int id) {
+    if (const auto macro = FindPCLMacro(bytes.View(), id))
+        bytes.Cut(macro->first, macro->second);
 }
 
 // Data, annotations and template of a page written as PCL (the parts after the page range and
 // the clean-up): returns the data when the 10003 section was there.
-std::optional<QByteArray> SplitPcl(TQXRMemoryStream& bytes, QByteArray& templ) {
-    bytes.RemovePCLMacro(MacroId::PackageXml);
-    TQuirebook::ExtractMacroSection(MacroId::Annotation, bytes);
-    std::optional<QByteArray> data = TQuirebook::ExtractMacroSection(MacroId::PagePcl, bytes);
-    bytes.RemovePCLMacro(MacroId::NonPclData);
-    ChangeStrings(bytes, {{EmptyMacroMark(MacroId::Template), QByteArray()},
-                          {DeleteMacroMark(MacroId::Template), QByteArray()},
-                          {kPackagePageHeader, QByteArray()}});
-    templ = bytes.Bytes();
+std::optional<QByteArray> SplitPcl(TPageBytes& bytes, QByteArray& templ) {
+    static const QByteArray templateStart = EmptyMacroMark(MacroId::Template);
+    static const QByteArray templateEnd = DeleteMacroMark(MacroId::Template);
+    static const QByteArray pageHeader = kPackagePageHeader;
+    CutPCLMacro(bytes, MacroId::PackageXml);
+    CutMacroSections(bytes, MacroId::Annotation);
+    std::optional<QByteArray> data = CutMacroSections(bytes, MacroId::PagePcl);
+    CutPCLMacro(bytes, MacroId::NonPclData);
+    ReplaceAll(bytes, {{ViewOf(templateStart), ""}, {ViewOf(templateEnd), ""}, {ViewOf(pageHeader), ""}});
+    templ = bytes.Take();
     return data;
-}
-
-QDateTime StampDate(const pugi::xml_node& page) {
-    const QString date = ChildText(page, "Template/Date").trimmed();
-    if (date.isEmpty())
-        return QDateTime();
-    const QString time = ChildText(page, "Template/Time").trimmed();
-    return QDateTime::fromString(date + ' ' + (time.isEmpty() ? QStringLiteral("00:00:00") : time),
-                                 QStringLiteral("MM/dd/yyyy hh:mm:ss"));
-}
-
-std::unique_ptr<TDocSetPage> NewPage(const pugi::xml_node& page, const QByteArray& data) {
-    auto result = std::make_unique<TDocSetPage>(IntOr(AttributeText(page, "pageNumber"), 1),
-                                                ChildText(page, "Template/Name"),
-                                                AttributeText(page, "forceToFront") == QLatin1String("Y"),
-                                                ChildText(page, "BarcodeValue"), StampDate(page), data);
-    result->fstamp->fsize = IntOr(AttributeText(ChildNoCase(page, "Template"), "Size"), 0);
-    result->fbyteOffset = Int64Or(AttributeText(page, "byteOffset"), 0);
-    result->fexpectedByteLength = Int64Or(AttributeText(page, "expectedByteLength"), 0);
-    return result;
 }
 
 } // namespace
@@ -136,13 +112,16 @@ const QString& TQuirebook::HistoryDir() {
 TQuirebook::~TQuirebook() = default;
 
 void TQuirebook::CreateWorkingObjects() {
-    fEntire = std::make_unique<TQXRMemoryStream>();
+    fFileBytes = QByteArray();
+    fEntire = std::string_view();
     fFormListdata = std::make_unique<TQXRMemoryStream>();
     fDom = std::make_unique<pugi::xml_document>();
 }
 
 void TQuirebook::FreeWorkingObjects() {
-    fEntire.reset();
+    fEntire = std::string_view();
+    fFileBytes = QByteArray();
+    fStampDates.clear();
     fFormListdata.reset();
     fDom.reset();
 }
@@ -158,24 +137,10 @@ void TQuirebook::UploadFailedRequests() {
 }
 
 std::optional<QByteArray> TQuirebook::ExtractMacroSection(int id, TQXRMemoryStream& stream) {
-    const QByteArray startMark = EmptyMacroMark(id);
-    const QByteArray endMark = DeleteMacroMark(id);
-    std::optional<QByteArray> result;
-    for (;;) {
-        const QByteArray& bytes = stream.Bytes();
-        const qsizetype start = FindBytes(bytes, startMark);
-        if (start < 0)
-            break;
-        const qsizetype end = FindBytes(bytes, endMark);
-        if (end < 0 || end <= start)
-            break;
-        const qsizetype innerStart = start + startMark.size();
-        // A delete mark inside the start mark's own bytes cannot be its end.
-        if (end < innerStart)
-            break;
-        result = bytes.mid(innerStart, end - innerStart);
-        QByteArray rest = bytes.left(start) + bytes.mid(end + endMark.size());
-        stream.SetBytes(std::move(rest));
+    TPageBytes bytes(ViewOf(stream.Bytes()));
+    std::optional<QByteArray> result = CutMacroSections(bytes, id);
+    if (result) {
+        stream.SetBytes(bytes.Take());
         stream.SetPosition(0);
     }
     return result;
@@ -184,13 +149,23 @@ std::optional<QByteArray> TQuirebook::ExtractMacroSection(int id, TQXRMemoryStre
 void TQuirebook::LoadFromStream(TQXRMemoryStream& aStream) {
     CreateWorkingObjects();
     aStream.SetPosition(0);
-    TQXRMemoryStream rest(aStream.Bytes());
-    QByteArray xml = rest.RemovePCLMacro(MacroId::PackageXml);
-    fEntire->SetBytes(rest.Bytes().mid(2));
-    if (xml.isEmpty()) {
+    const QByteArray& file = aStream.Bytes();
+    const auto macro = FindPCLMacro(ViewOf(file), MacroId::PackageXml);
+    if (!macro) {
         FreeWorkingObjects();
         throw EFolioError(QStringLiteral("Missing XML FormList data"));
     }
+    // The PCL part is the file without the form list and without its first two bytes (the reset
+    // that precedes the form list in every file written).
+    const auto [from, to] = *macro;
+    if (from > 2) {
+        fFileBytes = file.mid(2, from - 2) + file.mid(to);
+        fEntire = ViewOf(fFileBytes);
+    } else {
+        fFileBytes = file;
+        fEntire = ViewOf(fFileBytes).substr(std::min<size_t>(size_t(to + 2 - from), size_t(file.size())));
+    }
+    QByteArray xml = file.mid(from, to - from);
     xml.remove(0, kXmlFrameStartLength);
     if (xml.endsWith(MacroFrameEnd(MacroId::PackageXml)))
         xml.chop(kXmlFrameEndLength);
@@ -202,7 +177,7 @@ void TQuirebook::ProcessFormList() {
     if (!fFormListdata)
         return;
     QByteArray xml = fFormListdata->Bytes();
-    fXMLFormlist = FromAnsi(xml).split(QRegularExpression(QStringLiteral("\r\n|\r|\n")));
+    fXMLFormlist = SplitTextLines(FromAnsi(xml));
     if (xml.isEmpty()) {
         FreeWorkingObjects();
         return;
@@ -220,11 +195,17 @@ void TQuirebook::ProcessFormList() {
         FreeWorkingObjects();
         return;
     }
-    fCopyBudget = 2 * fEntire->Size() + 1024 * 1024;
+    fCopyBudget = 2 * qint64(fEntire.size()) + 1024 * 1024;
+    fBudget = TExpansionBudget(fLimits);
     try {
         ReadHeader();
         ReadErrors();
         ReadForms();
+    } catch (const EPackageTooLarge& e) {
+        fReadError = e.Message();
+        fTooLarge = true;
+        fForms.Clear();
+        ferrorList.Clear();
     } catch (const std::exception& e) {
         ReadProblem(ExceptionText(e));
     }
@@ -287,21 +268,58 @@ void TQuirebook::ReadErrors() {
     }
 }
 
-QByteArray TQuirebook::PageBytes(const pugi::xml_node& page, const TDocSetForm& form, const QString& formatText) {
+std::string_view TQuirebook::PageBytes(const pugi::xml_node& page, const TDocSetForm& form,
+                                       const QString& formatText) {
     const qint64 offset = Int64Or(AttributeText(page, "byteOffset"), 0);
     qint64 length = Int64Or(AttributeText(page, "expectedByteLength"), 0);
-    const qint64 available = fEntire->Size() - offset;
+    const qint64 available = qint64(fEntire.size()) - offset;
     const QString problem = QString("problem in qrb: " + form.fName + " " + formatText).trimmed() +
                             " (borrower " + QString::number(form.fBorrowerNumber) + ")";
     if (offset < 0 || available < 0 || std::clamp<qint64>(length, 0, available) > fCopyBudget) {
         ReadProblem(problem);
-        return QByteArray();
+        return std::string_view();
     }
     if (length > available)
         ReadProblem(problem);
     length = std::clamp<qint64>(length, 0, available);
     fCopyBudget -= length;
-    return fEntire->Bytes().mid(offset, length);
+    return fEntire.substr(size_t(offset), size_t(length));
+}
+
+void TQuirebook::Inflate(TPageBytes& bytes, const QString& formName) {
+    QByteArray inflated;
+    switch (InflateZlib(bytes.View(), fBudget.ItemRoom(), inflated)) {
+    case TExpandResult::NotPacked:
+        return; // stored as it stands
+    case TExpandResult::TooLarge:
+        fBudget.Refuse(formName);
+    case TExpandResult::Done:
+        bytes = TPageBytes(std::move(inflated));
+        return;
+    }
+}
+
+QDateTime TQuirebook::StampDate(const pugi::xml_node& page) {
+    const QString date = ChildText(page, "Template/Date").trimmed();
+    if (date.isEmpty())
+        return QDateTime();
+    const QString time = ChildText(page, "Template/Time").trimmed();
+    const QString text = date + ' ' + (time.isEmpty() ? QStringLiteral("00:00:00") : time);
+    auto known = fStampDates.constFind(text);
+    if (known == fStampDates.cend())
+        known = fStampDates.insert(text, QDateTime::fromString(text, QStringLiteral("MM/dd/yyyy hh:mm:ss")));
+    return *known;
+}
+
+std::unique_ptr<TDocSetPage> TQuirebook::NewPage(const pugi::xml_node& page) {
+    auto result = std::make_unique<TDocSetPage>(IntOr(AttributeText(page, "pageNumber"), 1),
+                                                ChildText(page, "Template/Name"),
+                                                AttributeText(page, "forceToFront") == QLatin1String("Y"),
+                                                ChildText(page, "BarcodeValue"), StampDate(page), QByteArray());
+    result->fstamp->fsize = IntOr(AttributeText(ChildNoCase(page, "Template"), "Size"), 0);
+    result->fbyteOffset = Int64Or(AttributeText(page, "byteOffset"), 0);
+    result->fexpectedByteLength = Int64Or(AttributeText(page, "expectedByteLength"), 0);
+    return result;
 }
 
 void TQuirebook::ReadForms() {
@@ -333,7 +351,8 @@ void TQuirebook::ReadForms() {
                 name.chop(4);
                 form->fName = name;
             }
-            QByteArray bytes = PageBytes(pageElement, *form, formatText);
+            const std::string_view range = PageBytes(pageElement, *form, formatText);
+            QByteArray bytes(range.data(), qsizetype(range.size()));
             QByteArray templ;
             const QByteArray frameStart = MacroFrameStart(MacroId::NonPclData);
             const QByteArray frameEnd = MacroFrameEnd(MacroId::NonPclData);
@@ -342,9 +361,9 @@ void TQuirebook::ReadForms() {
                 bytes = bytes.mid(frameStart.size(), bytes.size() - frameStart.size() - frameEnd.size());
             } else if (FindBytes(bytes, EmptyMacroMark(MacroId::PagePcl)) >= 0) {
                 // A DIVIR Oda or colour PCL page is written like a PCL page.
-                TQXRMemoryStream pcl(bytes);
+                TPageBytes pcl(ViewOf(bytes));
                 if (std::optional<QByteArray> data = SplitPcl(pcl, templ))
-                    bytes = *data;
+                    bytes = std::move(*data);
             }
             if (form->fDataFormat == fmtHTML) {
                 TQXRMemoryStream html(bytes);
@@ -352,17 +371,23 @@ void TQuirebook::ReadForms() {
                 html.DeleteLineContaining(QByteArrayLiteral("href=\"javascript:window.print()\""));
                 bytes = html.Bytes();
             }
-            auto page = NewPage(pageElement, QByteArray());
+            auto page = NewPage(pageElement);
             if (form->fDataFormat == fmtUnknown) {
-                TQXRMemoryStream unzipped(bytes);
-                QString entryName, comment;
-                QDateTime entryDate;
+                TZipEntry entry;
+                TExpandResult unzipped = TExpandResult::NotPacked;
                 try {
-                    if (unzipped.Unzip(entryName, comment, entryDate))
-                        bytes = unzipped.Bytes();
+                    unzipped = UnzipFirstFile(ViewOf(bytes), fBudget.ItemRoom(), entry);
                 } catch (const std::exception& e) {
                     ReadProblem("Corrupted attachment : " + name + "\n" + ExceptionText(e));
-                    entryName.clear();
+                }
+                if (unzipped == TExpandResult::TooLarge)
+                    fBudget.Refuse(name);
+                QString entryName;
+                QDateTime entryDate;
+                if (unzipped == TExpandResult::Done) {
+                    bytes = std::move(entry.bytes);
+                    entryName = entry.name;
+                    entryDate = entry.date;
                 }
                 if (EndsInZip(entryName))
                     entryName.chop(4);
@@ -376,19 +401,20 @@ void TQuirebook::ReadForms() {
                     html.ChangeString(frameEnd + frameStart, QByteArray());
                     bytes = html.Bytes();
                 }
-                page->fpclData->SetBytes(bytes);
+                page->fpclData->SetBytes(std::move(bytes));
             }
-            page->fpclTemplate->SetBytes(templ);
+            page->fpclTemplate->SetBytes(std::move(templ));
+            fBudget.Take(page->fpclData->Size() + page->fpclTemplate->Size(), name);
             form->addPage(std::move(page));
         } else if (form->fDataFormat == fmtDEFAULT) {
             for (const pugi::xml_node& pageElement : pages) {
-                TQXRMemoryStream bytes(PageBytes(pageElement, *form, formatText));
-                auto page = NewPage(pageElement, QByteArray());
+                TPageBytes bytes(PageBytes(pageElement, *form, formatText));
+                auto page = NewPage(pageElement);
                 if (form->fDeleted)
-                    bytes.Uncompress();
-                CleanPagePcl(bytes);
-                if (bytes.Bytes().endsWith('\x0c'))
-                    bytes.SetSize(bytes.Size() - 1);
+                    Inflate(bytes, name);
+                CleanPrinterCommands(bytes);
+                if (bytes.View().ends_with('\x0c'))
+                    bytes.Cut(bytes.Size() - 1, bytes.Size());
                 for (const pugi::xml_node& a : ChildrenNoCase(pageElement, "Annotation")) {
                     auto annotation = std::make_unique<TDocSetAnnotation>();
                     QString content = TrimRight(ChildText(a, "Content"));
@@ -401,10 +427,9 @@ void TQuirebook::ReadForms() {
                 }
                 QByteArray templ;
                 if (std::optional<QByteArray> data = SplitPcl(bytes, templ))
-                    page->fpclData->SetBytes(*data);
-                page->fpclTemplate->SetBytes(templ);
-                page->fpclData->SetPosition(0);
-                page->fpclTemplate->SetPosition(0);
+                    page->fpclData->SetBytes(std::move(*data));
+                page->fpclTemplate->SetBytes(std::move(templ));
+                fBudget.Take(page->fpclData->Size() + page->fpclTemplate->Size(), name);
                 form->addPage(std::move(page));
             }
         }

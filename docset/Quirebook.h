@@ -1,11 +1,16 @@
 #pragma once
 
+#include <QHash>
 #include <QString>
 #include <QStringList>
 #include <memory>
 #include <optional>
+#include <string_view>
 
 #include "docset/DocSet.h"
+#include "docset/PackageBudget.h"
+
+class TPageBytes;
 
 namespace pugi {
 class xml_document;
@@ -20,10 +25,15 @@ public:
 
     // Splits the file into its XML part and its PCL part. Raises "Missing XML FormList data".
     void LoadFromStream(TQXRMemoryStream& aStream);
-    // Builds the set from the two parts. A form list that is no XML leaves the set empty and
-    // says why in ReadError; what was wrong with forms or pages is in ReadProblems, each once.
+    // Builds the set from the two parts. A form list that is no XML, or a package that expands
+    // beyond the limits, leaves the set empty and says why in ReadError; what was wrong with
+    // forms or pages is in ReadProblems, each once.
     void ProcessFormList();
+    // What the package may expand to; the defaults unless set before reading.
+    void SetExpansionLimits(const TExpansionLimits& limits) { fLimits = limits; }
     const QString& ReadError() const { return fReadError; }
+    // The read was refused for what the package expands to (ReadError says at which form).
+    bool TooLarge() const { return fTooLarge; }
     const QStringList& ReadProblems() const { return fReadProblems; }
     // Builds the file and writes it; a file that cannot be built whole is not written at all.
     TSaveResult SaveToFile(const QString& afName, TSaveType SaveType, bool includeDeletedForms, bool aDisableAnnotations);
@@ -54,19 +64,30 @@ private:
     // The page's bytes in the PCL part. Bytes the file does not hold (a range beyond its end, or
     // one it was cut inside) are reported once per form, the borrower telling apart the forms of
     // one name.
-    QByteArray PageBytes(const pugi::xml_node& page, const TDocSetForm& form, const QString& formatText);
+    std::string_view PageBytes(const pugi::xml_node& page, const TDocSetForm& form, const QString& formatText);
+    void Inflate(TPageBytes& bytes, const QString& formName);
+    QDateTime StampDate(const pugi::xml_node& page);
+    std::unique_ptr<TDocSetPage> NewPage(const pugi::xml_node& page);
 
     void ReadProblem(const QString& text);
 
     QString fCurrentUserSID;
     QString fReadError;
     QStringList fReadProblems;
+    bool fTooLarge = false;
     QString fHistoryDir;
     int fPageCount = 0;
-    std::unique_ptr<TQXRMemoryStream> fEntire;
+    // While reading: the file's bytes (shared with the stream read, not copied) and the PCL part
+    // of them, which is all of the file after the form list unless bytes stood before it.
+    QByteArray fFileBytes;
+    std::string_view fEntire;
     std::unique_ptr<TQXRMemoryStream> fFormListdata;
     std::unique_ptr<pugi::xml_document> fDom;
     // Page ranges may overlap in a damaged file; what they copy out is held to a small multiple
     // of the PCL part.
     qint64 fCopyBudget = 0;
+    TExpansionLimits fLimits;
+    TExpansionBudget fBudget;
+    // Stamp dates as read, by their text: most pages of a package share a few.
+    QHash<QString, QDateTime> fStampDates;
 };

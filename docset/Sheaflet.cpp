@@ -1,7 +1,7 @@
 #include "docset/Sheaflet.h"
 
 #include <QHash>
-#include <QRegularExpression>
+#include <algorithm>
 
 #include "docset/PackageEnvironment.h"
 #include "platform/Ansi.h"
@@ -11,7 +11,8 @@ namespace {
 
 const QChar kTemplateEnd = QChar(0x00FC);
 const QByteArray kPageSeparator = QByteArrayLiteral("\xfe.P");
-const QString kPageSeparatorText = QString(QChar(0x00FE)) + ".P";
+constexpr std::string_view kPageSeparatorView = "\xfe.P";
+constexpr qint64 kKeptAfterCut = 100000000; // what RemoveBeginning keeps
 
 int IntOr(const QString& text, int fallback) {
     bool ok = false;
@@ -47,24 +48,16 @@ bool StartsAsHtml(const QByteArray& bytes) {
 
 QString Field(const QStringList& fields, int i) { return i < fields.size() ? fields[i] : QString(); }
 
-QStringList TextLines(const QByteArray& bytes) {
-    QStringList lines = FromAnsi(bytes).split(QRegularExpression(QStringLiteral("\r\n|\r|\n")));
+QStringList TextLines(std::string_view bytes) {
+    QStringList lines = SplitTextLines(FromAnsi(QByteArray(bytes.data(), qsizetype(bytes.size()))));
     if (!lines.isEmpty() && lines.last().isEmpty())
         lines.removeLast();
     return lines;
 }
 
-// The n-th (1-based) piece of bytes split at a separator; empty when there are fewer pieces.
-QByteArray Piece(const QByteArray& bytes, const QByteArray& separator, int n) {
-    qsizetype start = 0;
-    for (int i = 1; i < n; ++i) {
-        const qsizetype next = FindBytes(bytes, separator, start);
-        if (next < 0)
-            return QByteArray();
-        start = next + separator.size();
-    }
-    const qsizetype end = FindBytes(bytes, separator, start);
-    return bytes.mid(start, end < 0 ? -1 : end - start);
+// The bytes from `start` on, at most as many as the stream's RemoveBeginning keeps.
+std::string_view KeepFrom(std::string_view bytes, size_t start) {
+    return bytes.substr(start, size_t(std::min<qint64>(qint64(bytes.size() - start), kKeptAfterCut)));
 }
 
 QString Pad(const QString& text, int width) { return text.rightJustified(width, QChar('0')); }
@@ -103,41 +96,92 @@ void TSheaflet::parseHeader(const QByteArray& header) {
         fAuthenticated = true;
 }
 
-TQXRMemoryStream* TSheaflet::GetFile(const QString& fName) {
+QByteArray TSheafletMember::Whole() {
+    if (fWhole.isNull())
+        fWhole = QByteArray(fBytes.View().data(), qsizetype(fBytes.View().size()));
+    return fWhole;
+}
+
+const std::vector<qsizetype>& TSheafletMember::Separators() {
+    if (!fSeparatorsKnown) {
+        const std::string_view bytes = fBytes.View();
+        for (size_t at = bytes.find(kPageSeparatorView); at != std::string_view::npos;
+             at = bytes.find(kPageSeparatorView, at + kPageSeparatorView.size()))
+            fSeparators.push_back(qsizetype(at));
+        fSeparatorsKnown = true;
+    }
+    return fSeparators;
+}
+
+std::string_view TSheafletMember::Piece(int n) {
+    const std::vector<qsizetype>& separators = Separators();
+    if (n < 1 || size_t(n - 1) > separators.size())
+        return std::string_view();
+    const size_t start = n == 1 ? 0 : size_t(separators[size_t(n - 2)]) + kPageSeparatorView.size();
+    const size_t end = size_t(n - 1) < separators.size() ? size_t(separators[size_t(n - 1)]) : fBytes.View().size();
+    return fBytes.View().substr(start, end - start);
+}
+
+bool TSheafletMember::HasBarcodeCommand() {
+    if (fBarcodeCommand < 0)
+        fBarcodeCommand = FindCaseFolded(fBytes.View(), "\x1b*c") != std::string_view::npos;
+    return fBarcodeCommand == 1;
+}
+
+void TSheafletMember::CleanTemplate() {
+    const bool changed = CleanPrinterCommands(fBytes);
+    if (!changed)
+        return;
+    fWhole = QByteArray();
+    fSeparators.clear();
+    fSeparatorsKnown = false;
+    fBarcodeCommand = -1;
+}
+
+TSheafletMember* TSheaflet::GetFile(const QString& fName) {
     if (!ffileMap)
         return nullptr;
     const auto it = fFileIndex.constFind(fName.toCaseFolded());
-    if (it == fFileIndex.cend())
-        return nullptr;
-    TQXRMemoryStream* member = ffileMap->Objects(*it);
-    member->SetPosition(0);
-    return member;
+    return it == fFileIndex.cend() ? nullptr : ffileMap->Objects(*it);
+}
+
+void TSheaflet::FreeReadObjects() {
+    ffileMap.reset();
+    fFileIndex.clear();
+    bb = QByteArray();
+    ffileList.clear();
+    fdspFile.clear();
+    fKnownBorrowers.clear();
+    fKnownMissing.clear();
 }
 
 bool TSheaflet::parseSheaflet(const TQXRMemoryStream& sheafletFileBytes) {
-    ffileMap = std::make_unique<TStringObjectList<TQXRMemoryStream>>();
+    ffileMap = std::make_unique<TStringObjectList<TSheafletMember>>();
     fdspFile.clear();
-    bb = std::make_unique<TQXRMemoryStream>(sheafletFileBytes.Bytes());
+    bb = sheafletFileBytes.Bytes();
     fReadTime = Now();
     ffileList.clear();
+    fReadError.clear();
+    fBudget = TExpansionBudget(fLimits);
     bool found = false;
 
-    const qsizetype headerEnd = bb->Bytes().indexOf(':');
-    QByteArray header = headerEnd < 0 ? QByteArray() : bb->Bytes().left(headerEnd);
-    header.replace(":", "");
-    if (headerEnd >= 0)
-        bb->RemoveBeginning(headerEnd + 2);
+    std::string_view rest = ViewOf(bb);
+    const size_t headerEnd = rest.find(':');
+    const QByteArray header = headerEnd == std::string_view::npos ? QByteArray() : QByteArray(rest.data(), qsizetype(headerEnd));
+    if (headerEnd != std::string_view::npos)
+        rest = KeepFrom(rest, headerEnd + 1);
     parseHeader(header);
 
-    const qsizetype listEnd = bb->Bytes().indexOf(':');
-    ffileList = listEnd < 0 ? QByteArray() : bb->Bytes().left(listEnd + 1);
-    if (listEnd >= 0)
-        bb->RemoveBeginning(listEnd + 2);
+    const size_t listEnd = rest.find(':');
+    ffileList = listEnd == std::string_view::npos ? QByteArray() : QByteArray(rest.data(), qsizetype(listEnd + 1));
+    if (listEnd != std::string_view::npos)
+        rest = KeepFrom(rest, listEnd + 1);
+    const std::string_view data = rest;
     fnumFiles = int(ffileList.count(';'));
 
-    // Members are copies of the data area. A sound file's members do not overlap; a damaged
-    // directory may point many entries at the same bytes, so copies stop at twice the area.
-    qint64 copyBudget = 2 * bb->Size() + 64 * 1024;
+    // Members are views of the data area. A sound file's members do not overlap; a damaged
+    // directory may point many entries at the same bytes, so members stop at twice the area.
+    qint64 copyBudget = 2 * qint64(data.size()) + 64 * 1024;
     fFileIndex.clear();
     for (QByteArray entry : ffileList.split(';')) {
         entry.replace(":", "");
@@ -145,26 +189,28 @@ bool TSheaflet::parseSheaflet(const TQXRMemoryStream& sheafletFileBytes) {
         const QString name = FromAnsi(fields.value(1));
         const qint64 offset = Int64Or(fields.value(2), 0);
         const qint64 length = Int64Or(fields.value(3), 0);
-        if (length <= 0)
+        const qint64 start = offset - 1;
+        if (length <= 0 || start < 0 || start > qint64(data.size()))
             continue;
-        std::unique_ptr<TQXRMemoryStream> member = bb->GetBytes(offset - 1, length);
-        if (!member || member->Size() > copyBudget)
+        const qint64 size = std::min<qint64>(length, qint64(data.size()) - start);
+        if (size > copyBudget)
             continue;
-        copyBudget -= member->Size();
-        const int index = ffileMap->Add(name, std::move(member));
-        if (!fFileIndex.contains(name.toCaseFolded()))
-            fFileIndex.insert(name.toCaseFolded(), index);
+        copyBudget -= size;
+        const int index = ffileMap->Add(name, std::make_unique<TSheafletMember>(data.substr(size_t(start), size_t(size))));
+        const QString key = name.toCaseFolded();
+        if (!fFileIndex.contains(key))
+            fFileIndex.insert(key, index);
     }
 
     try {
-        if (TQXRMemoryStream* err = GetFile(QStringLiteral(".err"))) {
+        if (TSheafletMember* err = GetFile(QStringLiteral(".err"))) {
             auto error = std::make_unique<TDocSetError>();
-            error->fMessage = FromAnsi(err->Bytes());
+            error->fMessage = FromAnsi(QByteArray(err->Bytes().data(), qsizetype(err->Bytes().size())));
             const QString key = error->fMessage;
             ferrorList.Add(key, std::move(error));
         }
 
-        TQXRMemoryStream* dsp = GetFile(fworksheetNumber + ".DSP");
+        TSheafletMember* dsp = GetFile(fworksheetNumber + ".DSP");
         if (!dsp) {
             dsp = GetFile("W" + PaddedId() + ".DSP");
             if (dsp)
@@ -175,31 +221,33 @@ bool TSheaflet::parseSheaflet(const TQXRMemoryStream& sheafletFileBytes) {
             if (!fdspFile.isEmpty() && fdspFile.first().contains(QLatin1String("PLANCODE")))
                 fPlanCode = fdspFile.first().section(';', 1, 1);
             fPageBudget = ffileMap->Count() + 256;
-            for (qsizetype at = FindBytes(bb->Bytes(), kPageSeparator); at >= 0;
-                 at = FindBytes(bb->Bytes(), kPageSeparator, at + 1))
+            for (size_t at = data.find(kPageSeparatorView); at != std::string_view::npos;
+                 at = data.find(kPageSeparatorView, at + 1))
                 ++fPageBudget;
+            fKnownBorrowers = QSet<QString>(fBorrowerList.cbegin(), fBorrowerList.cend());
+            fKnownMissing.clear();
+            for (const auto& item : fMissingList)
+                fKnownMissing.insert(item.text);
             for (const QString& line : std::as_const(fdspFile)) {
                 if (line.left(20).toUpper().contains(QLatin1String("PLANCODE")))
                     continue;
                 BuildForm(line.split(kFieldSeparator));
             }
-            if (TQXRMemoryStream* order = GetFile(QStringLiteral("PLANCODE.ORD"))) {
+            if (TSheafletMember* order = GetFile(QStringLiteral("PLANCODE.ORD"))) {
                 fPlanCodeOrder = TextLines(order->Bytes());
                 fUsingEmbeddedPlancodeFile = true;
             }
             found = true;
         }
+    } catch (const EPackageTooLarge& e) {
+        fReadError = e.Message();
+        fForms.Clear();
+        found = false;
     } catch (...) {
-        bb.reset();
-        ffileMap.reset();
-        ffileList.clear();
-        fdspFile.clear();
+        FreeReadObjects();
         throw;
     }
-    bb.reset();
-    ffileMap.reset();
-    ffileList.clear();
-    fdspFile.clear();
+    FreeReadObjects();
     return found;
 }
 
@@ -215,8 +263,10 @@ void TSheaflet::BuildForm(const QStringList& fields) {
     const bool changed = Field(fields, 10) == QLatin1String("Y");
     const bool deleted = Field(fields, 11) == QLatin1String("Y");
     const QString templateNames = Field(fields, 12);
-    if (!fBorrowerList.contains(borrowerName))
+    if (!fKnownBorrowers.contains(borrowerName)) {
+        fKnownBorrowers.insert(borrowerName);
         fBorrowerList << borrowerName;
+    }
     if (pageCount <= 0)
         return;
 
@@ -226,8 +276,10 @@ void TSheaflet::BuildForm(const QStringList& fields) {
     const QString b = QString::number(borrower);
     const QString missing = "Missing fill for " + name + " " + description;
     auto noteMissing = [&] {
-        if (fMissingList.IndexOf(missing, true) < 0)
+        if (!fKnownMissing.contains(missing)) {
+            fKnownMissing.insert(missing);
             fMissingList.Add(missing);
+        }
     };
 
     for (int p = 1; p <= pageCount; ++p) {
@@ -240,7 +292,7 @@ void TSheaflet::BuildForm(const QStringList& fields) {
         auto page = std::make_unique<TDocSetPage>(p, QString(), false, QString(), fReadTime, QByteArray());
         const QString pn = QString::number(p);
 
-        TQXRMemoryStream* pcl = GetFile("F" + fworksheetNumber + "." + nn + b);
+        TSheafletMember* pcl = GetFile("F" + fworksheetNumber + "." + nn + b);
         if (!pcl)
             pcl = GetFile("F" + fworksheetNumber + "." + nn + b + "." + pn);
         if (!pcl) {
@@ -251,10 +303,14 @@ void TSheaflet::BuildForm(const QStringList& fields) {
             pcl = GetFile("F" + PaddedId() + "." + nn + b + "." + pn);
         if (pcl) {
             page->fpageNumber = p;
-            const QByteArray& bytes = pcl->Bytes();
-            if (!fEmbeddedBarcodes && PosCaseFolded(QByteArrayLiteral("\x1b*c"), bytes, 1) > 0)
+            if (!fEmbeddedBarcodes && pcl->HasBarcodeCommand())
                 fEmbeddedBarcodes = true;
-            page->fpclData->SetBytes(FindBytes(bytes, kPageSeparator) >= 0 ? Piece(bytes, kPageSeparator, p) : bytes);
+            if (pcl->HasPageSeparator()) {
+                const std::string_view piece = pcl->Piece(p);
+                page->fpclData->SetBytes(QByteArray(piece.data(), qsizetype(piece.size())));
+            } else {
+                page->fpclData->SetBytes(pcl->Whole());
+            }
             if (p == 1)
                 form->fDataFormat = FindBytes(page->fpclData->Bytes(), QByteArrayLiteral("<?xml")) >= 0 ? fmtSmartDoc
                                     : StartsAsHtml(page->fpclData->Bytes())                              ? fmtHTML
@@ -267,13 +323,14 @@ void TSheaflet::BuildForm(const QStringList& fields) {
         // that put every borrower's notes under borrower 1's name, where only borrower 1 reads them.
         const QString annotationsSuffix = "." + nn + b;
         const auto annotationsName = [&] { return "A" + (fleftPadWorksheet ? PaddedId() : fworksheetNumber) + annotationsSuffix; };
-        TQXRMemoryStream* annotations = GetFile(annotationsName());
+        TSheafletMember* annotations = GetFile(annotationsName());
         if (!annotations) {
             fleftPadWorksheet = !fleftPadWorksheet;
             annotations = GetFile(annotationsName());
         }
         if (annotations) {
-            const QString piece = FromAnsi(Piece(annotations->Bytes(), kPageSeparator, p));
+            const std::string_view bytes = annotations->Piece(p);
+            const QString piece = FromAnsi(QByteArray(bytes.data(), qsizetype(bytes.size())));
             const QStringList lines = piece.split('\r');
             for (qsizetype i = 0; i + 1 < lines.size(); ++i) {
                 const QString line = lines[i].trimmed();
@@ -298,18 +355,14 @@ void TSheaflet::BuildForm(const QStringList& fields) {
             const QString base = name.section('.', 0, 0);
             templateName = pageCount < 2 ? base + "." + extension : base + pn + "." + extension;
         }
-        if (TQXRMemoryStream* templ = GetFile(templateName)) {
-            ChangeStrings(*templ, {{QByteArrayLiteral("\x1b" "E"), QByteArray()},
-                                   {QByteArrayLiteral("\x1b&l1l1h"), QByteArrayLiteral("\x1b&l1l")},
-                                   {QByteArrayLiteral("\x1b&l2A"), QByteArray()},
-                                   {QByteArrayLiteral("\x1b&l3A"), QByteArray()},
-                                   {QByteArrayLiteral("\x1b&l1S"), QByteArray()},
-                                   {QByteArrayLiteral("\x1b&l0S"), QByteArray()}});
+        if (TSheafletMember* templ = GetFile(templateName)) {
+            templ->CleanTemplate();
             page->fstamp->fname = templateName;
-            page->fpclTemplate->AppendStr(templ->Bytes());
-            page->fpclTemplate->SetPosition(0);
+            page->fpclTemplate->SetBytes(templ->Whole());
         }
         page->fpclData->SetPosition(0);
+        // Pages that share a member each hold all of it, and a save writes it for each.
+        fBudget.Take(page->fpclData->Size() + page->fpclTemplate->Size(), name);
         form->addPage(std::move(page));
     }
     const QString key = form->fName;
@@ -317,7 +370,7 @@ void TSheaflet::BuildForm(const QStringList& fields) {
 }
 
 QByteArray TSheaflet::BuildFile(TSaveType SaveType, bool includeDeletedForms, bool aDisableAnnotations) {
-    ffileMap = std::make_unique<TStringObjectList<TQXRMemoryStream>>();
+    ffileMap = std::make_unique<TStringObjectList<TSheafletMember>>();
     fdspFile.clear();
     QByteArray directory;
     TQXRMemoryStream data;

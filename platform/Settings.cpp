@@ -206,6 +206,17 @@ int GetAnnotationColor() { return R().GetInt("AnnotationColor", 0xFFFFFF); }
 void SetAnnotationColor(int color) { R().SetInt("AnnotationColor", color); }
 int GetAnnotationDarkness() { return R().GetInt("AnnotationDarkness", 75); }
 void SetAnnotationDarkness(int darkness) { R().SetInt("AnnotationDarkness", darkness); }
+int GetPackageItemLimitMB() {
+    const int stored = R().GetInt("Package Item Limit MB", 64);
+    return stored >= 1 ? stored : 64;
+}
+void SetPackageItemLimitMB(int megabytes) { R().SetInt("Package Item Limit MB", megabytes); }
+int GetPackageLimitMB() {
+    const int stored = R().GetInt("Package Limit MB", 256);
+    return stored >= 1 ? stored : 256;
+}
+void SetPackageLimitMB(int megabytes) { R().SetInt("Package Limit MB", megabytes); }
+
 int GetDaysToLive() { return R().GetInt("DaysToLive", 3); }
 void SetDaysToLive(int days) { R().SetInt("DaysToLive", days); }
 bool GetEmailRequiredPassword() { return R().GetBool("Email Required Password", false); }

@@ -137,6 +137,14 @@ void SetEmailToAddresses(const QStringList& addresses);  // the first ten; empty
 QStringList GetEmailCCAddresses();
 void SetEmailCCAddresses(const QStringList& addresses);
 
+// What one package may expand to once read, in MB: one page or attachment ("Package Item Limit
+// MB", 64) and the whole set ("Package Limit MB", 256). A package beyond either is not opened.
+// A stored value below 1 reads as the default.
+int GetPackageItemLimitMB();
+void SetPackageItemLimitMB(int megabytes);
+int GetPackageLimitMB();
+void SetPackageLimitMB(int megabytes);
+
 // The custom groups of "Verify Documents", one entry each (fields separated by U+00FD).
 QStringList GetVerifyGroups();
 void SetVerifyGroups(const QStringList& groups);

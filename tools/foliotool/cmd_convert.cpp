@@ -15,6 +15,8 @@ int Convert(const QStringList& args) {
     TQXRMemoryStream bytes;
     bytes.LoadFromFile(args[0]);
     TLoadedPackage package = ReadPackage(bytes);
+    if (!package.set && package.kind != TPackageKind::None)
+        return Fail(args[0] + QStringLiteral(": ") + package.error);
     if (!package.set)
         return Fail(args[0] + QStringLiteral(": not a package"));
     const std::optional<TPackageKind> format = PackageKindFor(args[1]);

@@ -190,6 +190,8 @@ int Info(QStringList args) {
     TQXRMemoryStream bytes;
     bytes.LoadFromFile(args[0]);
     TLoadedPackage package = ReadPackage(bytes);
+    if (!package.set && package.kind != TPackageKind::None)
+        return Fail(args[0] + QStringLiteral(": ") + package.error);
     QByteArray json;
     if (!package.set) {
         // Neither package kind: a plain PCL stream, counted as the viewer would split it.

@@ -48,6 +48,8 @@ int RenderForm(const QString& file, const QString& formName, int pageNumber, boo
     TQXRMemoryStream bytes;
     bytes.LoadFromFile(file);
     TLoadedPackage package = ReadPackage(bytes);
+    if (!package.set && package.kind != TPackageKind::None)
+        return Fail(file + QStringLiteral(": ") + package.error);
     if (!package.set)
         return Fail(QStringLiteral("%1 is not a Quirebook or Sheaflet package").arg(file));
     const int index = package.set->fForms.IndexOf(formName);
