@@ -7,6 +7,7 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <functional>
+#include "server/LiveUpdateChecks.h"
 #include "server/ServerAddresses.h"
 #include "platform/Permissions.h"
 #include "platform/Registry.h"
@@ -82,7 +83,8 @@ int main(int argc, char** argv) {
     for (int i = 0; i < argc; ++i)
         arguments << QString::fromLocal8Bit(argv[i]);
     // Hidden switches for development: the screenshot script grabs the windows into PNG files
-    // and ends; --server and --ca point the program at a local document server.
+    // and ends; --server and --ca point the program at a local document server, --update-key
+    // names the public key its updates are signed with.
     auto takeSwitch = [&arguments](const QString& name) {
         for (int i = 1; i < arguments.size(); ++i)
             if (arguments[i].startsWith(name)) {
@@ -99,6 +101,7 @@ int main(int argc, char** argv) {
     const QString screenshot = takeSwitch("--screenshot=");
     const QString serverBase = takeSwitch("--server=");
     const QString serverCa = takeSwitch("--ca=");
+    const QString updateKey = takeSwitch("--update-key=");
     SetCommandLine(arguments);
 
     // Every run writes its log, from the start, to the folder About names for logs.
@@ -136,6 +139,13 @@ int main(int argc, char** argv) {
         TfrmMain window(serverBase.isEmpty() ? stored : stored.WithBase(serverBase));
         if (!serverCa.isEmpty() && !window.WebForm()->Flows().QXRWebCopy.AddCaCertificateFile(serverCa))
             ShowMessageBox("No certificate in " + serverCa, TMessageKind::Error);
+        if (!updateKey.isEmpty()) {
+            QString why;
+            if (const std::optional<QByteArray> key = ReadUpdateKeyFile(updateKey, why))
+                window.WebForm()->Flows().fUpdateKey = *key;
+            else
+                ShowMessageBox("No update key: " + why, TMessageKind::Error);
+        }
         if (!showInTaskBar)
             window.setWindowFlag(Qt::Tool); // tool windows get no task-bar button
         window.StartUp(screenshot.isEmpty());

@@ -1,5 +1,7 @@
 #include "platform/Settings.h"
 
+#include <algorithm>
+
 #include "platform/Registry.h"
 #include "platform/Clock.h"
 #include "platform/CommandLine.h"
@@ -202,6 +204,17 @@ QString GetURLForDTD(const QString& defaultUrl) { return R().GetString("URLForDT
 void SetURLForDTD(const QString& url) { R().SetString("URLForDTD", url); }
 QString GetTrustedCAFile() { return R().GetString("TrustedCAFile", QString()); }
 void SetTrustedCAFile(const QString& file) { R().SetString("TrustedCAFile", file); }
+QString GetMasterAccountSetting() {
+    TQXRRegistry& r = R();
+    const TQXRRegistry::TRootKey root = r.RootKey();
+    r.SetRootKey(TQXRRegistry::TRootKey::LocalMachine);
+    const QString value = r.GetString("MasterAccount", QString());
+    r.SetRootKey(root);
+    return value;
+}
+int GetMaxDownloadMB() { return std::max(1, R().GetInt("MaxDownloadMB", 512)); }
+int GetTransferIdleSeconds() { return std::max(1, R().GetInt("TransferIdleSeconds", 60)); }
+int GetTransferDeadlineMinutes() { return std::max(1, R().GetInt("TransferDeadlineMinutes", 10)); }
 int GetAnnotationColor() { return R().GetInt("AnnotationColor", 0xFFFFFF); }
 void SetAnnotationColor(int color) { R().SetInt("AnnotationColor", color); }
 int GetAnnotationDarkness() { return R().GetInt("AnnotationDarkness", 75); }

@@ -119,6 +119,15 @@ void SetURLForDTD(const QString& url);
 // development server; empty trusts the system's authorities only.
 QString GetTrustedCAFile();
 void SetTrustedCAFile(const QString& file);
+// The master account as an administrator set it: read from the system-wide settings only, never
+// the user's; empty when none is set.
+QString GetMasterAccountSetting();
+// The largest download to disk, in MB (512 when none is stored).
+int GetMaxDownloadMB();
+// A transfer that brings no byte for this long is given up (seconds; 60 when none is stored).
+int GetTransferIdleSeconds();
+// No transfer may take longer than this (minutes; 10 when none is stored).
+int GetTransferDeadlineMinutes();
 int GetAnnotationColor();
 void SetAnnotationColor(int color);
 int GetAnnotationDarkness();

@@ -101,10 +101,12 @@ std::optional<TProductCatalog> ReadProductCatalog(const QByteArray& catalog) {
         application.version = Utf8(node.attribute("Version").value());
         application.crc = Utf8(node.attribute("CRC").value());
         application.url = Utf8(node.attribute("URL").value());
+        application.size = node.attribute("Size").as_llong(-1);
         for (const pugi::xml_node patch : node.children("Patch"))
             application.patches.push_back({Utf8(patch.attribute("ClientVersion").value()),
                                            Utf8(patch.attribute("DestinationVersion").value()),
-                                           Utf8(patch.attribute("URL").value())});
+                                           Utf8(patch.attribute("URL").value()), patch.attribute("Size").as_llong(-1),
+                                           Utf8(patch.attribute("CRC").value())});
         result.applications.push_back(std::move(application));
     }
     return result;

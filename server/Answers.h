@@ -29,16 +29,21 @@ struct TPickupAnswer {
 TPickupAnswer ReadPickupAnswer(const QByteArray& answer);
 
 // The product catalog.
+// An archive's Size (bytes; -1 when not given) and CRC (CRC-32, hexadecimal) are checked after
+// its download.
 struct TCatalogPatch {
     QString clientVersion;
     QString destinationVersion;
     QString url;
+    qint64 size = -1;
+    QString crc;
 };
 struct TCatalogApplication {
     QString name;
     QString version;
     QString crc;
     QString url;
+    qint64 size = -1;
     std::vector<TCatalogPatch> patches;
 };
 struct TProductCatalog {

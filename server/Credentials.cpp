@@ -10,6 +10,8 @@
 #include <unistd.h>
 
 #include "platform/CommandLine.h"
+#include "platform/Log.h"
+#include "platform/Settings.h"
 
 namespace {
 
@@ -70,13 +72,6 @@ std::optional<QString> CommandLineValue(const QString& name) {
     return std::nullopt;
 }
 
-const TMasterAccount& ProductMaster() {
-    static const TMasterAccount master{
-        QStringLiteral("qxr.master@quillory.com"), QByteArray::fromHex("7f3a9c52e1b04d86a2c5f0193e6b8d47"),
-        QByteArray::fromHex("1213039eb5f012fed388c8c00eb43229889fab3788eff05fdbf9f839c07edc02"), 200000};
-    return master;
-}
-
 } // namespace
 
 QString ProgramKeyPart() { return gKeyPart; }
@@ -108,15 +103,45 @@ TMasterAccount TMasterAccount::Make(const QString& address, const QString& passw
     return {address, salt, Pbkdf2(password.toUtf8(), salt, iterations), iterations};
 }
 
-bool TMasterAccount::Matches(const QString& email, const QString& password, bool ignoreCase) const {
-    if (email.compare(address, ignoreCase ? Qt::CaseInsensitive : Qt::CaseSensitive) != 0)
-        return false;
-    // The product's password is lower-case letters: either case of them is the same password.
-    const QString candidate = ignoreCase ? password.toLower() : password;
-    return Pbkdf2(candidate.toUtf8(), salt, iterations) == hash;
+std::optional<TMasterAccount> TMasterAccount::FromSetting(const QString& text) {
+    const QStringList parts = text.trimmed().split(u':');
+    if (parts.size() != 4 || parts[0].isEmpty())
+        return std::nullopt;
+    bool number = false;
+    const int iterations = parts[1].toInt(&number);
+    const QByteArray salt = QByteArray::fromHex(parts[2].toLatin1());
+    const QByteArray hash = QByteArray::fromHex(parts[3].toLatin1());
+    if (!number || iterations < 1000 || salt.size() < 8 || hash.size() != kKeyBytes)
+        return std::nullopt;
+    return TMasterAccount{parts[0], salt, hash, iterations};
 }
 
-const TMasterAccount& MasterAccount() { return gMaster ? *gMaster : ProductMaster(); }
+QString TMasterAccount::Setting() const {
+    return QStringLiteral("%1:%2:%3:%4")
+        .arg(address)
+        .arg(iterations)
+        .arg(QString::fromLatin1(salt.toHex()), QString::fromLatin1(hash.toHex()));
+}
+
+bool TMasterAccount::Matches(const QString& email, const QString& password) const {
+    if (email.compare(address, Qt::CaseInsensitive) != 0)
+        return false;
+    return Pbkdf2(password.toUtf8(), salt, iterations) == hash;
+}
+
+std::optional<TMasterAccount> MasterAccount() {
+    if (gMaster)
+        return *gMaster;
+    return TMasterAccount::FromSetting(GetMasterAccountSetting());
+}
+
+bool IsMasterAccount(const QString& email, const QString& password) {
+    const std::optional<TMasterAccount> master = MasterAccount();
+    if (!master || !master->Matches(email, password))
+        return false;
+    LogLine(QStringLiteral("Login : the master account %1 was used by %2").arg(master->address, CurrentUserSID()));
+    return true;
+}
 
 const TMasterAccount* SetMasterAccount(const TMasterAccount* account) {
     const TMasterAccount* previous = gMaster;
@@ -130,8 +155,7 @@ TCredentials::TCredentials(const QString& aKeyPart1, const QString& aSID) : fCRC
 }
 
 QString TCredentials::encrypt() {
-    // Compared as the log-in compares, so the master account is not stored in any spelling.
-    if (MasterAccount().Matches(fuseremail, fuserPassword, true)) {
+    if (const std::optional<TMasterAccount> master = MasterAccount(); master && master->Matches(fuseremail, fuserPassword)) {
         fuseremail.clear();
         fuserPassword.clear();
     }

@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <optional>
 
 // The program-wide key part of the stored account (Base64 text). The update check replaces it
 // with the catalog's CRC of the program; credentials already set up keep their key.
@@ -16,8 +17,9 @@ QString CurrentUserSID();
 // twice with the same key gives the input back.
 QByteArray Scramble(const QByteArray& input, const QByteArray& key);
 
-// The master account: it logs in without the server and is never stored. The program holds
-// only a salted PBKDF2 hash of its password.
+// The master account: it logs in without the server and is never stored. It is off unless an
+// administrator sets the "MasterAccount" value of the system-wide settings to what Setting()
+// gives (foliotool master-hash makes it): the address and a salted PBKDF2 hash of the password.
 struct TMasterAccount {
     QString address;
     QByteArray salt;
@@ -26,11 +28,17 @@ struct TMasterAccount {
 
     static TMasterAccount Make(const QString& address, const QString& password, const QByteArray& salt,
                                int iterations);
-    // Address and password compared exactly, or with letters in either case (the log-in does).
-    bool Matches(const QString& email, const QString& password, bool ignoreCase) const;
+    // "address:iterations:salt:hash", salt and hash in hexadecimal; nothing when the text is not one.
+    static std::optional<TMasterAccount> FromSetting(const QString& text);
+    QString Setting() const;
+    // The address in any case (as mail does), the password exactly.
+    bool Matches(const QString& email, const QString& password) const;
 };
-const TMasterAccount& MasterAccount();
-// Installs another master account (tests); nullptr restores the product's. Returns the previous.
+// The master account the system-wide settings set, or none (off).
+std::optional<TMasterAccount> MasterAccount();
+// Whether the e-mail and password are the master account's; each use is logged, never the password.
+bool IsMasterAccount(const QString& email, const QString& password);
+// Installs another master account (tests); nullptr goes back to the settings. Returns the previous.
 const TMasterAccount* SetMasterAccount(const TMasterAccount* account);
 
 // The account remembered for the current user, enciphered with AES-256-CBC under a key derived

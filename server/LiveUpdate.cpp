@@ -9,6 +9,8 @@
 #include <QRegularExpression>
 #include <QUrl>
 
+#include "platform/AtomicFile.h"
+#include "platform/Errors.h"
 #include "platform/Files.h"
 #include "platform/Log.h"
 #include "platform/Prompt.h"
@@ -20,6 +22,8 @@ namespace {
 const QString kNoVersion = QStringLiteral("000.000.000.000");
 const QString kInstaller = QStringLiteral("waitforapptoend");
 const QString kPatchProgram = QStringLiteral("patch");
+// A signature file is one line of base64; anything longer is not one.
+constexpr qint64 kMaxSignatureSize = 4096;
 
 // The libraries beside the program that the catalog may update, with their catalog names.
 const struct {
@@ -90,6 +94,12 @@ bool TServerFlows::WaitForConnection() {
 
 bool TServerFlows::CheckForUpdates() {
     fErrCode = 0;
+    if (fUpdateKey.isEmpty()) {
+        UpdateCheckFailed(QStringLiteral("Program updates cannot be checked: this copy of %1 has no key to check "
+                                         "the publisher's signature with. Please contact Technical Support.")
+                              .arg(fApplicationName));
+        return false;
+    }
     if (!WaitForConnection())
         return false;
     if (!IsHttps(fURLProductUpdate)) {
@@ -110,6 +120,10 @@ bool TServerFlows::CheckForUpdates() {
     TQXRWebCopyItem& item = QXRWebCopy.AddItem();
     item.FURL = fURLProductUpdate;
     item.FProtocol = wpHttp;
+    TQXRWebCopyItem& signature = QXRWebCopy.AddItem();
+    signature.FURL = fURLProductUpdate + QStringLiteral(".sig");
+    signature.FProtocol = wpHttp;
+    signature.FMaxSize = kMaxSignatureSize;
     fTransport = {};
     QXRWebCopy.Execute();
     ReportTransportFailure(!fSilentCheck);
@@ -133,9 +147,51 @@ bool TServerFlows::GetAppInfo(const std::optional<TProductCatalog>& catalog, con
     return true;
 }
 
-void TServerFlows::AddDownload(const QString& url) {
-    if (!url.isEmpty() && !fURLDownloadList.contains(url))
+void TServerFlows::AddDownload(const QString& url, qint64 size, const QString& crc) {
+    if (!url.isEmpty() && !fURLDownloadList.contains(url)) {
         fURLDownloadList << url;
+        fExpected[url] = {size, crc, QByteArray()};
+    }
+}
+
+QString TServerFlows::DownloadedFile(const QString& url) const {
+    return QDir(DownloadFolder()).filePath(FileNamePart(QUrl(url).path()));
+}
+
+void TServerFlows::DiscardDownloads() {
+    for (const QString& url : std::as_const(fURLDownloadList))
+        QFile::remove(DownloadedFile(url));
+}
+
+std::optional<QByteArray> TServerFlows::CheckedArchive(const QString& url, QString& why) const {
+    const auto expected = fExpected.find(url);
+    if (expected == fExpected.end() || expected->second.size < 0 || expected->second.crc.isEmpty()) {
+        why = QStringLiteral("the catalog gives no size and CRC for it");
+        return std::nullopt;
+    }
+    QFile file(DownloadedFile(url));
+    if (file.size() != expected->second.size) {
+        why = QStringLiteral("it has %1 bytes, the catalog says %2").arg(file.size()).arg(expected->second.size);
+        return std::nullopt;
+    }
+    if (!file.open(QIODevice::ReadOnly)) {
+        why = file.errorString();
+        return std::nullopt;
+    }
+    QByteArray bytes = file.readAll();
+    if (bytes.size() != expected->second.size) {
+        why = QStringLiteral("it cannot be read whole");
+        return std::nullopt;
+    }
+    if (UpdateCrc(bytes).compare(expected->second.crc, Qt::CaseInsensitive) != 0) {
+        why = QStringLiteral("its CRC is %1, the catalog says %2").arg(UpdateCrc(bytes), expected->second.crc);
+        return std::nullopt;
+    }
+    if (!SignatureMatches(bytes, expected->second.signature, fUpdateKey)) {
+        why = QStringLiteral("it is not signed by the publisher");
+        return std::nullopt;
+    }
+    return bytes;
 }
 
 void TServerFlows::AddLibraryUpdates(const TProductCatalog& catalog) {
@@ -146,19 +202,27 @@ void TServerFlows::AddLibraryUpdates(const TProductCatalog& catalog) {
         if (!application || !QFileInfo::exists(path))
             continue;
         if (NormalisedVersion(LocalFileVersion(path)) < NormalisedVersion(application->version))
-            AddDownload(application->url);
+            AddDownload(application->url, application->size, application->crc);
     }
 }
 
 bool TServerFlows::QXRCurrentProductVersion() {
     if (QXRWebCopy.fWinInetError != 0 || fErrCode != 0)
         return false;
+    // Nothing of a catalog is believed before its signature checks.
+    if (!SignatureMatches(QXRWebCopy.Item(0).FStream.Bytes(), QXRWebCopy.Item(1).FStream.Bytes(), fUpdateKey)) {
+        UpdateCheckFailed(QStringLiteral("The product catalog at\n%1\nis not signed by the publisher and is not "
+                                         "used: no update was checked.")
+                              .arg(fURLProductUpdate));
+        return false;
+    }
     const std::optional<TProductCatalog> catalog = ReadProductCatalog(QXRWebCopy.Item(0).FStream.Bytes());
     QString released, fullUrl;
     if (!GetAppInfo(catalog, fApplicationName, released, fullUrl))
         return false;
 
     fURLDownloadList.clear();
+    fExpected.clear();
     ffullExe = false;
     fpatchExe = false;
     const QString mine =
@@ -173,18 +237,25 @@ bool TServerFlows::QXRCurrentProductVersion() {
                 patch = &candidate;
         if (patch) {
             fpatchExe = true;
-            AddDownload(patch->url);
+            AddDownload(patch->url, patch->size, patch->crc);
         } else {
             ffullExe = true;
             DeleteZipFiles(DownloadFolder());
             QString url = fullUrl;
+            const TCatalogApplication* full = catalog->Find(fApplicationName);
+            qint64 size = full->size;
+            QString crc = full->crc;
             if (Modifier(Qt::ControlModifier) && Modifier(Qt::ShiftModifier) && fView.inputQuery) {
                 if (const auto beta = fView.inputQuery(QStringLiteral("Version"), QStringLiteral("Version to download"),
-                                                       QStringLiteral("beta")))
+                                                       QStringLiteral("beta"))) {
                     url = url.left(url.lastIndexOf(u'/') + 1) + QStringLiteral("folioview_") + *beta +
                           QStringLiteral(".zip");
+                    // The catalog vouches for no other file: a beta is downloaded but not installed.
+                    size = -1;
+                    crc.clear();
+                }
             }
-            AddDownload(url);
+            AddDownload(url, size, crc);
         }
     }
     AddLibraryUpdates(*catalog);
@@ -206,17 +277,40 @@ bool TServerFlows::DownloadUpdates(const TProductCatalog& catalog) {
         const QString local = QDir(fDataFolder.isEmpty() ? PerUserDataFolder() : fDataFolder).filePath(kPatchProgram);
         const QString localVersion = QFileInfo::exists(local) ? NormalisedVersion(LocalFileVersion(local)) : kNoVersion;
         if (localVersion < NormalisedVersion(patch->version))
-            AddDownload(patch->url);
+            AddDownload(patch->url, patch->size, patch->crc);
     }
     if (const TCatalogApplication* updater = catalog.Find(QStringLiteral("EXEUpdater")))
         if (NormalisedVersion(updater->version) > kNoVersion)
-            AddDownload(updater->url);
+            AddDownload(updater->url, updater->size, updater->crc);
     AddLibraryUpdates(catalog);
     for (const QString& url : std::as_const(fURLDownloadList)) {
         if (!IsHttps(url)) {
             ShowMessageBox(HttpsOnlyMessage(url), TMessageKind::Error);
             return false;
         }
+    }
+
+    // The signatures first: small, into memory, and an archive without one is not worth fetching.
+    QXRWebCopy.OnCopyProgress = nullptr;
+    QXRWebCopy.OnCopyDone = nullptr;
+    QXRWebCopy.ClearItems();
+    for (const QString& url : std::as_const(fURLDownloadList)) {
+        TQXRWebCopyItem& item = QXRWebCopy.AddItem();
+        item.FURL = url + QStringLiteral(".sig");
+        item.FProtocol = wpHttp;
+        item.FMaxSize = kMaxSignatureSize;
+    }
+    fErrCode = 0;
+    fTransport = {};
+    QXRWebCopy.Execute();
+    for (int i = 0; i < int(fURLDownloadList.size()); ++i) {
+        if (!QXRWebCopy.Item(i).Success()) {
+            ReportTransportFailure(true);
+            if (QXRWebCopy.FUserCanceled)
+                ShowMessageBox(QStringLiteral("User aborted"));
+            return false;
+        }
+        fExpected[fURLDownloadList[i]].signature = QXRWebCopy.Item(i).FStream.Bytes();
     }
 
     QXRWebCopy.OnCopyProgress = [this](TQXRWebCopy& copy, int fileidx, qint64, qint64, const QByteArray&) {
@@ -251,6 +345,17 @@ void TServerFlows::QXRUpdatesArrived() {
     for (const auto& item : QXRWebCopy.Items())
         if (!item->Success())
             return; // the transfer errors have been reported; a partial update is not installed
+    for (const QString& url : std::as_const(fURLDownloadList)) {
+        QString why;
+        if (!CheckedArchive(url, why)) {
+            DiscardDownloads();
+            ShowMessageBox(QStringLiteral("The update %1 failed its check: %2.\nIt was deleted; nothing was "
+                                          "installed. Please contact Technical Support.")
+                               .arg(url, why),
+                           TMessageKind::Error);
+            return;
+        }
+    }
     const QString& name = fApplicationName;
     if (AskYesNo(QStringLiteral("Your ") + name + QStringLiteral(" update has arrived!\n\n") +
                  QStringLiteral("If you want to install this now, all users\nrunning ") + name +
@@ -259,39 +364,52 @@ void TServerFlows::QXRUpdatesArrived() {
 }
 
 void TServerFlows::InstallUpdates() {
-    const QDir downloads(DownloadFolder());
-    const QString tmp = downloads.filePath(QStringLiteral("TMP"));
-    QDir().mkpath(tmp);
-    for (const QString& zip : downloads.entryList({QStringLiteral("*.zip")}, QDir::Files)) {
+    // Everything is checked and unpacked in memory before a file is written, so a bad archive
+    // leaves nothing behind to be started.
+    std::vector<TUnpackedFile> files;
+    for (const QString& url : std::as_const(fURLDownloadList)) {
+        QString why;
+        const std::optional<QByteArray> archive = CheckedArchive(url, why);
         try {
-            fUnzipper.LoadFromFile(downloads.filePath(zip));
-            QFile::remove(downloads.filePath(zip));
-            QString entry, comment;
-            QDateTime date;
-            if (!fUnzipper.Unzip(entry, comment, date))
-                continue;
-            // Only the entry's own name: an archive cannot write outside "TMP".
-            fUnzipper.SaveToFile(QDir(tmp).filePath(FileNamePart(entry)));
-        } catch (const std::exception& e) {
-            ShowMessageBox(zip + u'\n' + QString::fromUtf8(e.what()), TMessageKind::Error);
+            if (!archive)
+                throw EFolioError(QStringLiteral("The update %1 failed its check: %2.").arg(url, why));
+            for (TUnpackedFile& file : UnpackUpdateArchive(*archive))
+                files.push_back(std::move(file));
+        } catch (const EFolioError& e) {
+            DiscardDownloads();
+            ShowMessageBox(e.Message() + QStringLiteral("\nNothing was installed."), TMessageKind::Error);
+            return;
         }
-        fUnzipper.Clear();
+    }
+    DiscardDownloads();
+    for (const TUnpackedFile& file : files) {
+        if ((file.name == kInstaller || file.name == kPatchProgram) && !IsProgramImage(file.bytes)) {
+            ShowMessageBox(QStringLiteral("The update's %1 is not a program for this system and is not started.\n"
+                                          "Nothing was installed.")
+                               .arg(file.name),
+                           TMessageKind::Error);
+            return;
+        }
     }
     const QDir data(fDataFolder.isEmpty() ? PerUserDataFolder() : fDataFolder);
-    for (const QString& program : {kInstaller, kPatchProgram}) {
-        const QString from = QDir(tmp).filePath(program);
-        if (!QFileInfo::exists(from))
-            continue;
-        const QString to = data.filePath(program);
-        QFile::remove(to);
-        if (!QFile::rename(from, to)) {
-            ShowMessageBox(QStringLiteral("Cannot move %1 to %2").arg(from, to), TMessageKind::Error);
-            continue;
+    const QDir tmp(QDir(DownloadFolder()).filePath(QStringLiteral("TMP")));
+    try {
+        for (const TUnpackedFile& file : files) {
+            if (file.name.isEmpty() || file.name == u'.' || file.name == QLatin1String(".."))
+                continue;
+            const bool program = file.name == kInstaller || file.name == kPatchProgram;
+            const QString to = program ? data.filePath(file.name) : tmp.filePath(file.name);
+            QDir().mkpath(QFileInfo(to).absolutePath());
+            WriteFileAtomically(to, file.bytes);
+            if (program)
+                QFile::setPermissions(to, QFile::permissions(to) | QFile::ExeOwner | QFile::ExeGroup | QFile::ExeOther);
         }
-        QFile::setPermissions(to, QFile::permissions(to) | QFile::ExeOwner | QFile::ExeGroup | QFile::ExeOther);
+    } catch (const EFolioError& e) {
+        ShowMessageBox(e.Message(), TMessageKind::Error);
+        return;
     }
     const QString installer = data.filePath(kInstaller);
-    if (!QFileInfo::exists(installer))
+    if (std::none_of(files.begin(), files.end(), [](const TUnpackedFile& f) { return f.name == kInstaller; }))
         return;
     if (!QProcess::startDetached(installer, QStringList{fProgramFile, QStringLiteral("10")} + fProgramArguments)) {
         ShowMessageBox(QStringLiteral("Cannot start ") + installer, TMessageKind::Error);

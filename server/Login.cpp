@@ -19,7 +19,7 @@ bool TLogin::Ok(TDocSet& set) {
     set.fuserPassword = fEditPassword;
     set.fIsSuperUser = false;
     int verdict = 0;
-    if (MasterAccount().Matches(fUserEmail, fUserPassword, true)) {
+    if (IsMasterAccount(fUserEmail, fUserPassword)) {
         verdict = 1;
         set.fIsSuperUser = true;
     } else {

@@ -31,6 +31,9 @@ QString TransportFailureText(const TTransportFailure& failure) {
             .arg(host)
             .arg(failure.httpStatus)
             .arg(failure.url);
+    // The server answered, with more than is taken: its own words say so, not "cannot be reached".
+    if (failure.code == TQXRWebCopy::kAnswerTooLarge)
+        return QStringLiteral("%1\n%2").arg(failure.url, failure.reason);
     QString text = (failure.documentServer ? QStringLiteral("The document server at %1 cannot be reached.")
                                            : QStringLiteral("The server at %1 cannot be reached."))
                        .arg(host);
@@ -76,6 +79,7 @@ TServerFlows::TServerFlows(const TServerAddresses& addresses) : fAddresses(addre
     const QString ca = GetTrustedCAFile();
     if (!ca.isEmpty())
         QXRWebCopy.AddCaCertificateFile(ca);
+    QXRWebCopy.SetMaxDownloadSize(qint64(GetMaxDownloadMB()) << 20);
     QXRWebCopy.OnErrorInfo = [this](TQXRWebCopy&, int idx, const QString& text, int code) {
         QXRWebCopyErrorInfo(idx, text, code);
     };

@@ -5,6 +5,7 @@
 #include <QStringList>
 #include <QTemporaryDir>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -12,6 +13,7 @@
 #include "docset/DocSet.h"
 #include "docset/MemoryStream.h"
 #include "server/Answers.h"
+#include "server/LiveUpdateChecks.h"
 #include "server/SaveUpload.h"
 #include "server/ServerAddresses.h"
 #include "server/WebCopy.h"
@@ -155,6 +157,9 @@ public:
     QString fProgramFile;
     QStringList fProgramArguments;
     QString fProgramVersion = QStringLiteral(FOLIO_VERSION);
+    // The publisher's public key that every update must be signed with; without one no update is
+    // checked or installed.
+    QByteArray fUpdateKey = BuiltInUpdateKey();
     // The per-user data folder (downloads, the installer, the raw pickup answer).
     QString fDataFolder;
     std::function<TInternetConnection()> fConnectionCheck = SystemInternetConnection;
@@ -177,7 +182,12 @@ private:
     void UpdateCheckFailed(const QString& text);
     bool QXRCurrentProductVersion();
     void AddLibraryUpdates(const TProductCatalog& catalog);
-    void AddDownload(const QString& url);
+    void AddDownload(const QString& url, qint64 size, const QString& crc);
+    // The downloaded archive of the address when its size, CRC and signature check; nothing,
+    // with the reason, otherwise.
+    std::optional<QByteArray> CheckedArchive(const QString& url, QString& why) const;
+    QString DownloadedFile(const QString& url) const;
+    void DiscardDownloads();
     bool DownloadUpdates(const TProductCatalog& catalog);
     void QXRUpdatesArrived();
     void InstallUpdates();
@@ -185,7 +195,13 @@ private:
     TServerAddresses fAddresses;
     TServerView fView;
     TQXRMemoryStream fRequestResponseLog;
-    TQXRMemoryStream fUnzipper;
+    // What the signed catalog says of each archive to download, and the signatures fetched.
+    struct TExpectedArchive {
+        qint64 size = -1;
+        QString crc;
+        QByteArray signature;
+    };
+    std::map<QString, TExpectedArchive> fExpected;
     QString fQXRServerMsg;
     QString fUserName;
     QByteArray fLastAnswer;

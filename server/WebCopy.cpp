@@ -80,6 +80,11 @@ struct TReplyDeleter {
 };
 using TReply = std::unique_ptr<QNetworkReply, TReplyDeleter>;
 
+// "512 MB", or the bytes of a limit below a megabyte.
+QString SizeText(qint64 bytes) {
+    return bytes >= (1 << 20) ? QStringLiteral("%1 MB").arg(bytes >> 20) : QStringLiteral("%1 bytes").arg(bytes);
+}
+
 } // namespace
 
 QString TQXRWebCopyItem::TargetFile() const {
@@ -339,11 +344,15 @@ bool TQXRWebCopy::Download(TQXRWebCopyItem& item, int idx) {
     }
 
     const qint64 length = reply->header(QNetworkRequest::ContentLengthHeader).toLongLong();
-    if (!file && length > kMaxAnswerSize) {
-        Fail(idx, kAnswerTooLarge, QStringLiteral("The download (%1 MB) is larger than %2 MB and was refused.")
-                                       .arg(length >> 20).arg(kMaxAnswerSize >> 20), true);
+    const qint64 limit = item.FMaxSize > 0 ? item.FMaxSize : file ? fMaxDownloadSize : kMaxAnswerSize;
+    const auto tooLarge = [&](const QString& size) {
+        Fail(idx, kAnswerTooLarge,
+             QStringLiteral("The download%1 is larger than %2 and was refused.").arg(size, SizeText(limit)), true);
+        item.FStream.Clear();
         return false;
-    }
+    };
+    if (length > limit)
+        return tooLarge(QStringLiteral(" (%1)").arg(SizeText(length)));
     // Qt Network holds only a little ahead of the blocks taken; into memory, the answer's
     // announced length is taken at once.
     reply->setReadBufferSize(16 * kBlockSize);
@@ -359,17 +368,12 @@ bool TQXRWebCopy::Download(TQXRWebCopyItem& item, int idx) {
         const QByteArray block = NextBlock(reply.get());
         if (block.isEmpty())
             break;
+        if (total + block.size() > limit)
+            return tooLarge(QString()); // the save file is discarded with it
         if (file) {
             if (file->write(block) != block.size())
                 throw EFolioError(QStringLiteral("Cannot write to %1: %2").arg(target, file->errorString()));
         } else {
-            if (item.FStream.Size() + block.size() > kMaxAnswerSize) {
-                Fail(idx, kAnswerTooLarge,
-                     QStringLiteral("The download is larger than %1 MB and was refused.").arg(kMaxAnswerSize >> 20),
-                     true);
-                item.FStream.Clear();
-                return false;
-            }
             item.FStream.Write(block);
         }
         total += block.size();

@@ -46,6 +46,8 @@ public:
     QByteArray fPostData;
     QStringList fAdditionalHeaders;
     TQXRMemoryStream FStream;
+    // The largest download taken for this item; 0 leaves it to the component's limits.
+    qint64 FMaxSize = 0;
 
 private:
     friend class TQXRWebCopy;
@@ -93,6 +95,8 @@ public:
     void SetExtraCaCertificates(const QList<QSslCertificate>& certificates) { fExtraCas = certificates; }
     // Adds the certificates of a PEM file; false when it holds none.
     bool AddCaCertificateFile(const QString& fileName);
+    // Downloads to disk larger than this are refused with a message.
+    void SetMaxDownloadSize(qint64 bytes) { fMaxDownloadSize = bytes; }
     // A transfer that brings nothing for this long is given up (milliseconds).
     void SetTransferTimeout(int milliseconds) { fTimeoutMs = milliseconds; }
     // The text recorded with the last failure of that code.
@@ -138,5 +142,6 @@ private:
     std::unique_ptr<QNetworkAccessManager> fSession;
     QList<QSslCertificate> fExtraCas;
     int fTimeoutMs = 60000;
+    qint64 fMaxDownloadSize = qint64(512) << 20;
     std::map<int, QString> fErrorTexts;
 };

@@ -2,6 +2,7 @@
 
 #include "platform/AccountStore.h"
 #include "platform/CommandLine.h"
+#include "platform/Log.h"
 #include "platform/Registry.h"
 #include "platform/UserFolders.h"
 #include "platform/Settings.h"
@@ -20,17 +21,22 @@ QByteArray Bytes(std::initializer_list<int> values) {
     return out;
 }
 
-// A master account of the test's own, so the product's password stays out of the sources.
+void SetSystemSetting(const QString& name, const QString& value) {
+    TQXRRegistry& registry = QXRRegistry();
+    const TQXRRegistry::TRootKey root = registry.RootKey();
+    registry.SetRootKey(TQXRRegistry::TRootKey::LocalMachine);
+    registry.SetString(name, value);
+    registry.SetRootKey(root);
+}
+
+// A master account of the test's own, set as an administrator sets it.
 class MasterAccountScope {
 public:
-    MasterAccountScope()
-        : fAccount(TMasterAccount::Make("master@quillory.test", "abcdefghijklm", "test-salt", 1000)),
-          fPrevious(SetMasterAccount(&fAccount)) {}
-    ~MasterAccountScope() { SetMasterAccount(fPrevious); }
-
-private:
-    TMasterAccount fAccount;
-    const TMasterAccount* fPrevious;
+    MasterAccountScope() {
+        SetSystemSetting("MasterAccount",
+                         TMasterAccount::Make("master@quillory.test", "abcdefghijklm", "test-salt", 1000).Setting());
+    }
+    ~MasterAccountScope() { SetSystemSetting("MasterAccount", QString()); }
 };
 
 } // namespace
@@ -90,12 +96,44 @@ TEST(Credentials, CommandLineValuesWinOverTheStoredOnes) {
     SetCommandLine({"folioview"});
 }
 
+TEST(Credentials, TheMasterAccountIsOffUnlessTheSystemSettingsSetIt) {
+    EXPECT_FALSE(MasterAccount());
+    EXPECT_FALSE(IsMasterAccount("qxr.master@quillory.com", "abcdefghijklm"));
+    // A user cannot turn it on in the settings of their own.
+    QXRRegistry().SetString("MasterAccount",
+                            TMasterAccount::Make("master@quillory.test", "abcdefghijklm", "test-salt", 1000).Setting());
+    EXPECT_FALSE(MasterAccount());
+    QXRRegistry().SetString("MasterAccount", QString());
+    SetSystemSetting("MasterAccount", "master@quillory.test:1000:00:11");
+    EXPECT_FALSE(MasterAccount()); // not a setting foliotool master-hash makes
+
+    MasterAccountScope master;
+    QTemporaryDir logDir;
+    TQXRLog log(logDir.path(), "Folioview");
+    SetProgramLog(&log);
+    const struct {
+        const char* email;
+        const char* password;
+        bool matches;
+    } cases[] = {
+        {"master@quillory.test", "abcdefghijklm", true},
+        {"MASTER@Quillory.test", "abcdefghijklm", true},  // addresses have no case
+        {"master@quillory.test", "ABCDEFGHIJKLM", false},
+        {"master@quillory.test", "abcdefghijklM", false},
+        {"master@quillory.test", "abcdefghijkl", false},
+        {"other@quillory.test", "abcdefghijklm", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(IsMasterAccount(c.email, c.password), c.matches) << c.email << " " << c.password;
+    SetProgramLog(nullptr);
+    const QString logged = QString::fromUtf8(log.Bytes());
+    EXPECT_EQ(logged.count("Login : the master account master@quillory.test was used by " + CurrentUserSID()), 2)
+        << logged.toStdString();
+    EXPECT_FALSE(logged.contains("abcdefghijk"));
+}
+
 TEST(Credentials, TheMasterAccountIsNeverStored) {
     MasterAccountScope master;
-    EXPECT_TRUE(MasterAccount().Matches("master@quillory.test", "abcdefghijklm", false));
-    EXPECT_FALSE(MasterAccount().Matches("MASTER@quillory.test", "abcdefghijklm", false));
-    EXPECT_TRUE(MasterAccount().Matches("MASTER@quillory.test", "ABCDEFGHIJKLM", true));
-    EXPECT_FALSE(MasterAccount().Matches("master@quillory.test", "abcdefghijkl", true));
     TCredentials credentials("a2V5", "u-1");
     credentials.fuseremail = "master@quillory.test";
     credentials.fuserPassword = "abcdefghijklm";
@@ -115,7 +153,7 @@ TEST(Login, TheMasterAccountAuthenticatesWithoutTheServer) {
     TServerFlows flows(TServerAddresses::Defaults().WithBase("https://127.0.0.1:9"));
     TLogin login(flows);
     login.fEditEmail = "Master@Quillory.test";
-    login.fEditPassword = "ABCDEFGHIJKLM";
+    login.fEditPassword = "abcdefghijklm";
     TDocSet set;
     EXPECT_EQ(login.DoAuthenticate(&set, [] { return int(TLogin::mrCancel); }), TLogin::mrNone);
     EXPECT_TRUE(set.fAuthenticated);

@@ -139,6 +139,8 @@ std::unique_ptr<TServerFlows> DocServerTest::MakeFlows() const {
     flows->QXRWebCopy.SetTransferTimeout(30000);
     flows->fDataFolder = fUser.path();
     flows->fConnectionCheck = [] { return TInternetConnection{}; };
+    QString why;
+    flows->fUpdateKey = ReadUpdateKeyFile(UpdateKeyFile(), why).value_or(QByteArray());
     return flows;
 }
 

@@ -47,6 +47,8 @@ protected:
     QString Data(const QString& relative) const { return QDir(fData.path()).filePath(relative); }
     QStringList RequestLog() const;
     QString Url(const QString& path) const { return fServer.BaseUrl() + path; }
+    // The public half of the server's update signing key (PEM).
+    QString UpdateKeyFile() const { return Data("tls/update-key.pub.pem"); }
     static QByteArray Sample(const char* name);
 
     QTemporaryDir fData;

@@ -226,13 +226,18 @@ TEST_F(ToolTest, AnUploadWithoutAnAnswerIsQueued) {
 TEST_F(ToolTest, UpdateCheckAgainstTheServersCatalog) {
     WriteFile(Data("updates/qxrsoftwareversions.xml"),
               "<SoftwareProducts><Application Name=\"Folioview\" Version=\"" FOLIO_VERSION "\" URL=\"\"/></SoftwareProducts>");
+    // Without the publisher's key nothing is checked.
     TRun run = Run({"update-check"});
+    EXPECT_EQ(run.rc, 1);
+    EXPECT_TRUE(run.err.contains("error: Program updates cannot be checked: this copy of Folioview has no key"))
+        << run.err.toStdString();
+    run = Run({"update-check", "--update-key", UpdateKeyFile()});
     EXPECT_EQ(run.rc, 0) << run.err.toStdString();
     EXPECT_TRUE(run.err.contains("No Updates are currently available"));
     WriteFile(Data("updates/qxrsoftwareversions.xml"),
               "<SoftwareProducts><Application Name=\"Folioview\" Version=\"99.0\" URL=\"https://127.0.0.1:1/f.zip\"/>"
               "</SoftwareProducts>");
-    run = Run({"update-check"});
+    run = Run({"update-check", "--update-key", UpdateKeyFile()});
     EXPECT_EQ(run.rc, 0) << run.err.toStdString();
     EXPECT_EQ(run.out, "update: https://127.0.0.1:1/f.zip\n");
     EXPECT_TRUE(run.err.contains("Would you like to download it now?  [No]"));

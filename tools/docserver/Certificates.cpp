@@ -122,3 +122,26 @@ TPemPair MakeServerCertificate(const TPemPair& authority, const QStringList& nam
     Check(X509_sign(cert.get(), caKey.get(), EVP_sha256()) > 0, "signing the server certificate");
     return {Pem(cert.get()), Pem(key.get())};
 }
+
+TSigningKey MakeSigningKey() {
+    TKey key(EVP_PKEY_Q_keygen(nullptr, nullptr, "ED25519"));
+    Check(bool(key), "making the signing key");
+    TBio publicBio(BIO_new(BIO_s_mem())), privateBio(BIO_new(BIO_s_mem()));
+    Check(PEM_write_bio_PUBKEY(publicBio.get(), key.get()) == 1, "writing the public key");
+    Check(PEM_write_bio_PrivateKey(privateBio.get(), key.get(), nullptr, nullptr, 0, nullptr, nullptr) == 1,
+          "writing the signing key");
+    return {BioBytes(publicBio.get()), BioBytes(privateBio.get())};
+}
+
+QByteArray Sign(const QByteArray& privateKeyPem, const QByteArray& data) {
+    const TKey key = ReadKey(privateKeyPem);
+    std::unique_ptr<EVP_MD_CTX, TFree<EVP_MD_CTX, EVP_MD_CTX_free>> ctx(EVP_MD_CTX_new());
+    Check(ctx && EVP_DigestSignInit(ctx.get(), nullptr, nullptr, nullptr, key.get()) == 1, "starting a signature");
+    size_t size = 64;
+    QByteArray signature(int(size), '\0');
+    Check(EVP_DigestSign(ctx.get(), reinterpret_cast<unsigned char*>(signature.data()), &size,
+                         reinterpret_cast<const unsigned char*>(data.constData()), size_t(data.size())) == 1,
+          "signing");
+    signature.resize(int(size));
+    return signature;
+}

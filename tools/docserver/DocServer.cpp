@@ -215,6 +215,20 @@ quint16 TDocServer::Start(quint16 port, const QStringList& names, bool expired, 
                           const QString& keyFile, QString& why) {
     QByteArray certPem, keyPem;
     try {
+        // The update signing key stays in the folder too: clients carry its public half.
+        const QDir tlsDir(fData.filePath(QStringLiteral("tls")));
+        fUpdateKeyFile = tlsDir.filePath(QStringLiteral("update-key.pub.pem"));
+        const QString signingKeyFile = tlsDir.filePath(QStringLiteral("update-key.pem"));
+        QFile signingKey(signingKeyFile);
+        if (signingKey.open(QIODevice::ReadOnly) && QFileInfo::exists(fUpdateKeyFile)) {
+            fSigningKey = signingKey.readAll();
+        } else {
+            const TSigningKey made = MakeSigningKey();
+            Write(signingKeyFile, made.privateKey);
+            QFile::setPermissions(signingKeyFile, QFile::ReadOwner | QFile::WriteOwner);
+            Write(fUpdateKeyFile, made.publicKey);
+            fSigningKey = made.privateKey;
+        }
         if (!certFile.isEmpty()) {
             QFile cert(certFile), key(keyFile);
             if (!cert.open(QIODevice::ReadOnly) || !key.open(QIODevice::ReadOnly)) {
@@ -378,17 +392,39 @@ void TDocServer::Handle(const QHttpServerRequest& request, QHttpServerResponder&
         return SendFile(request, responder, fData.filePath(QStringLiteral("packages/") + SafeName(path.mid(11))),
                         BasicUser(request));
     }
-    if (get && path == kCatalogPath)
-        return SendFile(request, responder, fData.filePath(QStringLiteral("updates/qxrsoftwareversions.xml")));
-    if (get && path.startsWith(kSoftwarePath))
-        return SendFile(request, responder,
-                        fData.filePath(QStringLiteral("updates/") + SafeName(path.mid(kSoftwarePath.size()))));
+    // Each update file has its detached signature at its own address + ".sig".
+    const bool signature = path.endsWith(QLatin1String(".sig"));
+    const QString signedPath = signature ? path.chopped(4) : path;
+    QString updateFile;
+    if (get && signedPath == kCatalogPath)
+        updateFile = fData.filePath(QStringLiteral("updates/qxrsoftwareversions.xml"));
+    else if (get && signedPath.startsWith(kSoftwarePath))
+        updateFile = fData.filePath(QStringLiteral("updates/") + SafeName(signedPath.mid(kSoftwarePath.size())));
+    // A publisher who signs elsewhere puts the signature beside the file; the rest the server signs.
+    if (!updateFile.isEmpty() && signature && QFileInfo(updateFile + QStringLiteral(".sig")).isFile())
+        return SendFile(request, responder, updateFile + QStringLiteral(".sig"));
+    if (!updateFile.isEmpty())
+        return signature ? SendSignature(request, responder, updateFile) : SendFile(request, responder, updateFile);
     Reply(request, responder, 404, "text/plain", "Not found\n", QString(), QStringLiteral("not found"));
 }
 
 bool TDocServer::BasicAuthorized(const QHttpServerRequest& request) {
     const auto [user, password] = BasicCredentials(request);
     return !user.isEmpty() && !Account(user, password).isEmpty();
+}
+
+void TDocServer::SendSignature(const QHttpServerRequest& request, QHttpServerResponder& responder,
+                               const QString& file) {
+    QFile source(file);
+    if (!QFileInfo(file).isFile() || !source.open(QIODevice::ReadOnly))
+        return Reply(request, responder, 404, "text/plain", "Not found\n", QString(), QStringLiteral("no such file"));
+    QByteArray signature;
+    try {
+        signature = Sign(fSigningKey, source.readAll());
+    } catch (const std::exception& e) {
+        return Reply(request, responder, 500, "text/plain", "Cannot sign\n", QString(), QString::fromUtf8(e.what()));
+    }
+    Reply(request, responder, 200, "text/plain", signature.toBase64() + '\n', QString(), QString());
 }
 
 void TDocServer::SendFile(const QHttpServerRequest& request, QHttpServerResponder& responder, const QString& file,

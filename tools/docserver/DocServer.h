@@ -31,6 +31,8 @@ public:
                   const QString& keyFile, QString& why);
     // The certificate authority file clients should trust (empty with a given certificate).
     const QString& CaFile() const { return fCaFile; }
+    // The public half of the key that signs the catalog and the update archives (PEM).
+    const QString& UpdateKeyFile() const { return fUpdateKeyFile; }
     const QDir& Data() const { return fData; }
 
     // Writes the demo configuration and copies the sample packages, unless a configuration exists.
@@ -42,6 +44,8 @@ private:
     void Pickup(const QHttpServerRequest& request, QHttpServerResponder& responder);
     void SendFile(const QHttpServerRequest& request, QHttpServerResponder& responder, const QString& file,
                   const QString& account = QString());
+    // The base64 Ed25519 signature of the file, one line.
+    void SendSignature(const QHttpServerRequest& request, QHttpServerResponder& responder, const QString& file);
     void PasswordReminder(const QHttpServerRequest& request, QHttpServerResponder& responder);
     bool BasicAuthorized(const QHttpServerRequest& request);
 
@@ -64,6 +68,8 @@ private:
 
     QDir fData;
     QString fCaFile;
+    QString fUpdateKeyFile;
+    QByteArray fSigningKey;
     TConnectionLimits fLimits;
     TRequestLog fLog;
     Passwords::TChecker fPasswords;

@@ -40,6 +40,10 @@ The first line of output tells where the server is and which authority signed it
   docserver listening on https://127.0.0.1:PORT data=DIR ca=FILE
 Clients trust the server when told to trust FILE (foliotool --ca FILE, or the setting
 "TrustedCAFile"). The authority stays in DIR/tls/ and is reused on the next start.
+Beside it, on first start, the server makes an Ed25519 key that signs the product catalog and
+every update archive: DIR/tls/update-key.pem (private) and DIR/tls/update-key.pub.pem, which
+clients must be given to accept updates (foliotool --update-key FILE, folioview
+--update-key=FILE; ./folio run hands over the demo's).
 
 Limits: request headers up to 32 KB (431 beyond), bodies with a Content-Length only (411), XML
 bodies up to 100 elements deep and 1,000,000 elements (400). Each connection carries one request.
@@ -57,7 +61,11 @@ Data folder (its owner's only: folders 0700, files 0600):
                     (and from /protected/NAME with an account's e-mail and password, Basic)
   pages/            HTML pages answered for a pickup code
   updates/          qxrsoftwareversions.xml and the update archives it names, served under
-                    /media/download/software/
+                    /media/download/software/; each file's signature is served at its
+                    address + ".sig": base64 of the 64-byte Ed25519 signature, one line
+                    (NAME.sig beside NAME is served as it is: signed elsewhere).
+                    The catalog gives each archive's Size (bytes) and CRC (CRC-32, 8 hex
+                    digits), which clients check too
   uploads/WS/       annotation requests (one file per request) and attachments/ per worksheet
   outbox/           e-mail and eSign requests as received (the account's password hidden),
                     password reminders

@@ -3,9 +3,13 @@
 #include "tools/foliotool/Command.h"
 
 #include <cstdio>
+#include <string>
+#include <termios.h>
+#include <unistd.h>
 
 #include "docset/PackageFile.h"
 #include "platform/Errors.h"
+#include "server/LiveUpdateChecks.h"
 #include "server/Login.h"
 
 void TToolPrompt::ShowMessage(const QString& text, TMessageKind kind, const QString&) {
@@ -23,6 +27,33 @@ TPromptAnswer TToolPrompt::Ask(const QString& text, TPromptButtons buttons, TMes
     return fYes ? TPromptAnswer::Yes : TPromptAnswer::No;
 }
 
+// One line of standard input without its line break. On a terminal the user is asked for it
+// and what is typed is not shown.
+QString ReadPassword() {
+    const bool terminal = isatty(STDIN_FILENO);
+    termios saved{};
+    if (terminal) {
+        // Echo goes off before the question is asked, and nothing typed ahead is thrown away.
+        if (tcgetattr(STDIN_FILENO, &saved) == 0) {
+            termios quiet = saved;
+            quiet.c_lflag &= ~tcflag_t(ECHO);
+            tcsetattr(STDIN_FILENO, TCSANOW, &quiet);
+        }
+        std::fprintf(stderr, "Password: ");
+        std::fflush(stderr);
+    }
+    std::string line;
+    for (int c = std::getchar(); c != EOF && c != '\n'; c = std::getchar())
+        line += char(c);
+    if (terminal) {
+        tcsetattr(STDIN_FILENO, TCSANOW, &saved);
+        std::fprintf(stderr, "\n");
+    }
+    if (!line.empty() && line.back() == '\r')
+        line.pop_back();
+    return QString::fromLocal8Bit(line.c_str());
+}
+
 void Print(const QString& line) { std::printf("%s\n", line.toLocal8Bit().constData()); }
 
 std::unique_ptr<TServerFlows> MakeToolFlows(QStringList& args) {
@@ -34,6 +65,14 @@ std::unique_ptr<TServerFlows> MakeToolFlows(QStringList& args) {
     auto flows = std::make_unique<TServerFlows>(addresses);
     if (!ca.isEmpty() && !flows->QXRWebCopy.AddCaCertificateFile(ca))
         throw EFolioError(QStringLiteral("--ca: no certificate in %1").arg(ca));
+    const QString updateKey = TakeOption(args, QStringLiteral("--update-key"));
+    if (!updateKey.isEmpty()) {
+        QString why;
+        const std::optional<QByteArray> key = ReadUpdateKeyFile(updateKey, why);
+        if (!key)
+            throw EFolioError(QStringLiteral("--update-key: ") + why);
+        flows->fUpdateKey = *key;
+    }
     TServerView& view = flows->View();
     view.errorReport = [](const QString& caption, const QStringList& lines, bool show) {
         if (!show)

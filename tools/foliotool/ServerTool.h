@@ -38,3 +38,6 @@ TToolLogin ToolLogin(TServerFlows& flows, TDocSet& set, QStringList& args);
 
 // Prints a line to standard output.
 void Print(const QString& line);
+// One line of standard input without its line break. On a terminal the user is asked for it
+// and what is typed is not shown.
+QString ReadPassword();

@@ -2,40 +2,10 @@
 #include "tools/foliotool/ServerTool.h"
 
 #include <cstdio>
-#include <string>
-#include <termios.h>
-#include <unistd.h>
 
 namespace {
 
 const char kLoginUsage[] = "usage: login PACKAGE --email E [--password P] [--server URL] [--ca FILE]";
-
-// One line of standard input without its line break. On a terminal the user is asked for it
-// and what is typed is not shown.
-QString ReadPassword() {
-    const bool terminal = isatty(STDIN_FILENO);
-    termios saved{};
-    if (terminal) {
-        // Echo goes off before the question is asked, and nothing typed ahead is thrown away.
-        if (tcgetattr(STDIN_FILENO, &saved) == 0) {
-            termios quiet = saved;
-            quiet.c_lflag &= ~tcflag_t(ECHO);
-            tcsetattr(STDIN_FILENO, TCSANOW, &quiet);
-        }
-        std::fprintf(stderr, "Password: ");
-        std::fflush(stderr);
-    }
-    std::string line;
-    for (int c = std::getchar(); c != EOF && c != '\n'; c = std::getchar())
-        line += char(c);
-    if (terminal) {
-        tcsetattr(STDIN_FILENO, TCSANOW, &saved);
-        std::fprintf(stderr, "\n");
-    }
-    if (!line.empty() && line.back() == '\r')
-        line.pop_back();
-    return QString::fromLocal8Bit(line.c_str());
-}
 
 int Login(QStringList args) {
     TToolPrompt prompt(true);

@@ -3,8 +3,9 @@
 
 namespace {
 
-const char* kUsage = "update-check [--catalog URL] [--yes] [--server URL] [--ca FILE]   look for a program update "
-                     "(HTTPS only); with --yes download it, unpack it and start its installer. Exit 0: checked; "
+const char* kUsage = "update-check [--catalog URL] [--yes] [--server URL] [--ca FILE] [--update-key FILE]   look "
+                     "for a program update (HTTPS only, signed with the key of the PEM file or the one built in); "
+                     "with --yes download it, check it, unpack it and start its installer. Exit 0: checked; "
                      "1: the check failed";
 
 int UpdateCheck(QStringList args) {
@@ -13,7 +14,8 @@ int UpdateCheck(QStringList args) {
     auto flows = MakeToolFlows(args);
     const QString catalog = TakeOption(args, QStringLiteral("--catalog"));
     if (!args.isEmpty())
-        return Fail(QStringLiteral("usage: update-check [--catalog URL] [--yes] [--server URL] [--ca FILE]"));
+        return Fail(QStringLiteral(
+            "usage: update-check [--catalog URL] [--yes] [--server URL] [--ca FILE] [--update-key FILE]"));
     if (!catalog.isEmpty())
         flows->fURLProductUpdate = catalog;
     flows->fSilentCheck = false;
