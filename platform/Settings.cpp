@@ -213,8 +213,6 @@ QString GetMasterAccountSetting() {
     return value;
 }
 int GetMaxDownloadMB() { return std::max(1, R().GetInt("MaxDownloadMB", 512)); }
-int GetTransferIdleSeconds() { return std::max(1, R().GetInt("TransferIdleSeconds", 60)); }
-int GetTransferDeadlineMinutes() { return std::max(1, R().GetInt("TransferDeadlineMinutes", 10)); }
 int GetAnnotationColor() { return R().GetInt("AnnotationColor", 0xFFFFFF); }
 void SetAnnotationColor(int color) { R().SetInt("AnnotationColor", color); }
 int GetAnnotationDarkness() { return R().GetInt("AnnotationDarkness", 75); }

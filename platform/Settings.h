@@ -124,10 +124,6 @@ void SetTrustedCAFile(const QString& file);
 QString GetMasterAccountSetting();
 // The largest download to disk, in MB (512 when none is stored).
 int GetMaxDownloadMB();
-// A transfer that brings no byte for this long is given up (seconds; 60 when none is stored).
-int GetTransferIdleSeconds();
-// No transfer may take longer than this (minutes; 10 when none is stored).
-int GetTransferDeadlineMinutes();
 int GetAnnotationColor();
 void SetAnnotationColor(int color);
 int GetAnnotationDarkness();
