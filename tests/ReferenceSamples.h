@@ -12,6 +12,7 @@ struct TSample {
     const char* name;
     std::vector<double> viewer;    // per page
     std::vector<double> laserfold; // per page
+    std::vector<double> raster;    // per page, the raster device
     // Whether the registration's shift says something: pictures of many equal lines or almost
     // no ink line up anywhere.
     bool placementMeaningful;
@@ -19,19 +20,29 @@ struct TSample {
 
 inline const std::vector<TSample>& Samples() {
     static const std::vector<TSample> samples = {
-        {"fonts", {0.96}, {0.95}, true},
-        {"lineprinter", {0.94}, {0.93}, true},
-        {"form_1003", {0.93, 0.93}, {0.86, 0.86}, true},
-        {"owl", {0.94}, {0.93}, true},
-        {"softfont_signature", {0.90}, {0.94}, true},
-        {"gs_ljet3_snowflak", {0.94}, {0.94}, true},
-        {"gs_laserjet_waterfal", {0.97}, {0.96}, true},
-        {"hpgl_signature", {0.97}, {0.98}, true},
-        {"gl-chars", {0.47}, {0.42}, false},
-        {"grid", {0.98}, {0.99}, false},
-        {"gs_ljet4_golfer", {0.89}, {0.90}, true},
-        {"pattern", {0.97}, {0.97}, true},
-        {"raster_modes", {0.96}, {0.98}, true},
+        {"fonts", {0.96}, {0.95}, {0.96}, true},
+        {"lineprinter", {0.94}, {0.93}, {0.92}, true},
+        {"form_1003", {0.93, 0.93}, {0.86, 0.86}, {0.97, 0.97}, true},
+        {"owl", {0.94}, {0.93}, {0.96}, true},
+        {"softfont_signature", {0.90}, {0.94}, {0.52}, true},
+        {"gs_ljet3_snowflak", {0.94}, {0.94}, {0.94}, true},
+        {"gs_laserjet_waterfal", {0.97}, {0.96}, {0.98}, true},
+        {"hpgl_signature", {0.97}, {0.98}, {0.98}, true},
+        {"gl-chars", {0.47}, {0.42}, {0.47}, false},
+        {"grid", {0.98}, {0.99}, {0.66}, false},
+        {"gs_ljet4_golfer", {0.89}, {0.90}, {0.93}, true},
+        {"pattern", {0.97}, {0.97}, {0.98}, true},
+        {"raster_modes", {0.96}, {0.98}, {0.98}, true},
+        // Written for this round; Laserfold's floors for them follow with its own work on them. The
+        // viewer draws overlay_margins' overlays half an inch off, so its shift is not held there;
+        // pages that draw nothing yet (closing_form 2; overlay_margins 5 and 6 in the raster
+        // device) are not scored.
+        {"text_motion", {0.30}, {}, {0.54}, true},
+        {"symbol_sets", {0.66}, {}, {0.71}, true},
+        {"overlay_margins", {0.68, 0.82, 0.88, 0.46, 0.05, 0.73}, {}, {0.95, 0.77, 0.78, 0.60}, false},
+        {"typefaces_more", {0.55}, {}, {0.85}, true},
+        {"hpgl_frames", {0.71}, {}, {0.50}, true},
+        {"closing_form", {0.89}, {}, {0.92}, true},
     };
     return samples;
 }
