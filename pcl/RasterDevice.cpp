@@ -26,6 +26,7 @@ constexpr double kDots = kDpi / 72.0; // dots a point
 constexpr double kViewerLeft = 50.0;
 constexpr double kLogicalLeft = 17.01;
 constexpr int kBandRows = 256;
+constexpr double kThinnestPen = 3.0; // dots
 
 // The printer's screen for shades: round dots on a 45-degree grid, kScreen dots apart, each
 // growing from its centre as the shade darkens, anchored to the sheet's top-left corner. At 300 dpi
@@ -387,10 +388,12 @@ void TRasterDevice::StrokePath(const LfPath& path) {
         return;
     QPainter& p = Painter();
     QPen pen(QBrush(Qt::black), state_.lineWidth, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin);
-    // A line thinner than a dot still prints a dot wide.
+    // The thinnest pen is drawn kThinnestPen dots wide: a printer's one-dot line is seen on its
+    // sheet, but fades away when the page picture is shown at screen size (a form's fine grid
+    // would vanish).
     const double scale = std::sqrt(std::abs(p.worldTransform().determinant()));
-    if (scale > 0 && state_.lineWidth * scale < 1)
-        pen.setWidthF(1 / scale);
+    if (scale > 0 && state_.lineWidth * scale < kThinnestPen)
+        pen.setWidthF(kThinnestPen / scale);
     p.strokePath(PathOf(path, LfFillRule::NonZero), pen);
 }
 
@@ -440,6 +443,23 @@ void TRasterDevice::MarkSignatureArea(const LfRect& area) {
 
 // ---------------------------------------------------------------- text
 
+namespace {
+
+// One-bit rows as a picture: ink in its colour, the rest paper or nothing.
+QImage MaskImage(const uchar* rows, int width, int height, int rowBytes, QRgb ink, bool transparent) {
+    QImage image(width, height, QImage::Format_Mono);
+    image.setColorTable({transparent ? qRgba(0, 0, 0, 0) : qRgb(255, 255, 255), ink});
+    const int copy = std::min(rowBytes, int(image.bytesPerLine()));
+    for (int y = 0; y < height; ++y) {
+        uchar* line = image.scanLine(y);
+        std::memset(line, 0, size_t(image.bytesPerLine()));
+        std::memcpy(line, rows + size_t(y) * size_t(rowBytes), size_t(copy));
+    }
+    return image;
+}
+
+} // namespace
+
 const QRawFont& TRasterDevice::RawFont(const TFaceChoice& face, double pixels) {
     const QString key = QStringLiteral("%1|%2|%3|%4").arg(face.family).arg(face.bold).arg(face.italic).arg(pixels, 0, 'f', 2);
     auto it = fonts_.find(key);
@@ -485,13 +505,27 @@ void TRasterDevice::BeginText(const LfTextStart& run) {
 void TRasterDevice::ShowGlyphs(const LfTextGlyph* glyphs, std::size_t count) {
     if (!Active() || !run_.font || count == 0)
         return;
+    // Downloaded bitmap fonts carry an identifier; the built-in faces and downloaded outlines do not
+    // come as bitmaps.
+    if (run_.font->fontId != -1 && !run_.font->scalable && run_.font->glyphs) {
+        ShowSoftGlyphs(glyphs, count);
+        return;
+    }
     QPainter& p = Painter();
     const double pixels = run_.size * kDots;
     const QRawFont& raw = RawFont(runFace_, pixels);
     if (!raw.isValid())
         return;
+    // The line printer's face is a plain fixed-pitch one narrowed to the pitch, as narrow as the
+    // printer's own.
+    double narrow = 1;
+    if ((run_.font->typeface & 0xFFF) == 0 && run_.hmi > 0) {
+        const QList<QPointF> zero = raw.advancesForGlyphIndexes(raw.glyphIndexesForString(QStringLiteral("0")));
+        if (zero.size() == 1 && zero[0].x() > 0)
+            narrow = run_.hmi * kDpi / zero[0].x();
+    }
     p.save();
-    p.setWorldTransform(QTransform());
+    p.setWorldTransform(QTransform::fromScale(narrow, 1));
     p.setPen(runSolid_ ? QPen(runColour_) : QPen(runBrush_, 1));
     QList<quint32> indexes;
     QList<QPointF> places;
@@ -524,8 +558,10 @@ void TRasterDevice::ShowGlyphs(const LfTextGlyph* glyphs, std::size_t count) {
             font.setBold(runFace_.bold);
             font.setItalic(runFace_.italic);
             p.save();
+            p.setWorldTransform(QTransform());
             p.translate(at);
             p.rotate(-90.0 * turns);
+            p.scale(narrow, 1);
             p.setFont(font);
             p.drawText(QPointF(0, 0), text);
             p.restore();
@@ -533,12 +569,14 @@ void TRasterDevice::ShowGlyphs(const LfTextGlyph* glyphs, std::size_t count) {
         }
         if (turns == 0) {
             indexes << index[0];
-            places << at;
+            places << QPointF(at.x() / narrow, at.y());
             continue;
         }
         p.save();
+        p.setWorldTransform(QTransform());
         p.translate(at);
         p.rotate(-90.0 * turns);
+        p.scale(narrow, 1);
         QGlyphRun one;
         one.setRawFont(raw);
         one.setGlyphIndexes(index);
@@ -550,6 +588,34 @@ void TRasterDevice::ShowGlyphs(const LfTextGlyph* glyphs, std::size_t count) {
     p.restore();
 }
 
+// A downloaded font's characters are its bitmaps, as the printer prints them, whatever face the
+// header names (the viewer's pages carry headers altered for the old drawing). A character never
+// downloaded prints nothing.
+void TRasterDevice::ShowSoftGlyphs(const LfTextGlyph* glyphs, std::size_t count) {
+    const LfFont& font = *run_.font;
+    const double scale = font.resolution > 0 ? kDpi / font.resolution : 1.0; // sheet dots a glyph dot
+    const QRgb ink = runColour_.rgb();
+    QPainter& p = Painter();
+    p.save();
+    for (std::size_t i = 0; i < count; ++i) {
+        const LfGlyph* g = font.glyphs->glyph[size_t(glyphs[i].fontCode & 0xFF)].get();
+        if (!g || g->width <= 0 || g->height <= 0 || g->rows.size() < size_t(g->height) * size_t(g->rowBytes))
+            continue;
+        // The interpreter's left offset is never positive and counts to the right, as it places
+        // the characters it draws itself.
+        QTransform place;
+        place.translate(-g->leftOffset * scale, -g->topOffset * scale);
+        place.scale(scale, scale);
+        const QPointF at = page_.map(QPointF(glyphs[i].x, glyphs[i].y));
+        QTransform origin;
+        origin.translate(at.x(), at.y());
+        origin.rotate(-90.0 * (run_.direction & 3));
+        p.setWorldTransform(place * origin);
+        p.drawImage(QPointF(0, 0), MaskImage(g->rows.data(), g->width, g->height, g->rowBytes, ink, true));
+    }
+    p.restore();
+}
+
 void TRasterDevice::EndText() {
     if (Active() && !runSolid_)
         SetTransform(state_.user);
@@ -558,22 +624,6 @@ void TRasterDevice::EndText() {
 
 // ---------------------------------------------------------------- bitmaps
 
-namespace {
-
-// One-bit rows as a picture: ink in its colour, the rest paper or nothing.
-QImage MaskImage(const uchar* rows, int width, int height, int rowBytes, QRgb ink, bool transparent) {
-    QImage image(width, height, QImage::Format_Mono);
-    image.setColorTable({transparent ? qRgba(0, 0, 0, 0) : qRgb(255, 255, 255), ink});
-    const int copy = std::min(rowBytes, int(image.bytesPerLine()));
-    for (int y = 0; y < height; ++y) {
-        uchar* line = image.scanLine(y);
-        std::memset(line, 0, size_t(image.bytesPerLine()));
-        std::memcpy(line, rows + size_t(y) * size_t(rowBytes), size_t(copy));
-    }
-    return image;
-}
-
-} // namespace
 
 void TRasterDevice::DrawCharacterBitmap(const LfCharacterBitmap& c) {
     if (!Active() || !c.glyph || c.glyph->width <= 0 || c.glyph->height <= 0)

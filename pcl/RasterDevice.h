@@ -93,6 +93,7 @@ private:
     QPainterPath PathOf(const laserfold::LfPath& path, laserfold::LfFillRule rule) const;
     void FillDots(const QRect& dots, const laserfold::LfFill& fill);
     void FlushImageBand();
+    void ShowSoftGlyphs(const laserfold::LfTextGlyph* glyphs, std::size_t count);
     const QRawFont& RawFont(const TFaceChoice& face, double pixels);
 
     TRasterOptions options_;

@@ -170,6 +170,73 @@ TEST_F(RasterDevice, PagesBeforeLeaveFontsAndMacrosButNoInk) {
     EXPECT_TRUE(DarkBounds(later.copy(40, 170, 40, 30)).isValid()); // the soft-font A
 }
 
+// A downloaded font large enough to be set as text still prints its own characters, wherever its
+// header points (the viewer's pages carry headers altered to Univers at half the height). "A" is a
+// 16 x 16 black box with its top 16 dots above the baseline, 20 dots on to the next: "AA" from
+// the first baseline (50, 187.5) covers dots 50..65 and 70..85 across, 172..187 down; the blank
+// between the boxes stays white.
+TEST_F(RasterDevice, DownloadedTextFontPrintsItsBitmaps) {
+    QByteArray header(64, '\0');
+    header[1] = 64;
+    header[13] = 1;           // proportional
+    header[15] = 0x0E;        // 0N
+    header[18] = char(0x00);  // height 200 quarter dots, 12 points
+    header[19] = char(0xC8);
+    header[25] = 0x05;        // CG Times
+    header[26] = 0x10;
+    QByteArray glyph(16, '\0');
+    glyph[0] = 4;
+    glyph[2] = 14;
+    glyph[3] = 1;
+    glyph[9] = 16;            // top offset
+    glyph[11] = 16;           // width
+    glyph[13] = 16;           // height
+    glyph[15] = char(80);     // 20 dots in quarter dots
+    glyph.append(QByteArray(32, char(0xFF)));
+    const QByteArray font = Esc("*c3D") + Esc(")s64W") + header + Esc("*c65E") + Esc("(s48W") + glyph;
+    for (const int depth : {1, 8}) {
+        SCOPED_TRACE(depth);
+        TRasterOptions o;
+        o.depth = depth;
+        const QImage page = Draw(font + Esc("(3X") + "AA", o);
+        const QRect bounds = DarkBounds(page);
+        EXPECT_NEAR(bounds.left(), 50, 1);
+        EXPECT_NEAR(bounds.right(), 85, 1);
+        EXPECT_NEAR(bounds.top(), 172, 1);
+        EXPECT_NEAR(bounds.bottom(), 187, 1);
+        EXPECT_TRUE(IsDark(page, 58, 180));
+        EXPECT_TRUE(IsDark(page, 78, 180));
+        EXPECT_FALSE(IsDark(page, 68, 180));
+    }
+}
+
+// HP-GL/2 lines keep their pen's width, but the thinnest pen (PW0, or a hairline of 0.05 mm) is
+// drawn 3 dots wide, or a form's fine grid fades away on the screen. A horizontal line's ink is
+// as tall as the pen: 1 mm is 11.8 dots.
+TEST_F(RasterDevice, ThinnestPenIsThreeDotsWide) {
+    struct Case {
+        const char* pen;
+        int low, high; // rows of ink
+    };
+    const Case cases[] = {{"PW0", 3, 3}, {"PW0.05", 3, 3}, {"PW1", 11, 13}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pen);
+        const QImage page = Draw(Esc("%0B") + "IN;SP1;" + c.pen + ";PA2000,4000;PD3000,4000;" + Esc("%0A"));
+        const QRect ink = DarkBounds(page);
+        EXPECT_GT(ink.width(), 100);
+        EXPECT_GE(ink.height(), c.low);
+        EXPECT_LE(ink.height(), c.high);
+    }
+}
+
+// The line printer's face is narrowed to its pitch: ten W at 16.67 characters an inch (18 dots
+// each) stay within 180 dots, where the installed face's own W would overrun their cells.
+TEST_F(RasterDevice, LinePrinterIsNarrowedToItsPitch) {
+    const QRect ink = DarkBounds(Draw(Esc("(s0p16.67h8.5v0T") + "WWWWWWWWWW"));
+    EXPECT_GT(ink.width(), 150);
+    EXPECT_LE(ink.width(), 180);
+}
+
 // The maker's signature area, ESC(s100.200.400.300Z: outlined from dot (150, 350) to (450, 450)
 // on the screen, red on a colour page; the printed page shows nothing of it.
 TEST_F(RasterDevice, SignatureAreaIsOutlinedOnTheScreenOnly) {
