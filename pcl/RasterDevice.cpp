@@ -221,16 +221,22 @@ QImage TRasterDevice::Picture() {
     painter_.reset();
     if (surface_.format() != QImage::Format_Grayscale8)
         return surface_;
-    // Every dot of a black-and-white page is black or white already.
-    QImage mono(surface_.width(), surface_.height(), QImage::Format_Mono);
+    // Every dot of a black-and-white page is black or white already: a dot is ink when its top bit
+    // is clear, eight dots to a byte.
+    const int width = surface_.width();
+    QImage mono(width, surface_.height(), QImage::Format_Mono);
     mono.setColorTable({qRgb(255, 255, 255), qRgb(0, 0, 0)});
     for (int y = 0; y < surface_.height(); ++y) {
         const uchar* in = surface_.constScanLine(y);
         uchar* out = mono.scanLine(y);
         std::memset(out, 0, size_t(mono.bytesPerLine()));
-        for (int x = 0; x < surface_.width(); ++x)
-            if (in[x] < 128)
-                out[x >> 3] |= uchar(0x80 >> (x & 7));
+        int x = 0;
+        for (; x + 8 <= width; x += 8, in += 8)
+            *out++ = uchar(~((in[0] & 0x80) | (in[1] & 0x80) >> 1 | (in[2] & 0x80) >> 2 | (in[3] & 0x80) >> 3 |
+                             (in[4] & 0x80) >> 4 | (in[5] & 0x80) >> 5 | (in[6] & 0x80) >> 6 | (in[7] & 0x80) >> 7));
+        for (int bit = 0; x < width; ++x, ++bit, ++in)
+            if (!(*in & 0x80))
+                *out |= uchar(0x80 >> bit);
     }
     return mono;
 }

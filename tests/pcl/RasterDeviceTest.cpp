@@ -46,14 +46,28 @@ TInk InkIn(const QImage& image, const QRect& area) {
 }
 
 // ESC*p300x600Y: dot (350, 750); a 100 x 20 dot black rule covers columns 350..449, rows 750..769.
+// At x 2395 (dot 2445) a rule of 7 dots reaches the sheet's last column, 2449, past the last whole
+// byte of a black-and-white row; one of 3 dots at 2386 ends inside it.
 TEST_F(RasterDevice, RuleLandsOnTheViewersDots) {
-    for (const int depth : {1, 8}) {
-        SCOPED_TRACE(depth);
-        TRasterOptions o;
-        o.depth = depth;
-        const QImage page = Draw(Esc("*p300x600Y") + Esc("*c100a20b0P"), o);
-        EXPECT_EQ(DarkBounds(page), QRect(QPoint(350, 750), QPoint(449, 769)));
-    }
+    struct Case {
+        const char* place;
+        const char* size;
+        QRect dots;
+    };
+    const Case cases[] = {
+        {"*p300x600Y", "*c100a20b0P", QRect(QPoint(350, 750), QPoint(449, 769))},
+        {"*p2395x600Y", "*c7a20b0P", QRect(QPoint(2445, 750), QPoint(2449, 769))},
+        {"*p2386x600Y", "*c3a20b0P", QRect(QPoint(2436, 750), QPoint(2438, 769))},
+    };
+    for (const int depth : {1, 8})
+        for (const Case& c : cases) {
+            SCOPED_TRACE(depth);
+            SCOPED_TRACE(c.place);
+            TRasterOptions o;
+            o.depth = depth;
+            const QImage page = Draw(Esc(c.place) + Esc(c.size), o);
+            EXPECT_EQ(DarkBounds(page), c.dots);
+        }
 }
 
 // The viewer's sheets: portrait 2450 dots wide, letter 3300 and legal 4200 tall; landscape 2550
