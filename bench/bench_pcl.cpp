@@ -87,7 +87,7 @@ void BM_RasterDenseLetterPage(benchmark::State& state) {
     TRasterOptions options;
     options.depth = int(state.range(0));
     for (auto _ : state)
-        benchmark::DoNotOptimize(DrawPCLPage(page, options).width());
+        benchmark::DoNotOptimize(DrawPCLPage(page, options).image.width());
 }
 BENCHMARK(BM_RasterDenseLetterPage)->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond);
 

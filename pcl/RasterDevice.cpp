@@ -710,7 +710,25 @@ void TRasterDevice::EndImage() {
 
 // ---------------------------------------------------------------- a page of a stream
 
-QImage DrawPCLPage(const QByteArray& pageStream, const TRasterOptions& options, const QList<QByteArray>& earlierPages) {
+namespace {
+
+// The warning lines of the interpreter's log, without their mark, each once.
+QStringList WarningsOf(const std::string& log) {
+    static const QString mark = QStringLiteral("WARNING: ");
+    QStringList warnings;
+    for (const QString& line : QString::fromLocal8Bit(log.data(), qsizetype(log.size())).split(u'\n')) {
+        if (!line.startsWith(mark))
+            continue;
+        const QString text = line.mid(mark.size());
+        if (!warnings.contains(text))
+            warnings << text;
+    }
+    return warnings;
+}
+
+} // namespace
+
+TRenderedPage DrawPCLPage(const QByteArray& pageStream, const TRasterOptions& options, const QList<QByteArray>& earlierPages) {
     TRasterDevice device(options);
     LfState S;
     std::string log;
@@ -729,9 +747,14 @@ QImage DrawPCLPage(const QByteArray& pageStream, const TRasterOptions& options, 
         PCL_ByteLoop(S, in);
         device.SetDrawing(true);
     }
+    // What went wrong on the pages before is not this page's.
+    log.clear();
     const QByteArray page = WithoutPageSizeCommands(pageStream);
     LfMemoryInput in(page.constData(), size_t(page.size()));
     PCL_ByteLoop(S, in);
     PCL_FinishRun(S);
-    return device.Picture();
+    TRenderedPage rendered;
+    rendered.image = device.Picture();
+    rendered.warnings = WarningsOf(log);
+    return rendered;
 }

@@ -4,6 +4,7 @@
 // sheet lands on a 300-dpi QImage in the viewer's geometry. The viewer's own rules are options.
 
 #include "laserfold/device.h"
+#include "pcl/PageRender.h"
 
 #include <QByteArray>
 #include <QHash>
@@ -124,5 +125,6 @@ private:
 // Draws a page of a PCL stream as the viewer shows it: the pages before it (in its form or file)
 // are played first without drawing, so that the soft fonts and macros they leave are there, as
 // on the printer. The letter and legal size commands are left out; the options give the sheet.
-QImage DrawPCLPage(const QByteArray& pageStream, const TRasterOptions& options,
+// The interpreter's warnings while it plays the page come with the picture, each once.
+TRenderedPage DrawPCLPage(const QByteArray& pageStream, const TRasterOptions& options,
                    const QList<QByteArray>& earlierPages = {});

@@ -2,7 +2,9 @@
 // bitmap is PCL position (x - 50, y - 150) at the reset margins, 300 dots an inch.
 #include <gtest/gtest.h>
 
+#include <QFile>
 #include <QFontInfo>
+#include <QTemporaryDir>
 
 #include "pcl/PCLTestSupport.h"
 #include "pcl/RasterDevice.h"
@@ -15,7 +17,7 @@ protected:
 };
 
 QImage Draw(const QByteArray& pcl, TRasterOptions options = {}, const QList<QByteArray>& before = {}) {
-    return DrawPCLPage(pcl, options, before).convertToFormat(QImage::Format_RGB32);
+    return DrawPCLPage(pcl, options, before).image.convertToFormat(QImage::Format_RGB32);
 }
 
 TRasterOptions Colour(bool screen = true) {
@@ -92,7 +94,7 @@ TEST_F(RasterDevice, PageSizeAndDepthAreTheViewers) {
         TRasterOptions o;
         o.letter = c.letter;
         o.depth = c.depth;
-        const QImage page = DrawPCLPage(c.pcl, o);
+        const QImage page = DrawPCLPage(c.pcl, o).image;
         EXPECT_EQ(page.size(), c.size);
         EXPECT_EQ(page.format(), c.format);
     }
@@ -249,6 +251,24 @@ TEST_F(RasterDevice, LinePrinterIsNarrowedToItsPitch) {
     const QRect ink = DarkBounds(Draw(Esc("(s0p16.67h8.5v0T") + "WWWWWWWWWW"));
     EXPECT_GT(ink.width(), 150);
     EXPECT_LE(ink.width(), 180);
+}
+
+// The interpreter's warnings come with the page, each once: with no folder for its temporary
+// files, the rows of each raster graphic are lost and it says so. A page that draws well has none.
+TEST_F(RasterDevice, InterpretersWarningsComeWithThePage) {
+    const QByteArray graphic = Esc("*r1A") + Esc("*b1W") + "\xFF" + Esc("*rB");
+    EXPECT_TRUE(DrawPCLPage(graphic, {}).warnings.isEmpty());
+
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QByteArray saved = qgetenv("PDFTMP");
+    qputenv("PDFTMP", QFile::encodeName(dir.filePath(QStringLiteral("missing"))));
+    const TRenderedPage lost = DrawPCLPage(graphic + graphic, {});
+    if (saved.isEmpty())
+        qunsetenv("PDFTMP");
+    else
+        qputenv("PDFTMP", saved);
+    EXPECT_EQ(lost.warnings, QStringList{QStringLiteral("Unable to derive a new temporary filename!")});
 }
 
 // The maker's signature area, ESC(s100.200.400.300Z: outlined from dot (150, 350) to (450, 450)

@@ -64,7 +64,7 @@ TEST(ReferencePrinting, RasterPagesMatchThePrintedSheet) {
         TRasterOptions options;
         options.depth = 1;
         options.letter = true;
-        return DrawPCLPage(file.Page(page), options, file.PagesBefore(page));
+        return DrawPCLPage(file.Page(page), options, file.PagesBefore(page)).image;
     });
 }
 
