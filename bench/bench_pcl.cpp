@@ -1,9 +1,11 @@
-// Scanning a large stream into pages and emitted commands, and drawing a dense letter page.
+// Scanning a large stream into pages and emitted commands, and drawing a dense letter page (the
+// viewer's own drawing and the raster device).
 #include <benchmark/benchmark.h>
 
 #include <QGuiApplication>
 
 #include "pcl/PCLBuffer.h"
+#include "pcl/RasterDevice.h"
 
 namespace {
 
@@ -77,6 +79,17 @@ void BM_DrawDenseLetterPage(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_DrawDenseLetterPage)->Arg(0)->Arg(0xFF0000)->Unit(benchmark::kMillisecond);
+
+// The same page through Laserfold's interpreter onto the raster device: 1-bit, then 8-bit.
+void BM_RasterDenseLetterPage(benchmark::State& state) {
+    EnsureGui();
+    const QByteArray page = DenseLetterPage();
+    TRasterOptions options;
+    options.depth = int(state.range(0));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(DrawPCLPage(page, options).image.width());
+}
+BENCHMARK(BM_RasterDenseLetterPage)->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

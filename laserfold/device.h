@@ -262,6 +262,10 @@ public:
     virtual void FillPathWith(const LfPath& path, LfFillRule rule, const LfFill& fill) = 0;
     virtual void StrokePathWith(const LfPath& path, const LfPen& pen, const LfPath* clip, LfFillRule clipRule) = 0;
     virtual void DrawFigure(const LfFigure& figure) = 0;
+
+    // The maker's signature area (ESC(s x1.y1.x2.y2 Z), page space. The printed sheet shows
+    // nothing of it; a screen may outline it.
+    virtual void MarkSignatureArea(const LfRect& area) { (void)area; }
 };
 
 } // namespace laserfold

@@ -663,7 +663,8 @@ void PCL_CharacterData(LfState& S, long count)
     if (C <= 6) f->textFont = 0;
     int w = (SignedBE16(d, size, 14) + 2) / 4;
     f->widths[C] = w == 0 ? -1 : w;
-    if (f->textFont && C <= 127) return;
+    // A text font's bitmaps are kept too: the PDF shows its text in a face, a page bitmap draws the
+    // characters as they were sent.
     int cls = byte(3), descriptor = byte(2);
     if (!((cls == 1 || cls == 2) && descriptor == 14)) return;
     int W = BE16(d, size, 10), H = BE16(d, size, 12);

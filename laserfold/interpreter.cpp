@@ -1058,8 +1058,28 @@ void PDF_TextOut(LfState& S, int code)
     S.lastAdvance = advance;
 }
 
+// ESC(s x1.y1.x2.y2 Z: dots from the margins' corner.
+static void SignatureArea(LfState& S, const std::string& value)
+{
+    double v[4] = {};
+    std::size_t at = 0;
+    for (double& n : v) {
+        std::size_t end = value.find('.', at);
+        n = ToInt(value.substr(at, end == std::string::npos ? std::string::npos : end - at)) * S.unit / 300.0;
+        if (end == std::string::npos) break;
+        at = end + 1;
+    }
+    const double x1 = PdfX(S, S.leftMargin + v[0]), x2 = PdfX(S, S.leftMargin + v[2]);
+    const double y1 = PdfY(S, S.topMargin + v[1]), y2 = PdfY(S, S.topMargin + v[3]);
+    S.device->MarkSignatureArea({std::min(x1, x2), std::min(y1, y2), std::abs(x2 - x1), std::abs(y2 - y1)});
+}
+
 void ProcessEscapeCode(LfState& S, const std::string& group, const std::string& value, int param)
 {
+    if (group == "(s" && param == 'Z') {
+        SignatureArea(S, value);
+        return;
+    }
     if (group.empty()) {
         Unrecognised(S, group, value, param);
         return;
