@@ -44,10 +44,10 @@ TEST(TextDevice, PagesReadInOrder)
         {"ab\b\b__", "ab\n|"},
         {"____", "____\n|"},
         // Nothing printed off the sheet; a control code shows nothing, its cell left blank; Roman-8 0xF6
-        // prints a dash.
+        // is the minus sign (U+2212) of the printer's chart.
         {"~*p0x9000Ygone", "|"},
         {"a\x01" "b", "a b\n|"},
-        {"a\xF6" "b", "a-b\n|"},
+        {"a\xF6" "b", "a\xE2\x88\x92" "b\n|"},
         // Runs in other print directions follow the upright text, turned upright.
         {"~&a90Pup~&a0P~*p0x300Yflat", "flat\nup\n|"},
         {"~&a270Pdown~&a0P~*p0x300Yflat", "flat\ndown\n|"},

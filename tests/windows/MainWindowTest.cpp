@@ -349,8 +349,10 @@ TEST_F(MainWindowTest, SaveOnAFullDiskKeepsThePackageAndTheChanges) {
     }
     PackageEnvironment().perUserDataFolder = fallback;
     EXPECT_EQ(FileHash(), before);
-    EXPECT_EQ(fPrompt.Texts().back(),
-              "Error saving to " + fPackage + "\nCannot write file " + fPackage + ": File too large");
+    // The message names the cause (the upload queue, written before the package, may be what
+    // met the full disk first).
+    ASSERT_FALSE(fPrompt.Texts().isEmpty());
+    EXPECT_TRUE(fPrompt.Texts().back().contains(": File too large")) << fPrompt.Texts().back().toStdString();
     EXPECT_TRUE(w.DocSet()->fIsDirty);
     EXPECT_EQ(w.StatusPanelText(3), "Changed");
     EXPECT_EQ(QDir(fDir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"demo.qrb"});

@@ -13,6 +13,7 @@
 #include "docset/Quirebook.h"
 #include "server/Credentials.h"
 #include "server/DocSetRequests.h"
+#include "server/LiveUpdateChecks.h"
 #include "server/RequestBuilder.h"
 #include "server/UploadStatus.h"
 #include "platform/AccountStore.h"
@@ -116,6 +117,11 @@ protected:
     }
 
     QString Data(const QString& relative) const { return QDir(fData.path()).filePath(relative); }
+    // The public half of the key the server signs its updates with, as ./folio run hands it over.
+    QByteArray UpdateKey() const {
+        QString why;
+        return ReadUpdateKeyFile(Data("tls/update-key.pub.pem"), why).value_or(QByteArray());
+    }
     static QByteArray Sample(const char* name) {
         return ReadAll(QDir(QStringLiteral(FOLIO_SAMPLES_DIR)).filePath(QString::fromLatin1(name)));
     }
@@ -132,7 +138,7 @@ protected:
     int Requests(const QString& path) const {
         int count = 0;
         for (const QString& line : QString::fromUtf8(ReadAll(Data("requests.log"))).split(u'\n'))
-            count += line.contains(path) ? 1 : 0;
+            count += line.contains(path) && !line.contains(path + ".sig") ? 1 : 0;  // not its signature
         return count;
     }
     QByteArray Uploaded() const {
@@ -342,6 +348,7 @@ TEST_F(ServerWindowsTest, AnOfferedUpdateCanBeDeclined) {
                  .arg(fServer.BaseUrl() + "/media/download/software/folioview_99.0.0.0.zip")
                  .toUtf8());
     TfrmWeb web(fAddresses);
+    web.Flows().fUpdateKey = UpdateKey();
     web.Flows().fCanInstallUpdates = true;
     web.Flows().fDataFolder = fScratch.filePath("user");
     fPrompt.QueueAnswer(TPromptAnswer::No);
@@ -773,6 +780,7 @@ TEST_F(ServerWindowsTest, CheckForUpdatesNowRunsInTheServerWindowWithEveryAnswer
                  .arg(FOLIO_VERSION)
                  .toUtf8());
     TfrmMain w(fAddresses);
+    w.WebForm()->Flows().fUpdateKey = UpdateKey();
     Child<QLineEdit>(w.OptionsDlg(), "edUpdateURL")->setText(fAddresses.productCatalog);
     QString caption;
     auto* watch = new QTimer(w.WebForm());
@@ -796,6 +804,7 @@ TEST_F(ServerWindowsTest, TheStartChecksForUpdatesQuietlyAndRemembersTheDay) {
                  .toUtf8());
     SetDateLastCheckedForUpdates("01/02/2020");
     TfrmMain w(fAddresses);
+    w.WebForm()->Flows().fUpdateKey = UpdateKey();
     w.StartUp(true);
     // Up to date: nothing to say at start.
     EXPECT_TRUE(fPrompt.Texts().isEmpty()) << fPrompt.Texts().join("|").toStdString();
@@ -858,6 +867,7 @@ TEST_F(ServerWindowsTest, TheStartChecksAtTheIntervalSetAndOnlyLogsACheckThatFai
         if (start.lastCheckedDaysAgo >= 0)
             SetDateLastCheckedForUpdates(daysAgo(start.lastCheckedDaysAgo));
         TfrmMain w(fAddresses);  // its options window stores no day of its own
+        w.WebForm()->Flows().fUpdateKey = UpdateKey();
         w.StartUp(true);
         EXPECT_EQ(Requests(catalog), start.catalogRequests) << start.lastCheckedDaysAgo << " days ago";
     }
@@ -869,6 +879,7 @@ TEST_F(ServerWindowsTest, TheStartChecksAtTheIntervalSetAndOnlyLogsACheckThatFai
     dead.productCatalog = "https://127.0.0.1:1" + catalog;
     {
         TfrmMain w(dead);
+        w.WebForm()->Flows().fUpdateKey = UpdateKey();
         w.StartUp(true);
     }
     SetProgramLog(nullptr);
