@@ -261,7 +261,7 @@ TEST_F(UnderLoadTest, MemoryIsGivenBackAfterLoad) {
     // Attachments of 6 MB (8 MB as Base64), eight at a time.
     QByteArray content(6 << 20, '\0');
     for (int i = 0; i < content.size(); ++i)
-        content[i] = char(i * 7919 >> 3);
+        content[i] = char(unsigned(i) * 7919u >> 3);
     const QByteArray upload = Post(kRequestHandler, ServerRequest("<DocSetRequest type=\"UploadAttachment\">"
                                                                   "<WebsheetNumber>4711</WebsheetNumber><Attachment>"
                                                                   "<Name>big.zip</Name><Content>" +
