@@ -3,7 +3,7 @@
 #include "app/MainLogic.h"
 #include "docset/DocSet.h"
 #include "docset/DocTreeModel.h"
-#include "docset/MemoryStream.h"
+#include "platform/MemoryStream.h"
 #include "docset/PackageFile.h"
 #include "print/PrintRun.h"
 #include "server/SaveUpload.h"

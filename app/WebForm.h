@@ -4,7 +4,7 @@
 #include <functional>
 #include <memory>
 
-#include "docset/MemoryStream.h"
+#include "platform/MemoryStream.h"
 #include "server/ServerAddresses.h"
 #include "server/ServerFlows.h"
 

@@ -1,5 +1,5 @@
 // Byte-stream helpers on package-sized content: they must stay linear in the content size.
-#include "docset/MemoryStream.h"
+#include "platform/MemoryStream.h"
 
 #include <benchmark/benchmark.h>
 

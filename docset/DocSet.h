@@ -1,6 +1,6 @@
 #pragma once
 
-#include "docset/PclOrientation.h"
+#include "platform/PclOrientation.h"
 
 #include <QByteArray>
 #include <QDateTime>
@@ -11,8 +11,8 @@
 #include <utility>
 #include <vector>
 
-#include "docset/MemoryStream.h"
-#include "docset/StringObjectList.h"
+#include "platform/MemoryStream.h"
+#include "platform/StringObjectList.h"
 
 namespace pugi {
 class xml_node;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "docset/StringObjectList.h"
+#include "platform/StringObjectList.h"
 
 #include <QString>
 #include <QStringList>

@@ -1,7 +1,7 @@
 #include "docset/FormCrc.h"
 
 #include "docset/DocSet.h"
-#include "docset/MemoryStream.h"
+#include "platform/MemoryStream.h"
 
 #include <zlib.h>
 

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "docset/DocSet.h"
-#include "docset/MemoryStream.h"
+#include "platform/MemoryStream.h"
 
 TPageBytes::TPageBytes(QByteArray&& owned) { Own(std::move(owned)); }
 

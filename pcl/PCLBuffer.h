@@ -1,6 +1,6 @@
 #pragma once
 
-#include "docset/PclOrientation.h"
+#include "platform/PclOrientation.h"
 
 #include <QByteArray>
 #include <QColor>
@@ -15,8 +15,8 @@
 #include <span>
 #include <vector>
 
-#include "docset/MemoryStream.h"
-#include "docset/StringObjectList.h"
+#include "platform/MemoryStream.h"
+#include "platform/StringObjectList.h"
 #include "pcl/HPGL2Plot.h"
 #include "pcl/SoftFont.h"
 #include "platform/Errors.h"

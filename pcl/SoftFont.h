@@ -3,8 +3,8 @@
 #include <QByteArray>
 #include <cstdint>
 
-#include "docset/MemoryStream.h"
-#include "docset/StringObjectList.h"
+#include "platform/MemoryStream.h"
+#include "platform/StringObjectList.h"
 
 // The first 101 bytes of a downloaded font header, kept as received. Multi-byte fields are
 // big-endian in the data, except Typeface, which is read low byte first; none of them is used

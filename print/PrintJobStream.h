@@ -5,7 +5,7 @@
 #include <QStringList>
 
 #include "docset/DocSet.h"
-#include "docset/MemoryStream.h"
+#include "platform/MemoryStream.h"
 
 #include "print/PclPrintPages.h"
 

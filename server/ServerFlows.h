@@ -11,7 +11,7 @@
 #include <utility>
 
 #include "docset/DocSet.h"
-#include "docset/MemoryStream.h"
+#include "platform/MemoryStream.h"
 #include "server/Answers.h"
 #include "server/LiveUpdateChecks.h"
 #include "server/SaveUpload.h"

@@ -4,7 +4,7 @@
 #include <QString>
 #include <memory>
 
-#include "docset/MemoryStream.h"
+#include "platform/MemoryStream.h"
 
 namespace pugi {
 class xml_document;

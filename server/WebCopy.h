@@ -11,7 +11,7 @@
 #include <memory>
 #include <vector>
 
-#include "docset/MemoryStream.h"
+#include "platform/MemoryStream.h"
 
 class QNetworkAccessManager;
 class QNetworkReply;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "docset/MemoryStream.h"
+#include "platform/MemoryStream.h"
 
 class TInfo;
 

@@ -1,5 +1,5 @@
 // One source, four targets: each byte-stream helper that reads outside bytes.
-#include "docset/MemoryStream.h"
+#include "platform/MemoryStream.h"
 #include "platform/Errors.h"
 
 #include <cstdint>

@@ -1,5 +1,5 @@
 #include "docset/FormCrc.h"
-#include "docset/MemoryStream.h"
+#include "platform/MemoryStream.h"
 
 #include <gtest/gtest.h>
 

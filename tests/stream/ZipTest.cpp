@@ -1,4 +1,4 @@
-#include "docset/MemoryStream.h"
+#include "platform/MemoryStream.h"
 #include "platform/Errors.h"
 
 #include <gtest/gtest.h>

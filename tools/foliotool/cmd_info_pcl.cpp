@@ -1,4 +1,4 @@
-#include "docset/MemoryStream.h"
+#include "platform/MemoryStream.h"
 #include "pcl/PCLBuffer.h"
 
 // The pages of a plain PCL stream, split as the viewer splits them.
