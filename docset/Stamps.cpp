@@ -121,7 +121,9 @@ QByteArray MakeBarcodeStamp(const QString& position, const QString& pageSize,
             x = (pageSize == "LTR" ? 3130 : 4030) - width;
     }
 
-    QByteArray out = Cursor(x, y) + kEsc + "*t300R" + kEsc + "*r1A" + kEsc + "*r0F";
+    // The presentation mode goes before the raster starts: once started, printers ignore it, and a
+    // landscape page's bars would run along the physical sheet.
+    QByteArray out = Cursor(x, y) + kEsc + "*t300R" + kEsc + "*r0F" + kEsc + "*r1A";
     const QByteArray rowCommand = kEsc + "*b" + QByteArray::number(bytesPerRow) + "W";
     for (int r = 0; r < kBarcodeRows; ++r)
         out += rowCommand + row;

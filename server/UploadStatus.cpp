@@ -9,6 +9,7 @@
 #include "platform/AtomicFile.h"
 #include "platform/Log.h"
 #include "platform/Prompt.h"
+#include "platform/UserFolders.h"
 #include "server/RequestBuilder.h"
 #include "server/ServerFlows.h"
 
@@ -37,17 +38,20 @@ QByteArray Text(const pugi::xml_node& node) {
 
 TDocsetUploadStatus::TDocsetUploadStatus(const QString& path, const QString& name)
     : fDom(std::make_unique<pugi::xml_document>()) {
-    fName = QDir(path).filePath((name.isEmpty() ? QStringLiteral("uploadstatus") : name) + QStringLiteral(".xml"));
+    const QString folder = QDir::isAbsolutePath(path) ? path : QDir(PerUserDataFolder()).filePath(path);
+    fName = QDir(folder).filePath((name.isEmpty() ? QStringLiteral("uploadstatus") : name) + QStringLiteral(".xml"));
     QFile file(fName);
     if (file.exists() && file.open(QIODevice::ReadOnly) && !Parse(*fDom, file.readAll()))
         fDom->reset();
 }
 
 TDocsetUploadStatus::~TDocsetUploadStatus() {
+    if (!fUnsaved)
+        return;
     try {
         Save();
     } catch (const std::exception& e) {
-        ShowMessageBox(QString::fromUtf8(e.what()), TMessageKind::Error);
+        LogLine(QStringLiteral("Upload : the queue %1 was not saved: %2").arg(fName, QString::fromUtf8(e.what())));
     }
 }
 
@@ -78,6 +82,7 @@ int TDocsetUploadStatus::AppendRequest(const QByteArray& aRequest, const QByteAr
     for (pugi::xml_node customer : root.children("CustomerInformation"))
         while (customer.first_child())
             customer.remove_child(customer.first_child());
+    fUnsaved = true;
     Save();
     return 1;
 }
@@ -122,12 +127,14 @@ void TDocsetUploadStatus::UploadNow(TServerFlows& flows, const QString& aNetparc
 
 void TDocsetUploadStatus::Clear() {
     fDom->reset();
+    fUnsaved = false;
     QFile::remove(fName);
 }
 
 void TDocsetUploadStatus::Save() {
     if (!fDom->document_element()) {
         QFile::remove(fName);
+        fUnsaved = false;
         return;
     }
     std::ostringstream out;
@@ -135,4 +142,5 @@ void TDocsetUploadStatus::Save() {
     QDir().mkpath(QFileInfo(fName).absolutePath());
     // Unsent notes are the user's business alone.
     WriteFileAtomically(fName, QByteArray::fromStdString(out.str()), TFileAccess::Private);
+    fUnsaved = false;
 }

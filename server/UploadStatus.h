@@ -18,10 +18,13 @@ enum TUploadStatus { usOk = 0, usNotUploaded = 1, usNodata = 2, usHasData = 3 };
 // queued; its answer goes to "lastresponse.xml" beside the queue.
 class TDocsetUploadStatus {
 public:
-    // The queue file is path + name + ".xml" (an empty name is "uploadstatus"); an existing file
-    // is loaded, one that cannot be read counts as empty.
+    // The queue file is path + name + ".xml" (an empty name is "uploadstatus"); an empty or
+    // relative path is taken inside the per-user data folder, never the current folder. An
+    // existing file is loaded, one that cannot be read counts as empty.
     TDocsetUploadStatus(const QString& path, const QString& name);
-    ~TDocsetUploadStatus();  // saves
+    // Saves what a failed save left unsaved; a second failure is only logged, since the first
+    // one already went to the caller.
+    ~TDocsetUploadStatus();
     TDocsetUploadStatus(const TDocsetUploadStatus&) = delete;
     TDocsetUploadStatus& operator=(const TDocsetUploadStatus&) = delete;
 
@@ -39,4 +42,5 @@ public:
 private:
     std::unique_ptr<pugi::xml_document> fDom;
     QString fName;
+    bool fUnsaved = false;
 };

@@ -53,7 +53,10 @@ CONF
   sleep 2
 fi
 
-HOME="$HOME_DIR" APPDATA="$HOME_DIR" xvfb-run -a "$BUILD/app/folioview" "$ROOT/samples/demo.qrb" \
+# The viewer opens at a zoom where the page's print can be read.
+mkdir -p "$HOME_DIR/config/Quillory"
+printf '[General]\nPageScale=40\n' > "$HOME_DIR/config/Quillory/Folioview.conf"
+HOME="$HOME_DIR" XDG_CONFIG_HOME="$HOME_DIR/config" APPDATA="$HOME_DIR" xvfb-run -a "$BUILD/app/folioview" "$ROOT/samples/demo.qrb" \
   "--screenshot=$ROOT/docs/folioview"
 ls -l "$ROOT/docs/folioview-netparcels.png" "$ROOT/docs/folioview-login.png" "$ROOT/docs/folioview-email.png"
 ls -l "$ROOT/docs/folioview-main.png" "$ROOT/docs/folioview-viewer.png" \

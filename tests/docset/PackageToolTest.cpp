@@ -192,7 +192,8 @@ TEST(PackageTool, TextOfPagesAndForms) {
 
     const TRun package = Tool({"text", kSamples + "/demo.shf"});
     ASSERT_EQ(package.exitCode, 0) << package.err.toStdString();
-    EXPECT_TRUE(package.out.startsWith("==> 1003.010 <==\nUNIFORM RESIDENTIAL LOAN APPLICATION\n"))
+    EXPECT_TRUE(package.out.startsWith(
+        "==> 1003.010 <==\nFannie Mae Form 1003\nUNIFORM RESIDENTIAL LOAN APPLICATION Demo Savings Bank\n"))
         << package.out.left(200).toStdString();
     EXPECT_TRUE(package.out.contains("\f==> DEED.300 <==\n")) << package.out.toStdString();
 
@@ -229,12 +230,14 @@ class TSmallDisk {
 public:
     TSmallDisk(const QString& where, qint64 room) : fWhere(QFile::encodeName(where)) {
         QDir().mkpath(where);
-        fMounted = ::mount("tmpfs", fWhere.constData(), "tmpfs", 0, "size=64k") == 0;
+        // 48 KB of filler and the room, in whole kilobytes.
+        const qint64 size = (48 * 1024 + room + 1023) / 1024 * 1024;
+        fMounted = ::mount("tmpfs", fWhere.constData(), "tmpfs", 0, "size=" + QByteArray::number(size / 1024) + "k") == 0;
         if (!fMounted)
             return;
         QFile filler(where + "/filler");
         if (filler.open(QIODevice::WriteOnly))
-            filler.write(QByteArray(64 * 1024 - room, 'f'));
+            filler.write(QByteArray(size - room, 'f'));
     }
     ~TSmallDisk() {
         if (fMounted)
@@ -252,14 +255,14 @@ private:
 // one can be mounted, and always with a file size limit, which fails the writes the same way.
 TEST(PackageTool, NothingIsLostOnAFullDisk) {
     for (const bool realDisk : {true, false}) {
-        SCOPED_TRACE(realDisk ? "a 64 KB disk with 16 KB free" : "a 4 KB file size limit");
+        SCOPED_TRACE(realDisk ? "a small disk with 4 KB free after the package" : "a 4 KB file size limit");
         QTemporaryDir dir;
         const QString disk = dir.filePath("disk");
+        const QByteArray demo = ReadAll(kSamples + "/demo.qrb");
         std::optional<TSmallDisk> small;
-        if (realDisk && !small.emplace(disk, 16 * 1024).Mounted())
+        if (realDisk && !small.emplace(disk, demo.size() + 4 * 1024).Mounted())
             continue;
         QDir().mkpath(disk);
-        const QByteArray demo = ReadAll(kSamples + "/demo.qrb");
         const QString own = disk + "/demo.qrb";
         {
             QFile copy(own);
@@ -345,7 +348,9 @@ TEST(PackageTool, FindListsHitsWithGrepsExitCodes) {
         QByteArray out; // a line of standard output, or of standard error on an error
     } cases[] = {
         {{"find", demo, "loan AMOUNT"}, 0, "LE.500 (borrower 1 JANE Q SAMPLE) page 1 form: Loan amount\n"},
-        {{"find", demo, "borrower:  jane\nq"}, 0, "DISC.200 (borrower 1 JANE Q SAMPLE) page 1: Borrower: JANE Q SAMPLE\n"},
+        {{"find", demo, "trustor  IS\njane q"}, 0,
+         "DEED.300 (borrower 1 JANE Q SAMPLE) page 1: THIS DEED OF TRUST is made on December 1, 2026. The Trustor is "
+         "JANE Q SAMPLE (\"Borrower\"). The Trustee is\n"},
         {{"find", demo, "loan AMOUNT", "--exact"}, 1, ""},
         {{"find", demo, "no such words here"}, 1, ""},
         {{"find", demo, "  "}, 2, "nothing to find"},
@@ -366,7 +371,7 @@ TEST(PackageTool, FindListsHitsWithGrepsExitCodes) {
     ASSERT_FALSE(hits.isEmpty());
     const QJsonObject first = hits.first().toObject();
     EXPECT_EQ(first["form"].toString(), "1003.010");
-    EXPECT_EQ(first["page"].toInt(), 3);
+    EXPECT_EQ(first["page"].toInt(), 1);
     EXPECT_EQ(first["source"].toString(), "page");
     EXPECT_EQ(first["line"].toString().mid(first["from"].toInt(), first["length"].toInt()), "JANE Q SAMPLE");
     EXPECT_GT(first["rect"].toObject()["width"].toInt(), first["rect"].toObject()["height"].toInt());

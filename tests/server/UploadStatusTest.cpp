@@ -99,3 +99,55 @@ TEST_F(UploadQueueTest, DecliningTheOfferLeavesTheQueue) {
     EXPECT_EQ(ReadFile(dir.filePath("q.xml")), before);
     EXPECT_EQ(flows.RequestResponseLog().Size(), 0);
 }
+
+#include "FileSizeLimit.h"
+#include "platform/UserFolders.h"
+
+#include <QDir>
+
+// A queue without a folder of its own (no history folder set) lives in the per-user data folder,
+// whatever the current folder is.
+TEST_F(UploadQueueTest, AQueueWithoutAFolderStaysOutOfTheCurrentFolder) {
+    const QString previous = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(dir.path()));
+    for (const QString& path : {QString(), QStringLiteral("queue")}) {
+        {
+            TDocsetUploadStatus queue(path, "jane-1000");
+            queue.AppendRequest(AnnotationRequest("note"), QByteArray());
+            EXPECT_EQ(queue.FileName(), QDir(PerUserDataFolder()).filePath(path.isEmpty() ? "jane-1000.xml"
+                                                                                             : "queue/jane-1000.xml"));
+            EXPECT_TRUE(QFile::exists(queue.FileName()));
+            queue.Clear();
+        }
+        EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot), QStringList())
+            << path.toStdString();
+    }
+    QDir::setCurrent(previous);
+}
+
+// A queue that cannot be written on a full disk fails once, to its caller; being destroyed then
+// neither shows a second message nor writes anything.
+TEST_F(UploadQueueTest, AFullDiskIsReportedOnce) {
+    const QByteArray request = AnnotationRequest("a note long enough to pass the limit");
+    {
+        TFileSizeLimit full(256);
+        TDocsetUploadStatus queue(Folder(), "jane-1000");
+        EXPECT_ANY_THROW(queue.AppendRequest(request, QByteArray()));
+    }
+    EXPECT_TRUE(prompt.Entries().empty()) << prompt.Texts().join('|').toStdString();
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList());
+    // Reading a queue and letting it go writes nothing, so a full disk cannot fail it.
+    {
+        TDocsetUploadStatus queue(Folder(), "jane-1000");
+        queue.AppendRequest(request, QByteArray());
+    }
+    const QDateTime written = QFileInfo(dir.filePath("jane-1000.xml")).lastModified();
+    {
+        TFileSizeLimit full(0);
+        TDocsetUploadStatus queue(Folder(), "jane-1000");
+        TQXRMemoryStream payload;
+        EXPECT_EQ(queue.GetRequestPayload(payload), usHasData);
+    }
+    EXPECT_TRUE(prompt.Entries().empty()) << prompt.Texts().join('|').toStdString();
+    EXPECT_EQ(QFileInfo(dir.filePath("jane-1000.xml")).lastModified(), written);
+}

@@ -80,7 +80,7 @@ TEST(Stamps, BarcodeStampLayout) {
     for (const Case& c : cases) {
         const QByteArray stamp = MakeBarcodeStamp(c.position, c.size, c.orientation, "128", value);
         const QByteArray head = E + "*p" + c.x + "X" + E + "*p" + c.y + "Y" + E + "*t300R" + E +
-                                "*r1A" + E + "*r0F";
+                                "*r0F" + E + "*r1A";
         EXPECT_TRUE(stamp.startsWith(head)) << c.position << c.size << c.orientation;
         EXPECT_TRUE(stamp.endsWith(E + "*rB"));
         EXPECT_EQ(stamp.size(), head.size() + 60 * (6 + 84) + 4);
@@ -118,4 +118,53 @@ TEST(Stamps, BarcodeValueNamesThePrintedPage) {
     EXPECT_EQ(set.fCurrentForm, f1);
     f1->fBarcodes = false;
     EXPECT_EQ(MakeBarcodeValue(set), "");
+}
+
+#include "print/PrintCheckers.h"
+
+#include <QFile>
+#include <QImage>
+#include <QTemporaryDir>
+
+// A landscape page printed with its bar code by the reference interpreter: the bars must run along
+// the logical page, at its bottom right, and scan. A raster presentation mode sent after the raster
+// has started is ignored by printers, which then print the rows along the physical page instead.
+TEST(Stamps, LandscapeBarcodePrintsAlongTheLogicalPage) {
+    const QString peer = QStringLiteral(FOLIO_SHARED_DIR) + "/tools/peer/gpcl6";
+    if (!QFile::exists(peer) || !HaveTool("zbarimg"))
+        GTEST_SKIP() << "the reference interpreter or zbarimg is missing";
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QByteArray value = "0004711PLAT.40011";
+    const QByteArray stamp = MakeBarcodeStamp("BR", "LTR", "LANDSCAPE", "128", value);
+    const int bars = int(stamp.mid(stamp.indexOf("*b") + 2).split('W').first().toInt()) * 8;
+    {
+        QFile pcl(dir.filePath("page.pcl"));
+        ASSERT_TRUE(pcl.open(QIODevice::WriteOnly));
+        pcl.write(E + "E" + E + "&l2A" + E + "&l1O" + stamp + "\x0c" + E + "E");
+    }
+    const TToolRun print = RunTool(peer, {"-q", "-dNOPAUSE", "-dBATCH", "-sDEVICE=pnggray", "-r300",
+                                          "-sOutputFile=" + dir.filePath("page.png"), dir.filePath("page.pcl")});
+    ASSERT_EQ(print.exitCode, 0) << print.err.constData();
+    const QImage page = QImage(dir.filePath("page.png")).convertToFormat(QImage::Format_Grayscale8);
+    ASSERT_EQ(page.size(), QSize(2550, 3300));  // the physical letter sheet, portrait
+
+    QRect ink;
+    for (int y = 0; y < page.height(); ++y) {
+        const uchar* line = page.constScanLine(y);
+        for (int x = 0; x < page.width(); ++x)
+            if (line[x] < 128)
+                ink |= QRect(x, y, 1, 1);
+    }
+    // On the sheet the logical page is turned a quarter: its x runs up the sheet, its y across it.
+    // The bars' length runs up the sheet; their 60 rows across it, from logical y 2345 below the
+    // 150-dot top margin (2495), cut at the sheet's edge (2550) after 55 rows.
+    EXPECT_EQ(ink.left(), 150 + 2345);
+    EXPECT_EQ(ink.width(), 2550 - 2495);
+    EXPECT_NEAR(ink.height(), bars, 8);
+    // The bars end at logical x 3130, right of the 60-dot logical page offset: 3300 - 3190 = 110.
+    EXPECT_NEAR(ink.top(), 110, 8);
+
+    const TToolRun scan = RunTool("zbarimg", {"-q", "--raw", dir.filePath("page.png")});
+    EXPECT_EQ(scan.out.trimmed(), value);
 }

@@ -333,29 +333,33 @@ TEST_F(MainWindowTest, SaveThatWritesNothingKeepsTheChangesAndTheClosingQuestion
     EXPECT_TRUE(w.close());
 }
 
-// Save onto a disk that fills up: the package on disk stays whole, the message names the file
-// and the cause, and the set stays "Changed".
+// Save onto a disk that fills up: the package on disk stays whole, one message names the file
+// and the cause, and the set stays "Changed". The upload queue, written before the package, meets
+// the full disk first under the lower limit.
 TEST_F(MainWindowTest, SaveOnAFullDiskKeepsThePackageAndTheChanges) {
     TfrmMain w;
     ASSERT_TRUE(w.LoadFile(fPackage));
     w.show();
-    const auto fallback = PackageEnvironment().perUserDataFolder;
-    PackageEnvironment().perUserDataFolder = nullptr;
     const QByteArray before = FileHash();
-    w.DocSet()->fIsDirty = true;
-    {
-        TFileSizeLimit full(4096);
-        EXPECT_FALSE(w.FileSave(true));
+    for (const rlim_t limit : {rlim_t(4096), rlim_t(512)}) {
+        fPrompt.Clear();
+        const auto fallback = PackageEnvironment().perUserDataFolder;
+        PackageEnvironment().perUserDataFolder = nullptr;
+        w.DocSet()->fIsDirty = true;
+        {
+            TFileSizeLimit full(limit);
+            EXPECT_FALSE(w.FileSave(true));
+        }
+        PackageEnvironment().perUserDataFolder = fallback;
+        EXPECT_EQ(FileHash(), before);
+        ASSERT_EQ(fPrompt.Texts().size(), 1) << limit << ": " << fPrompt.Texts().join("\n|").toStdString();
+        EXPECT_TRUE(fPrompt.Texts().back().contains(": File too large")) << fPrompt.Texts().back().toStdString();
+        // Whatever was queued went to the program's data folder, never the current one.
+        EXPECT_FALSE(QFile::exists(QDir::current().filePath("uploadstatus.xml")));
+        EXPECT_TRUE(w.DocSet()->fIsDirty);
+        EXPECT_EQ(w.StatusPanelText(3), "Changed");
+        EXPECT_EQ(QDir(fDir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"demo.qrb"});
     }
-    PackageEnvironment().perUserDataFolder = fallback;
-    EXPECT_EQ(FileHash(), before);
-    // The message names the cause (the upload queue, written before the package, may be what
-    // met the full disk first).
-    ASSERT_FALSE(fPrompt.Texts().isEmpty());
-    EXPECT_TRUE(fPrompt.Texts().back().contains(": File too large")) << fPrompt.Texts().back().toStdString();
-    EXPECT_TRUE(w.DocSet()->fIsDirty);
-    EXPECT_EQ(w.StatusPanelText(3), "Changed");
-    EXPECT_EQ(QDir(fDir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"demo.qrb"});
     fPrompt.QueueAnswer(TPromptAnswer::No);
     EXPECT_TRUE(w.close());
 }
