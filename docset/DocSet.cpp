@@ -377,8 +377,8 @@ TQXRMemoryStream* TInfo::GetTemplate() const {
     return stream;
 }
 
-TSaveResult TDocSet::WriteBuiltFile(const QString& afName, const QByteArray& file) {
-    TSaveResult result = SaveWithFallback(afName, file);
+TSaveResult TDocSet::WriteBuiltFile(const QString& afName, const std::vector<QByteArray>& pieces) {
+    TSaveResult result = SaveWithFallback(afName, pieces);
     if (result.where == TSavedTo::File) {
         fFileName = afName;
         fIsDirty = false;

@@ -240,7 +240,7 @@ public:
 
     // Writes a built package file to afName, or to the per-user folder when that fails, and
     // records where it went: the set is clean only when it reached the name asked for.
-    TSaveResult WriteBuiltFile(const QString& afName, const QByteArray& file);
+    TSaveResult WriteBuiltFile(const QString& afName, const std::vector<QByteArray>& pieces);
 
     TStringObjectList<TDocSetForm> fForms;
     QString fcreatedBy;

@@ -27,10 +27,10 @@ QString ExceptionText(const std::exception& e) {
     return QString::fromUtf8(e.what());
 }
 
-TSaveResult SaveWithFallback(const QString& afName, const QByteArray& bytes) {
+TSaveResult SaveWithFallback(const QString& afName, const std::vector<QByteArray>& pieces) {
     TSaveResult result;
     try {
-        WriteFileAtomically(afName, bytes);
+        WriteFileAtomically(afName, pieces);
         result.where = TSavedTo::File;
         result.fileName = afName;
         return result;
@@ -45,7 +45,7 @@ TSaveResult SaveWithFallback(const QString& afName, const QByteArray& bytes) {
         QDir().mkpath(folder);
         const QString fallback = QDir(folder).filePath(FileNamePart(afName));
         try {
-            WriteFileAtomically(fallback, bytes);
+            WriteFileAtomically(fallback, pieces);
             result.where = TSavedTo::Fallback;
             result.fileName = fallback;
         } catch (const std::exception& again) {

@@ -2,8 +2,10 @@
 
 #include "platform/Files.h" // FileNamePart
 
+#include <QByteArray>
 #include <QString>
 #include <functional>
+#include <vector>
 
 #include "platform/UserFolders.h"
 
@@ -38,6 +40,6 @@ QString ShfletHistoryDir();
 // The text of an exception as a user should see it.
 QString ExceptionText(const std::exception& e);
 struct TSaveResult;
-// Saves bytes to afName; when that fails, says "Error saving to ..." and saves them under the
-// same file name in the per-user data folder instead.
-TSaveResult SaveWithFallback(const QString& afName, const QByteArray& bytes);
+// Saves a file (its pieces one after another) to afName; when that fails, says "Error saving
+// to ..." and saves it under the same file name in the per-user data folder instead.
+TSaveResult SaveWithFallback(const QString& afName, const std::vector<QByteArray>& pieces);

@@ -516,5 +516,5 @@ TSaveResult TQuirebook::SaveToFile(const QString& afName, TSaveType SaveType, bo
         nothing.messages << ExceptionText(e);
         return nothing;
     }
-    return WriteBuiltFile(afName, file);
+    return WriteBuiltFile(afName, {file});
 }

@@ -262,7 +262,9 @@ void TSheaflet::BuildForm(const QStringList& fields) {
     const bool duplexable = Field(fields, 8) != QLatin1String("N");
     const bool changed = Field(fields, 10) == QLatin1String("Y");
     const bool deleted = Field(fields, 11) == QLatin1String("Y");
-    const QString templateNames = Field(fields, 12);
+    // Split once: a form may have many thousands of pages, each naming its template here.
+    const QString templateText = Field(fields, 12);
+    const QStringList templateNames = templateText.split(kTemplateEnd);
     if (!fKnownBorrowers.contains(borrowerName)) {
         fKnownBorrowers.insert(borrowerName);
         fBorrowerList << borrowerName;
@@ -346,8 +348,8 @@ void TSheaflet::BuildForm(const QStringList& fields) {
         }
 
         QString templateName;
-        if (!templateNames.isEmpty()) {
-            templateName = templateNames.section(kTemplateEnd, p - 1, p - 1);
+        if (!templateText.isEmpty()) {
+            templateName = templateNames.value(p - 1);
         } else {
             QString extension = name.section('.', 1, 1);
             if (extension.contains('-'))
@@ -370,10 +372,24 @@ void TSheaflet::BuildForm(const QStringList& fields) {
 }
 
 QByteArray TSheaflet::BuildFile(TSaveType SaveType, bool includeDeletedForms, bool aDisableAnnotations) {
+    const std::vector<QByteArray> pieces = BuildPieces(SaveType, includeDeletedForms, aDisableAnnotations);
+    qsizetype size = 0;
+    for (const QByteArray& piece : pieces)
+        size += piece.size();
+    QByteArray file;
+    file.reserve(size);
+    for (const QByteArray& piece : pieces)
+        file += piece;
+    return file;
+}
+
+std::vector<QByteArray> TSheaflet::BuildPieces(TSaveType SaveType, bool includeDeletedForms, bool aDisableAnnotations) {
     ffileMap = std::make_unique<TStringObjectList<TSheafletMember>>();
     fdspFile.clear();
     QByteArray directory;
-    TQXRMemoryStream data;
+    // The header and the directory, known last, then the members: the pages' own bytes, shared.
+    std::vector<QByteArray> pieces(2);
+    qint64 dataSize = 0;
     QStringList displayLines;
 
     QByteArray header = "VERSION," + ToAnsi(fversion) + ";CREATED.BY," + ToAnsi(fcreatedBy) + ";FROM," +
@@ -384,9 +400,11 @@ QByteArray TSheaflet::BuildFile(TSaveType SaveType, bool includeDeletedForms, bo
     header += ":";
 
     auto addMember = [&](const char* type, const QString& name, const QByteArray& bytes) {
-        directory += QByteArray(type) + "," + ToAnsi(name) + "," + QByteArray::number(data.Size() + 1) + "," +
+        directory += QByteArray(type) + "," + ToAnsi(name) + "," + QByteArray::number(dataSize + 1) + "," +
                      QByteArray::number(bytes.size()) + ";";
-        data.AppendStr(bytes);
+        if (!bytes.isEmpty())
+            pieces.push_back(bytes);
+        dataSize += bytes.size();
     };
 
     int ordinal = 0;
@@ -450,21 +468,18 @@ QByteArray TSheaflet::BuildFile(TSaveType SaveType, bool includeDeletedForms, bo
     directory.chop(1);
     directory += ":";
 
-    QByteArray file;
-    file.reserve(header.size() + directory.size() + data.Size());
-    file += header;
-    file += directory;
-    file += data.Bytes();
+    pieces[0] = header;
+    pieces[1] = directory;
     ffileMap.reset();
     fdspFile.clear();
-    return file;
+    return pieces;
 }
 
 TSaveResult TSheaflet::SaveToFile(const QString& afName, TSaveType SaveType, bool includeDeletedForms,
                            bool aDisableAnnotations) {
-    QByteArray file;
+    std::vector<QByteArray> file;
     try {
-        file = BuildFile(SaveType, includeDeletedForms, aDisableAnnotations);
+        file = BuildPieces(SaveType, includeDeletedForms, aDisableAnnotations);
     } catch (const std::exception& e) {
         // Nothing is written: a partial file must not replace a good one.
         ffileMap.reset();

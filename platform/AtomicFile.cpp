@@ -98,6 +98,10 @@ void SyncFolder(const QString& folder) {
 } // namespace
 
 void WriteFileAtomically(const QString& path, const QByteArray& bytes, TFileAccess access) {
+    WriteFileAtomically(path, std::vector<QByteArray>{bytes}, access);
+}
+
+void WriteFileAtomically(const QString& path, const std::vector<QByteArray>& pieces, TFileAccess access) {
     QFileInfo info(path);
     // A link stays a link: its target is what gets replaced.
     if (info.isSymLink())
@@ -116,8 +120,9 @@ void WriteFileAtomically(const QString& path, const QByteArray& bytes, TFileAcce
     if (access == TFileAccess::Private || exists)
         if (::fchmod(temporary.Fd(), mode) != 0)
             Raise("Cannot create file", target, errno);
-    if (const int error = temporary.WriteAll(bytes))
-        Raise("Cannot write file", target, error);
+    for (const QByteArray& bytes : pieces)
+        if (const int error = temporary.WriteAll(bytes))
+            Raise("Cannot write file", target, error);
     if (::fsync(temporary.Fd()) != 0)
         Raise("Cannot write file", target, errno);
     if (const int error = temporary.Close())

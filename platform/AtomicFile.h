@@ -4,6 +4,7 @@
 #include <QIODevice>
 #include <QString>
 #include <functional>
+#include <vector>
 
 // Who may read a file the program writes.
 enum class TFileAccess {
@@ -17,6 +18,10 @@ enum class TFileAccess {
 // cause ("No space left on device"), removes the temporary file and leaves an existing target
 // exactly as it was.
 void WriteFileAtomically(const QString& path, const QByteArray& bytes, TFileAccess access = TFileAccess::Shared);
+// The same for a file built as pieces, written one after another: a large file made of bytes the
+// program already holds needs no second copy joined in memory.
+void WriteFileAtomically(const QString& path, const std::vector<QByteArray>& pieces,
+                         TFileAccess access = TFileAccess::Shared);
 // The writer builds the whole content in memory first; what it raises is passed on and nothing
 // is written.
 void WriteFileAtomically(const QString& path, const std::function<void(QIODevice&)>& writer,

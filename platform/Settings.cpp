@@ -213,6 +213,16 @@ QString GetMasterAccountSetting() {
     return value;
 }
 int GetMaxDownloadMB() { return std::max(1, R().GetInt("MaxDownloadMB", 512)); }
+int GetTransferIdleSeconds() {
+    const int stored = R().GetInt("Transfer Idle Seconds", 60);
+    return stored >= 1 ? stored : 60;
+}
+void SetTransferIdleSeconds(int seconds) { R().SetInt("Transfer Idle Seconds", seconds); }
+int GetTransferDeadlineMinutes() {
+    const int stored = R().GetInt("Transfer Deadline Minutes", 30);
+    return stored >= 1 ? stored : 30;
+}
+void SetTransferDeadlineMinutes(int minutes) { R().SetInt("Transfer Deadline Minutes", minutes); }
 int GetAnnotationColor() { return R().GetInt("AnnotationColor", 0xFFFFFF); }
 void SetAnnotationColor(int color) { R().SetInt("AnnotationColor", color); }
 int GetAnnotationDarkness() { return R().GetInt("AnnotationDarkness", 75); }

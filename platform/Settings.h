@@ -124,6 +124,13 @@ void SetTrustedCAFile(const QString& file);
 QString GetMasterAccountSetting();
 // The largest download to disk, in MB (512 when none is stored).
 int GetMaxDownloadMB();
+// How long a server transfer may go on: one that brings no byte for "Transfer Idle Seconds" (60)
+// or takes longer than "Transfer Deadline Minutes" (30) in all is given up. A stored value below
+// 1 reads as the default.
+int GetTransferIdleSeconds();
+void SetTransferIdleSeconds(int seconds);
+int GetTransferDeadlineMinutes();
+void SetTransferDeadlineMinutes(int minutes);
 int GetAnnotationColor();
 void SetAnnotationColor(int color);
 int GetAnnotationDarkness();

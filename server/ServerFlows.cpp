@@ -34,6 +34,11 @@ QString TransportFailureText(const TTransportFailure& failure) {
     // The server answered, with more than is taken: its own words say so, not "cannot be reached".
     if (failure.code == TQXRWebCopy::kAnswerTooLarge)
         return QStringLiteral("%1\n%2").arg(failure.url, failure.reason);
+    // It answered, or would have, but too slowly: the limit that ended it is the news.
+    if (failure.code == TQXRWebCopy::kTimedOut)
+        return (failure.documentServer ? QStringLiteral("The request to the document server at %1 was given up: %2.")
+                                       : QStringLiteral("The download from %1 was given up: %2."))
+            .arg(host, failure.reason);
     QString text = (failure.documentServer ? QStringLiteral("The document server at %1 cannot be reached.")
                                            : QStringLiteral("The server at %1 cannot be reached."))
                        .arg(host);
@@ -80,6 +85,7 @@ TServerFlows::TServerFlows(const TServerAddresses& addresses) : fAddresses(addre
     if (!ca.isEmpty())
         QXRWebCopy.AddCaCertificateFile(ca);
     QXRWebCopy.SetMaxDownloadSize(qint64(GetMaxDownloadMB()) << 20);
+    QXRWebCopy.SetTransferLimits(qint64(GetTransferIdleSeconds()) * 1000, qint64(GetTransferDeadlineMinutes()) * 60000);
     QXRWebCopy.OnErrorInfo = [this](TQXRWebCopy&, int idx, const QString& text, int code) {
         QXRWebCopyErrorInfo(idx, text, code);
     };

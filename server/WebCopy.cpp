@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFileInfo>
 #include <QNetworkAccessManager>
@@ -10,7 +11,10 @@
 #include <QNetworkRequest>
 #include <QSaveFile>
 #include <QSslConfiguration>
+#include <QTimer>
 #include <QUrl>
+
+#include <algorithm>
 
 #include "platform/Errors.h"
 #include "platform/Prompt.h"
@@ -31,26 +35,91 @@ public:
 
 bool HasStatus(QNetworkReply* reply) { return reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid(); }
 
-// Runs the event loop until the reply has news: headers, more bytes or its end.
-void WaitForReply(QNetworkReply* reply) {
-    QEventLoop loop;
-    QObject::connect(reply, &QNetworkReply::readyRead, &loop, &QEventLoop::quit);
-    QObject::connect(reply, &QNetworkReply::metaDataChanged, &loop, &QEventLoop::quit);
-    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
-    loop.exec();
+// "60 s", "30 minutes": a limit as the user set it.
+QString DurationText(qint64 ms) {
+    if (ms >= 60000 && ms % 60000 == 0)
+        return ms == 60000 ? QStringLiteral("1 minute") : QStringLiteral("%1 minutes").arg(ms / 60000);
+    if (ms % 1000 == 0)
+        return QStringLiteral("%1 s").arg(ms / 1000);
+    return QStringLiteral("%1 ms").arg(ms);
 }
 
-void WaitForHeaders(QNetworkReply* reply) {
-    while (!reply->isFinished() && !HasStatus(reply))
-        WaitForReply(reply);
-}
+} // namespace
 
-// The next block: up to 4096 bytes of what has arrived; empty at the end of the answer.
-QByteArray NextBlock(QNetworkReply* reply) {
-    while (reply->bytesAvailable() == 0 && !reply->isFinished())
-        WaitForReply(reply);
-    return reply->read(TQXRWebCopy::kBlockSize);
-}
+// Every wait of one transfer goes through here, so its limits live in one place: a reply that
+// brings nothing for the idle time, or outlasts the deadline, is aborted with the reason kept;
+// a cancel by the user aborts it too, without a reason, even while the server is silent.
+class TQXRWebCopy::TTransferClock {
+public:
+    TTransferClock(qint64 idleMs, qint64 deadlineMs, const bool& cancelled)
+        : fIdleMs(idleMs), fDeadlineMs(deadlineMs), fCancelled(cancelled) {
+        fStarted.start();
+        fLastNews.start();
+    }
+
+    // Runs the event loop until the reply has news (headers, bytes either way, its end) or a
+    // limit passes; afterwards the reply has news or is finished.
+    void Wait(QNetworkReply* reply) {
+        static constexpr qint64 kCancelCheckMs = 200;
+        while (!reply->isFinished()) {
+            if (fCancelled) {
+                reply->abort();
+                return;
+            }
+            const qint64 idleLeft = fIdleMs - fLastNews.elapsed();
+            const qint64 deadlineLeft = fDeadlineMs - fStarted.elapsed();
+            if (deadlineLeft <= 0 || idleLeft <= 0) {
+                fExpired = deadlineLeft <= 0
+                               ? QStringLiteral("the transfer took longer than %1").arg(DurationText(fDeadlineMs))
+                               : QStringLiteral("the server stopped answering after %1").arg(DurationText(fIdleMs));
+                reply->abort();
+                return;
+            }
+            QEventLoop loop;
+            bool news = false;
+            const auto wake = [&] {
+                news = true;
+                loop.quit();
+            };
+            QObject::connect(reply, &QNetworkReply::readyRead, &loop, wake);
+            QObject::connect(reply, &QNetworkReply::metaDataChanged, &loop, wake);
+            QObject::connect(reply, &QNetworkReply::finished, &loop, wake);
+            QObject::connect(reply, &QNetworkReply::uploadProgress, &loop, wake);
+            QTimer::singleShot(std::min({idleLeft, deadlineLeft, kCancelCheckMs}), &loop, &QEventLoop::quit);
+            loop.exec();
+            if (news) {
+                fLastNews.restart();
+                return;
+            }
+        }
+    }
+
+    void WaitForHeaders(QNetworkReply* reply) {
+        while (!reply->isFinished() && !HasStatus(reply))
+            Wait(reply);
+    }
+
+    // The next block: up to 4096 bytes of what has arrived; empty at the end of the answer (or
+    // when the transfer was given up).
+    QByteArray NextBlock(QNetworkReply* reply) {
+        while (reply->bytesAvailable() == 0 && !reply->isFinished())
+            Wait(reply);
+        return reply->read(TQXRWebCopy::kBlockSize);
+    }
+
+    // Why the transfer was given up; empty when no limit passed.
+    const QString& Expired() const { return fExpired; }
+
+private:
+    qint64 fIdleMs;
+    qint64 fDeadlineMs;
+    const bool& fCancelled;
+    QElapsedTimer fStarted;
+    QElapsedTimer fLastNews;
+    QString fExpired;
+};
+
+namespace {
 
 // A header line "Name: value" as WinInet would take it: a token name and a colon.
 bool ValidHeaderLine(const QString& line) {
@@ -142,7 +211,6 @@ QNetworkRequest TQXRWebCopy::NewRequest(const QUrl& url) const {
     request.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
     request.setRawHeader("Pragma", "no-cache");
-    request.setTransferTimeout(fTimeoutMs);
     if (url.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0) {
         QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
         tls.setCaCertificates(SystemCas() + fExtraCas);
@@ -233,10 +301,16 @@ bool TQXRWebCopy::PostData(TQXRWebCopyItem& item, int idx) {
     }
     item.fPostData = item.FStream.Bytes();
     TReply reply(fSession->post(request, item.fPostData));
-    WaitForHeaders(reply.get());
+    TTransferClock clock(fIdleMs, fDeadlineMs, FCancelled);
+    clock.WaitForHeaders(reply.get());
+    if (FCancelled)
+        return false;
     if (!HasStatus(reply.get())) {
         // Nothing came back: the request stays in the stream for whoever retries it.
-        Fail(idx, int(reply->error()), reply->errorString(), false);
+        if (!clock.Expired().isEmpty())
+            Fail(idx, kTimedOut, clock.Expired(), false);
+        else
+            Fail(idx, int(reply->error()), reply->errorString(), false);
         return false;
     }
     item.FStream.Clear();
@@ -250,7 +324,7 @@ bool TQXRWebCopy::PostData(TQXRWebCopyItem& item, int idx) {
     bool any = false;
     while (!FCancelled) {
         QCoreApplication::processEvents();
-        const QByteArray block = NextBlock(reply.get());
+        const QByteArray block = clock.NextBlock(reply.get());
         if (block.isEmpty())
             break;
         if (total + block.size() > kMaxAnswerSize) {
@@ -264,6 +338,10 @@ bool TQXRWebCopy::PostData(TQXRWebCopyItem& item, int idx) {
         any = true;
         if (OnCopyProgress)
             OnCopyProgress(*this, FFileNum, total, length, item.fPostData);
+    }
+    if (!FCancelled && !clock.Expired().isEmpty()) {
+        Fail(idx, kTimedOut, clock.Expired(), false);
+        return false;
     }
     if (!FCancelled && reply->error() != QNetworkReply::NoError && reply->error() < QNetworkReply::ProxyConnectionRefusedError) {
         // The connection broke off in the middle of the answer.
@@ -289,7 +367,14 @@ bool TQXRWebCopy::Download(TQXRWebCopyItem& item, int idx) {
         return false;
     }
     TReply reply(fSession->get(request));
-    WaitForHeaders(reply.get());
+    TTransferClock clock(fIdleMs, fDeadlineMs, FCancelled);
+    clock.WaitForHeaders(reply.get());
+    if (FCancelled)
+        return false;
+    if (!clock.Expired().isEmpty()) {
+        Fail(idx, kTimedOut, clock.Expired(), true);
+        return false;
+    }
     if (!HasStatus(reply.get())) {
         if (OnURLNotFound)
             OnURLNotFound(*this, item.FURL);
@@ -365,7 +450,7 @@ bool TQXRWebCopy::Download(TQXRWebCopyItem& item, int idx) {
     bool any = false;
     while (!FCancelled) {
         QCoreApplication::processEvents();
-        const QByteArray block = NextBlock(reply.get());
+        const QByteArray block = clock.NextBlock(reply.get());
         if (block.isEmpty())
             break;
         if (total + block.size() > limit)
@@ -383,6 +468,11 @@ bool TQXRWebCopy::Download(TQXRWebCopyItem& item, int idx) {
             OnCopyProgress(*this, FFileNum, total, length, QByteArray());
         QCoreApplication::processEvents();
     }
+    if (!FCancelled && !clock.Expired().isEmpty()) {
+        Fail(idx, kTimedOut, clock.Expired(), true); // the save file is discarded with it
+        item.FStream.Clear();
+        return false;
+    }
     if (!FCancelled && reply->error() != QNetworkReply::NoError) {
         Fail(idx, int(reply->error()), reply->errorString(), true);
         return false;
@@ -398,8 +488,9 @@ bool TQXRWebCopy::Download(TQXRWebCopyItem& item, int idx) {
 qint64 TQXRWebCopy::HeadSize(const QString& url) {
     QNetworkRequest request = NewRequest(QUrl(url));
     TReply reply(fSession->head(request));
+    TTransferClock clock(fIdleMs, fDeadlineMs, FCancelled);
     while (!reply->isFinished())
-        WaitForReply(reply.get());
+        clock.Wait(reply.get());
     return reply->error() == QNetworkReply::NoError ? reply->header(QNetworkRequest::ContentLengthHeader).toLongLong()
                                                     : 0;
 }

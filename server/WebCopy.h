@@ -70,6 +70,8 @@ public:
     static constexpr int kCannotConnect = 6;
     static constexpr int kCannotCreateFile = 3;
     static constexpr int kAnswerTooLarge = 1001;
+    // A transfer given up by its idle time or its deadline (its text says which).
+    static constexpr int kTimedOut = 1002;
 
     TQXRWebCopy();
     ~TQXRWebCopy();
@@ -97,8 +99,12 @@ public:
     bool AddCaCertificateFile(const QString& fileName);
     // Downloads to disk larger than this are refused with a message.
     void SetMaxDownloadSize(qint64 bytes) { fMaxDownloadSize = bytes; }
-    // A transfer that brings nothing for this long is given up (milliseconds).
-    void SetTransferTimeout(int milliseconds) { fTimeoutMs = milliseconds; }
+    // A transfer that brings nothing for idleMs, or takes longer than deadlineMs in all, is given
+    // up with a text that says which.
+    void SetTransferLimits(qint64 idleMs, qint64 deadlineMs) {
+        fIdleMs = idleMs;
+        fDeadlineMs = deadlineMs;
+    }
     // The text recorded with the last failure of that code.
     QString ErrorText(int code) const;
 
@@ -131,6 +137,7 @@ public:
     bool FUserCanceled = false;
 
 private:
+    class TTransferClock;
     bool PostData(TQXRWebCopyItem& item, int idx);
     bool Download(TQXRWebCopyItem& item, int idx);
     qint64 HeadSize(const QString& url);
@@ -141,7 +148,8 @@ private:
     std::vector<std::unique_ptr<TQXRWebCopyItem>> FItems;
     std::unique_ptr<QNetworkAccessManager> fSession;
     QList<QSslCertificate> fExtraCas;
-    int fTimeoutMs = 60000;
+    qint64 fIdleMs = 60000;
+    qint64 fDeadlineMs = qint64(30) * 60000;
     qint64 fMaxDownloadSize = qint64(512) << 20;
     std::map<int, QString> fErrorTexts;
 };

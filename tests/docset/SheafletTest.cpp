@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <tuple>
 
 #include "TestSets.h"
@@ -425,4 +426,66 @@ TEST_F(SheafletTest, FormKindIsReadFromTheFirstPage) {
         EXPECT_EQ(back->Form(f)->fDataFormat, set.Form(f)->fDataFormat);
         EXPECT_EQ(back->Form(f)->Page(0)->fpclData->Bytes(), set.Form(f)->Page(0)->fpclData->Bytes());
     }
+}
+
+// A form of many pages, each naming its template in the display line, reads each page's own
+// name: empty names and pages beyond the list have none (the line is read once per form, not
+// once per page: 40,000 pages read in well under a second).
+TEST_F(SheafletTest, EveryPageOfALargeFormGetsItsOwnTemplate) {
+    constexpr int kPages = 40000;
+    QByteArray pages, names;
+    for (int p = 1; p <= kPages; ++p) {
+        pages += (p > 1 ? "\xfe.P" : "") + QByteArray::number(p);
+        // Pages 1 and 2 name T1 and T2, page 3 none; the list stops before the last page.
+        if (p < kPages)
+            names += (p % 3 == 0 ? QByteArray() : "T" + QByteArray::number(p % 3)) + "\xfc";
+    }
+    const QByteArray display = "PLANCODE;P\r\n" + Line({"1", "BIG.1", "d", "1", "1", "40000", "LTR", "A", "Y", "Y",
+                                                        "N", "N", names.constData()});
+    auto set = Parse(Build("PACKAGE.ID,5", {{"F5.011", pages}, {"T1", "one"}, {"T2", "two"}, {"5.DSP", display}}));
+    ASSERT_EQ(set->fForms.Count(), 1);
+    const TDocSetForm& form = *set->Form(0);
+    ASSERT_EQ(form.NumberofPages(), kPages);
+    const struct {
+        int page;
+        const char* name;
+        const char* bytes;
+    } cases[] = {{1, "T1", "one"}, {2, "T2", "two"}, {3, "", ""}, {kPages - 2, "T2", "two"}, {kPages - 1, "", ""},
+                 {kPages, "", ""}}; // 40,000 would name T1, but the list ends before it
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.page);
+        EXPECT_EQ(form.Page(c.page - 1)->fpclData->Bytes(), QByteArray::number(c.page));
+        EXPECT_EQ(form.Page(c.page - 1)->fstamp->fname, c.name);
+        EXPECT_EQ(form.Page(c.page - 1)->fpclTemplate->Bytes(), c.bytes);
+    }
+}
+
+// Saving writes the pages' and templates' own bytes: not one of them is copied into the file
+// being built, so a large package is not held twice (or three times) on its way to disk.
+TEST_F(SheafletTest, SavingSharesThePagesBytesInsteadOfCopyingThem) {
+    TSheaflet set;
+    FillSampleSet(set);
+    const std::vector<QByteArray> pieces = set.BuildPieces(stALL, true, false);
+    const auto shared = [&](const QByteArray& bytes) {
+        return std::count_if(pieces.begin(), pieces.end(),
+                             [&](const QByteArray& piece) { return piece.constData() == bytes.constData(); });
+    };
+    int members = 0;
+    for (int f = 0; f < set.fForms.Count(); ++f)
+        for (const auto& page : set.Form(f)->fPageList) {
+            for (const TQXRMemoryStream* stream : {page->fpclData.get(), page->fpclTemplate.get()}) {
+                if (stream->Size() == 0)
+                    continue;
+                ++members;
+                EXPECT_GE(shared(stream->Bytes()), 1) << set.Form(f)->fName.toStdString();
+            }
+        }
+    EXPECT_GT(members, 4);
+    // The pieces are the file, in order.
+    QByteArray joined;
+    for (const QByteArray& piece : pieces)
+        joined += piece;
+    EXPECT_EQ(joined, set.BuildFile(stALL, true, false));
+    set.SaveToFile(Path("shared.shf"), stALL, true, false);
+    EXPECT_EQ(ReadAll(Path("shared.shf")), joined);
 }

@@ -136,7 +136,7 @@ void DocServerTest::SetUp() {
 std::unique_ptr<TServerFlows> DocServerTest::MakeFlows() const {
     auto flows = std::make_unique<TServerFlows>(TServerAddresses::Defaults().WithBase(fServer.BaseUrl()));
     flows->QXRWebCopy.AddCaCertificateFile(fServer.CaFile());
-    flows->QXRWebCopy.SetTransferTimeout(30000);
+    flows->QXRWebCopy.SetTransferLimits(30000, 120000);
     flows->fDataFolder = fUser.path();
     flows->fConnectionCheck = [] { return TInternetConnection{}; };
     QString why;

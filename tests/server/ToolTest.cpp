@@ -2,6 +2,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QUrl>
 
 #include <csignal>
 #include <poll.h>
@@ -9,6 +10,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 #include <QProcess>
+
+#include "StallingServer.h"
+#include "platform/Registry.h"
+#include "platform/Settings.h"
 
 namespace {
 
@@ -171,6 +176,31 @@ TEST_F(ToolTest, WhatIsNoPackageIsNotSaved) {
     EXPECT_EQ(ReadFile(existing), Sample("demo.shf"));
     EXPECT_FALSE(QFile::exists(fresh));
     EXPECT_EQ(QDir(fUser.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"existing.shf"});
+}
+
+// A server that stops answering ends the fetch after the stored idle time, with the reason, and
+// nothing is written.
+TEST_F(ToolTest, FetchFromAServerThatStopsAnsweringEndsWithTheReason) {
+    TStallingServer silent(0);
+    ASSERT_TRUE(silent.Listening());
+    // The settings foliotool reads: the default files under the test's home.
+    TQXRRegistry toolSettings;
+    const auto setIdle = [&](int seconds) {
+        TQXRRegistry* previous = SetQXRRegistry(&toolSettings);
+        SetTransferIdleSeconds(seconds);
+        SetQXRRegistry(previous);
+    };
+    setIdle(1);
+    const QString out = fUser.filePath("fetched.shf");
+    const TRun run = Run({"fetch", "DEMO-4711", "-o", out, "--server", silent.Url(QString())}, false);
+    setIdle(60);
+    EXPECT_EQ(run.rc, 1);
+    EXPECT_TRUE(run.err.contains(QStringLiteral("error: The request to the document server at 127.0.0.1:%1 was given up: "
+                                                "the server stopped answering after 1 s.")
+                                     .arg(QUrl(silent.Url(QString())).port())))
+        << run.err.toStdString();
+    EXPECT_FALSE(run.err.contains("Operation canceled")) << run.err.toStdString();
+    EXPECT_FALSE(QFile::exists(out));
 }
 
 TEST_F(ToolTest, UploadAndEmailWithTheStoredAccount) {

@@ -5,6 +5,10 @@
 #include <QFileInfo>
 #include <QRandomGenerator>
 
+#include <QTimer>
+#include <QUrl>
+
+#include "StallingServer.h"
 #include "server/WebCopy.h"
 
 namespace {
@@ -257,3 +261,72 @@ TEST_P(BadCertificateTest, IsRefused) {
 
 INSTANTIATE_TEST_SUITE_P(NameAndExpiry, BadCertificateTest,
                          testing::Values(QStringList{"--cert-name", "other.example"}, QStringList{"--cert-expired"}));
+
+// A server that never finishes is given up by whichever limit passes first, and the text says
+// which. The server gives up by itself only after a minute, so a limit that did not work shows
+// as another error, not as a hang.
+TEST(WebCopyLimits, ASilentOrTricklingServerIsGivenUpWithTheLimitThatPassed) {
+    struct TCase {
+        const char* what;
+        int trickleEveryMs;  // 0: silent
+        TQXRWebCopyProtocol protocol;
+        qint64 idleMs, deadlineMs;
+        const char* reason;
+        bool someArrived;
+    };
+    const TCase cases[] = {
+        {"silent, POST", 0, wpHttpPostData, 400, 60000, "the server stopped answering after 400 ms", false},
+        {"silent, download", 0, wpHttp, 1000, 60000, "the server stopped answering after 1 s", false},
+        // A byte each 100 ms never leaves the line idle for 500 ms; only the deadline ends it.
+        {"trickle, POST", 100, wpHttpPostData, 500, 1500, "the transfer took longer than 1500 ms", true},
+        {"trickle, download", 100, wpHttp, 500, 2000, "the transfer took longer than 2 s", true},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        TStallingServer server(c.trickleEveryMs);
+        ASSERT_TRUE(server.Listening());
+        TQXRWebCopy copy;
+        copy.SetTransferLimits(c.idleMs, c.deadlineMs);
+        TRecorder recorder;
+        recorder.Attach(copy);
+        TQXRWebCopyItem& item = copy.AddItem();
+        item.FURL = server.Url("/stall");
+        item.FProtocol = c.protocol;
+        item.FStream.SetBytes("<request/>");
+        copy.Execute();
+        EXPECT_FALSE(item.Success());
+        EXPECT_FALSE(copy.FUserCanceled);
+        EXPECT_EQ(recorder.errors, std::vector<int>{TQXRWebCopy::kTimedOut});
+        EXPECT_EQ(copy.ErrorText(TQXRWebCopy::kTimedOut), c.reason);
+        EXPECT_EQ(recorder.done, 1);
+        EXPECT_EQ(!recorder.progress.empty(), c.someArrived);
+        // What the user reads names the server and the limit.
+        const TTransportFailure failure{TQXRWebCopy::kTimedOut, copy.ErrorText(TQXRWebCopy::kTimedOut), item.FURL, 0,
+                                        c.protocol == wpHttpPostData};
+        EXPECT_EQ(TransportFailureText(failure),
+                  QStringLiteral("%1 127.0.0.1:%2 was given up: %3.")
+                      .arg(c.protocol == wpHttpPostData ? "The request to the document server at" : "The download from")
+                      .arg(QUrl(item.FURL).port())
+                      .arg(c.reason));
+    }
+}
+
+// The user's cancel ends a wait on a silent server at once: it is a cancel, not a timeout.
+TEST(WebCopyLimits, CancelWhileTheServerIsSilentIsNoTimeout) {
+    TStallingServer server(0);
+    ASSERT_TRUE(server.Listening());
+    TQXRWebCopy copy;
+    copy.SetTransferLimits(60000, 60000);
+    TRecorder recorder;
+    recorder.Attach(copy);
+    TQXRWebCopyItem& item = copy.AddItem();
+    item.FURL = server.Url("/stall");
+    item.FProtocol = wpHttpPostData;
+    item.FStream.SetBytes("<request/>");
+    QTimer::singleShot(300, [&copy] { copy.CancelCopy(); });
+    copy.Execute();
+    EXPECT_TRUE(copy.FUserCanceled);
+    EXPECT_FALSE(item.Success());
+    EXPECT_TRUE(recorder.errors.empty());
+    EXPECT_EQ(item.FStream.Bytes(), "<request/>"); // kept for a retry
+}

@@ -4,6 +4,8 @@
 #include <QDir>
 #include <QFileInfo>
 #include <cstdio>
+#include <map>
+#include <utility>
 
 #include "docset/PackageFile.h"
 #include "platform/Ansi.h"
@@ -77,16 +79,32 @@ private:
     bool fNeedComma = false;
 };
 
-void Blob(TJson& json, const char* key, const QByteArray& bytes) {
+// Pages that share one member (a template named by every page) share its bytes: each is hashed
+// once, not once for every page.
+class THashes {
+public:
+    QString Sha256(const QByteArray& bytes) {
+        QString& hash = fKnown[{bytes.constData(), bytes.size()}];
+        if (hash.isEmpty())
+            hash = QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex());
+        return hash;
+    }
+
+private:
+    std::map<std::pair<const char*, qsizetype>, QString> fKnown;
+};
+
+void Blob(TJson& json, THashes& hashes, const char* key, const QByteArray& bytes) {
     json.Key(key);
     json.Open('{');
     json.Field("bytes", qint64(bytes.size()));
-    json.Field("sha256", QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex()));
+    json.Field("sha256", hashes.Sha256(bytes));
     json.Close('}');
 }
 
 QByteArray SetAsJson(const TDocSet& set, TPackageKind kind) {
     TJson json;
+    THashes hashes;
     json.Open('{');
     json.Field("kind", kind == TPackageKind::Quirebook ? "quirebook" : "sheaflet");
     json.Field("worksheetNumber", set.fworksheetNumber);
@@ -155,8 +173,8 @@ QByteArray SetAsJson(const TDocSet& set, TPackageKind kind) {
             json.Field("forceToFront", page->fforceToFront);
             json.Field("barcode", page->fbarcode);
             json.Field("templateName", page->fstamp->fname);
-            Blob(json, "data", page->fpclData->Bytes());
-            Blob(json, "template", page->fpclTemplate->Bytes());
+            Blob(json, hashes, "data", page->fpclData->Bytes());
+            Blob(json, hashes, "template", page->fpclTemplate->Bytes());
             json.Key("annotations");
             json.Open('[');
             for (const auto& annotation : page->fAnnotationList) {
