@@ -215,10 +215,10 @@ TEST_F(PrintWindowsTest, PrintAllLegalFirstWithTwoCopiesSendsExactlyTheRunsBytes
 
     // With "first print only" the next run goes without the dialog.
     SetPrinterDlg(1);
-    w.PrinterHasBeenSet = false;
+    w.Session().fPrinterHasBeenSet = false;
     OnNextModal([](QWidget* dialog) { Child<QPushButton>(dialog, "btnOK")->click(); });
     w.PrintChanged();
-    EXPECT_TRUE(w.PrinterHasBeenSet);
+    EXPECT_TRUE(w.Session().fPrinterHasBeenSet);
     bool askedAgain = false;
     QPointer<QTimer> watcher = OnNextModal([&](QWidget* dialog) {
         askedAgain = true;
@@ -322,7 +322,7 @@ TEST_F(PrintWindowsTest, ViewerPrintsItsPageThroughTheSameDialogAndJob) {
         }
     ASSERT_NE(page2, nullptr);
     w.SelectNodes({page2});
-    w.ProcessSelectedNodes(TWhatToDo::ViewIt, TStoredFormat::PCL);
+    w.ProcessSelectedNodes(TWhatToDo::ViewIt);
     ASSERT_EQ(w.FormCount(), 1);
     TPageForm* viewer = w.Pages().front();
     EXPECT_EQ(viewer->fPrinterDlg, w.PrinterDlg());
