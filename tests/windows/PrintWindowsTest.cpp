@@ -2,6 +2,7 @@
 // page viewer, against the test's own print server.
 #include "app/MainWindow.h"
 #include "app/OptionsForm.h"
+#include "app/OptionsLogic.h"
 #include "platform/Prompt.h"
 #include "platform/Registry.h"
 #include "platform/Settings.h"
@@ -174,6 +175,9 @@ TEST_F(PrintWindowsTest, DatabasePermissionsDisableWhatTheyName) {
     options.show();
     EXPECT_TRUE(Child<QWidget>(&options, "tbsSystem")->isEnabled());
     EXPECT_FALSE(Child<QTabWidget>(&options, "pgOptions")->isTabVisible(TfrmOptions::tabMultiUser));
+    // Every right of the options' list has its control.
+    for (const TOptionsControl& c : kOptionsPermissionControls)
+        EXPECT_NE(options.ControlFor(c.right), nullptr) << PermissionName(c.right).toStdString();
 }
 
 TEST_F(PrintWindowsTest, PrintAllLegalFirstWithTwoCopiesSendsExactlyTheRunsBytes) {

@@ -329,16 +329,16 @@ TEST(OptionsRules, FootersFollowTheCopiesAndOkChecksTheirRange) {
 TEST(OptionsRules, PermissionsLockTabsControlsAndOk) {
     TOptionsEnabling e = OptionsEnabling([](const QString&) { return true; });
     EXPECT_TRUE(e.printingTab && e.systemTab && e.ok);
-    EXPECT_TRUE(e.Control("edLetterTray") && e.Control("btnCreateShortCut"));
+    EXPECT_TRUE(e.Control(TPermissions::edLetterTray) && e.Control(TPermissions::btnCreateShortCut));
 
     // No printing tab: every printing control is off, the system ones stay.
     e = OptionsEnabling([](const QString& f) { return f != "_tbsPrinting"; });
     for (const TOptionsControl& c : kOptionsPermissionControls)
-        EXPECT_EQ(e.Control(c.name), !c.onPrintingTab) << c.name;
+        EXPECT_EQ(e.Control(c.right), !c.onPrintingTab) << PermissionName(c.right).toStdString();
     // One control refused, and OK.
     e = OptionsEnabling([](const QString& f) { return f != "_edSecondCopy" && f != "_OKBtn"; });
-    EXPECT_FALSE(e.Control("edSecondCopy"));
-    EXPECT_TRUE(e.Control("edThirdCopy"));
+    EXPECT_FALSE(e.Control(TPermissions::edSecondCopy));
+    EXPECT_TRUE(e.Control(TPermissions::edThirdCopy));
     EXPECT_FALSE(e.ok);
 }
 
