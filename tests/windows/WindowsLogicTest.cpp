@@ -11,6 +11,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <cmath>
+#include <limits>
 
 namespace {
 std::unique_ptr<TDocSetForm> MakeForm(const QString& name, const QString& borrower, int pages,
@@ -149,6 +151,11 @@ TEST(WindowsViewer, CoordinatesRoundHalfEvenAndRoundTripWithinDots) {
     EXPECT_EQ(PCLtoScreen(QPoint(0, 0), 100), QPoint(50, 150));
     EXPECT_EQ(RoundHalfEven(2.5), 2);
     EXPECT_EQ(RoundHalfEven(3.5), 4);
+    EXPECT_EQ(RoundHalfEven(-2.5), -2);
+    // Out of range stops at the ends; no number is 0.
+    EXPECT_EQ(RoundHalfEven(1e300), std::numeric_limits<int>::max());
+    EXPECT_EQ(RoundHalfEven(-3e9), std::numeric_limits<int>::min());
+    EXPECT_EQ(RoundHalfEven(std::nan("")), 0);
 }
 
 TEST(WindowsViewer, SmoothingPassCountsAndZoomSteps) {
