@@ -12,7 +12,8 @@
 #include "platform/DesktopOpen.h"
 #include "platform/Prompt.h"
 
-TfrmLogin::TfrmLogin(TfrmWeb& web, QWidget* parent) : QDialog(parent), fWeb(web), fLogin(web.Flows()) {
+TfrmLogin::TfrmLogin(TfrmWeb& web, TSessionAccount& session, QWidget* parent)
+    : QDialog(parent), fWeb(web), fLogin(web.Flows(), session) {
     setObjectName(QStringLiteral("frmLogin"));
     setWindowTitle(QStringLiteral("Please Log In:"));
     setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowCloseButtonHint | Qt::WindowTitleHint);

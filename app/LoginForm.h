@@ -16,7 +16,8 @@ class TfrmLogin : public QDialog {
     Q_OBJECT
 public:
     // Reads the remembered account at once.
-    explicit TfrmLogin(TfrmWeb& web, QWidget* parent = nullptr);
+    // The account that logs in is put in force in `session`.
+    TfrmLogin(TfrmWeb& web, TSessionAccount& session, QWidget* parent = nullptr);
 
     // Authenticates the set: silently with a remembered account, else through the window.
     int DoAuthenticate(TDocSet* set);

@@ -109,12 +109,6 @@ QString MainWindowCaption(const TDocTreeModel* tree) {
     return "Folioview - " + (first && first->info.fForm ? first->info.fForm->fBorrowerName : QString());
 }
 
-TSaveCommands SaveCommandsEnabled(const TDocSet* set, bool otherChanges, bool maySaveAs) {
-    if (!set)
-        return {};
-    return {set->fIsDirty || otherChanges, maySaveAs};
-}
-
 QString DeletedFormsMessage(const QStringList& descriptions, const QString& closing) {
     QString text = "These form(s) have been deleted.\n\n";
     QStringList seen;

@@ -41,14 +41,6 @@ QString CommandLineUsage();
 // first form in the tree.
 QString MainWindowCaption(const TDocTreeModel* tree);
 
-// Save writes a set with changes (its own, a new form order, or notes of an open viewer); Save
-// As writes the whole set whatever is selected, for a user who may.
-struct TSaveCommands {
-    bool save = false;
-    bool saveAs = false;
-};
-TSaveCommands SaveCommandsEnabled(const TDocSet* set, bool otherChanges, bool maySaveAs);
-
 // The deleted-forms message: the descriptions (each once) and the command's closing sentence.
 QString DeletedFormsMessage(const QStringList& descriptions, const QString& closing);
 

@@ -106,7 +106,7 @@ protected:
     void keyPressEvent(QKeyEvent* event) override {
         // Enter opens the selected pages, as a double click does.
         if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && state() != EditingState) {
-            fOwner->ProcessSelectedNodes(TWhatToDo::ViewIt, TStoredFormat::PCL);
+            fOwner->ProcessSelectedNodes(TWhatToDo::ViewIt);
             return;
         }
         // Alt+Up and Alt+Down move forms; where a form can go no further they do nothing, and
@@ -158,7 +158,7 @@ TfrmMain::TfrmMain(const TServerAddresses& server, QWidget* parent) : QMainWindo
     setAcceptDrops(true);
 
     connect(fTree, &QTreeView::doubleClicked, this,
-            [this](const QModelIndex&) { ProcessSelectedNodes(TWhatToDo::ViewIt, TStoredFormat::PCL); });
+            [this](const QModelIndex&) { ProcessSelectedNodes(TWhatToDo::ViewIt); });
     connect(fTree->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
         SetStatusBar();
         CheckOptionsAvailable();
@@ -177,7 +177,9 @@ TfrmMain::TfrmMain(const TServerAddresses& server, QWidget* parent) : QMainWindo
     FitToScreen(frmOptions);
     FitToScreen(frmPrinterDlg);
     CreateServerWindows(server);
-    PrinterHasBeenSet = GetPrinterDlg() == 2;
+    // Commands that need the set authenticated log in through the log-in window.
+    fSession.SetAuthenticate([this] { return Authenticate(); });
+    fSession.fPrinterHasBeenSet = GetPrinterDlg() == 2;
     setMinimumSize(590, 180);
     setWindowTitle(QString("Folioview v") + FOLIO_VERSION);
     resize(600, 420);
@@ -241,11 +243,11 @@ void TfrmMain::BuildMenus() {
 
     QMenu* view = menuBar()->addMenu("&View");
     add(view, "actViewSelected", "View &Selected",
-        [this] { ProcessSelectedNodes(TWhatToDo::ViewIt, TStoredFormat::PCL); });
+        [this] { ProcessSelectedNodes(TWhatToDo::ViewIt); });
     add(view, "actViewFirst", "View &All", [this] {
         if (TTreeNode* first = fTreeModel->Next(fTreeModel->Root())) {
             SelectNodes({first});
-            ProcessSelectedNodes(TWhatToDo::ViewIt, TStoredFormat::PCL);
+            ProcessSelectedNodes(TWhatToDo::ViewIt);
         }
     });
     add(view, "actShowDocSetErrors", "Show &errors", [this] { ShowDocSetErrors(); });
@@ -296,7 +298,7 @@ void TfrmMain::BuildMenus() {
     fDeleteAction = fNodeMenu->addAction("&Delete ");
     fDeleteAction->setObjectName("mnuDeleteform");
     connect(fDeleteAction, &QAction::triggered, this,
-            [this] { ProcessSelectedNodes(TWhatToDo::DeleteIt, TStoredFormat::PCL); });
+            [this] { ProcessSelectedNodes(TWhatToDo::DeleteIt); });
     fNodeMenu->addAction(Action("actViewSelected"));
     fNodeMenu->addAction(Action("actViewFormProperties"));
     fNodeMenu->addAction(Action("actMoveFormUp"));
@@ -389,25 +391,22 @@ QIcon TfrmMain::NodeIcon(int image, const TTreeNode& node) {
 
 void TfrmMain::DestroyTree(bool CreateNewShflet) {
     fTreeModel->Build(nullptr);
-    fDocSet.reset();
-    if (CreateNewShflet)
-        fDocSet = std::make_unique<TSheaflet>();
+    fSession.Replace(CreateNewShflet ? std::make_unique<TSheaflet>() : nullptr);
     fTreeIsLoaded = false;
-    fUserChangedOrder = false;
     fMaxDescriptionLength = 0;
 }
 
 void TfrmMain::LoadTree(TLoadedPackage package) {
     fTreeIsLoaded = false;
     fTreeModel->Build(nullptr);
-    fDocSet = std::move(package.set);
-    if (!fDocSet)
+    fSession.Replace(std::move(package.set));
+    if (!DocSet())
         return;
-    fDocSet->fUploadStatus = -1;
-    fDocSet->fuseremail = frmLogin->UserEmail();
-    if (!fDocSet->fworksheetNumber.isEmpty()) {
+    DocSet()->fUploadStatus = -1;
+    DocSet()->fuseremail = frmLogin->UserEmail();
+    if (!DocSet()->fworksheetNumber.isEmpty()) {
         try {
-            fDocSet->CheckFormsThatHaveChanged(GetShfletHistoryDir());
+            DocSet()->CheckFormsThatHaveChanged(GetShfletHistoryDir());
         } catch (const std::exception& e) {
             LogLine(QString("Main : change check failed: ") + e.what());
         }
@@ -415,14 +414,14 @@ void TfrmMain::LoadTree(TLoadedPackage package) {
     fStackingOrderSaved = false;
     RefreshStackingOrderFile();
     try {
-        ApplyStoredStackingOrder(*fDocSet, StackingOrderFile());
+        ApplyStoredStackingOrder(*DocSet(), StackingOrderFile());
     } catch (const std::exception& e) {
         LogLine(QString("Main : stacking order not read: ") + e.what());
     }
-    fDocSet->fFileName = fDiskFileName;
+    DocSet()->fFileName = fDiskFileName;
     fTreeIsLoaded = true;
 
-    fTreeModel->Build(fDocSet.get());
+    fTreeModel->Build(DocSet());
     const QFontMetrics metrics(fTree->font());
     fMaxDescriptionLength = 0;
     for (const TTreeNode* n = fTreeModel->Root(); n; n = fTreeModel->Next(n))
@@ -518,10 +517,10 @@ void TfrmMain::OpenFile(const QString& fileName) {
 bool TfrmMain::ReadyToReplaceSet() {
     if (!CloseAnyOpenForms())
         return false;
-    if (!fDocSet)
+    if (!DocSet())
         return true;
     AskSaveStackingOrder(true);
-    if (!fDocSet->fIsDirty)
+    if (!DocSet()->fIsDirty)
         return true;
     const TPromptAnswer answer =
         AskQuestion("Document has been modified.  Do you want to save the changes?", TPromptButtons::YesNoCancel);
@@ -536,7 +535,7 @@ void TfrmMain::SetCaptionAndPosition() {
         n = 0;
     // The program's name stays the application's: message boxes are captioned with it, never
     // with a borrower of this or an earlier package.
-    setWindowTitle(MainWindowCaption(fDocSet && fTreeIsLoaded ? fTreeModel : nullptr));
+    setWindowTitle(MainWindowCaption(DocSet() && fTreeIsLoaded ? fTreeModel : nullptr));
     if (n > 0) {
         move(n * 20 - 10, n * 30 - 20);
         KeepOnScreen();
@@ -587,7 +586,7 @@ void TfrmMain::StartUp(bool checkForUpdates) {
 }
 
 void TfrmMain::ShowAfterStartUp() {
-    if (fDocSet || fPages.empty()) {
+    if (DocSet() || fPages.empty()) {
         show();
         return;
     }
@@ -622,69 +621,35 @@ void TfrmMain::SelectNodes(const QList<TTreeNode*>& nodes) {
     model->select(selection, QItemSelectionModel::ClearAndSelect);
 }
 
-bool TfrmMain::AllSelectedItemsAreONLYForms(bool DeletedForm) const {
-    const auto nodes = SelectedNodes();
-    if (nodes.isEmpty())
-        return false;
-    for (const TTreeNode* n : nodes)
-        if (!n->HasData() || n->info.fForm->fDeleted == DeletedForm || !n->IsFormNode())
-            return false;
-    return true;
-}
-
-bool TfrmMain::AllSelectedItemsAreANYTHING(bool) const {
-    const auto nodes = SelectedNodes();
-    if (nodes.isEmpty())
-        return false;
-    for (const TTreeNode* n : nodes)
-        if (!n->HasData() || n->info.fForm->fDeleted)
-            return false;
-    return true;
+QList<const TTreeNode*> TfrmMain::Selection() const {
+    QList<const TTreeNode*> result;
+    for (const TTreeNode* n : SelectedNodes())
+        result << n;
+    return result;
 }
 
 void TfrmMain::SelectDocSetForms(TSaveType aType) {
-    if (!fDocSet)
+    if (!DocSet())
         return;
-    fDocSet->ClearSelectedForms();
+    DocSet()->ClearSelectedForms();
     if (aType == stSelected) {
         for (const TTreeNode* n : SelectedNodes())
             for (TDocSetForm* form : n->Forms())
                 form->fSelected = !form->fDeleted;
         return;
     }
-    for (auto& item : fDocSet->fForms)
+    for (auto& item : DocSet()->fForms)
         if (!item.object->fDeleted)
             item.object->fSelected = aType == stALL || item.object->fChanged;
 }
 
-int TfrmMain::GetNumberOfPagesSelected() const {
-    if (!fDocSet)
-        return 0;
-    int pages = 0;
-    for (const TTreeNode* n : SelectedNodes()) {
-        if (n->IsRoot())
-            return fDocSet->TotalPageCount();
-        if (!n->HasData())
-            continue;
-        if (n->info.fNodeType == ntPage) {
-            pages += n->info.fForm->fDeleted ? 0 : 1;
-            continue;
-        }
-        for (const TDocSetForm* form : n->Forms())
-            if (!form->fDeleted)
-                pages += n->info.fNodeType == ntMultipleBorrower ? form->NumberofPages()
-                                                                  : std::max(1, form->NumberofPages());
-    }
-    return pages;
-}
-
 void TfrmMain::SetStatusBar() {
     TStatusInputs in;
-    in.set = fTreeIsLoaded ? fDocSet.get() : nullptr;
+    in.set = fTreeIsLoaded ? DocSet() : nullptr;
     in.online = SystemReachable();
     in.unreachableServer = frmWeb ? frmWeb->Flows().UnreachableServer() : QString();
     in.multiUser = false;
-    in.selectedPages = fTreeIsLoaded ? GetNumberOfPagesSelected() : 0;
+    in.selectedPages = fTreeIsLoaded ? PagesSelected(DocSet(), Selection()) : 0;
     in.additionalCopies = GetAdditionalCopies();
     const auto panels = StatusPanels(in);
     const QStyle::StandardPixmap images[10] = {
@@ -707,7 +672,7 @@ void TfrmMain::SetStatusBar() {
             label->setVisible(p.width > 0);
         }
     }
-    statusBar()->setToolTip(fDocSet ? fDocSet->fFileName : QString());
+    statusBar()->setToolTip(DocSet() ? DocSet()->fFileName : QString());
     if (QAction* close = Action("btnClose"))
         close->setToolTip(ThereAreOpenPages() ? "Close All Pages" : "Close Folioview");
     updateHTMLStatusBar();
@@ -719,60 +684,36 @@ void TfrmMain::updateHTMLStatusBar() {
                                                    : "Press [CTRL] and Click to select multiple forms");
 }
 
+namespace {
+// The actions that show each command.
+constexpr std::pair<TCommand, const char*> kCommandActions[] = {
+    {TCommand::ViewSelected, "actViewSelected"},     {TCommand::ViewFirst, "actViewFirst"},
+    {TCommand::ShowDocSetErrors, "actShowDocSetErrors"}, {TCommand::ShowErrorReport, "actShowErrorReport"},
+    {TCommand::Save, "mnuFileSave"},                 {TCommand::SaveAs, "actFileSaveAs"},
+    {TCommand::SaveSelected, "actSaveSelected"},     {TCommand::AttachDocs, "actAttachDocs"},
+    {TCommand::PrintAll, "actPrintAll"},             {TCommand::PrintChanged, "actPrintChanged"},
+    {TCommand::PrintSelected, "actPrintSelected"},   {TCommand::PrintRemaining, "actPrintRemaining"},
+    {TCommand::PrintButton, "btnPrint"},             {TCommand::EmailAll, "actEmail"},
+    {TCommand::EmailSelected, "actEmailSelected"},   {TCommand::EmailChanged, "actEmailChanged"},
+    {TCommand::EmaileSign, "actEmaileSign"},         {TCommand::GetNetparcels, "actGetNetparcels"},
+    {TCommand::EmailButton, "btnEmail"},
+};
+} // namespace
+
 void TfrmMain::CheckOptionsAvailable() {
-    const bool loaded = fTreeIsLoaded && fDocSet;
-    const auto nodes = SelectedNodes();
-    auto enable = [this](const char* name, bool on) {
-        if (QAction* a = Action(name))
-            a->setEnabled(on);
-    };
-    bool viewOk = false;
-    if (loaded && !nodes.isEmpty()) {
-        viewOk = true;
-        for (const TTreeNode* n : nodes)
-            if (!n->HasData() || n->info.fForm->fDeleted)
-                viewOk = false;
-        if (nodes.first()->IsRoot())
-            viewOk = true;
-    }
-    enable("actViewSelected", viewOk);
-    enable("actViewFirst", viewOk);
-    enable("actShowDocSetErrors", loaded && fDocSet->HasErrors());
-    enable("actShowErrorReport", loaded);
     bool viewerNotes = false;
     for (const TPageForm* page : fPages)
         viewerNotes = viewerNotes || page->HasUnsavedNotes();
-    const TSaveCommands save =
-        SaveCommandsEnabled(loaded ? fDocSet.get() : nullptr, fUserChangedOrder || viewerNotes,
-                            UserHasPermission(TPermissions::SaveAs));
-    enable("mnuFileSave", save.save);
-    enable("actFileSaveAs", save.saveAs);
-    const bool formsOnly = AllSelectedItemsAreONLYForms(true);
-    enable("actSaveSelected", loaded && UserHasPermission(TPermissions::EmailSelected) && formsOnly);
-    enable("actAttachDocs", loaded && CarriesAttachments(*fDocSet));
-    const bool formsSelected = !nodes.isEmpty() && !(nodes.size() == 1 && nodes.first()->IsRoot());
-    enable("actPrintAll", loaded);
-    enable("actPrintChanged", loaded);
-    enable("actPrintSelected", loaded && formsSelected);
-    enable("actPrintRemaining", loaded && formsSelected);
-    enable("btnPrint", loaded);
+    const QList<const TTreeNode*> selection = fTreeIsLoaded ? Selection() : QList<const TTreeNode*>();
+    const TSessionState state = fSession.State(selection, viewerNotes);
+    const TEnabledCommands enabled = EnabledCommands(state);
+    for (const auto& [command, name] : kCommandActions)
+        if (QAction* a = Action(name))
+            a->setEnabled(enabled[size_t(command)]);
     UpdatePrintButton();
-    bool someChanged = false;
-    if (loaded)
-        for (const auto& item : fDocSet->fForms)
-            someChanged = someChanged || (item.object && item.object->fChanged && !item.object->fDeleted);
-    const bool emailSelected = loaded && UserHasPermission(TPermissions::EmailSelected) && formsOnly;
-    enable("actEmail", loaded && UserHasPermission(TPermissions::EmailEntire));
-    enable("actEmailSelected", emailSelected);
-    enable("actEmailChanged", loaded && someChanged);
-    enable("actEmaileSign", loaded);
-    enable("actGetNetparcels", UserHasPermission(TPermissions::Netparcels));
-    enable("btnEmail", emailSelected || (loaded && nodes.size() == 1 && nodes.first()->IsRoot()));
     UpdateEmailButton();
-    const bool allDeleted = AllSelectedItemsAreONLYForms(false);
-    fDeleteAction->setEnabled(loaded && !fDocSet->fLocked && (formsOnly || allDeleted));
-    const TTreeNode* first = nodes.isEmpty() ? nullptr : nodes.first();
-    fDeleteAction->setText(first && first->HasData() && first->info.fForm->fDeleted ? "&Undelete " : "&Delete ");
+    fDeleteAction->setEnabled(enabled[size_t(TCommand::DeleteForms)]);
+    fDeleteAction->setText(state.selection.firstDeleted ? "&Undelete " : "&Delete ");
     CheckTrackingOptions();
 }
 
@@ -805,9 +746,9 @@ TTreeNode* FirstLeaf(TTreeNode* node) {
 }
 } // namespace
 
-void TfrmMain::ProcessSelectedNodes(TWhatToDo WhatToDo, TStoredFormat Format) {
+void TfrmMain::ProcessSelectedNodes(TWhatToDo WhatToDo) {
     auto nodes = SelectedNodes();
-    if (nodes.isEmpty() || !fDocSet)
+    if (nodes.isEmpty() || !DocSet())
         return;
     if (nodes.first()->IsRoot()) {
         if (nodes.size() > 1)
@@ -816,38 +757,20 @@ void TfrmMain::ProcessSelectedNodes(TWhatToDo WhatToDo, TStoredFormat Format) {
         if (!nodes.first())
             return;
     }
-    for (TTreeNode* node : nodes) {
-        if (WhatToDo != TWhatToDo::DeleteIt) {
-            ProcessLeafNode(FirstLeaf(node), WhatToDo, Format);
-            continue;
-        }
-        if (!node->HasData())
-            continue;
-        if (IsAttachmentForm(node->info.fForm)) {
-            if (!fDocSet->fAuthenticated && !Authenticate())
-                return;
-            node->info.fForm->fIsDirty = true;
-        }
-        fDocSet->fIsDirty = true;
-        if (fDocSet->fLocked)
-            continue;
-        // The node's form decides; every form on the branch follows it.
-        const bool newValue = !node->info.fForm->fDeleted;
-        for (TTreeNode* n = node; n && node->Holds(n); n = fTreeModel->Next(n))
-            for (TDocSetForm* form : n->Forms()) {
-                form->fDeleted = newValue;
-                form->fIsDirty = true;
-            }
+    if (WhatToDo == TWhatToDo::ViewIt) {
+        for (TTreeNode* node : nodes)
+            ProcessLeafNode(FirstLeaf(node));
+        return;
     }
-    if (WhatToDo == TWhatToDo::DeleteIt) {
-        fTreeModel->FormsChanged();
-        SetStatusBar();
-        CheckOptionsAvailable();
-    }
+    if (!fSession.ToggleDeleted(nodes, *fTreeModel))
+        return;
+    fTreeModel->FormsChanged();
+    SetStatusBar();
+    CheckOptionsAvailable();
 }
 
-void TfrmMain::ProcessLeafNode(TTreeNode* Node, TWhatToDo WhatToDo, TStoredFormat) {
-    if (WhatToDo != TWhatToDo::ViewIt || !fDocSet || !Node || !Node->HasData())
+void TfrmMain::ProcessLeafNode(TTreeNode* Node) {
+    if (!DocSet() || !Node || !Node->HasData())
         return;
     TDocSetForm* form = Node->info.fForm;
     if (form->fDeleted)
@@ -867,7 +790,7 @@ void TfrmMain::ProcessLeafNode(TTreeNode* Node, TWhatToDo WhatToDo, TStoredForma
         auto* page = new TPageForm(this);
         fTreeModel->SetViewed(Node);
         page->fTree = fTreeModel;
-        page->fDocSet = fDocSet.get();
+        page->fDocSet = DocSet();
         page->fSaveSet = [this] { return FileSave(false); };
         page->fAuthenticate = [this] { return Authenticate(); };
         OpenViewer(page);
@@ -902,21 +825,21 @@ bool TfrmMain::CloseAnyOpenForms() {
 }
 
 bool TfrmMain::CanDragNode(const TTreeNode* node) const {
-    return UserHasPermission(TPermissions::StackingOrder) && node && node->HasData() && node->IsFormNode();
+    return fSession.HasPermission(TPermissions::StackingOrder) && node && node->HasData() && node->IsFormNode();
 }
 
 bool TfrmMain::MoveFormNode(TTreeNode* dragged, TTreeNode* target) {
     if (!CanDragNode(dragged) || !fTreeModel->MoveForm(dragged, target))
         return false;
     SelectNodes({dragged});
-    fUserChangedOrder = true;
+    fSession.fUserChangedOrder = true;
     fStackingOrderSaved = false;
     CheckOptionsAvailable();
     return true;
 }
 
 void TfrmMain::OnRename(TTreeNode* node, const QString& text) {
-    if (!fDocSet->fAuthenticated && !Authenticate())
+    if (!fSession.Authenticated())
         return;
     fTreeModel->RenameAttachment(node, text);
     SetStatusBar();
@@ -929,17 +852,13 @@ void TfrmMain::OnNodeMenu(const QPoint& pos) {
 }
 
 void TfrmMain::UpdatePrintButton() {
-    QList<const TTreeNode*> selected;
-    for (const TTreeNode* n : SelectedNodes())
-        selected << n;
+    const QList<const TTreeNode*> selected = Selection();
     if (QAction* button = Action("btnPrint"))
         button->setToolTip(Action(PrintButtonPrintsAll(selected) ? "actPrintAll" : "actPrintSelected")->toolTip());
 }
 
 void TfrmMain::PrintButton() {
-    QList<const TTreeNode*> selected;
-    for (const TTreeNode* n : SelectedNodes())
-        selected << n;
+    const QList<const TTreeNode*> selected = Selection();
     if (PrintButtonPrintsAll(selected))
         PrintAll();
     else
@@ -948,10 +867,11 @@ void TfrmMain::PrintButton() {
 
 void TfrmMain::PrimePrinterDialog(TWhatToPrint what) {
     frmPrinterDlg->PrimeFromSettings();
-    frmPrinterDlg->Controls(true, UserHasPermission(TPermissions::rgBarCodes), UserHasPermission(TPermissions::rgDuplex),
-                            UserHasPermission(TPermissions::rgPrintOrder), UserHasPermission(TPermissions::rgFormNames));
+    auto may = [this](TPermissions right) { return fSession.HasPermission(right); };
+    frmPrinterDlg->Controls(true, may(TPermissions::rgBarCodes), may(TPermissions::rgDuplex),
+                            may(TPermissions::rgPrintOrder), may(TPermissions::rgFormNames));
     frmPrinterDlg->SetWhatToPrint(what);
-    frmPrinterDlg->SetBarcodesAlreadyExistOnPage(fDocSet && fDocSet->fEmbeddedBarcodes);
+    frmPrinterDlg->SetBarcodesAlreadyExistOnPage(DocSet() && DocSet()->fEmbeddedBarcodes);
 }
 
 bool TfrmMain::PrintForms(const TTreeNode* StartNode, bool PrintOnlyThoseFormsSelected, bool PrintOnlyThoseChanged) {
@@ -959,7 +879,7 @@ bool TfrmMain::PrintForms(const TTreeNode* StartNode, bool PrintOnlyThoseFormsSe
         ShowMessageBox("Current print job still pending.  Please try again momentarily.", TMessageKind::Information);
         return false;
     }
-    if (!fDocSet || !fTreeIsLoaded)
+    if (!DocSet() || !fTreeIsLoaded)
         return false;
     const TPrintOrder savedOrder = frmPrinterDlg->Order();
     const bool savedDuplex = frmPrinterDlg->Duplex();
@@ -968,7 +888,7 @@ bool TfrmMain::PrintForms(const TTreeNode* StartNode, bool PrintOnlyThoseFormsSe
                        : PrintOnlyThoseChanged     ? TWhatToPrint::Changed
                        : remaining                 ? TWhatToPrint::Remaining
                                                    : TWhatToPrint::All);
-    if (ShowPrinterDialogBeforeRun(GetPrinterDlg(), PrinterHasBeenSet) && !frmPrinterDlg->Execute()) {
+    if (ShowPrinterDialogBeforeRun(GetPrinterDlg(), fSession.fPrinterHasBeenSet) && !frmPrinterDlg->Execute()) {
         if (SelectedNodes().size() > 1) {
             frmPrinterDlg->SetOrder(savedOrder);
             frmPrinterDlg->SetDuplex(savedDuplex);
@@ -983,7 +903,7 @@ bool TfrmMain::PrintForms(const TTreeNode* StartNode, bool PrintOnlyThoseFormsSe
     else
         for (const TTreeNode* n : SelectedNodes())
             selected << n;
-    PrinterHasBeenSet = PrinterHasBeenSetAfterRun(GetPrinterDlg(), PrinterHasBeenSet);
+    fSession.fPrinterHasBeenSet = PrinterHasBeenSetAfterRun(GetPrinterDlg(), fSession.fPrinterHasBeenSet);
     options.printBrowserForm = BrowserFormPrinter();
     const TPrintRunResult run = RunPrintWithProgress(this, *fTreeModel, options, selected);
     ShowPrintRunResult(run, statusBar());
@@ -994,7 +914,7 @@ void TfrmMain::PrintAll() {
     if (!fTreeIsLoaded)
         return;
     SelectNodes({fTreeModel->Root()});
-    if (GetNumberOfPagesSelected() != 0)
+    if (PagesSelected(DocSet(), Selection()) != 0)
         PrintForms(fTreeModel->Root(), false, false);
 }
 
@@ -1017,7 +937,7 @@ void TfrmMain::PrintRemaining() {
 void TfrmMain::PrinterSetup() {
     PrimePrinterDialog(TWhatToPrint::All);
     if (frmPrinterDlg->Execute())
-        PrinterHasBeenSet = PrinterHasBeenSetAfterRun(GetPrinterDlg(), PrinterHasBeenSet);
+        fSession.fPrinterHasBeenSet = PrinterHasBeenSetAfterRun(GetPrinterDlg(), fSession.fPrinterHasBeenSet);
     SetStatusBar();
 }
 
@@ -1034,7 +954,7 @@ void TfrmMain::SystemOptions() {
     frmPrinterDlg->SetChecks(frmOptions->BarCodes(), frmOptions->FormNames(), frmOptions->GdiMode());
     SetStatusBar();
     if (GetPrinterDlg() != frequency)
-        PrinterHasBeenSet = PrinterHasBeenSetForSetting(GetPrinterDlg());
+        fSession.fPrinterHasBeenSet = PrinterHasBeenSetForSetting(GetPrinterDlg());
 }
 
 QStringList TfrmMain::ChooseFiles(const QString& kind, const QString& title, const QString& filter,
@@ -1104,7 +1024,7 @@ void TfrmMain::ViewPCLFile(const QString& FName) {
 TSaveResult TfrmMain::WriteSet(const QString& fileName, TSaveType type, TPackageKind format) {
     TSaveResult result;
     try {
-        result = SavePackage(*fDocSet, fileName, format, type);
+        result = SavePackage(*DocSet(), fileName, format, type);
     } catch (const std::exception& e) {
         result.messages << ExceptionText(e);
     }
@@ -1123,37 +1043,27 @@ void TfrmMain::KeepViewersNotesUnsaved() {
     // Notes a viewer could not hand over are not in the file: the set still has changes.
     for (const TPageForm* page : fPages)
         if (page->HasUnsavedNotes())
-            fDocSet->fIsDirty = true;
+            DocSet()->fIsDirty = true;
 }
 
 bool TfrmMain::FileSave(bool fromMenu) {
-    if (!fDocSet)
+    if (!DocSet())
         return false;
     TakeNotesFromViewers();
-    if (fDocSet->fIsDirty && !fDocSet->fCanAnnotateSome && !fDocSet->fAuthenticated && !Authenticate()) {
-        SetStatusBar();
-        CheckOptionsAvailable();
-        return false;
-    }
-    AskSaveStackingOrder(fromMenu);
     // Only a save that wrote the set where it belongs makes it clean; after a save that wrote
     // nothing, or only a copy in the per-user folder, the closing question still asks.
-    const bool saved = WriteSet(fDocSet->fFileName, stALL, PackageKindOf(*fDocSet)).Saved();
+    const TSession::TSaveOutcome outcome = fSession.Save(
+        [&] {
+            AskSaveStackingOrder(fromMenu);
+            return WriteSet(DocSet()->fFileName, stALL, PackageKindOf(*DocSet())).Saved();
+        },
+        GetShfletHistoryDir());
     KeepViewersNotesUnsaved();
-    if (saved) {
-        fUserChangedOrder = false;
-        if (!fDocSet->fworksheetNumber.isEmpty()) {
-            try {
-                fDocSet->CheckFormsThatHaveChanged(GetShfletHistoryDir());
-            } catch (const std::exception& e) {
-                LogLine(QString("Main : change check failed: ") + e.what());
-            }
-            fTreeModel->FormsChanged();
-        }
-    }
+    if (outcome.historyChecked)
+        fTreeModel->FormsChanged();
     SetStatusBar();
     CheckOptionsAvailable();
-    return saved;
+    return outcome.saved;
 }
 
 static QString ForceExtension(const QString& name, const QString& ext) {
@@ -1178,10 +1088,10 @@ QString TfrmMain::ChooseSaveName(const QString& caption, const QString& extensio
 }
 
 void TfrmMain::FileSaveAs() {
-    if (!fDocSet)
+    if (!DocSet())
         return;
     TakeNotesFromViewers();
-    if (fDocSet->fIsDirty && !fDocSet->fCanAnnotateSome && !fDocSet->fAuthenticated && !Authenticate())
+    if (!fSession.ReadyToWrite())
         return;
     const QString name = ChooseSaveName("Save As", "qrb");
     if (name.isEmpty())
@@ -1194,7 +1104,7 @@ void TfrmMain::FileSaveAs() {
     if (!format)
         return;
     AskSaveStackingOrder(true);
-    if (*format == TPackageKind::Sheaflet && !AskYesNo(SheafletSaveQuestion(*fDocSet)))
+    if (*format == TPackageKind::Sheaflet && !AskYesNo(SheafletSaveQuestion(*DocSet())))
         return;
     const TSavedTo where = WriteSet(name, stALL, *format).where;
     KeepViewersNotesUnsaved();
@@ -1225,7 +1135,7 @@ QStringList TfrmMain::DeletedSelectedDescriptions() const {
 }
 
 bool TfrmMain::SaveAsPDF(const QString& fileName, bool selectedOnly) {
-    if (!fDocSet)
+    if (!DocSet())
         return false;
     try {
         CheckConverterAvailable();
@@ -1249,7 +1159,7 @@ bool TfrmMain::SaveAsPDF(const QString& fileName, bool selectedOnly) {
                        TMessageKind::Information);
         return false;
     }
-    const TConvertResult result = ConvertPCLStringToPDF(pcl, fileName, &status, {"-T:" + PdfTitle(*fDocSet)});
+    const TConvertResult result = ConvertPCLStringToPDF(pcl, fileName, &status, {"-T:" + PdfTitle(*DocSet())});
     if (!result.written) {
         statusBar()->clearMessage();
         ShowMessageBox(result.error, TMessageKind::Error);
@@ -1260,7 +1170,7 @@ bool TfrmMain::SaveAsPDF(const QString& fileName, bool selectedOnly) {
 }
 
 void TfrmMain::SaveSelected() {
-    if (!fDocSet)
+    if (!DocSet())
         return;
     if (SelectedNodes().isEmpty()) {
         ShowMessageBox("No forms selected.", TMessageKind::Information);
@@ -1289,24 +1199,24 @@ void TfrmMain::SaveSelected() {
 }
 
 void TfrmMain::AttachFile(const QString& path) {
-    if (!fDocSet) {
+    if (!DocSet()) {
         ShowMessageBox("A document must be loaded before you can attach additional documents.",
                        TMessageKind::Information);
         return;
     }
-    QString refusal = AttachmentPlaceRefusal(*fDocSet);
+    QString refusal = AttachmentPlaceRefusal(*DocSet());
     if (refusal.isEmpty())
         refusal = AttachmentRefusal(path);
     if (!refusal.isEmpty()) {
         ShowMessageBox(refusal, TMessageKind::Information);
         return;
     }
-    if (!fDocSet->fAuthenticated && !Authenticate())
+    if (!fSession.Authenticated())
         return;
     AutoResizeHeight = false;
     try {
         bool refreshed = false;
-        TDocSetForm* form = AttachFileToSet(*fDocSet, path, refreshed);
+        TDocSetForm* form = AttachFileToSet(*DocSet(), path, refreshed);
         if (refreshed)
             ShowMessageBox(form->fDescription + " attachment refreshed", TMessageKind::Information);
         else
@@ -1333,41 +1243,41 @@ void TfrmMain::ReturnToTree() {
 }
 
 void TfrmMain::ShowErrorReport() {
-    if (!fDocSet) {
+    if (!DocSet()) {
         ShowMessageBox("no DocSet loaded", TMessageKind::Information);
         return;
     }
-    if (fDocSet->MissingList().IsEmpty()) {
+    if (DocSet()->MissingList().IsEmpty()) {
         ShowMessageBox("No errors to report", TMessageKind::Information);
         return;
     }
     QStringList lines;
-    for (const auto& m : fDocSet->MissingList())
+    for (const auto& m : DocSet()->MissingList())
         lines << m.text;
     frmErrors->ShowReport("Missing forms", lines, false);
 }
 
 void TfrmMain::ShowDocSetErrors() {
-    if (!fDocSet)
+    if (!DocSet())
         return;
-    if (fDocSet->ErrorList().IsEmpty()) {
+    if (DocSet()->ErrorList().IsEmpty()) {
         ShowMessageBox("No errors/warnings detected.", TMessageKind::Information);
         return;
     }
-    frmErrors->ShowReport("DocSet errors and/or warnings", DocSetErrorsReport(*fDocSet).split(u'\n'), false);
+    frmErrors->ShowReport("DocSet errors and/or warnings", DocSetErrorsReport(*DocSet()).split(u'\n'), false);
 }
 
 void TfrmMain::ShowXMLFormlist() {
-    if (!fDocSet)
+    if (!DocSet())
         return;
-    frmErrors->ShowReport("DocSet XML", fDocSet->fXMLFormlist, true);
+    frmErrors->ShowReport("DocSet XML", DocSet()->fXMLFormlist, true);
 }
 
 void TfrmMain::StatusBarDoubleClick(int x) {
     if (x <= 21) {
-        if (fDocSet && fDocSet->MissingList().Count() > 1)
+        if (DocSet() && DocSet()->MissingList().Count() > 1)
             ShowErrorReport();
-        if (fDocSet && fDocSet->HasErrors())
+        if (DocSet() && DocSet()->HasErrors())
             ShowDocSetErrors();
         return;
     }
@@ -1377,7 +1287,7 @@ void TfrmMain::StatusBarDoubleClick(int x) {
 bool TfrmMain::eventFilter(QObject* watched, QEvent* event) {
     if (!fPanels.empty() && watched == fPanels[0]) {
         if (event->type() == QEvent::Enter)
-            statusBar()->setToolTip(ErrorsHint(fDocSet.get()));
+            statusBar()->setToolTip(ErrorsHint(DocSet()));
         if (event->type() == QEvent::MouseButtonDblClick)
             StatusBarDoubleClick(0);
     } else if (watched != fTree->viewport()) {
@@ -1393,8 +1303,6 @@ bool TfrmMain::eventFilter(QObject* watched, QEvent* event) {
 
 void TfrmMain::changeEvent(QEvent* event) {
     if (event->type() == QEvent::ActivationChange && isActiveWindow()) {
-        LogLine("Main : On Activate");
-        LogLine("Main : Set Status bar");
         SetStatusBar();
         CheckOptionsAvailable();
     }
@@ -1428,11 +1336,11 @@ void TfrmMain::dropEvent(QDropEvent* event) {
     const auto urls = event->mimeData()->urls();
     if (urls.isEmpty())
         return;
-    if (fDocSet && !CarriesAttachments(*fDocSet)) {
-        ShowMessageBox(AttachmentPlaceRefusal(*fDocSet), TMessageKind::Information);
+    if (DocSet() && !CarriesAttachments(*DocSet())) {
+        ShowMessageBox(AttachmentPlaceRefusal(*DocSet()), TMessageKind::Information);
         return;
     }
-    if (fDocSet && !fDocSet->fAuthenticated && !Authenticate())
+    if (DocSet() && !fSession.Authenticated())
         return;
     for (const QUrl& url : urls)
         if (url.isLocalFile())

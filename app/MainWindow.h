@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/MainLogic.h"
+#include "app/Session.h"
 #include "docset/DocSet.h"
 #include "docset/DocTreeModel.h"
 #include "platform/MemoryStream.h"
@@ -33,8 +34,7 @@ class TfrmEmailViaQXR;
 class TPageForm;
 struct TServerAddresses;
 
-enum class TWhatToDo { ViewIt, PrintIt, VerifyIt, DeleteIt, GetThePCL };
-enum class TStoredFormat { PCL, XML, TIFF, HTML };
+enum class TWhatToDo { ViewIt, DeleteIt };
 
 // Folioview's main window: the current document set as a tree, its status bar and commands.
 class TfrmMain : public QMainWindow {
@@ -68,13 +68,11 @@ public:
     void SetStatusBar();
     void updateHTMLStatusBar();
     void CheckOptionsAvailable();
-    void ProcessSelectedNodes(TWhatToDo WhatToDo, TStoredFormat Format);
-    void ProcessLeafNode(TTreeNode* Node, TWhatToDo WhatToDo, TStoredFormat Format);
+    void ProcessSelectedNodes(TWhatToDo WhatToDo);
+    // Opens the leaf in a viewer, or an attachment on the desktop.
+    void ProcessLeafNode(TTreeNode* Node);
     // Marks the forms a save of this type writes (stSelected: those of the selected nodes).
     void SelectDocSetForms(TSaveType aType);
-    int GetNumberOfPagesSelected() const;
-    bool AllSelectedItemsAreONLYForms(bool DeletedForm) const;
-    bool AllSelectedItemsAreANYTHING(bool DeletedForm) const;
     int FormCount() const { return int(fPages.size()); }
     bool ThereAreOpenPages() const { return !fPages.empty(); }
     // False when a viewer's question was cancelled and it stays open.
@@ -110,7 +108,6 @@ public:
     void PrimePrinterDialog(TWhatToPrint what);
     TfrmPrinterDlg* PrinterDlg() const { return frmPrinterDlg; }
     TfrmOptions* OptionsDlg() const { return frmOptions; }
-    bool PrinterHasBeenSet = false;
     void ShowErrorReport();
     void ShowDocSetErrors();
     void ShowXMLFormlist();
@@ -169,11 +166,14 @@ public:
                                                     int& filterIndex)>;
     void SetFileChooser(TFileChooser chooser) { fChooser = std::move(chooser); }
 
-    TDocSet* DocSet() const { return fDocSet.get(); }
+    TDocSet* DocSet() const { return fSession.Set(); }
+    // The open set, the account in force, the print state and the command rules.
+    TSession& Session() { return fSession; }
     TDocTreeModel* TreeModel() const { return fTreeModel; }
     QTreeView* Tree() const;
     // The selected nodes in tree order, and a new selection (the first one current).
     QList<TTreeNode*> SelectedNodes() const;
+    QList<const TTreeNode*> Selection() const;
     void SelectNodes(const QList<TTreeNode*>& nodes);
     TfrmErrors* ErrorsWindow() const { return frmErrors; }
     const std::vector<TPageForm*>& Pages() const { return fPages; }
@@ -181,13 +181,12 @@ public:
     QString StatusPanelHint(int index) const;
     QAction* Action(const QString& name) const;
     QString DiskFileName() const { return fDiskFileName; }
-    bool UserChangedOrder() const { return fUserChangedOrder; }
+    bool UserChangedOrder() const { return fSession.fUserChangedOrder; }
     void AdjustFormHeight();
 
     QString fFileNameToOpen;
     QString fDiskFileName;
     bool fTreeIsLoaded = false;
-    bool fUserChangedOrder = false;
     bool AutoResizeHeight = true;
     int fMaxDescriptionLength = 0;
 
@@ -245,7 +244,7 @@ private:
     void ReturnToTree();
     void KeepViewersNotesUnsaved();
 
-    std::unique_ptr<TDocSet> fDocSet;
+    TSession fSession;
     TDocTreeModel* fTreeModel = nullptr;
     TDocTreeView* fTree = nullptr;
     std::vector<TPageForm*> fPages;
@@ -270,5 +269,4 @@ private:
     TPlanCodeDialog fPlanCodeDialog;
     bool fStackingOrderSaved = false;     // saved since the last load or move of a form
     bool fStackingOrderFileExists = false;
-    TSaveUploadNotices fSaveUploadNotices;
 };

@@ -34,12 +34,12 @@ void TfrmMain::CreateServerWindows(const TServerAddresses& server) {
     flows.fDataFolder = PerUserDataFolder();
     flows.fApplicationName = QStringLiteral("Folioview");
     flows.fProgramArguments = CommandLine().mid(1);
-    frmLogin = new TfrmLogin(*frmWeb, this);
+    frmLogin = new TfrmLogin(*frmWeb, fSession.Account(), this);
     // "Check for Updates Now" shows its progress in this window too.
     frmOptions->SetUpdateCheck([this](const QString& catalogUrl) {
         TServerFlows& updates = frmWeb->Flows();
         updates.fURLProductUpdate = catalogUrl;
-        updates.fCanInstallUpdates = UserHasPermission(TPermissions::AutoUpdates);
+        updates.fCanInstallUpdates = fSession.HasPermission(TPermissions::AutoUpdates);
         frmWeb->CheckForUpdates(false);
     });
     // Saves of an authenticated Quirebook upload its notes and attachments through this window.
@@ -53,15 +53,15 @@ TfrmEmailViaQXR* TfrmMain::EmailForm() {
 }
 
 bool TfrmMain::Authenticate() {
-    if (fDocSet && fDocSet->fAuthenticated)
+    if (DocSet() && DocSet()->fAuthenticated)
         return true;
-    frmLogin->DoAuthenticate(fDocSet.get());
-    const bool authenticated = fDocSet && fDocSet->fAuthenticated;
+    frmLogin->DoAuthenticate(DocSet());
+    const bool authenticated = DocSet() && DocSet()->fAuthenticated;
     if (authenticated) {
-        const QString name = fDocSet->fuserName.trimmed();
+        const QString name = DocSet()->fuserName.trimmed();
         statusBar()->showMessage(QString("Logged in to the document server as %1.")
-                                     .arg(name.isEmpty() ? fDocSet->fuseremail
-                                                         : name + " (" + fDocSet->fuseremail + ")"),
+                                     .arg(name.isEmpty() ? DocSet()->fuseremail
+                                                         : name + " (" + DocSet()->fuseremail + ")"),
                                  15000);
     }
     SetStatusBar();
@@ -69,11 +69,11 @@ bool TfrmMain::Authenticate() {
 }
 
 void TfrmMain::AuthenticateAgain() {
-    frmLogin->ClearAuthentication(fDocSet.get());
+    frmLogin->ClearAuthentication(DocSet());
     if (!Authenticate())
         return;
     // What earlier saves could not send goes with the log-in.
-    if (auto* quirebook = dynamic_cast<TQuirebook*>(fDocSet.get()))
+    if (auto* quirebook = dynamic_cast<TQuirebook*>(DocSet()))
         quirebook->UploadFailedRequests();
     SetStatusBar();
 }
@@ -134,13 +134,12 @@ bool TfrmMain::LoadFromUrl(const QString& url) {
 }
 
 void TfrmMain::ResumeServerSession() {
-    fSaveUploadNotices.Reset();
-    if (!fDocSet)
+    if (!DocSet())
         return;
     // The account that logged in during this run holds for every package of its server.
-    if (frmLogin->Logic().ApplySessionAccount(*fDocSet))
+    if (frmLogin->Logic().ApplySessionAccount(*DocSet()))
         SetStatusBar();
-    auto* quirebook = dynamic_cast<TQuirebook*>(fDocSet.get());
+    auto* quirebook = dynamic_cast<TQuirebook*>(DocSet());
     if (!quirebook)
         return;
     if (!frmLogin->UserEmail().isEmpty() && !frmLogin->Password().isEmpty() && quirebook->HasFailedRequests())
@@ -154,7 +153,7 @@ void TfrmMain::ReportSaveUpload(const TSaveResult& result) {
     if (!upload || result.where == TSavedTo::Nowhere)
         return;
     SetStatusBar();
-    const QString notice = fSaveUploadNotices.Notice(*upload, result.fileName);
+    const QString notice = fSession.UploadNotices().Notice(*upload, result.fileName);
     if (!notice.isEmpty())
         ShowMessageBox(notice, TMessageKind::Warning);
 }
@@ -162,15 +161,15 @@ void TfrmMain::ReportSaveUpload(const TSaveResult& result) {
 // --------------------------------------------------------------- e-mail
 
 void TfrmMain::Email() {
-    if (!fDocSet)
+    if (!DocSet())
         return;
-    if (!fDocSet->fAuthenticated && !Authenticate())
+    if (!fSession.Authenticated())
         return;
-    if (fDocSet->fIsDirty && !FileSave(false))
+    if (DocSet()->fIsDirty && !FileSave(false))
         return;
     TfrmEmailViaQXR* form = EmailForm();
     form->SetIsESign(false);
-    form->SetDocSet(fDocSet.get());
+    form->SetDocSet(DocSet());
     form->exec();
     SetStatusBar();
 }
@@ -203,37 +202,32 @@ void TfrmMain::EmailSelected() {
 }
 
 void TfrmMain::EmaileSign() {
-    if (!fDocSet)
+    if (!DocSet())
         return;
     // The invitation goes out under the user's account, as every e-mail does.
-    if (!fDocSet->fAuthenticated && !Authenticate())
+    if (!fSession.Authenticated())
         return;
     TfrmEmailViaQXR* form = EmailForm();
     form->ChooseDisclosureDelivery();
     form->SetIsESign(true);
-    form->SetDocSet(fDocSet.get());
+    form->SetDocSet(DocSet());
     form->exec();
     SetStatusBar();
 }
 
 void TfrmMain::EmailButton() {
-    QList<const TTreeNode*> selected;
-    for (const TTreeNode* n : SelectedNodes())
-        selected << n;
+    const QList<const TTreeNode*> selected = Selection();
     if (PrintButtonPrintsAll(selected))
         EmailAll();
-    else if (AllSelectedItemsAreONLYForms(true))
+    else if (SelectionFacts(selected).liveForms)
         EmailSelected();
     else
         ShowMessageBox("Only forms nodes can be emailed; not pages", TMessageKind::Information);
 }
 
 void TfrmMain::UpdateEmailButton() {
-    QList<const TTreeNode*> selected;
-    for (const TTreeNode* n : SelectedNodes())
-        selected << n;
     if (QAction* button = Action("btnEmail"))
-        button->setToolTip(Action(PrintButtonPrintsAll(selected) ? "actEmail" : "actEmailSelected")->toolTip());
+        button->setToolTip(Action(PrintButtonPrintsAll(Selection()) ? "actEmail" : "actEmailSelected")->toolTip());
 }
 
 // --------------------------------------------------------------- logs and updates
@@ -254,7 +248,7 @@ void TfrmMain::CheckForUpdatesAtStart() {
         return;
     LogLine("About to check for available updates");
     TServerFlows& flows = frmWeb->Flows();
-    flows.fCanInstallUpdates = UserHasPermission(TPermissions::AutoUpdates);
+    flows.fCanInstallUpdates = fSession.HasPermission(TPermissions::AutoUpdates);
     flows.fApplicationName = QStringLiteral("Folioview");
     flows.fProgramArguments = CommandLine().mid(1);
     frmWeb->CheckForUpdates(true);

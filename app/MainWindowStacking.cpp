@@ -53,8 +53,8 @@ QString TfrmMain::StackingOrderFile() const {
 }
 
 void TfrmMain::CheckTrackingOptions() {
-    const bool loaded = fTreeIsLoaded && fDocSet;
-    const bool mayOrder = UserHasPermission(TPermissions::StackingOrder);
+    const bool loaded = fTreeIsLoaded && DocSet();
+    const bool mayOrder = fSession.HasPermission(TPermissions::StackingOrder);
     const auto nodes = SelectedNodes();
     auto enable = [this](const char* name, bool on) {
         if (QAction* a = Action(name))
@@ -88,13 +88,13 @@ bool TfrmMain::MoveSelectedForm(int step) {
 }
 
 bool TfrmMain::AskSaveStackingOrder(bool ask) {
-    if (!fDocSet || !fDocSet->fAuthenticated || !fUserChangedOrder ||
-        !UserHasPermission(TPermissions::StackingOrder))
+    if (!DocSet() || !DocSet()->fAuthenticated || !fSession.fUserChangedOrder ||
+        !fSession.HasPermission(TPermissions::StackingOrder))
         return false;
     if (ask && !AskYesNo("You have changed the document order.  Save the order for this plan?"))
         return false;
     SaveStackingOrder();
-    return !fUserChangedOrder;
+    return !fSession.fUserChangedOrder;
 }
 
 void TfrmMain::SaveStackingOrder() {
@@ -114,8 +114,8 @@ void TfrmMain::SaveStackingOrder() {
         // Until a form is moved again there is no new order to save.
         fStackingOrderSaved = saved != TStackingOrderSaved::Locked;
         if (saved == TStackingOrderSaved::Saved) {
-            fUserChangedOrder = false;
-            statusBar()->showMessage("Stacking order saved for plan " + fDocSet->fPlanCode, 5000);
+            fSession.fUserChangedOrder = false;
+            statusBar()->showMessage("Stacking order saved for plan " + DocSet()->fPlanCode, 5000);
         }
     } catch (const EFolioError& e) {
         ShowMessageBox(e.Message(), TMessageKind::Error);
@@ -135,22 +135,22 @@ void TfrmMain::DeleteStackingOrder() {
 }
 
 void TfrmMain::ViewFormProperties() {
-    if (!fDocSet) {
+    if (!DocSet()) {
         ShowMessageBox("No properties available; Shflet is not loaded", TMessageKind::Information);
         return;
     }
     if (!frmNodeProperties)
         frmNodeProperties = new TfrmNodeProperties(this);
     const auto nodes = SelectedNodes();
-    frmNodeProperties->ViewNodeProperties(nodes.size() == 1 ? nodes.first() : nullptr, *fDocSet);
+    frmNodeProperties->ViewNodeProperties(nodes.size() == 1 ? nodes.first() : nullptr, *DocSet());
 }
 
 void TfrmMain::VerifyDocuments() {
-    if (!fTreeIsLoaded || !fDocSet)
+    if (!fTreeIsLoaded || !DocSet())
         return;
     if (!frmVerifyDocs) {
         TVerifyDocsHost host;
-        host.tree = [this]() -> const TDocTreeModel* { return fTreeIsLoaded && fDocSet ? fTreeModel : nullptr; };
+        host.tree = [this]() -> const TDocTreeModel* { return fTreeIsLoaded && DocSet() ? fTreeModel : nullptr; };
         host.paperOrder = [this] {
             switch (frmPrinterDlg->Order()) {
             case TPrintOrder::LegalFirst: return TStackPaperOrder::LegalFirst;
@@ -182,7 +182,7 @@ bool TfrmMain::PrintMissingPages(const QList<const TTreeNode*>& pages) {
         ShowMessageBox("Current print job still pending.  Please try again momentarily.", TMessageKind::Information);
         return false;
     }
-    if (!fTreeIsLoaded || !fDocSet)
+    if (!fTreeIsLoaded || !DocSet())
         return false;
     // The missing pages go out as the check saw the stack: with their bar codes, once, one-sided,
     // in printed order. The dialog shows it so, and has its own choices back afterwards.
@@ -196,13 +196,13 @@ bool TfrmMain::PrintMissingPages(const QList<const TTreeNode*>& pages) {
     dialog->SetFixed(fixed);
 
     bool printed = false;
-    if (PrinterHasBeenSet || dialog->Execute()) {
-        PrinterHasBeenSet = true;
+    if (fSession.fPrinterHasBeenSet || dialog->Execute()) {
+        fSession.fPrinterHasBeenSet = true;
         const TPrintRunOptions options = dialog->RunOptions();
         TPrintRunResult run;
         if (pages.isEmpty()) {
-            run = SendPrintJob(VerificationConfirmationText(fDocSet->fworksheetNumber, Now()), options,
-                               fDocSet->fworksheetNumber, 1);
+            run = SendPrintJob(VerificationConfirmationText(DocSet()->fworksheetNumber, Now()), options,
+                               DocSet()->fworksheetNumber, 1);
         } else {
             TTreeSelection selection;
             for (const TTreeNode* page : pages)

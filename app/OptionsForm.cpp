@@ -38,6 +38,8 @@
 namespace {
 
 const char* const kFooterNames[4] = {"edOriginal", "edFirstCopy", "edSecondCopy", "edThirdCopy"};
+constexpr TPermissions kFooterRights[4] = {TPermissions::edOriginal, TPermissions::edFirstCopy,
+                                           TPermissions::edSecondCopy, TPermissions::edThirdCopy};
 const char* const kFooterCaptions[4] = {"Footer for Original:", "Footer for First Copy:", "Footer for Second Copy:",
                                         "Footer for Third Copy:"};
 const char* const kUserStore = "User settings file (~/.config/Quillory/Folioview.conf)";
@@ -214,11 +216,11 @@ QWidget* TfrmOptions::BuildSystemTab() {
     rgServer = Named(new QGroupBox("Process on", server), "rgServer");
     auto* envLayout = new QHBoxLayout(rgServer);
     fServerGroup = new QButtonGroup(this);
-    int id = 0;
-    for (const char* caption : {"Production", "stage", "dev", "user defined"}) {
-        auto* b = new QRadioButton(caption, rgServer);
+    for (TServerKind kind : {TServerKind::Production, TServerKind::Stage, TServerKind::Dev, TServerKind::UserDefined}) {
+        const int id = int(kind);  // the number the "Server" setting stores
+        auto* b = new QRadioButton(kServerEnvironments[id], rgServer);
         b->setObjectName(QString("rbServer%1").arg(id));
-        fServerGroup->addButton(b, id++);
+        fServerGroup->addButton(b, id);
         envLayout->addWidget(b);
     }
     connect(fServerGroup, &QButtonGroup::idClicked, this, [this] { ApplyServerEnvironment(); });
@@ -359,7 +361,7 @@ void TfrmOptions::FillControls() {
     edRequestHandler->setText(GetURLForRequestHandler(defaults.requestHandler));
     edNetparcels->setText(GetNetparcelsWPwd(defaults.netparcels));
     edTrustedCAFile->setText(GetTrustedCAFile());
-    if (QAbstractButton* env = fServerGroup->button(std::clamp(GetServer(), 0, 3)))
+    if (QAbstractButton* env = fServerGroup->button(int(ServerKindOf(GetServer()))))
         env->setChecked(true);
     cbxPrintAllOnLegal->setChecked(GetPrintAllOnLegal() != 0);
     (GetFormFillColor() != 0 ? rbFillBlue : rbFillBlack)->setChecked(true);
@@ -406,7 +408,7 @@ void TfrmOptions::SaveDocViewINI() {
     SetDuplexForms(cbxDuplex->isChecked());
     SetPrinterDlg(GetPrinteDialogFrequency());
     SetPrintAllOnLegal(cbxPrintAllOnLegal->isChecked() ? 1 : 0);
-    SetServer(std::max(0, fServerGroup->checkedId()));
+    SetServer(int(ChosenServerKind()));
     SetURLForRequestHandler(edRequestHandler->text());
     SetNetparcelsWPwd(edNetparcels->text());
     SetTrustedCAFile(edTrustedCAFile->text().trimmed());
@@ -443,17 +445,17 @@ void TfrmOptions::ApplyPermissions() {
     const bool databaseMode = QXRRegistry().IsDatabaseMode();
     fTabs->setTabVisible(tabMultiUser, databaseMode);
     for (const TOptionsControl& c : kOptionsPermissionControls)
-        if (QWidget* w = findChild<QWidget*>(c.name))
-            w->setEnabled(e.Control(c.name));
+        if (QWidget* control = ControlFor(c.right))
+            control->setEnabled(e.Control(c.right));
     OKBtn->setEnabled(e.ok);
     cbxDuplex->setEnabled(e.printingTab && !cbxPrintMode->isChecked());
-    btnShfletHistoryDir->setEnabled(e.Control("edShfletHistoryDir"));
+    btnShfletHistoryDir->setEnabled(e.Control(TPermissions::edShfletHistoryDir));
     const bool scanner = ScannerInstalled(false);
     for (QWidget* w : std::initializer_list<QWidget*>{edScanDPI, edScanBright, edScanContrast, edScanPages,
                                                       cbxScanScannerType, btnScanDefaults})
         w->setEnabled(scanner);
     lblScanner->setText(scanner ? QString("Scanning through SANE (scanimage).") : QString(kNoScannerMessage));
-    edRequestHandler->setEnabled(e.systemTab && fServerGroup->checkedId() == 3);
+    edRequestHandler->setEnabled(e.systemTab && ChosenServerKind() == TServerKind::UserDefined);
     UpdateFooters();
 }
 
@@ -461,7 +463,7 @@ void TfrmOptions::UpdateFooters() {
     const bool printing = fTabs->isTabEnabled(tabPrinting);
     const std::array<bool, 4> byCopies = FooterFieldsEnabled(edAdditionalCopies->value(), printing);
     for (int i = 0; i < 4; ++i)
-        fFooters[size_t(i)]->setEnabled(byCopies[size_t(i)] && ::UserCanModifyControl(kFooterNames[i]));
+        fFooters[size_t(i)]->setEnabled(byCopies[size_t(i)] && ::UserHasPermission(kFooterRights[i]));
 }
 
 void TfrmOptions::done(int result) {
@@ -491,16 +493,45 @@ bool TfrmOptions::eventFilter(QObject* watched, QEvent* event) {
     return QDialog::eventFilter(watched, event);
 }
 
+TServerKind TfrmOptions::ChosenServerKind() const { return ServerKindOf(fServerGroup->checkedId()); }
+
+QWidget* TfrmOptions::ControlFor(TPermissions right) const {
+    switch (right) {
+    case TPermissions::btnCreateShortCut: return btnCreateShortCut;
+    case TPermissions::btnRegisterFileTypes: return btnRegisterFileTypes;
+    case TPermissions::edLetterTray: return edLetterTray;
+    case TPermissions::edLegalTray: return edLegalTray;
+    case TPermissions::cbxBarCodes: return cbxBarCodes;
+    case TPermissions::cbxFormNames: return cbxFormNames;
+    case TPermissions::cbxPrintAllOnLegal: return cbxPrintAllOnLegal;
+    case TPermissions::cbxPrintMode: return cbxPrintMode;
+    case TPermissions::edAdditionalCopies: return edAdditionalCopies;
+    case TPermissions::edOriginal: return fFooters[0];
+    case TPermissions::edFirstCopy: return fFooters[1];
+    case TPermissions::edSecondCopy: return fFooters[2];
+    case TPermissions::edThirdCopy: return fFooters[3];
+    case TPermissions::rgFillColor: return rgFillColor;
+    case TPermissions::cbxAntiAliasImage: return cbxAntiAliasImage;
+    case TPermissions::edPollInterval: return edPollInterval;
+    case TPermissions::edShfletHistoryDir: return edShfletHistoryDir;
+    case TPermissions::btnCheckForUpdatesNow: return btnCheckForUpdatesNow;
+    case TPermissions::rbAlways: return rbAlways;
+    case TPermissions::rbFirstPrintOnly: return rbFirstPrintOnly;
+    case TPermissions::rbNever: return rbNever;
+    default: return nullptr;
+    }
+}
+
 void TfrmOptions::ApplyServerEnvironment() {
-    const int index = std::max(0, fServerGroup->checkedId());
-    if (index < 3)
+    const TServerKind kind = ChosenServerKind();
+    if (kind != TServerKind::UserDefined)
         edRequestHandler->setText(TServerAddresses::Defaults().requestHandler);
-    const QString host = EnvironmentHost(index, edRequestHandler->text());
+    const QString host = EnvironmentHost(kind, edRequestHandler->text());
     if (!host.isEmpty()) {
         edRequestHandler->setText(WithUrlHostPart(edRequestHandler->text(), host));
         edNetparcels->setText(WithUrlHostPart(edNetparcels->text(), host));
     }
-    edRequestHandler->setEnabled(index == 3 && fTabs->isTabEnabled(tabSystem));
+    edRequestHandler->setEnabled(kind == TServerKind::UserDefined && fTabs->isTabEnabled(tabSystem));
 }
 
 void TfrmOptions::RegisterFileTypes(bool tellUser) {
@@ -531,7 +562,7 @@ void TfrmOptions::ChooseHistoryFolder() {
         return;
     QDir().mkpath(folder);
     edShfletHistoryDir->setText(folder);
-    edShfletHistoryDir->setEnabled(QDir(folder).exists() && ::UserCanModifyControl("edShfletHistoryDir"));
+    edShfletHistoryDir->setEnabled(QDir(folder).exists() && ::UserHasPermission(TPermissions::edShfletHistoryDir));
 }
 
 void TfrmOptions::OptimizeSystemResources() {

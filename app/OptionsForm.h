@@ -5,6 +5,9 @@
 #include <QDialog>
 #include <array>
 
+#include "platform/Permissions.h"
+#include "server/ServerAddresses.h"
+
 class QButtonGroup;
 class QCheckBox;
 class QComboBox;
@@ -51,6 +54,9 @@ public:
 
     // Applies the chosen server environment to the server addresses.
     void ApplyServerEnvironment();
+    TServerKind ChosenServerKind() const;
+    // The control a right of the options' permission list enables; nullptr for other rights.
+    QWidget* ControlFor(TPermissions right) const;
 
 public slots:
     void done(int result) override;

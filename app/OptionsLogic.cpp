@@ -13,13 +13,17 @@ const char* const kNoScannerMessage =
     "No Scanner has been detected. Please make sure the Scanner is properly installed or turned on.";
 
 const std::array<TOptionsControl, 21> kOptionsPermissionControls = {{
-    {"btnCreateShortCut", false}, {"btnRegisterFileTypes", false}, {"edLetterTray", true},
-    {"edLegalTray", true},        {"cbxBarCodes", true},           {"cbxFormNames", true},
-    {"cbxPrintAllOnLegal", true}, {"cbxPrintMode", true},          {"edAdditionalCopies", true},
-    {"edOriginal", true},         {"edFirstCopy", true},           {"edSecondCopy", true},
-    {"edThirdCopy", true},        {"rgFillColor", false},          {"cbxAntiAliasImage", false},
-    {"edPollInterval", false},    {"edShfletHistoryDir", false},   {"btnCheckForUpdatesNow", false},
-    {"rbAlways", true},           {"rbFirstPrintOnly", true},      {"rbNever", true},
+    {TPermissions::btnCreateShortCut, false},  {TPermissions::btnRegisterFileTypes, false},
+    {TPermissions::edLetterTray, true},        {TPermissions::edLegalTray, true},
+    {TPermissions::cbxBarCodes, true},         {TPermissions::cbxFormNames, true},
+    {TPermissions::cbxPrintAllOnLegal, true},  {TPermissions::cbxPrintMode, true},
+    {TPermissions::edAdditionalCopies, true},  {TPermissions::edOriginal, true},
+    {TPermissions::edFirstCopy, true},         {TPermissions::edSecondCopy, true},
+    {TPermissions::edThirdCopy, true},         {TPermissions::rgFillColor, false},
+    {TPermissions::cbxAntiAliasImage, false},  {TPermissions::edPollInterval, false},
+    {TPermissions::edShfletHistoryDir, false}, {TPermissions::btnCheckForUpdatesNow, false},
+    {TPermissions::rbAlways, true},            {TPermissions::rbFirstPrintOnly, true},
+    {TPermissions::rbNever, true},
 }};
 
 std::array<bool, 4> FooterFieldsEnabled(int additionalCopies, bool printingTabEnabled) {
@@ -31,19 +35,17 @@ QString AdditionalCopiesError(int copies) {
     return copies < 0 || copies > 3 ? QStringLiteral("Additional copies invalid.\r\nRange is 0 to 3") : QString();
 }
 
-bool TOptionsEnabling::Control(const QString& name) const {
-    const auto it = controls.find(name);
+bool TOptionsEnabling::Control(TPermissions right) const {
+    const auto it = controls.find(right);
     return it == controls.end() || it->second;
 }
 
-TOptionsEnabling OptionsEnabling(const std::function<bool(const QString& feature)>& hasPermission) {
+TOptionsEnabling OptionsEnabling(const std::function<bool(const QString& name)>& hasPermission) {
     TOptionsEnabling e;
-    e.printingTab = hasPermission(QStringLiteral("_tbsPrinting"));
-    e.systemTab = hasPermission(QStringLiteral("_tbsSystem"));
-    for (const TOptionsControl& c : kOptionsPermissionControls) {
-        const QString name = QString::fromLatin1(c.name);
-        e.controls[name] = (c.onPrintingTab ? e.printingTab : e.systemTab) && hasPermission("_" + name);
-    }
+    e.printingTab = hasPermission(PermissionName(TPermissions::tbsPrinting));
+    e.systemTab = hasPermission(PermissionName(TPermissions::tbsSystem));
+    for (const TOptionsControl& c : kOptionsPermissionControls)
+        e.controls[c.right] = (c.onPrintingTab ? e.printingTab : e.systemTab) && hasPermission(PermissionName(c.right));
     e.ok = hasPermission(QStringLiteral("_OKBtn"));
     return e;
 }

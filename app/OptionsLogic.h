@@ -7,6 +7,8 @@
 #include <functional>
 #include <map>
 
+#include "platform/Permissions.h"
+
 // The options dialog's rules that need no widgets.
 
 // Which of the four copy footers (original, first, second, third copy) may be typed: the
@@ -16,23 +18,24 @@ std::array<bool, 4> FooterFieldsEnabled(int additionalCopies, bool printingTabEn
 // The message OK shows for a copy count out of range; empty when it is in range.
 QString AdditionalCopiesError(int copies);
 
-// The controls whose permission is "_" + their name, with the tab each lies on.
+// The controls each enabled by a right of their own, with the tab each lies on.
 struct TOptionsControl {
-    const char* name;
+    TPermissions right;
     bool onPrintingTab;  // else on the System tab
 };
 extern const std::array<TOptionsControl, 21> kOptionsPermissionControls;
 
 // What the user may change: the two tabs by "_tbsPrinting" and "_tbsSystem", each control of
-// the list by its own permission and its tab, OK by "_OKBtn".
+// the list by its own right and its tab, OK by "_OKBtn". Rights are asked by the names the
+// permission list stores them under.
 struct TOptionsEnabling {
     bool printingTab = true;
     bool systemTab = true;
     bool ok = true;
-    std::map<QString, bool> controls;
-    bool Control(const QString& name) const;
+    std::map<TPermissions, bool> controls;
+    bool Control(TPermissions right) const;
 };
-TOptionsEnabling OptionsEnabling(const std::function<bool(const QString& feature)>& hasPermission);
+TOptionsEnabling OptionsEnabling(const std::function<bool(const QString& name)>& hasPermission);
 
 // The paper-source command for a page size: ESC + the letter tray for a letter page when one is
 // set, else ESC + the legal tray when one is set, else nothing.

@@ -162,7 +162,7 @@ int main(int argc, char** argv) {
                         window.SelectNodes({n});
                         break;
                     }
-                window.ProcessSelectedNodes(TWhatToDo::ViewIt, TStoredFormat::PCL);
+                window.ProcessSelectedNodes(TWhatToDo::ViewIt);
                 QTimer::singleShot(800, &window, [&] {
                     if (!window.Pages().empty())
                         window.Pages().front()->grab().save(screenshot + "-viewer.png");

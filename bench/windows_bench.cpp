@@ -96,7 +96,7 @@ void BM_ShowOnePageInViewer(benchmark::State& state) {
     TPageForm::SetZoom(20);
     for (auto _ : state) {
         window.SelectNodes({page});
-        window.ProcessSelectedNodes(TWhatToDo::ViewIt, TStoredFormat::PCL);
+        window.ProcessSelectedNodes(TWhatToDo::ViewIt);
         QApplication::processEvents();
         window.CloseAnyOpenForms();
         QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);

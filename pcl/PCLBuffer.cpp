@@ -86,17 +86,6 @@ namespace pclint {
 
 bool HaveGui() { return qobject_cast<QGuiApplication*>(QCoreApplication::instance()) != nullptr; }
 
-int RoundEven(double x) {
-    if (!std::isfinite(x))
-        return 0;
-    const double r = std::nearbyint(x);
-    if (r >= double(std::numeric_limits<int>::max()))
-        return std::numeric_limits<int>::max();
-    if (r <= double(std::numeric_limits<int>::min()))
-        return std::numeric_limits<int>::min();
-    return int(r);
-}
-
 std::int32_t Add32(std::int32_t a, qint64 b) { return std::int32_t(std::uint32_t(qint64(a) + b)); }
 
 } // namespace pclint

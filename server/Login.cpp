@@ -6,7 +6,7 @@
 #include "platform/Prompt.h"
 #include "server/ServerFlows.h"
 
-TLogin::TLogin(TServerFlows& flows) : fFlows(flows) {
+TLogin::TLogin(TServerFlows& flows, TSessionAccount& session) : fFlows(flows), fSession(session) {
     fCredentials.decrypt(ReadStoredAccount());
     fEditEmail = fUserEmail = fCredentials.fuseremail;
     fEditPassword = fUserPassword = fCredentials.fuserPassword;

@@ -16,8 +16,9 @@ class TLogin {
 public:
     enum TModalResult { mrNone = 0, mrOk = 1, mrCancel = 2 };
 
-    // Reads the remembered account into the edits (FormCreate).
-    explicit TLogin(TServerFlows& flows);
+    // Reads the remembered account into the edits (FormCreate). A good log-in puts its account
+    // in force in `session`, which the program's session owns.
+    TLogin(TServerFlows& flows, TSessionAccount& session);
 
     // The OK button: checks the edits against the server (or the master account) for the set.
     // True when the set is now authenticated and the window closes with OK.
@@ -46,5 +47,5 @@ public:
 private:
     TServerFlows& fFlows;
     TCredentials fCredentials;
-    TSessionAccount fSession;
+    TSessionAccount& fSession;
 };

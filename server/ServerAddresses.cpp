@@ -59,16 +59,22 @@ QString WithUrlHostPart(const QString& url, const QString& host) {
     return url.left(hostStart) + host + url.mid(end);
 }
 
-QString EnvironmentHost(int index, const QString& requestHandler) {
-    switch (index) {
-    case 1:
-    case 2:
-        return QLatin1String(kServerEnvironments[index]) + u'-' + kProductionHost;
-    case 3:
+TServerKind ServerKindOf(int stored) {
+    return stored >= int(TServerKind::Production) && stored <= int(TServerKind::UserDefined) ? TServerKind(stored)
+                                                                                             : TServerKind::Production;
+}
+
+QString EnvironmentHost(TServerKind kind, const QString& requestHandler) {
+    switch (kind) {
+    case TServerKind::Stage:
+    case TServerKind::Dev:
+        return QLatin1String(kServerEnvironments[int(kind)]) + u'-' + kProductionHost;
+    case TServerKind::UserDefined:
         return UrlHostPart(requestHandler);
-    default:
-        return kProductionHost;
+    case TServerKind::Production:
+        break;
     }
+    return kProductionHost;
 }
 
 TServerAddresses TServerAddresses::Defaults() {
@@ -97,8 +103,8 @@ TServerAddresses TServerAddresses::FromSettings() {
     }
     a.passwordReminder = defaults.passwordReminder;
 
-    const int environment = GetServer();
-    if (environment >= 0 && environment <= 2)
+    const TServerKind environment = ServerKindOf(GetServer());
+    if (environment != TServerKind::UserDefined)
         a.requestHandler = defaults.requestHandler;
     const QString host = EnvironmentHost(environment, a.requestHandler);
     for (QString* url : {&a.requestHandler, &a.netparcels, &a.dtd, &a.passwordReminder})

@@ -23,7 +23,12 @@ struct TServerAddresses {
 // The host part of an address: after "://" and any user part ending in "@", up to the first "/".
 QString UrlHostPart(const QString& url);
 QString WithUrlHostPart(const QString& url, const QString& host);
-// Names of the server environments, in the order of the "Server" setting.
+// The server environments, numbered as the "Server" setting stores them.
+enum class TServerKind { Production = 0, Stage = 1, Dev = 2, UserDefined = 3 };
+// Their names, in that order.
 inline constexpr const char* kServerEnvironments[] = {"Production", "stage", "dev", "user defined"};
-// The host an environment index stands for; 3 takes the host of the given request-handler address.
-QString EnvironmentHost(int index, const QString& requestHandler);
+// A stored "Server" number as a kind; a number no kind has reads as production.
+TServerKind ServerKindOf(int stored);
+// The host a kind stands for; a user-defined server is the host of the given request-handler
+// address, the others are the maker's.
+QString EnvironmentHost(TServerKind kind, const QString& requestHandler);

@@ -5,8 +5,6 @@
 #include <algorithm>
 #include <cmath>
 
-int RoundHalfEven(double value) { return int(std::nearbyint(value)); }
-
 QPoint PCLtoScreen(QPoint p, double zoom) {
     const double z = zoom / 100.0;
     return {RoundHalfEven((p.x() + 50) * z), RoundHalfEven((p.y() + 150) * z)};

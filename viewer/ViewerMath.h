@@ -6,10 +6,10 @@
 #include <QString>
 #include <vector>
 
+#include "codec/Rounding.h"
+
 class TDocSetPage;
 
-// Nearest integer, halves to the even neighbour: the rounding of the engine and the viewer.
-int RoundHalfEven(double value);
 
 // Page dots (cursor positions, measured from the 50/150 dot margins) to image pixels and back,
 // for a zoom in percent.

@@ -125,6 +125,43 @@ TEST(PackageTool, ConvertBothWays) {
     EXPECT_EQ(annotated["pages"][0]["annotations"][0]["content"].toString(), "Checked against the purchase contract");
 }
 
+// Delete and undelete by name work as the tree's Delete: a name shared by two borrowers' forms
+// deletes both, and an attachment wants a log-in.
+TEST(PackageTool, ConvertDeletesAndUndeletesFormsAsTheTreeDoes) {
+    QTemporaryDir dir;
+    auto deletedNames = [](const QJsonObject& set) {
+        QStringList names;
+        for (const QJsonValue& form : set["forms"].toArray())
+            if (form.toObject()["deleted"].toBool())
+                names << form.toObject()["name"].toString();
+        return names;
+    };
+    const TRun deleted = Tool({"convert", kSamples + "/demo.qrb", dir.filePath("d.qrb"), "--delete", "disc.200"});
+    ASSERT_EQ(deleted.exitCode, 0) << deleted.err.toStdString();
+    EXPECT_EQ(deletedNames(Info(dir.filePath("d.qrb"))), QStringList({"DISC.200", "DISC.200"}));
+    ASSERT_EQ(Tool({"convert", dir.filePath("d.qrb"), dir.filePath("u.qrb"), "--undelete", "DISC.200"}).exitCode, 0);
+    EXPECT_EQ(deletedNames(Info(dir.filePath("u.qrb"))), QStringList());
+
+    QString attachment;
+    for (const QJsonValue& form : Info(kSamples + "/demo.qrb")["forms"].toArray())
+        if (QStringList{"ATTACHMENT", "UNKNOWN"}.contains(form.toObject()["format"].toString()))
+            attachment = form.toObject()["name"].toString();
+    ASSERT_FALSE(attachment.isEmpty());
+    const struct {
+        QString names;
+        const char* error;
+    } refused[] = {
+        {"NO.SUCH", "no form named NO.SUCH"},
+        {attachment, "only after a log-in"},
+    };
+    for (const auto& c : refused) {
+        const TRun run = Tool({"convert", kSamples + "/demo.qrb", dir.filePath("r.qrb"), "--delete", c.names});
+        EXPECT_EQ(run.exitCode, 1) << c.names.toStdString();
+        EXPECT_TRUE(run.err.contains(c.error)) << run.err.toStdString();
+        EXPECT_FALSE(QFile::exists(dir.filePath("r.qrb")));
+    }
+}
+
 TEST(PackageTool, ClearErrors) {
     QTemporaryDir dir;
     QFile pcl(dir.filePath("plain.pcl"));

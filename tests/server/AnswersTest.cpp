@@ -140,6 +140,8 @@ TEST(ServerAddressesTest, HostPartsBasesAndEnvironments) {
     a = TServerAddresses::FromSettings();
     EXPECT_EQ(a.requestHandler, "https://my.server:9443/webservices/qydirect/xml");
     EXPECT_EQ(a.netparcels, "https://my.server:9443/webservices/netparcels/Process");
+    SetServer(9);  // a number no kind has: the maker's production server
+    EXPECT_EQ(TServerAddresses::FromSettings().requestHandler, defaults.requestHandler);
     SetServer(0);
     SetURLForRequestHandler(defaults.requestHandler);
 }

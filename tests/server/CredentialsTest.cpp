@@ -151,7 +151,8 @@ TEST(Login, TheMasterAccountAuthenticatesWithoutTheServer) {
     StoreAccount(QString());
     // An address where nothing listens: any contact would show a transfer error.
     TServerFlows flows(TServerAddresses::Defaults().WithBase("https://127.0.0.1:9"));
-    TLogin login(flows);
+    TSessionAccount session;
+    TLogin login(flows, session);
     login.fEditEmail = "Master@Quillory.test";
     login.fEditPassword = "abcdefghijklm";
     TDocSet set;
@@ -161,14 +162,16 @@ TEST(Login, TheMasterAccountAuthenticatesWithoutTheServer) {
     EXPECT_EQ(set.fUploadStatus, -1);
     EXPECT_EQ(flows.RequestResponseLog().Size(), 0);
     EXPECT_TRUE(prompt.Entries().empty()) << prompt.Texts().join('|').toStdString();
-    TLogin next(flows);  // what the next start would read
+    TSessionAccount nextRun;
+    TLogin next(flows, nextRun);  // what the next start would read
     EXPECT_TRUE(next.fEditEmail.isEmpty());
 }
 
 TEST(Login, WithoutASetOrWhenCancelled) {
     TScriptedPrompt prompt;
     TServerFlows flows(TServerAddresses::Defaults().WithBase("https://127.0.0.1:9"));
-    TLogin login(flows);
+    TSessionAccount session;
+    TLogin login(flows, session);
     EXPECT_EQ(login.DoAuthenticate(nullptr, [] { return int(TLogin::mrOk); }), TLogin::mrNone);
     EXPECT_EQ(prompt.Texts(), QStringList{"No document set is loaded and therefore authentication can not proceed."});
     TDocSet set;

@@ -343,7 +343,8 @@ TEST_F(FlowsTest, AFailedRetryAsksToKeepTheQueue) {
 }
 
 TEST_F(FlowsTest, TheAccountThatLoggedInHoldsForLaterPackagesOfItsServerOnly) {
-    TLogin login(*fFlows);
+    TSessionAccount session;
+    TLogin login(*fFlows, session);
     login.fEditEmail = kEmail;
     login.fEditPassword = kPassword;
     TDocSet first;

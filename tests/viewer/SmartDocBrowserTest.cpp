@@ -400,7 +400,7 @@ TEST_F(DemoFormsTest, BothPackagesShowTheLoanEstimateAndThePrivacyNoticeAndZoomT
             TTreeNode* node = FormNode(w, form.node);
             ASSERT_NE(node, nullptr);
             w.SelectNodes({node});
-            w.ProcessSelectedNodes(TWhatToDo::ViewIt, TStoredFormat::PCL);
+            w.ProcessSelectedNodes(TWhatToDo::ViewIt);
             ASSERT_EQ(w.Pages().size(), 1u);
             TPageForm* viewer = w.Pages().front();
             ASSERT_TRUE(viewer->fCurrentImageIsSmartDoc);

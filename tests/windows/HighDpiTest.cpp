@@ -49,7 +49,7 @@ protected:
         for (TTreeNode* n = w.TreeModel()->Root(); n; n = w.TreeModel()->Next(n))
             if (n->text == "Uniform Residential Loan Application") {
                 w.SelectNodes({n->children.front().get()});
-                w.ProcessSelectedNodes(TWhatToDo::ViewIt, TStoredFormat::PCL);
+                w.ProcessSelectedNodes(TWhatToDo::ViewIt);
                 return w.Pages().empty() ? nullptr : w.Pages().back();
             }
         return nullptr;

@@ -122,7 +122,7 @@ TEST_F(MainWindowTest, ViewerShowsPageAtTheSharedZoom) {
     ASSERT_TRUE(w.LoadFile(fPackage));
     TTreeNode* first = Child(FindNode(w, "Uniform Residential Loan Application"), 0);
     SelectOnly(w, first);
-    w.ProcessSelectedNodes(TWhatToDo::ViewIt, TStoredFormat::PCL);
+    w.ProcessSelectedNodes(TWhatToDo::ViewIt);
     ASSERT_EQ(w.FormCount(), 1);
     TPageForm* page = w.Pages().front();
     const QSize picture = page->PictureSize();
@@ -161,7 +161,7 @@ TEST_F(MainWindowTest, NextOnTheLastPageAsksToWrapAndNoStays) {
     ASSERT_TRUE(w.LoadFile(fPackage));
     TTreeNode* plat = FindNode(w, "Survey Plat");
     SelectOnly(w, plat);
-    w.ProcessSelectedNodes(TWhatToDo::ViewIt, TStoredFormat::PCL);
+    w.ProcessSelectedNodes(TWhatToDo::ViewIt);
     ASSERT_EQ(w.FormCount(), 1);
     TPageForm* page = w.Pages().front();
     fPrompt.QueueAnswer(TPromptAnswer::No);
@@ -182,7 +182,7 @@ TEST_F(MainWindowTest, ThreeLineNoteAtZoom100IsSavedAndReadBackAsOneNote) {
         ASSERT_TRUE(w.LoadFile(fPackage));
         SelectOnly(w, Child(FindNode(w, "Uniform Residential Loan Application"), 0));
         TPageForm::SetZoom(100);
-        w.ProcessSelectedNodes(TWhatToDo::ViewIt, TStoredFormat::PCL);
+        w.ProcessSelectedNodes(TWhatToDo::ViewIt);
         ASSERT_EQ(w.FormCount(), 1);
         TPageForm* page = w.Pages().front();
         before = int(page->Annotations().size());
@@ -207,7 +207,7 @@ TEST_F(MainWindowTest, ThreeLineNoteAtZoom100IsSavedAndReadBackAsOneNote) {
             ++lines;
     EXPECT_EQ(lines, 3);
     SelectOnly(w, node);
-    w.ProcessSelectedNodes(TWhatToDo::ViewIt, TStoredFormat::PCL);
+    w.ProcessSelectedNodes(TWhatToDo::ViewIt);
     ASSERT_EQ(w.FormCount(), 1);
     const auto notes = w.Pages().front()->Annotations();
     EXPECT_EQ(int(notes.size()), before + 1);
@@ -245,7 +245,7 @@ TEST_F(MainWindowTest, DeletingAGroupDeletesEveryBorrowerAndAgainUndeletes) {
     ASSERT_EQ(group->children.size(), 2u);
     SelectOnly(w, group);
     const int total = w.DocSet()->TotalPageCount();
-    w.ProcessSelectedNodes(TWhatToDo::DeleteIt, TStoredFormat::PCL);
+    w.ProcessSelectedNodes(TWhatToDo::DeleteIt);
     for (int i = 0; i < 2; ++i)
         EXPECT_TRUE(Child(group, i)->info.fForm->fDeleted);
     EXPECT_TRUE(FontOf(w, group).strikeOut());
@@ -256,10 +256,10 @@ TEST_F(MainWindowTest, DeletingAGroupDeletesEveryBorrowerAndAgainUndeletes) {
     EXPECT_EQ(w.StatusPanelText(3), "Changed");
     // A deleted form is never opened.
     SelectOnly(w, Child(group, 0));
-    w.ProcessSelectedNodes(TWhatToDo::ViewIt, TStoredFormat::PCL);
+    w.ProcessSelectedNodes(TWhatToDo::ViewIt);
     EXPECT_EQ(w.FormCount(), 0);
     SelectOnly(w, group);
-    w.ProcessSelectedNodes(TWhatToDo::DeleteIt, TStoredFormat::PCL);
+    w.ProcessSelectedNodes(TWhatToDo::DeleteIt);
     for (int i = 0; i < 2; ++i)
         EXPECT_FALSE(Child(group, i)->info.fForm->fDeleted);
     EXPECT_FALSE(FontOf(w, group).strikeOut());
@@ -379,7 +379,7 @@ TEST_F(MainWindowTest, GoToPageWorksInEveryViewerAfterAnotherOneClosed) {
     };
     for (int round = 0; round < 2; ++round) {
         SelectOnly(w, Child(FindNode(w, "Uniform Residential Loan Application"), 0));
-        w.ProcessSelectedNodes(TWhatToDo::ViewIt, TStoredFormat::PCL);
+        w.ProcessSelectedNodes(TWhatToDo::ViewIt);
         ASSERT_EQ(w.FormCount(), 1);
         TPageForm* page = w.Pages().front();
         goToThree();
@@ -572,7 +572,7 @@ TEST_F(MainWindowTest, SelectedDeletedFormsAreNamedAndNothingIsSaved) {
     ASSERT_TRUE(w.LoadFile(fPackage));
     TTreeNode* plat = FindNode(w, "Survey Plat");
     SelectOnly(w, plat);
-    w.ProcessSelectedNodes(TWhatToDo::DeleteIt, TStoredFormat::PCL);
+    w.ProcessSelectedNodes(TWhatToDo::DeleteIt);
     bool asked = false;
     w.SetFileChooser([&](const QString&, const QString&, const QString&, const QString&, int&) {
         asked = true;
@@ -589,10 +589,10 @@ TEST_F(MainWindowTest, RootSelectionViewsTheFirstFormOnlyAndRootWithAFormViewsNo
     ASSERT_TRUE(w.LoadFile(fPackage));
     TTreeNode* root = w.TreeModel()->Root();
     w.SelectNodes({root, Child(root, 2)});
-    w.ProcessSelectedNodes(TWhatToDo::ViewIt, TStoredFormat::PCL);
+    w.ProcessSelectedNodes(TWhatToDo::ViewIt);
     EXPECT_EQ(w.FormCount(), 0);
     SelectOnly(w, root);
-    w.ProcessSelectedNodes(TWhatToDo::ViewIt, TStoredFormat::PCL);
+    w.ProcessSelectedNodes(TWhatToDo::ViewIt);
     ASSERT_EQ(w.FormCount(), 1);
     EXPECT_EQ(w.Pages().front()->CurrentNode()->info.fForm, Child(root, 0)->info.fForm);
 }
@@ -607,11 +607,11 @@ TEST_F(MainWindowTest, ChangedFormsAreRedAndALockedSetKeepsThemUndeleted) {
     EXPECT_EQ(w.TreeModel()->data(index, Qt::ForegroundRole).value<QBrush>().color(), QColor(255, 0, 0));
     SelectOnly(w, plat);
     EXPECT_FALSE(w.Action("mnuDeleteform")->isEnabled());
-    w.ProcessSelectedNodes(TWhatToDo::DeleteIt, TStoredFormat::PCL);
+    w.ProcessSelectedNodes(TWhatToDo::DeleteIt);
     EXPECT_FALSE(plat->info.fForm->fDeleted);
     EXPECT_FALSE(FontOf(w, plat).strikeOut());
     w.DocSet()->fLocked = false;
-    w.ProcessSelectedNodes(TWhatToDo::DeleteIt, TStoredFormat::PCL);
+    w.ProcessSelectedNodes(TWhatToDo::DeleteIt);
     EXPECT_TRUE(FontOf(w, plat).strikeOut());
     EXPECT_FALSE(FontOf(w, plat).bold());
 }
@@ -627,7 +627,7 @@ TEST_F(MainWindowTest, SheafletSampleOpensWithTheSameForms) {
                                   "Deed Of Trust", "Survey Plat", "Loan Estimate", "Privacy Notice"}));
     EXPECT_EQ(w.TreeModel()->TopLevelCount(), 1); // no attachment in a Sheaflet
     SelectOnly(w, Child(root, 3));
-    w.ProcessSelectedNodes(TWhatToDo::ViewIt, TStoredFormat::PCL);
+    w.ProcessSelectedNodes(TWhatToDo::ViewIt);
     ASSERT_EQ(w.FormCount(), 1);
     EXPECT_FALSE(w.Pages().front()->PictureSize().isEmpty());
 }
@@ -657,7 +657,7 @@ protected:
     void TearDown() override { SetDesktopOpener(fPreviousOpener); }
     TPageForm* ViewFirstPage(TfrmMain& w) {
         SelectOnly(w, Child(Child(w.TreeModel()->Root(), 0), 0)); // the loan application's first page
-        w.ProcessSelectedNodes(TWhatToDo::ViewIt, TStoredFormat::PCL);
+        w.ProcessSelectedNodes(TWhatToDo::ViewIt);
         return w.Pages().empty() ? nullptr : w.Pages().back();
     }
     QString Write(const QString& name, const QByteArray& bytes) {
@@ -867,7 +867,7 @@ TEST_F(FolioviewForStaffTest, PdfFilesAndAttachmentsGoToTheDesktop) {
     ASSERT_TRUE(w.LoadFile(fPackage));
     fOpenerWorks = false;
     SelectOnly(w, w.TreeModel()->TopLevel(1));
-    w.ProcessSelectedNodes(TWhatToDo::ViewIt, TStoredFormat::PCL);
+    w.ProcessSelectedNodes(TWhatToDo::ViewIt);
     ASSERT_EQ(fOpened.size(), 3);
     const QFileInfo written(fOpened.last());
     EXPECT_TRUE(written.exists());

@@ -2,6 +2,7 @@
 // page viewer, against the test's own print server.
 #include "app/MainWindow.h"
 #include "app/OptionsForm.h"
+#include "app/OptionsLogic.h"
 #include "platform/Prompt.h"
 #include "platform/Registry.h"
 #include "platform/Settings.h"
@@ -174,6 +175,9 @@ TEST_F(PrintWindowsTest, DatabasePermissionsDisableWhatTheyName) {
     options.show();
     EXPECT_TRUE(Child<QWidget>(&options, "tbsSystem")->isEnabled());
     EXPECT_FALSE(Child<QTabWidget>(&options, "pgOptions")->isTabVisible(TfrmOptions::tabMultiUser));
+    // Every right of the options' list has its control.
+    for (const TOptionsControl& c : kOptionsPermissionControls)
+        EXPECT_NE(options.ControlFor(c.right), nullptr) << PermissionName(c.right).toStdString();
 }
 
 TEST_F(PrintWindowsTest, PrintAllLegalFirstWithTwoCopiesSendsExactlyTheRunsBytes) {
@@ -215,10 +219,10 @@ TEST_F(PrintWindowsTest, PrintAllLegalFirstWithTwoCopiesSendsExactlyTheRunsBytes
 
     // With "first print only" the next run goes without the dialog.
     SetPrinterDlg(1);
-    w.PrinterHasBeenSet = false;
+    w.Session().fPrinterHasBeenSet = false;
     OnNextModal([](QWidget* dialog) { Child<QPushButton>(dialog, "btnOK")->click(); });
     w.PrintChanged();
-    EXPECT_TRUE(w.PrinterHasBeenSet);
+    EXPECT_TRUE(w.Session().fPrinterHasBeenSet);
     bool askedAgain = false;
     QPointer<QTimer> watcher = OnNextModal([&](QWidget* dialog) {
         askedAgain = true;
@@ -322,7 +326,7 @@ TEST_F(PrintWindowsTest, ViewerPrintsItsPageThroughTheSameDialogAndJob) {
         }
     ASSERT_NE(page2, nullptr);
     w.SelectNodes({page2});
-    w.ProcessSelectedNodes(TWhatToDo::ViewIt, TStoredFormat::PCL);
+    w.ProcessSelectedNodes(TWhatToDo::ViewIt);
     ASSERT_EQ(w.FormCount(), 1);
     TPageForm* viewer = w.Pages().front();
     EXPECT_EQ(viewer->fPrinterDlg, w.PrinterDlg());

@@ -366,7 +366,8 @@ TEST_F(ServerWindowsTest, ARefusedLogInShowsTheServersReasonAndAnAcceptedOneIsRe
     auto set = DemoSet();
     {
         TfrmWeb web(fAddresses);
-        TfrmLogin login(web);
+        TSessionAccount session;
+        TfrmLogin login(web, session);
         EXPECT_EQ(login.windowTitle(), "Please Log In:");
         EXPECT_EQ(login.UserEmail(), "");
         QString refusal;
@@ -396,7 +397,8 @@ TEST_F(ServerWindowsTest, ARefusedLogInShowsTheServersReasonAndAnAcceptedOneIsRe
     EXPECT_FALSE(ReadStoredAccount().contains(kPassword));
     // The next window reads the account back and logs in without showing itself.
     TfrmWeb web(fAddresses);
-    TfrmLogin again(web);
+    TSessionAccount nextRun;
+    TfrmLogin again(web, nextRun);
     EXPECT_EQ(again.UserEmail(), kEmail);
     EXPECT_EQ(again.Password(), kPassword);
     auto second = DemoSet();
@@ -408,7 +410,8 @@ TEST_F(ServerWindowsTest, ARefusedLogInShowsTheServersReasonAndAnAcceptedOneIsRe
 TEST_F(ServerWindowsTest, CancellingTheLogInLeavesTheSetUnauthenticatedAndTheEditsEmpty) {
     auto set = DemoSet();
     TfrmWeb web(fAddresses);
-    TfrmLogin login(web);
+    TSessionAccount session;
+    TfrmLogin login(web, session);
     WhenShown(&login, [&] {
         Child<QLineEdit>(&login, "edUsername")->setText(kEmail);
         Child<QPushButton>(&login, "btnCancel")->click();

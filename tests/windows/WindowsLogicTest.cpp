@@ -11,6 +11,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <cmath>
+#include <limits>
 
 namespace {
 std::unique_ptr<TDocSetForm> MakeForm(const QString& name, const QString& borrower, int pages,
@@ -149,6 +151,11 @@ TEST(WindowsViewer, CoordinatesRoundHalfEvenAndRoundTripWithinDots) {
     EXPECT_EQ(PCLtoScreen(QPoint(0, 0), 100), QPoint(50, 150));
     EXPECT_EQ(RoundHalfEven(2.5), 2);
     EXPECT_EQ(RoundHalfEven(3.5), 4);
+    EXPECT_EQ(RoundHalfEven(-2.5), -2);
+    // Out of range stops at the ends; no number is 0.
+    EXPECT_EQ(RoundHalfEven(1e300), std::numeric_limits<int>::max());
+    EXPECT_EQ(RoundHalfEven(-3e9), std::numeric_limits<int>::min());
+    EXPECT_EQ(RoundHalfEven(std::nan("")), 0);
 }
 
 TEST(WindowsViewer, SmoothingPassCountsAndZoomSteps) {
@@ -329,16 +336,16 @@ TEST(OptionsRules, FootersFollowTheCopiesAndOkChecksTheirRange) {
 TEST(OptionsRules, PermissionsLockTabsControlsAndOk) {
     TOptionsEnabling e = OptionsEnabling([](const QString&) { return true; });
     EXPECT_TRUE(e.printingTab && e.systemTab && e.ok);
-    EXPECT_TRUE(e.Control("edLetterTray") && e.Control("btnCreateShortCut"));
+    EXPECT_TRUE(e.Control(TPermissions::edLetterTray) && e.Control(TPermissions::btnCreateShortCut));
 
     // No printing tab: every printing control is off, the system ones stay.
     e = OptionsEnabling([](const QString& f) { return f != "_tbsPrinting"; });
     for (const TOptionsControl& c : kOptionsPermissionControls)
-        EXPECT_EQ(e.Control(c.name), !c.onPrintingTab) << c.name;
+        EXPECT_EQ(e.Control(c.right), !c.onPrintingTab) << PermissionName(c.right).toStdString();
     // One control refused, and OK.
     e = OptionsEnabling([](const QString& f) { return f != "_edSecondCopy" && f != "_OKBtn"; });
-    EXPECT_FALSE(e.Control("edSecondCopy"));
-    EXPECT_TRUE(e.Control("edThirdCopy"));
+    EXPECT_FALSE(e.Control(TPermissions::edSecondCopy));
+    EXPECT_TRUE(e.Control(TPermissions::edThirdCopy));
     EXPECT_FALSE(e.ok);
 }
 

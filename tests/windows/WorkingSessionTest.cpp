@@ -81,7 +81,7 @@ protected:
     // Opens a viewer on a node as a double click does.
     static TPageForm* View(TfrmMain& w, TTreeNode* node) {
         w.SelectNodes({node});
-        w.ProcessSelectedNodes(TWhatToDo::ViewIt, TStoredFormat::PCL);
+        w.ProcessSelectedNodes(TWhatToDo::ViewIt);
         return w.Pages().empty() ? nullptr : w.Pages().back();
     }
     static TPageForm* ViewFirstPage(TfrmMain& w) {

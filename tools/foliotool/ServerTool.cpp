@@ -101,7 +101,8 @@ TToolLogin ToolLogin(TServerFlows& flows, TDocSet& set, QStringList& args) {
     const bool passwordGiven = args.contains(QStringLiteral("--password"));
     const QString email = TakeOption(args, QStringLiteral("--email"));
     const QString password = TakeOption(args, QStringLiteral("--password"));
-    TLogin login(flows);
+    TSessionAccount thisRun;  // one command: the account is in force for it alone
+    TLogin login(flows, thisRun);
     if (emailGiven)
         login.fEditEmail = email;
     if (passwordGiven)
