@@ -1,6 +1,7 @@
 #include "app/MainWindow.h"
 
 #include "app/ErrorsWindow.h"
+#include "app/FindBar.h"
 #include "app/LoginForm.h"
 #include "app/WebForm.h"
 #include "app/OptionsForm.h"
@@ -239,6 +240,7 @@ void TfrmMain::BuildMenus() {
         close();
     });
 
+    BuildFind();
     QMenu* view = menuBar()->addMenu("&View");
     add(view, "actViewSelected", "View &Selected",
         [this] { ProcessSelectedNodes(TWhatToDo::ViewIt, TStoredFormat::PCL); });
@@ -388,6 +390,7 @@ QIcon TfrmMain::NodeIcon(int image, const TTreeNode& node) {
 }
 
 void TfrmMain::DestroyTree(bool CreateNewShflet) {
+    fFindBar->SetDocSet(nullptr);
     fTreeModel->Build(nullptr);
     fDocSet.reset();
     if (CreateNewShflet)
@@ -395,10 +398,12 @@ void TfrmMain::DestroyTree(bool CreateNewShflet) {
     fTreeIsLoaded = false;
     fUserChangedOrder = false;
     fMaxDescriptionLength = 0;
+    fFindBar->SetDocSet(fDocSet.get());
 }
 
 void TfrmMain::LoadTree(TLoadedPackage package) {
     fTreeIsLoaded = false;
+    fFindBar->SetDocSet(nullptr);
     fTreeModel->Build(nullptr);
     fDocSet = std::move(package.set);
     if (!fDocSet)
@@ -423,6 +428,7 @@ void TfrmMain::LoadTree(TLoadedPackage package) {
     fTreeIsLoaded = true;
 
     fTreeModel->Build(fDocSet.get());
+    fFindBar->SetDocSet(fDocSet.get());
     const QFontMetrics metrics(fTree->font());
     fMaxDescriptionLength = 0;
     for (const TTreeNode* n = fTreeModel->Root(); n; n = fTreeModel->Next(n))
@@ -870,6 +876,7 @@ void TfrmMain::ProcessLeafNode(TTreeNode* Node, TWhatToDo WhatToDo, TStoredForma
         page->fDocSet = fDocSet.get();
         page->fSaveSet = [this] { return FileSave(false); };
         page->fAuthenticate = [this] { return Authenticate(); };
+        page->fFindOnPage = [this](const TInfo& shown, const QString& text) { return fFindBar->PageRects(shown, text); };
         OpenViewer(page);
         page->View(Node);
         page->show();
