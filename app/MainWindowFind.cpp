@@ -4,6 +4,8 @@
 #include "app/MainWindow.h"
 #include "viewer/PageForm.h"
 
+#include <algorithm>
+
 #include <QBoxLayout>
 #include <QMenu>
 #include <QMenuBar>
