@@ -17,7 +17,8 @@ void TfrmMain::BuildFind() {
         layout->insertWidget(0, fFindBar, 1);
     fFindBar->fOpenPage = [this](TTreeNode* node) { return ViewFoundPage(node); };
 
-    QMenu* edit = menuBar()->addMenu("&Edit");
+    // "E" is the Email menu's letter.
+    QMenu* edit = menuBar()->addMenu("E&dit");
     QAction* find = edit->addAction("&Find", this, [this] { fFindBar->Open(); });
     find->setObjectName("actFind");
     find->setShortcut(QKeySequence::Find);
