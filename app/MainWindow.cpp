@@ -1,6 +1,7 @@
 #include "app/MainWindow.h"
 
 #include "app/ErrorsWindow.h"
+#include "app/FindBar.h"
 #include "app/LoginForm.h"
 #include "app/WebForm.h"
 #include "app/OptionsForm.h"
@@ -241,6 +242,7 @@ void TfrmMain::BuildMenus() {
         close();
     });
 
+    BuildFind();
     QMenu* view = menuBar()->addMenu("&View");
     add(view, "actViewSelected", "View &Selected",
         [this] { ProcessSelectedNodes(TWhatToDo::ViewIt); });
@@ -390,14 +392,17 @@ QIcon TfrmMain::NodeIcon(int image, const TTreeNode& node) {
 }
 
 void TfrmMain::DestroyTree(bool CreateNewShflet) {
+    fFindBar->SetDocSet(nullptr);
     fTreeModel->Build(nullptr);
     fSession.Replace(CreateNewShflet ? std::make_unique<TSheaflet>() : nullptr);
     fTreeIsLoaded = false;
     fMaxDescriptionLength = 0;
+    fFindBar->SetDocSet(DocSet());
 }
 
 void TfrmMain::LoadTree(TLoadedPackage package) {
     fTreeIsLoaded = false;
+    fFindBar->SetDocSet(nullptr);
     fTreeModel->Build(nullptr);
     fSession.Replace(std::move(package.set));
     if (!DocSet())
@@ -422,6 +427,7 @@ void TfrmMain::LoadTree(TLoadedPackage package) {
     fTreeIsLoaded = true;
 
     fTreeModel->Build(DocSet());
+    fFindBar->SetDocSet(DocSet());
     const QFontMetrics metrics(fTree->font());
     fMaxDescriptionLength = 0;
     for (const TTreeNode* n = fTreeModel->Root(); n; n = fTreeModel->Next(n))
@@ -793,6 +799,7 @@ void TfrmMain::ProcessLeafNode(TTreeNode* Node) {
         page->fDocSet = DocSet();
         page->fSaveSet = [this] { return FileSave(false); };
         page->fAuthenticate = [this] { return Authenticate(); };
+        page->fFindOnPage = [this](const TInfo& shown, const QString& text) { return fFindBar->PageRects(shown, text); };
         OpenViewer(page);
         page->View(Node);
         page->show();

@@ -32,6 +32,7 @@ class TfrmWeb;
 class TfrmLogin;
 class TfrmEmailViaQXR;
 class TPageForm;
+class TFindBar;
 struct TServerAddresses;
 
 enum class TWhatToDo { ViewIt, DeleteIt };
@@ -177,6 +178,7 @@ public:
     void SelectNodes(const QList<TTreeNode*>& nodes);
     TfrmErrors* ErrorsWindow() const { return frmErrors; }
     const std::vector<TPageForm*>& Pages() const { return fPages; }
+    TFindBar* FindBar() const { return fFindBar; }
     QString StatusPanelText(int index) const;
     QString StatusPanelHint(int index) const;
     QAction* Action(const QString& name) const;
@@ -204,6 +206,10 @@ protected:
 
 private:
     void BuildMenus();
+    // Edit > Find and the find bar (MainWindowFind.cpp).
+    void BuildFind();
+    // Shows a page a hit is on, in the viewer that follows the hits.
+    TPageForm* ViewFoundPage(TTreeNode* node);
     void CreateServerWindows(const TServerAddresses& server);
     // actEmail: authenticate, save a changed set, then the e-mail window for the chosen forms.
     void Email();
@@ -269,4 +275,6 @@ private:
     TPlanCodeDialog fPlanCodeDialog;
     bool fStackingOrderSaved = false;     // saved since the last load or move of a form
     bool fStackingOrderFileExists = false;
+    TFindBar* fFindBar = nullptr;
+    TPageForm* fFindViewer = nullptr;  // while it is in fPages
 };

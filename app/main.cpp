@@ -1,5 +1,6 @@
 #include "platform/Log.h"
 #include "app/MainLogic.h"
+#include "app/FindBar.h"
 #include "app/MainWindow.h"
 #include "app/WebForm.h"
 #include "app/EmailForm.h"
@@ -74,6 +75,31 @@ void GrabServerWindows(TfrmMain& window, const QString& screenshot) {
             },
             [email] { email->exec(); });
     }
+}
+
+// The find bar with the hits of a word over the tree, and the page of the first hit with the
+// word highlighted; then the program ends.
+void GrabFind(TfrmMain& window, const QString& screenshot) {
+    TFindBar* bar = window.FindBar();
+    window.resize(window.width() + 200, 640);
+    bar->Open();
+    QObject::connect(
+        bar, &TFindBar::searchDone, &window,
+        [&window, bar, screenshot] {
+            QTimer::singleShot(300, &window, [&window, bar, screenshot] {
+                window.grab().save(screenshot + "-find.png");
+                TPageForm::SetZoom(50);
+                bar->OpenChosen();
+                QTimer::singleShot(800, &window, [&window, screenshot] {
+                    if (!window.Pages().empty())
+                        window.Pages().back()->grab().save(screenshot + "-find-page.png");
+                    window.CloseAnyOpenForms();
+                    window.close();
+                });
+            });
+        },
+        Qt::SingleShotConnection);
+    bar->Field()->setText("borrower");
 }
 
 } // namespace
@@ -181,7 +207,7 @@ int main(int argc, char** argv) {
                                 window.OptionsDlg()->grab().save(screenshot + "-options-system.png");
                                 window.OptionsDlg()->hide();
                                 GrabServerWindows(window, screenshot);
-                                window.close();
+                                GrabFind(window, screenshot);
                             });
                         });
                     });

@@ -1,11 +1,13 @@
 #include "laserfold/pdf_device.h"
 
 #include "codec/Shading.h"
+#include "codec/WinAnsi.h"
 
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
 
+#include "laserfold/fonts.h"
 #include "laserfold/pdf_writer.h"
 #include "laserfold/streams.h"
 
@@ -190,7 +192,7 @@ void LfPdfDevice::BeginText(const LfTextStart& run)
 {
     const double gray = run.fill.kind == LfFill::Shade ? ShadeGray(run.fill.level) : -1;
     LfStream& st = StreamOf(S, run.layer);
-    S.pdfRun = LfPdfRun{&st, gray >= 0, run.direction != 0, run.fill.colour};
+    S.pdfRun = LfPdfRun{&st, run.font, gray >= 0, run.direction != 0, run.fill.colour};
     if (gray >= 0) PDF_Printf(S, st, "%.2f g ", gray);
     WriteColour(S, st, run.fill.colour, gray);
     if (S.pdfRun.rotated) {
@@ -208,10 +210,54 @@ void LfPdfDevice::BeginText(const LfTextStart& run)
     S.pdfFonts[static_cast<size_t>(run.fontIndex)] = run.font;
 }
 
+namespace {
+
+// Whether text extraction would read the glyph's code in its font as another character than the
+// one printed: a Central European letter Windows ANSI lacks is shown as its base letter, and the
+// Symbol font's glyph names are read ambiguously (its mu as the micro sign). A font maps a code to
+// one character only, and the base letter shares its code with the plain letter, so such a glyph
+// carries its character itself.
+bool NeedsActualText(const LfFont* font, const LfTextGlyph& g)
+{
+    if (g.unicode == 0 || !font) return false;
+    if (font->pdfName == kSymbolPdfName) return g.unicode >= 0x80;
+    return WinAnsiToUnicode(g.ansi) != g.unicode;
+}
+
+void AppendUtf16Hex(std::string& out, char32_t c)
+{
+    char hex[5];
+    const auto unit = [&](unsigned u) {
+        std::snprintf(hex, sizeof hex, "%04X", u & 0xFFFFu);
+        out.append(hex, 4);
+    };
+    if (c > 0xFFFF) {
+        c -= 0x10000;
+        unit(0xD800 + (c >> 10));
+        unit(0xDC00 + (c & 0x3FF));
+    } else {
+        unit(c);
+    }
+}
+
+} // namespace
+
 void LfPdfDevice::ShowGlyphs(const LfTextGlyph* glyphs, std::size_t count)
 {
     std::string& out = Text(S);
-    for (std::size_t i = 0; i < count; ++i) PDF_AppendStringChar(out, glyphs[i].ansi);
+    for (std::size_t i = 0; i < count; ++i) {
+        if (!NeedsActualText(S.pdfRun.font, glyphs[i])) {
+            PDF_AppendStringChar(out, glyphs[i].ansi);
+            continue;
+        }
+        // The string so far ends here; the glyph stands in a marked span of its own, and the
+        // string goes on after it where the glyph's advance left the text position.
+        out += ") Tj /Span <</ActualText <FEFF";
+        AppendUtf16Hex(out, glyphs[i].unicode);
+        out += ">>> BDC (";
+        PDF_AppendStringChar(out, glyphs[i].ansi);
+        out += ") Tj EMC (";
+    }
     PDF_WriteString(S, *S.pdfRun.stream, out);
 }
 

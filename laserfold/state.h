@@ -219,6 +219,7 @@ struct LfPage {
 // The PDF device's open text run (BT ... ET).
 struct LfPdfRun {
     LfStream* stream = nullptr;
+    const LfFont* font = nullptr;
     bool grey = false;
     bool rotated = false;
     LfColour colour;

@@ -1,6 +1,6 @@
 #!/bin/sh
-# Pictures of Folioview's main window, a page viewer, the printer and options dialogs and the server windows
-# on the demo package, and of the sample DIVIR Oda form in a viewer, for the README. Runs the program
+# Pictures of Folioview's main window, a page viewer, the printer and options dialogs, the server windows
+# and the find bar with a page of its hits on the demo package, and of the sample DIVIR Oda form in a viewer, for the README. Runs the program
 # under a virtual X display with its
 # hidden --screenshot switch, which grabs the windows into docs/ and ends the program. A print
 # server of its own, with a few queues, fills the printer list.
@@ -59,6 +59,7 @@ printf '[General]\nPageScale=40\n' > "$HOME_DIR/config/Quillory/Folioview.conf"
 HOME="$HOME_DIR" XDG_CONFIG_HOME="$HOME_DIR/config" APPDATA="$HOME_DIR" xvfb-run -a "$BUILD/app/folioview" "$ROOT/samples/demo.qrb" \
   "--screenshot=$ROOT/docs/folioview"
 ls -l "$ROOT/docs/folioview-netparcels.png" "$ROOT/docs/folioview-login.png" "$ROOT/docs/folioview-email.png"
+ls -l "$ROOT/docs/folioview-find.png" "$ROOT/docs/folioview-find-page.png"
 ls -l "$ROOT/docs/folioview-main.png" "$ROOT/docs/folioview-viewer.png" \
   "$ROOT/docs/folioview-printer.png" "$ROOT/docs/folioview-options.png" "$ROOT/docs/folioview-options-system.png"
 

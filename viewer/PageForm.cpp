@@ -224,6 +224,8 @@ TPageForm::TPageForm(QWidget* parent) : QMainWindow(parent) {
     view->addAction("Zoom Ou&t", this, [this] { ZoomOut(); })->setShortcut(QKeySequence::ZoomOut);
     view->addAction("&Best Fit", this, [this] { BestFit(); });
     view->addAction("&Original Size (20%)", this, [this] { OriginalSize(); })->setShortcut(QKeySequence("Ctrl+0"));
+    view->addSeparator();
+    view->addAction("&Find on Page", QKeySequence::Find, this, [this] { ShowPageFind(); })->setObjectName("actPageFind");
     // Paging from the keyboard, as the buttons page.
     QMenu* paging = menuBar()->addMenu("&Page");
     auto pageAction = [&](const char* name, const QString& caption, QKeySequence key, auto slot) {
@@ -364,6 +366,7 @@ void TPageForm::View(TTreeNode* Node) {
 
 void TPageForm::LoadThePage() {
     RemoveAnnotationsFromImage();
+    ShowFindHits({}, -1);
     TInfo* info = Info();
     if (!info)
         return;
@@ -397,6 +400,8 @@ void TPageForm::LoadThePage() {
         throw;
     }
     QApplication::restoreOverrideCursor();
+    if (fPageFindBar && fPageFindBar->isVisible())
+        FindOnPage();
 }
 
 void TPageForm::ViewPage(const QByteArray& pageStream, const QList<QByteArray>& earlierPages) {
@@ -508,6 +513,7 @@ void TPageForm::ReSizeImage(double ScalePercent) {
     SetZoom(double(fControlSize.width()) / fBase.width() * 100.0);
     AntiAliasImage(false);
     DrawAnnotations();
+    PlaceFindHits();
     Image->update();
     fStatus[0]->setText("Scale : " + QString::number(RoundHalfEven(Zoom())) + "%");
 }

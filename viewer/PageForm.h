@@ -10,6 +10,8 @@
 #include <memory>
 
 class QLabel;
+class QLineEdit;
+class QToolBar;
 class QTabWidget;
 class QTreeWidget;
 class TSmartDoc;
@@ -170,6 +172,18 @@ public:
     // The program's printer dialog (the main window's); the viewer makes its own without one.
     TfrmPrinterDlg* fPrinterDlg = nullptr;
 
+    // Found words on the page shown, in page dots, each highlighted; `current` (or else the first)
+    // is marked apart and scrolled into view. Showing another page drops them.
+    void ShowFindHits(const std::vector<QRect>& dots, int current);
+    const std::vector<QRect>& FindHits() const { return fFindDots; }
+    // Where found word i stands on the image, in its pixels.
+    QRect FindHitOnScreen(int i) const;
+    // Ctrl+F: a find field over the page, searching the page shown through fFindOnPage.
+    void ShowPageFind();
+    QLineEdit* PageFindField() const { return edPageFind; }
+    // The found words of a page of the set for a text (given by the main window).
+    std::function<std::vector<QRect>(const TInfo& page, const QString& text)> fFindOnPage;
+
 signals:
     // The set changed through this viewer (a note typed, moved or deleted) or its notes were
     // stored or saved: the main window shows the set's state anew.
@@ -201,6 +215,8 @@ private:
     QSize FrameAllowance() const;
     TInfo* Info() const;
     void WalkTo(bool forward);
+    void PlaceFindHits();
+    void FindOnPage();
 
     QScrollArea* ScrollBox = nullptr;
     QLabel* Image = nullptr;
@@ -232,4 +248,10 @@ private:
     QTabWidget* pgcSmartDoc = nullptr;
     TSmartDoc* SmartDoc = nullptr;
     QTreeWidget* XMLDataView = nullptr;
+    std::vector<QRect> fFindDots;
+    int fFindCurrent = -1;
+    QWidget* fFindLayer = nullptr;
+    QToolBar* fPageFindBar = nullptr;
+    QLineEdit* edPageFind = nullptr;
+    QLabel* lblPageFind = nullptr;
 };

@@ -10,6 +10,12 @@ QPoint PCLtoScreen(QPoint p, double zoom) {
     return {RoundHalfEven((p.x() + 50) * z), RoundHalfEven((p.y() + 150) * z)};
 }
 
+QRect PCLRectToScreen(const QRect& dots, double zoom) {
+    const QPoint topLeft = PCLtoScreen(dots.topLeft(), zoom);
+    const QPoint end = PCLtoScreen(dots.bottomRight() + QPoint(1, 1), zoom);
+    return QRect(topLeft, QSize(std::max(end.x() - topLeft.x(), 2), std::max(end.y() - topLeft.y(), 2)));
+}
+
 QPoint ScreenToPCL(QPoint p, double zoom) {
     const double z = zoom / 100.0;
     if (z <= 0)

@@ -15,6 +15,9 @@ class TDocSetPage;
 // for a zoom in percent.
 QPoint PCLtoScreen(QPoint p, double zoom);
 QPoint ScreenToPCL(QPoint p, double zoom);
+// A rectangle of page dots (a found word) on the image at the zoom: its corners converted as
+// PCLtoScreen converts points, never thinner than two pixels so it stays visible zoomed out.
+QRect PCLRectToScreen(const QRect& dots, double zoom);
 
 // A window's outer rectangle (title bar and frame included) kept on a screen's available area:
 // no larger than the area, and moved into it, so its title bar can always be reached.

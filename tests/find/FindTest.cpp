@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "docset/DocSet.h"
+#include "find/FindSteps.h"
 #include "find/PackageFind.h"
 #include "pcl/PageRender.h"
 #include "viewer/ViewerMath.h"
@@ -204,4 +205,89 @@ TEST(Find, CancellingStopsTheSearch) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     EXPECT_TRUE(finished);
+}
+
+namespace {
+
+TFindHit StepHitOf(int form, int page, bool deleted = false, QRect rect = QRect(0, 0, 10, 10)) {
+    TFindHit h;
+    h.formIndex = form;
+    h.page = page;
+    h.deleted = deleted;
+    h.rect = rect;
+    return h;
+}
+
+} // namespace
+
+// F3 and Shift+F3 walk the hits in tree order, round the end of the package, past deleted forms.
+TEST(FindSteps, StepsWrapAndSkipDeletedForms) {
+    // 0: form 0 p1, 1: form 0 p1, 2: form 1 p1 (deleted), 3: form 2 p3
+    const std::vector<TFindHit> hits = {StepHitOf(0, 1), StepHitOf(0, 1), StepHitOf(1, 1, true), StepHitOf(2, 3)};
+    const struct {
+        int current;
+        bool forward;
+        int next;
+    } cases[] = {
+        {-1, true, 0},  // nothing shown yet: the first
+        {-1, false, 3}, // backwards from nothing: the last
+        {0, true, 1},   // the next hit on the same page
+        {1, true, 3},   // 2 is in a deleted form
+        {3, true, 0},   // past the end, round to the start
+        {0, false, 3},  // before the start, round to the end
+        {3, false, 1},
+        {7, true, 0},   // a stale index starts again
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(StepHit(hits, c.current, c.forward), c.next) << c.current << (c.forward ? " F3" : " Shift+F3");
+    EXPECT_EQ(StepHit({}, -1, true), -1);
+    EXPECT_EQ(StepHit({StepHitOf(0, 1, true)}, -1, true), -1);
+
+    // Enter: the chosen row, or the first hit that opens when none is chosen; never a deleted form.
+    EXPECT_EQ(HitToOpen(hits, 3), 3);
+    EXPECT_EQ(HitToOpen(hits, 2), -1);
+    EXPECT_EQ(HitToOpen(hits, -1), 0);
+    EXPECT_EQ(HitToOpen({StepHitOf(0, 1, true), StepHitOf(1, 2)}, -1), 1);
+}
+
+// The highlights of a page: the hits on it that have a place, and which one is the current hit.
+TEST(FindSteps, PageHitsAndTheirLines) {
+    const std::vector<TFindHit> hits = {StepHitOf(0, 1, false, QRect(1, 1, 5, 5)), StepHitOf(0, 2),
+                                        StepHitOf(0, 1, false, QRect()), // form data: no place
+                                        StepHitOf(0, 1, false, QRect(9, 9, 5, 5))};
+    const TPageHits on = PageHits(hits, 0, 1, 3);
+    EXPECT_EQ(on.rects, (std::vector<QRect>{QRect(1, 1, 5, 5), QRect(9, 9, 5, 5)}));
+    EXPECT_EQ(on.current, 1);
+    EXPECT_EQ(PageHits(hits, 0, 1, 1).current, -1); // hit 1 is on page 2
+    EXPECT_TRUE(PageHits(hits, 1, 1, -1).rects.empty());
+
+    TFindHit h;
+    h.line = "Pay <b> & escrow";
+    h.lineFrom = 10;
+    h.lineLength = 6;
+    EXPECT_EQ(HitLineHtml(h), "Pay &lt;b&gt; &amp; <b>escrow</b>");
+    h.lineLength = 99; // a hit running on past its line is cut at the line's end
+    EXPECT_EQ(HitLineHtml(h), "Pay &lt;b&gt; &amp; <b>escrow</b>");
+    EXPECT_EQ(HitCountText(0, -1), "No hits");
+    EXPECT_EQ(HitCountText(1, -1), "1 hit");
+    EXPECT_EQ(HitCountText(12, -1), "12 hits");
+    EXPECT_EQ(HitCountText(12, 2), "3 of 12");
+}
+
+// A hit's page dots on the viewer's image: corners converted as PCLtoScreen converts points.
+TEST(FindSteps, HighlightOnTheImage) {
+    const struct {
+        QRect dots;
+        double zoom;
+        QRect pixels;
+    } cases[] = {
+        // (480+50)*0.2 = 106, (360+150)*0.2 = 102; end (630+50)*0.2 = 136, (410+150)*0.2 = 112
+        {QRect(QPoint(480, 360), QPoint(629, 409)), 20, QRect(106, 102, 30, 10)},
+        // 100%: dots are pixels, shifted by the margins
+        {QRect(QPoint(0, 0), QPoint(29, 49)), 100, QRect(50, 150, 30, 50)},
+        // 5%: (0+50)*0.05 = 2.5 -> 2, (150)*0.05 = 7.5 -> 8; end 3.95 -> 4, 10 -> 10; at least 2 a side
+        {QRect(QPoint(0, 0), QPoint(28, 49)), 5, QRect(2, 8, 2, 2)},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(PCLRectToScreen(c.dots, c.zoom), c.pixels) << c.zoom;
 }

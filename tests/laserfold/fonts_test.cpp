@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "codec/SymbolSets.h"
 #include "convert.h"
 #include "laserfold/driver.h"
 #include "laserfold/fonts.h"
@@ -199,11 +200,13 @@ TEST_F(FontTable, Translations)
 TEST(Fonts, TranslationsReachThePage)
 {
     // Math-8 alpha and beta in Courier: shown from the Symbol font, each where the cursor
-    // stood, by Courier's advance.
+    // stood, by Courier's advance, each with its character for text extraction.
     Result math = Convert(Esc("~(8Mab"), {"-CNONE"});
     EXPECT_NE(math.pdf.find("/BaseFont /Symbol"), std::string::npos);
-    EXPECT_NE(math.pdf.find("/Fo48 12.00 Tf 17.01 796.88 Td 0 Tc (a) Tj"), std::string::npos);
-    EXPECT_NE(math.pdf.find("/Fo48 12.00 Tf 24.21 796.88 Td 0 Tc (b) Tj"), std::string::npos); // + 0.1 in
+    EXPECT_NE(math.pdf.find("/Fo48 12.00 Tf 17.01 796.88 Td 0 Tc () Tj /Span <</ActualText <FEFF03B1>>> BDC (a) Tj EMC"),
+              std::string::npos);
+    EXPECT_NE(math.pdf.find("/Fo48 12.00 Tf 24.21 796.88 Td 0 Tc () Tj /Span <</ActualText <FEFF03B2>>> BDC (b) Tj EMC"),
+              std::string::npos); // + 0.1 in
     ExpectQpdfAccepts(math.pdf);
 
     Result r = Convert(Esc("~(4U\xBA~(1G[~(1E#"), {"-CNONE"});
@@ -224,6 +227,26 @@ TEST(Fonts, ProportionalTextReadsBackWordForWord)
     EXPECT_NE(text.find("The quick brown fox jumps over the lazy dog"), std::string::npos) << text;
     EXPECT_NE(text.find("Bold Times line with words"), std::string::npos) << text;
     EXPECT_NE(text.find("Courier line here"), std::string::npos) << text;
+}
+
+// Text extraction reads the characters printed, not the codes that stand in for them: Latin-2
+// letters Windows ANSI lacks (drawn as their base letters, which share the plain letters' codes) and
+// a Greek letter of Math-8 (drawn in the Symbol font, whose glyph name reads as the micro sign).
+TEST(Fonts, ExtractedTextHasThePrintedCharacters)
+{
+    const SymbolSetChart* math8 = FindSymbolSet(8 * 32 + 'M' - 64);
+    ASSERT_NE(math8, nullptr);
+    const int mu = SymbolSetCode(*math8, U'\u03BC');
+    ASSERT_GT(mu, 0);
+    // ISO 8859-2: 0xA1 is A with ogonek, 0xA3 L with stroke.
+    Result r = Convert(Esc("~(2NZ\xA1" "A\xA3" "ODZ ~(8M") + char(mu) + Esc("~(8U x\r\n"), {"-CNONE"});
+    ASSERT_EQ(r.rc, 0);
+    ExpectQpdfAccepts(r.pdf);
+    const std::string text = PdfToText(r.pdf);
+    EXPECT_NE(text.find("Z\u0104A\u0141ODZ"), std::string::npos) << text;
+    EXPECT_NE(text.find("\u03BC"), std::string::npos) << text;
+    // Only the three stand-ins carry their character; the plain A and Z do not.
+    EXPECT_EQ(CountOf(r.pdf, "/ActualText"), 3) << r.pdf;
 }
 
 TEST(Fonts, DefaultFontCommandKeepsTextInItsOwnFont)

@@ -40,10 +40,10 @@ double Agreement(const std::vector<std::string>& a, const std::vector<std::strin
 // reads its three prints, and puts "Large" a line away from where pdftotext has it; symbol_sets
 // places bullets pdftotext joins to the line above; text_motion leaves out the underscores printed
 // over words, parts the words of a half-line feed and reads "<-" printed over "inches" into the word.
-// Since the symbol-set charts give each glyph its character, the text here has the chart's characters
-// where the PDF stands in for them (IJ ligature as "i", Greek and maths set in the Symbol font by its
-// own widths, which pdftotext splits into words at other places): symbol_sets, lineprinter,
-// typefaces_more, owl and hpgl_frames read further apart for it, the text here being the chart's.
+// A glyph the PDF shows by a stand-in (a Latin-2 letter as its base letter, the IJ ligature as "i", a
+// Greek letter of the Symbol font) carries the chart's character for pdftotext to read; the Greek and
+// maths set in the Symbol font by its own widths are still split into words at other places, so
+// symbol_sets, typefaces_more, owl and hpgl_frames keep reading apart there.
 struct Floor {
     const char* name;
     double agreement;
@@ -52,8 +52,8 @@ const Floor kFloors[] = {
     {"bitfont", 1.0},         {"closing_form", 1.0},     {"fonts", 1.0},         {"form_1003", 1.0},
     {"gl-chars", 1.0},        {"grid", 1.0},             {"gs_laserjet_waterfal", 1.0},
     {"gs_ljet3_snowflak", 1.0}, {"gs_ljet4_golfer", 1.0}, {"hpgl_frames", 0.90}, {"hpgl_signature", 1.0},
-    {"lineprinter", 0.88},    {"overlay_margins", 1.0},  {"owl", 0.98},          {"pattern", 1.0},
-    {"raster_modes", 1.0},    {"softfont_signature", 1.0}, {"symbol_sets", 0.64}, {"text_motion", 0.91},
+    {"lineprinter", 1.0},    {"overlay_margins", 1.0},  {"owl", 0.98},          {"pattern", 1.0},
+    {"raster_modes", 1.0},    {"softfont_signature", 1.0}, {"symbol_sets", 0.70}, {"text_motion", 0.91},
     {"typefaces_more", 0.95},
 };
 
