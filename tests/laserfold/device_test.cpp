@@ -206,6 +206,64 @@ TEST(Device, HpglLineIsAPathInPlotterUnits)
     EXPECT_EQ(dev.calls[dev.calls.size() - 2], "PopState");
 }
 
+// IP0,0,7200,2880;SC0,10,0,4 makes a user unit 2880 / 4 plotter units = 720 x 72 / 1016 = 51.02
+// points tall; the plot size is the frame's, so a 0.35 mm pen (0.35 x 2.8346 = 0.992 points) is
+// 0.992 / 51.02 = 0.0194 units wide, not the floor of 0.12 units (6.1 points).
+TEST(Device, HpglPenKeepsItsWidthInLargeUserUnits)
+{
+    auto d = Interpret(Esc("~%0BIN;SP1;IP0,0,7200,2880;SC0,10,0,4;PA0,0;PD10,4;~%0A"));
+    const RecordingDevice& dev = d->device;
+    ASSERT_FALSE(dev.transforms.empty());
+    ASSERT_FALSE(dev.lineWidths.empty());
+    const double unitTall = dev.transforms.back()[1];
+    EXPECT_NEAR(unitTall, 2880.0 / 4 * 72 / 1016, 1e-6);
+    EXPECT_NEAR(dev.lineWidths.back() * unitTall, 0.35 * 2.834645669291339, 0.01);
+}
+
+// A filled wedge (WG) is a closed outline from the centre, filled solid; the pen stays put.
+TEST(Device, HpglWedgeIsFilled)
+{
+    auto d = Interpret(Esc("~%0BIN;SP1;PA500,500;WG100,0,90;PD600,500;~%0A"));
+    const RecordingDevice& dev = d->device;
+    std::vector<const RecordingDevice::PathCall*> fills, strokes;
+    for (const auto& p : dev.paths) {
+        if (p.call == "FillPathWith") fills.push_back(&p);
+        if (p.call == "StrokePath") strokes.push_back(&p);
+    }
+    ASSERT_EQ(fills.size(), 1u);
+    const auto& wedge = fills[0]->path.Elements();
+    ASSERT_GE(wedge.size(), 4u);
+    EXPECT_EQ(wedge.front().op, LfPath::Move);
+    EXPECT_NEAR(wedge.front().v[0], 500, 1e-9);
+    EXPECT_NEAR(wedge.front().v[1], 500, 1e-9);
+    EXPECT_NEAR(wedge[1].v[0], 600, 1e-6); // the start radius at 0 degrees
+    EXPECT_NEAR(wedge.back().v[0], 500, 1e-9);
+    EXPECT_EQ(fills[0]->fill.kind, LfFill::Solid);
+    // The line after it starts where the pen was.
+    ASSERT_EQ(strokes.size(), 1u);
+    EXPECT_NEAR(strokes[0]->path.Elements()[0].v[0], 500, 1e-9);
+}
+
+// SI sizes the labels, not PCL's text: 12-point Courier comes back after the picture, and the
+// next picture's labels keep the SI size (Courier's size follows its pitch there: 2.54 / (1.255
+// x 0.4) = 5.06 characters an inch, 120 / 5.06 = 23.7 points).
+TEST(Device, HpglLabelFontIsItsOwn)
+{
+    auto d = Interpret(Esc("~(s0p10h12v0s0b4099TA~%1BIN;SI0.4,0.6;PA100,100;LBB\x03;~%0AC"
+                           "~%1BPA100,500;LBD\x03;~%0AE"));
+    const RecordingDevice& dev = d->device;
+    std::vector<std::pair<char32_t, double>> sizes;
+    for (const auto& run : dev.runs)
+        for (const auto& g : run.glyphs) sizes.push_back({g.unicode, run.start.size});
+    const std::vector<std::pair<char32_t, double>> expected = {
+        {U'A', 12}, {U'B', 23.72}, {U'C', 12}, {U'D', 23.72}, {U'E', 12}};
+    ASSERT_EQ(sizes.size(), expected.size());
+    for (size_t i = 0; i < expected.size(); ++i) {
+        EXPECT_EQ(sizes[i].first, expected[i].first) << i;
+        EXPECT_NEAR(sizes[i].second, expected[i].second, 0.05) << i;
+    }
+}
+
 // A page turned landscape while blank is resized, not ended; a blank last page is dropped.
 TEST(Device, PagesAreBegunResizedAndEnded)
 {
