@@ -86,6 +86,7 @@ void SetOrientation(LfState& S, int orientation)
     PCL_EndMarkedPage(S);
     PCL_SetPage(S, S.page.sizeIndex, orientation);
     S.leftMargin = 0;
+    S.rightMargin = -1;
     S.X = 0;
     PCL_FirstBaseline(S);
     PCL_ClearAutomaticOverlay(S);
@@ -99,6 +100,7 @@ void SetPageSize(LfState& S, int pclValue)
     PCL_EndMarkedPage(S);
     PCL_SetPage(S, index, S.page.orientation);
     S.leftMargin = 0;
+    S.rightMargin = -1;
     S.topMargin = S.unit / 2;
     S.X = 0;
     PCL_FirstBaseline(S);
@@ -136,6 +138,7 @@ void UnitOfMeasure(LfState& S, double unit)
         S.Y *= k;
         // Everything else held in units keeps its place on the sheet as well.
         S.leftMargin *= k;
+        if (S.rightMargin >= 0) S.rightMargin *= k;
         S.rectW *= k;
         S.rectH *= k;
         S.underlineX *= k;
@@ -273,7 +276,10 @@ void EscapeAmpersand(LfState& S, const std::string& g, const std::string& v, int
             if (S.leftMargin < 0) S.leftMargin = 0;
             if (S.X < S.leftMargin) S.X = S.leftMargin;
             return;
-        case 'M': return;
+        case 'M':
+            // The right edge of column #.
+            S.rightMargin = d < 0 ? -1 : (d + 1) * S.HMI * S.unit;
+            return;
         case 'G': PCL_CloseTextRun(S); PCL_EndMarkedPage(S); return;
         case 'P': {
             PCL_CloseTextRun(S);
@@ -362,7 +368,10 @@ void EscapeAmpersand(LfState& S, const std::string& g, const std::string& v, int
         }
         default: break;
         }
-    } else if ((sub == 's' && p == 'C') || (sub == 't' && p == 'P')) {
+    } else if (sub == 's' && p == 'C') {
+        S.wrapLines = ToInt(v) == 0;
+        return;
+    } else if (sub == 't' && p == 'P') {
         return;
     } else if (sub == 'n' && p == 'W') {
         PCL_SkipData(S, ToCount(v));
@@ -497,7 +506,7 @@ void TwoCharacter(LfState& S, int c)
         return;
     }
     switch (c) {
-    case '9': PCL_CloseTextRun(S); S.leftMargin = 0; return;
+    case '9': PCL_CloseTextRun(S); S.leftMargin = 0; S.rightMargin = -1; return;
     case '=': PCL_LineFeed(S, 0.5); return;
     case 'E': PCL_Reset(S); return;
     case 'Y': case 'Z': return;
@@ -967,6 +976,15 @@ double PCL_TextAdvance(LfState& S, int code)
 void PDF_TextOut(LfState& S, int code)
 {
     code &= 0xff;
+    if (S.wrapLines && S.rightMargin >= 0 && S.printDirection == 0 && S.X > S.leftMargin)
+        if (LfFont* f = CurrentFont(S)) {
+            // A character that would pass the right margin starts the next line.
+            const int widthCode = FontSetTranslate(ActiveRequest(S).symbolSet, f->symbolSet, code) & 0xff;
+            if (S.X + GlyphAdvance(S, *f, widthCode, code) > S.rightMargin + S.unit / 1000.0) {
+                PCL_CarriageReturn(S);
+                PCL_LineFeed(S, 1.0);
+            }
+        }
     if (S.underlineOn && !S.underlineStarted) {
         S.underlineStarted = true;
         S.underlineX = S.X;
@@ -1125,6 +1143,8 @@ void PCL_Reset(LfState& S)
     S.unit = 300.0;
     S.regLeft = S.regTop = 0;
     S.leftMargin = 0;
+    S.rightMargin = -1;
+    S.wrapLines = false;
     S.topMargin = S.unit / 2;
     S.cursorStack.clear();
     PCL_ResetRaster(S);

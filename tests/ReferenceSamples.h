@@ -39,7 +39,7 @@ inline const std::vector<TSample>& Samples() {
         // inch off, so its shift is not held there. The pages from the first landscape sheet on
         // (overlay_margins 5 and 6, closing_form 2) are left out of Laserfold's and the raster
         // device's floors: the score here does not turn a landscape sheet to meet a portrait printing.
-        {"text_motion", {0.30}, {0.90}, {0.54}, true},
+        {"text_motion", {0.30}, {0.96}, {0.58}, true},
         {"symbol_sets", {0.66}, {0.80}, {0.71}, true},
         {"overlay_margins", {0.68, 0.82, 0.88, 0.46, 0.05, 0.73}, {0.94, 0.82, 0.83, 0.92}, {0.95, 0.77, 0.78, 0.60}, false},
         {"typefaces_more", {0.55}, {0.81}, {0.85}, true},

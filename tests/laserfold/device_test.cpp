@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <memory>
 
 #include "fixture_streams.h"
@@ -261,6 +262,36 @@ TEST(Device, HpglLabelFontIsItsOwn)
     for (size_t i = 0; i < expected.size(); ++i) {
         EXPECT_EQ(sizes[i].first, expected[i].first) << i;
         EXPECT_NEAR(sizes[i].second, expected[i].second, 0.05) << i;
+    }
+}
+
+// Courier at 10 characters an inch: ESC&a5M puts the right margin at the right edge of column 5,
+// 6 x 0.1 inch; with ESC&s0C the seventh character of "ABCDEFGH" would pass it and starts the
+// next line at the left margin (x 17.01), 12 points down. ESC&s1C and ESC E stop the wrapping.
+TEST(Device, EndOfLineWrapStartsTheNextLineAtTheRightMargin)
+{
+    struct Case {
+        const char* pcl;
+        std::vector<std::pair<char32_t, std::pair<double, double>>> placed; // character: x, y
+    };
+    const double x0 = 17.01, y0 = 796.88, col = 7.2;
+    const std::vector<Case> cases = {
+        {"~&a5M~&s0CABCDEFGH",
+         {{U'A', {x0, y0}}, {U'F', {x0 + 5 * col, y0}}, {U'G', {x0, y0 - 12}}, {U'H', {x0 + col, y0 - 12}}}},
+        {"~&a5M~&s0C~&s1CABCDEFGH", {{U'G', {x0 + 6 * col, y0}}}},
+        {"~&a5M~&s0C~EABCDEFGH", {{U'G', {x0 + 6 * col, y0}}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pcl);
+        auto d = Interpret(Esc(c.pcl));
+        std::map<char32_t, std::pair<double, double>> at;
+        for (const auto& run : d->device.runs)
+            for (const auto& g : run.glyphs) at[g.unicode] = {g.x, g.y};
+        for (const auto& [ch, xy] : c.placed) {
+            ASSERT_TRUE(at.count(ch)) << char(ch);
+            EXPECT_NEAR(at[ch].first, xy.first, 0.01) << char(ch);
+            EXPECT_NEAR(at[ch].second, xy.second, 0.01) << char(ch);
+        }
     }
 }
 
