@@ -741,7 +741,8 @@ void PCL_NewPage(LfState& S)
     PCL_CloseTextRun(S);
     PCL_EndPage(S);
     PCL_BeginPage(S, S.page);
-    S.X = S.leftMargin;
+    // The new page's first line is where the text goes on, at the same column (as a form feed
+    // leaves it on the printer).
     PCL_FirstBaseline(S);
 }
 

@@ -295,6 +295,21 @@ TEST(Device, EndOfLineWrapStartsTheNextLineAtTheRightMargin)
     }
 }
 
+// A form feed starts the next page's first line at the column it left (10 + 2 columns of 7.2
+// points), as the printer does; a carriage return then goes back to the left margin.
+TEST(Device, FormFeedKeepsTheColumn)
+{
+    auto d = Interpret(Esc("~&a10CAB\fC\rD"));
+    std::map<char32_t, std::pair<double, double>> at;
+    for (const auto& run : d->device.runs)
+        for (const auto& g : run.glyphs) at[g.unicode] = {g.x, g.y};
+    ASSERT_EQ(at.size(), 4u);
+    EXPECT_NEAR(at[U'C'].first, 17.01 + 12 * 7.2, 0.01);
+    EXPECT_NEAR(at[U'C'].second, 796.88, 0.01);
+    EXPECT_NEAR(at[U'D'].first, 17.01, 0.01);
+    EXPECT_EQ(d->device.pages.size(), 2u);
+}
+
 // A page turned landscape while blank is resized, not ended; a blank last page is dropped.
 TEST(Device, PagesAreBegunResizedAndEnded)
 {
