@@ -1024,7 +1024,13 @@ void PDF_TextOut(LfState& S, int code)
         FontWidth(S, *S.fonts[size_t(symbolFont)], symbolCode, symbolWidth))
         advance = symbolWidth * S.unit;
     bool asText = f->fontId == -1 || (f->textFont && writeCode <= 127);
-    if (asText) {
+    // A character that would pass the logical page's right edge is not printed; the cursor
+    // still moves.
+    const bool pastEdge = S.printDirection == 0 && code != 32 &&
+                          S.X + advance > (PageWidth(S) - 2 * 17.01) * S.unit / 72.0 + S.unit / 100.0;
+    if (pastEdge) {
+        PCL_CloseTextRun(S);
+    } else if (asText) {
         if (IsPc8Graphic(pc8)) {
             PCL_CloseTextRun(S);
             DrawPc8Graphic(S, pc8, advance * 72.0 / S.unit, FontSizePoints(S, *f));

@@ -21,7 +21,7 @@ struct TSample {
 inline const std::vector<TSample>& Samples() {
     static const std::vector<TSample> samples = {
         {"fonts", {0.96}, {0.95}, {0.96}, true},
-        {"lineprinter", {0.94}, {0.93}, {0.91}, true},
+        {"lineprinter", {0.94}, {0.94}, {0.91}, true},
         {"form_1003", {0.93, 0.93}, {0.86, 0.86}, {0.97, 0.97}, true},
         {"owl", {0.94}, {0.93}, {0.96}, true},
         {"softfont_signature", {0.90}, {0.94}, {0.97}, true},
@@ -30,7 +30,7 @@ inline const std::vector<TSample>& Samples() {
         {"hpgl_signature", {0.97}, {0.98}, {0.98}, true},
         // The raster device lost ink on gl-chars (.47 to .32) and lineprinter when the glyphs began
         // to carry the symbol-set charts' characters; the cause is still open.
-        {"gl-chars", {0.47}, {0.42}, {0.31}, false},
+        {"gl-chars", {0.47}, {0.62}, {0.31}, false},
         {"grid", {0.98}, {0.99}, {0.97}, false},
         {"gs_ljet4_golfer", {0.89}, {0.90}, {0.93}, true},
         {"pattern", {0.97}, {0.97}, {0.98}, true},
