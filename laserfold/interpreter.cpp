@@ -230,8 +230,14 @@ void EscapeAmpersand(LfState& S, const std::string& g, const std::string& v, int
         case 'E': {
             double top = ToReal(v) * S.VMI * S.unit;
             if (top * 72.0 / S.unit < PageHeight(S) - S.opt.bottomMargin + 10) {
-                BeforeMove(S);
-                S.Y += top - S.topMargin;
+                // Only a cursor still at the first line of a job that has printed nothing
+                // since the reset moves with the margin; otherwise (after a form feed too) it
+                // stays where it is, as the printer keeps it.
+                const bool atFirstLine = std::fabs(S.Y - (S.topMargin + 0.75 * S.VMI * S.unit)) < 0.5;
+                if (!S.marked && S.pageCount == S.pagesAtReset && atFirstLine) {
+                    BeforeMove(S);
+                    S.Y += top - S.topMargin;
+                }
                 S.topMargin = top;
             }
             return;
@@ -1152,6 +1158,7 @@ void PCL_Reset(LfState& S)
     S.leftMargin = 0;
     S.rightMargin = -1;
     S.wrapLines = false;
+    S.pagesAtReset = S.pageCount;
     S.topMargin = S.unit / 2;
     S.cursorStack.clear();
     PCL_ResetRaster(S);

@@ -321,6 +321,35 @@ TEST(Device, TextPastTheLogicalPageIsNotPrinted)
     EXPECT_EQ(printed, U"ABE");
 }
 
+// ESC&l6E (top margin 1 inch, 72 points) moves a cursor still on the first line of a job that has
+// printed nothing since the reset: "A" stands 150 dots (36 points) lower than on a fresh page.
+// A cursor moved (300 dots below the 150-dot margin) or a job that printed keeps its place.
+TEST(Device, TopMarginMovesTheCursorOnlyBeforePrinting)
+{
+    struct Case {
+        const char* pcl;
+        double y; // of "A"
+    };
+    const std::vector<Case> cases = {
+        {"~&l6EA", 796.88 - 36},
+        {"~*p0x300Y~&l6EA", 841.88 - 72 - 36},
+        {"X\r~&l6EA", 796.88},
+        {"X\f~&l6EA", 796.88},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pcl);
+        auto d = Interpret(Esc(c.pcl));
+        bool found = false;
+        for (const auto& run : d->device.runs)
+            for (const auto& g : run.glyphs)
+                if (g.unicode == U'A') {
+                    found = true;
+                    EXPECT_NEAR(g.y, c.y, 0.01);
+                }
+        EXPECT_TRUE(found);
+    }
+}
+
 // A page turned landscape while blank is resized, not ended; a blank last page is dropped.
 TEST(Device, PagesAreBegunResizedAndEnded)
 {
