@@ -41,7 +41,7 @@ inline const std::vector<TSample>& Samples() {
         // device's floors: the score here does not turn a landscape sheet to meet a portrait printing.
         {"text_motion", {0.30}, {0.96}, {0.58}, true},
         {"symbol_sets", {0.66}, {0.80}, {0.71}, true},
-        {"overlay_margins", {0.68, 0.82, 0.88, 0.46, 0.05, 0.73}, {0.94, 0.94, 0.94, 0.92}, {0.95, 0.86, 0.86, 0.60}, false},
+        {"overlay_margins", {0.68, 0.82, 0.88, 0.46, 0.05, 0.73}, {0.94, 0.94, 0.94, 0.92}, {0.95, 0.94, 0.94, 0.60}, false},
         {"typefaces_more", {0.55}, {0.81}, {0.85}, true},
         {"hpgl_frames", {0.71}, {0.85}, {0.85}, true},
         {"closing_form", {0.89}, {0.84}, {0.92}, true},
