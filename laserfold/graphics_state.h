@@ -74,6 +74,13 @@ struct LfHpglState {
     double extraSpace = 0;           // ES: spaces added between a label's characters
     double extraLines = 0;           // and lines added between its lines
     double cellHeight = 0;           // SI/SR: a label line's height in points (0: the font's size)
+    // The label font that SD, SI or SR chose: HP-GL/2's own, kept from one picture to the next,
+    // while PCL's font comes back when a picture ends. Unset: labels take PCL's font.
+    struct LabelFont {
+        int symbolSet = 0, spacing = 0, style = 0, strokeWeight = 0, typeface = 0;
+        double pitch = 0, height = 0;
+    } labelFont;
+    bool labelFontSet = false;
     bool scalingOpen = false;        // a "q" of the scaling is still open
 };
 

@@ -305,11 +305,15 @@ double PenWidth(LfState& S)
     } else {
         // Width 0 asks for the thinnest line the printer draws, which a PDF line width of 0
         // names: one device dot, at any resolution it is shown or printed at.
+        // The floor keeps a fine pen visible; it is 0.12 user units, or 0.12 points where a user
+        // unit is larger than a point (SC over a few units), lest it swell a hairline to the
+        // width of a unit.
         w = G.penWidth[G.pen] * 2.834645669291339 / G.widthDivisor;
+        const double floor = std::min(0.12, 0.12 / G.widthDivisor);
         if (G.penWidth[G.pen] == 0)
             w = 0;
-        else if (!(w >= 0.12))
-            w = 0.12;
+        else if (!(w >= floor))
+            w = floor;
     }
     return w;
 }
@@ -706,6 +710,10 @@ void SkipComment(LfState& S)
 // ---------------------------------------------------------------------------------------------
 // Labels.
 
+// A label character of width w (SI, SR) advances kLabelCell × w on the printer (measured: ten
+// characters of SI1,1 span 9 × 1.255 cm + one character).
+constexpr double kLabelCell = 1.255;
+
 // Where the label stands on the pen (LO): origins 1-3 put its left end on the pen, 4-6 its
 // middle, 7-9 its right end; 1, 4, 7 at the baseline, 2, 5, 8 halfway up the capitals, 3, 6, 9
 // at their top. 11-19 are the same moved half a character away from the pen. The offset is in
@@ -784,6 +792,11 @@ void Label(LfState& S)
         for (char c : text)
             if (G.transparentData || static_cast<unsigned char>(c) >= 32)
                 width += PCL_TextAdvance(S, static_cast<unsigned char>(c)) + G.extraSpace * PCL_TextAdvance(S, ' ');
+        // With a size from SI or SR the printer places the label by n × w, its characters'
+        // width without the space the cell adds (measured: "RIGHT 9" at LO9 ends 1.5 characters
+        // past the pen, "CENTRE 5" at LO5 stands 0.9 of one right of it).
+        if (G.cellHeight > 0)
+            width /= kLabelCell;
         double along = 0, across = 0;
         LabelOffset(S, width, along, across);
         // Along the label's direction and across it (y down), turned with the label.
@@ -1010,6 +1023,34 @@ void SelectFontFromParameters(LfState& S, const double* v, int n)
     PCL_Reselect(S);
 }
 
+// The label font is the primary request while a picture is read.
+void KeepLabelFont(LfState& S)
+{
+    LfHpglState::LabelFont& L = S.hpgl.labelFont;
+    const LfFont& R = S.primary;
+    L.symbolSet = R.symbolSet;
+    L.spacing = R.spacing;
+    L.pitch = R.pitch;
+    L.height = R.height;
+    L.style = R.style;
+    L.strokeWeight = R.strokeWeight;
+    L.typeface = R.typeface;
+    S.hpgl.labelFontSet = true;
+}
+
+void UseLabelFont(LfState& S)
+{
+    const LfHpglState::LabelFont& L = S.hpgl.labelFont;
+    LfFont& R = S.primary;
+    R.symbolSet = L.symbolSet;
+    R.spacing = L.spacing;
+    R.pitch = L.pitch;
+    R.height = L.height;
+    R.style = L.style;
+    R.strokeWeight = L.strokeWeight;
+    R.typeface = L.typeface;
+}
+
 // ---------------------------------------------------------------------------------------------
 // One command.
 
@@ -1040,10 +1081,6 @@ void SetScalingPoints(LfState& S, const double* v, int n, bool percent)
     }
     WriteScaling(S);
 }
-
-// A label character of width w (SI, SR) advances kLabelCell × w on the printer (measured: ten
-// characters of SI1,1 span 9 × 1.255 cm + one character).
-constexpr double kLabelCell = 1.255;
 
 void Execute(LfState& S, char a, char b, const double* v, int n)
 {
@@ -1082,6 +1119,25 @@ void Execute(LfState& S, char a, char b, const double* v, int n)
         const double x = G.penX, y = G.penY;
         const bool down = G.penDown;
         DrawCircleOrWedge(S, v[0], true, v[1], v[2], ChordDegrees(v, n, 3));
+        G.penX = x;
+        G.penY = y;
+        G.penDown = down;
+    } else if (is("WG")) {
+        // A filled wedge: its outline is made as a polygon of its own and filled as FP fills,
+        // the polygon being defined (if any) and the pen left as they were.
+        if (n < 3)
+            return;
+        const double x = G.penX, y = G.penY;
+        const bool down = G.penDown, overflow = G.polygonOverflow;
+        const int polygon = G.polygon;
+        LfPath defined = std::move(G.polygonPath);
+        G.polygonPath.Clear();
+        G.polygon = 1;
+        DrawCircleOrWedge(S, v[0], true, v[1], v[2], ChordDegrees(v, n, 3));
+        FillPolygon(S, true);
+        G.polygonPath = std::move(defined);
+        G.polygon = polygon;
+        G.polygonOverflow = overflow;
         G.penX = x;
         G.penY = y;
         G.penDown = down;
@@ -1226,6 +1282,7 @@ void Execute(LfState& S, char a, char b, const double* v, int n)
         G.transparentData = false;
         G.extraSpace = G.extraLines = 0;
         G.cellHeight = 0;
+        G.labelFontSet = false;
         // The printer's IN also restores the label terminator, the pens' widths, the fill type,
         // absolute plotting and an empty polygon: a picture must not inherit them from the last.
         G.labelTerminator = 3;
@@ -1241,6 +1298,7 @@ void Execute(LfState& S, char a, char b, const double* v, int n)
     } else if (is("SD")) {
         G.cellHeight = 0;
         SelectFontFromParameters(S, v, n);
+        KeepLabelFont(S);
     } else if (is("SI")) {
         if (n < 2 || v[0] == 0 || v[1] == 0)
             return;
@@ -1249,6 +1307,7 @@ void Execute(LfState& S, char a, char b, const double* v, int n)
         G.cellHeight = 2 * 72.0 * std::fabs(v[1]) / 2.54;
         S.primary.spacing = 0;
         PCL_Reselect(S);
+        KeepLabelFont(S);
     } else if (is("DI") || is("DR")) {
         // Text runs in quarter turns here; another angle takes the nearest one.
         int quarter = 0;
@@ -1278,6 +1337,7 @@ void Execute(LfState& S, char a, char b, const double* v, int n)
         G.cellHeight = 2 * 72.0 * height / 2.54;
         S.primary.spacing = 0;
         PCL_Reselect(S);
+        KeepLabelFont(S);
     } else if (is("LO")) {
         const int origin = n >= 1 ? int(v[0]) : 1;
         G.labelOrigin = (origin >= 1 && origin <= 9) || (origin >= 11 && origin <= 19) ? origin : 1;
@@ -1334,6 +1394,21 @@ void PCL_EnterHPGL2(LfState& S, int value)
     if (value % 2 != 0)
         PCLToPen(S, S.X, S.Y, G.penX, G.penY);
     WriteScaling(S);
+    // PCL's font and character spacing, as the picture found them: the label font is HP-GL/2's
+    // own, and text after the picture is in PCL's font again.
+    const LfFont pclFont = S.primary;
+    const double pclHMI = S.HMI;
+    const bool pclUserHMI = S.userHMI;
+    const auto restorePCLFont = [&] {
+        S.primary = pclFont;
+        PCL_Reselect(S);
+        S.HMI = pclHMI;
+        S.userHMI = pclUserHMI;
+    };
+    if (G.labelFontSet) {
+        UseLabelFont(S);
+        PCL_Reselect(S);
+    }
     double v[HPGL2_MAX_PARAMETERS];
     for (;;) {
         int c = Peek(S);
@@ -1362,9 +1437,15 @@ void PCL_EnterHPGL2(LfState& S, int value)
             const std::string text = ReadParameters(S, a, b);
             LF_TECH(S, "%c%c\t%s", a, b, text.c_str());
             const int n = HPGL2_ParseParameters(text, v, HPGL2_MAX_PARAMETERS);
+            const bool ownFont = G.labelFontSet;
             Execute(S, a, b, v, n);
+            // IN gives the labels PCL's font back.
+            if (ownFont && a == 'I' && b == 'N')
+                restorePCLFont();
         }
     }
+    if (G.labelFontSet)
+        restorePCLFont();
     CloseScaling(S);
     S.marked = true;
 }

@@ -86,6 +86,7 @@ void SetOrientation(LfState& S, int orientation)
     PCL_EndMarkedPage(S);
     PCL_SetPage(S, S.page.sizeIndex, orientation);
     S.leftMargin = 0;
+    S.rightMargin = -1;
     S.X = 0;
     PCL_FirstBaseline(S);
     PCL_ClearAutomaticOverlay(S);
@@ -99,6 +100,7 @@ void SetPageSize(LfState& S, int pclValue)
     PCL_EndMarkedPage(S);
     PCL_SetPage(S, index, S.page.orientation);
     S.leftMargin = 0;
+    S.rightMargin = -1;
     S.topMargin = S.unit / 2;
     S.X = 0;
     PCL_FirstBaseline(S);
@@ -136,6 +138,7 @@ void UnitOfMeasure(LfState& S, double unit)
         S.Y *= k;
         // Everything else held in units keeps its place on the sheet as well.
         S.leftMargin *= k;
+        if (S.rightMargin >= 0) S.rightMargin *= k;
         S.rectW *= k;
         S.rectH *= k;
         S.underlineX *= k;
@@ -227,8 +230,14 @@ void EscapeAmpersand(LfState& S, const std::string& g, const std::string& v, int
         case 'E': {
             double top = ToReal(v) * S.VMI * S.unit;
             if (top * 72.0 / S.unit < PageHeight(S) - S.opt.bottomMargin + 10) {
-                BeforeMove(S);
-                S.Y += top - S.topMargin;
+                // Only a cursor still at the first line of a job that has printed nothing
+                // since the reset moves with the margin; otherwise (after a form feed too) it
+                // stays where it is, as the printer keeps it.
+                const bool atFirstLine = std::fabs(S.Y - (S.topMargin + 0.75 * S.VMI * S.unit)) < 0.5;
+                if (!S.marked && S.pageCount == S.pagesAtReset && atFirstLine) {
+                    BeforeMove(S);
+                    S.Y += top - S.topMargin;
+                }
                 S.topMargin = top;
             }
             return;
@@ -273,7 +282,10 @@ void EscapeAmpersand(LfState& S, const std::string& g, const std::string& v, int
             if (S.leftMargin < 0) S.leftMargin = 0;
             if (S.X < S.leftMargin) S.X = S.leftMargin;
             return;
-        case 'M': return;
+        case 'M':
+            // The right edge of column #.
+            S.rightMargin = d < 0 ? -1 : (d + 1) * S.HMI * S.unit;
+            return;
         case 'G': PCL_CloseTextRun(S); PCL_EndMarkedPage(S); return;
         case 'P': {
             PCL_CloseTextRun(S);
@@ -362,7 +374,10 @@ void EscapeAmpersand(LfState& S, const std::string& g, const std::string& v, int
         }
         default: break;
         }
-    } else if ((sub == 's' && p == 'C') || (sub == 't' && p == 'P')) {
+    } else if (sub == 's' && p == 'C') {
+        S.wrapLines = ToInt(v) == 0;
+        return;
+    } else if (sub == 't' && p == 'P') {
         return;
     } else if (sub == 'n' && p == 'W') {
         PCL_SkipData(S, ToCount(v));
@@ -497,7 +512,7 @@ void TwoCharacter(LfState& S, int c)
         return;
     }
     switch (c) {
-    case '9': PCL_CloseTextRun(S); S.leftMargin = 0; return;
+    case '9': PCL_CloseTextRun(S); S.leftMargin = 0; S.rightMargin = -1; return;
     case '=': PCL_LineFeed(S, 0.5); return;
     case 'E': PCL_Reset(S); return;
     case 'Y': case 'Z': return;
@@ -732,7 +747,8 @@ void PCL_NewPage(LfState& S)
     PCL_CloseTextRun(S);
     PCL_EndPage(S);
     PCL_BeginPage(S, S.page);
-    S.X = S.leftMargin;
+    // The new page's first line is where the text goes on, at the same column (as a form feed
+    // leaves it on the printer).
     PCL_FirstBaseline(S);
 }
 
@@ -967,6 +983,15 @@ double PCL_TextAdvance(LfState& S, int code)
 void PDF_TextOut(LfState& S, int code)
 {
     code &= 0xff;
+    if (S.wrapLines && S.rightMargin >= 0 && S.printDirection == 0 && S.X > S.leftMargin)
+        if (LfFont* f = CurrentFont(S)) {
+            // A character that would pass the right margin starts the next line.
+            const int widthCode = FontSetTranslate(ActiveRequest(S).symbolSet, f->symbolSet, code) & 0xff;
+            if (S.X + GlyphAdvance(S, *f, widthCode, code) > S.rightMargin + S.unit / 1000.0) {
+                PCL_CarriageReturn(S);
+                PCL_LineFeed(S, 1.0);
+            }
+        }
     if (S.underlineOn && !S.underlineStarted) {
         S.underlineStarted = true;
         S.underlineX = S.X;
@@ -1005,7 +1030,13 @@ void PDF_TextOut(LfState& S, int code)
         FontWidth(S, *S.fonts[size_t(symbolFont)], symbolCode, symbolWidth))
         advance = symbolWidth * S.unit;
     bool asText = f->fontId == -1 || (f->textFont && writeCode <= 127);
-    if (asText) {
+    // A character that would pass the logical page's right edge is not printed; the cursor
+    // still moves.
+    const bool pastEdge = S.printDirection == 0 && code != 32 &&
+                          S.X + advance > (PageWidth(S) - 2 * 17.01) * S.unit / 72.0 + S.unit / 100.0;
+    if (pastEdge) {
+        PCL_CloseTextRun(S);
+    } else if (asText) {
         if (IsPc8Graphic(pc8)) {
             PCL_CloseTextRun(S);
             DrawPc8Graphic(S, pc8, advance * 72.0 / S.unit, FontSizePoints(S, *f));
@@ -1125,6 +1156,9 @@ void PCL_Reset(LfState& S)
     S.unit = 300.0;
     S.regLeft = S.regTop = 0;
     S.leftMargin = 0;
+    S.rightMargin = -1;
+    S.wrapLines = false;
+    S.pagesAtReset = S.pageCount;
     S.topMargin = S.unit / 2;
     S.cursorStack.clear();
     PCL_ResetRaster(S);

@@ -286,6 +286,7 @@ void Play(LfState& S, bool call)
 void PrepareOverlayPage(LfState& S)
 {
     S.leftMargin = 0;
+    S.rightMargin = -1;
     S.topMargin = S.unit / 2;
     S.raster.resolution = 75;
     PCL_ResetFontSelection(S);

@@ -302,6 +302,13 @@ struct LfState {
     double unit = 300.0;
     double X = 0, Y = 0;
     double leftMargin = 0, topMargin = 150;
+    // ESC&a#M: the right margin in units from the logical page's left edge (below 0: none set,
+    // the page's edge); ESC&s0C wraps text that would pass it onto a new line.
+    double rightMargin = -1;
+    bool wrapLines = false;
+    // Pages finished when the printer was last reset: until the job prints, a top margin moves
+    // the cursor with it.
+    int pagesAtReset = 0;
     double HMI = 0.1, VMI = 12.0 / 72.0;
     bool userHMI = false;
     int printDirection = 0;

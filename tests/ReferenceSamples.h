@@ -21,7 +21,7 @@ struct TSample {
 inline const std::vector<TSample>& Samples() {
     static const std::vector<TSample> samples = {
         {"fonts", {0.96}, {0.95}, {0.96}, true},
-        {"lineprinter", {0.94}, {0.93}, {0.91}, true},
+        {"lineprinter", {0.94}, {0.94}, {0.91}, true},
         {"form_1003", {0.93, 0.93}, {0.86, 0.86}, {0.97, 0.97}, true},
         {"owl", {0.94}, {0.93}, {0.96}, true},
         {"softfont_signature", {0.90}, {0.94}, {0.97}, true},
@@ -30,7 +30,7 @@ inline const std::vector<TSample>& Samples() {
         {"hpgl_signature", {0.97}, {0.98}, {0.98}, true},
         // The raster device lost ink on gl-chars (.47 to .32) and lineprinter when the glyphs began
         // to carry the symbol-set charts' characters; the cause is still open.
-        {"gl-chars", {0.47}, {0.42}, {0.31}, false},
+        {"gl-chars", {0.47}, {0.62}, {0.31}, false},
         {"grid", {0.98}, {0.99}, {0.97}, false},
         {"gs_ljet4_golfer", {0.89}, {0.90}, {0.93}, true},
         {"pattern", {0.97}, {0.97}, {0.98}, true},
@@ -39,11 +39,11 @@ inline const std::vector<TSample>& Samples() {
         // inch off, so its shift is not held there. The pages from the first landscape sheet on
         // (overlay_margins 5 and 6, closing_form 2) are left out of Laserfold's and the raster
         // device's floors: the score here does not turn a landscape sheet to meet a portrait printing.
-        {"text_motion", {0.30}, {0.90}, {0.54}, true},
+        {"text_motion", {0.30}, {0.96}, {0.58}, true},
         {"symbol_sets", {0.66}, {0.80}, {0.71}, true},
-        {"overlay_margins", {0.68, 0.82, 0.88, 0.46, 0.05, 0.73}, {0.94, 0.82, 0.83, 0.92}, {0.95, 0.77, 0.78, 0.60}, false},
+        {"overlay_margins", {0.68, 0.82, 0.88, 0.46, 0.05, 0.73}, {0.94, 0.94, 0.94, 0.92}, {0.95, 0.94, 0.94, 0.60}, false},
         {"typefaces_more", {0.55}, {0.81}, {0.85}, true},
-        {"hpgl_frames", {0.71}, {0.57}, {0.50}, true},
+        {"hpgl_frames", {0.71}, {0.85}, {0.85}, true},
         {"closing_form", {0.89}, {0.84}, {0.92}, true},
     };
     return samples;

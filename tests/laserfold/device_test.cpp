@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <memory>
 
 #include "fixture_streams.h"
@@ -204,6 +205,149 @@ TEST(Device, HpglLineIsAPathInPlotterUnits)
     // The section's state is pushed first and popped last.
     EXPECT_EQ(dev.calls[1], "PushState");
     EXPECT_EQ(dev.calls[dev.calls.size() - 2], "PopState");
+}
+
+// IP0,0,7200,2880;SC0,10,0,4 makes a user unit 2880 / 4 plotter units = 720 x 72 / 1016 = 51.02
+// points tall; the plot size is the frame's, so a 0.35 mm pen (0.35 x 2.8346 = 0.992 points) is
+// 0.992 / 51.02 = 0.0194 units wide, not the floor of 0.12 units (6.1 points).
+TEST(Device, HpglPenKeepsItsWidthInLargeUserUnits)
+{
+    auto d = Interpret(Esc("~%0BIN;SP1;IP0,0,7200,2880;SC0,10,0,4;PA0,0;PD10,4;~%0A"));
+    const RecordingDevice& dev = d->device;
+    ASSERT_FALSE(dev.transforms.empty());
+    ASSERT_FALSE(dev.lineWidths.empty());
+    const double unitTall = dev.transforms.back()[1];
+    EXPECT_NEAR(unitTall, 2880.0 / 4 * 72 / 1016, 1e-6);
+    EXPECT_NEAR(dev.lineWidths.back() * unitTall, 0.35 * 2.834645669291339, 0.01);
+}
+
+// A filled wedge (WG) is a closed outline from the centre, filled solid; the pen stays put.
+TEST(Device, HpglWedgeIsFilled)
+{
+    auto d = Interpret(Esc("~%0BIN;SP1;PA500,500;WG100,0,90;PD600,500;~%0A"));
+    const RecordingDevice& dev = d->device;
+    std::vector<const RecordingDevice::PathCall*> fills, strokes;
+    for (const auto& p : dev.paths) {
+        if (p.call == "FillPathWith") fills.push_back(&p);
+        if (p.call == "StrokePath") strokes.push_back(&p);
+    }
+    ASSERT_EQ(fills.size(), 1u);
+    const auto& wedge = fills[0]->path.Elements();
+    ASSERT_GE(wedge.size(), 4u);
+    EXPECT_EQ(wedge.front().op, LfPath::Move);
+    EXPECT_NEAR(wedge.front().v[0], 500, 1e-9);
+    EXPECT_NEAR(wedge.front().v[1], 500, 1e-9);
+    EXPECT_NEAR(wedge[1].v[0], 600, 1e-6); // the start radius at 0 degrees
+    EXPECT_NEAR(wedge.back().v[0], 500, 1e-9);
+    EXPECT_EQ(fills[0]->fill.kind, LfFill::Solid);
+    // The line after it starts where the pen was.
+    ASSERT_EQ(strokes.size(), 1u);
+    EXPECT_NEAR(strokes[0]->path.Elements()[0].v[0], 500, 1e-9);
+}
+
+// SI sizes the labels, not PCL's text: 12-point Courier comes back after the picture, and the
+// next picture's labels keep the SI size (Courier's size follows its pitch there: 2.54 / (1.255
+// x 0.4) = 5.06 characters an inch, 120 / 5.06 = 23.7 points).
+TEST(Device, HpglLabelFontIsItsOwn)
+{
+    auto d = Interpret(Esc("~(s0p10h12v0s0b4099TA~%1BIN;SI0.4,0.6;PA100,100;LBB\x03;~%0AC"
+                           "~%1BPA100,500;LBD\x03;~%0AE"));
+    const RecordingDevice& dev = d->device;
+    std::vector<std::pair<char32_t, double>> sizes;
+    for (const auto& run : dev.runs)
+        for (const auto& g : run.glyphs) sizes.push_back({g.unicode, run.start.size});
+    const std::vector<std::pair<char32_t, double>> expected = {
+        {U'A', 12}, {U'B', 23.72}, {U'C', 12}, {U'D', 23.72}, {U'E', 12}};
+    ASSERT_EQ(sizes.size(), expected.size());
+    for (size_t i = 0; i < expected.size(); ++i) {
+        EXPECT_EQ(sizes[i].first, expected[i].first) << i;
+        EXPECT_NEAR(sizes[i].second, expected[i].second, 0.05) << i;
+    }
+}
+
+// Courier at 10 characters an inch: ESC&a5M puts the right margin at the right edge of column 5,
+// 6 x 0.1 inch; with ESC&s0C the seventh character of "ABCDEFGH" would pass it and starts the
+// next line at the left margin (x 17.01), 12 points down. ESC&s1C and ESC E stop the wrapping.
+TEST(Device, EndOfLineWrapStartsTheNextLineAtTheRightMargin)
+{
+    struct Case {
+        const char* pcl;
+        std::vector<std::pair<char32_t, std::pair<double, double>>> placed; // character: x, y
+    };
+    const double x0 = 17.01, y0 = 796.88, col = 7.2;
+    const std::vector<Case> cases = {
+        {"~&a5M~&s0CABCDEFGH",
+         {{U'A', {x0, y0}}, {U'F', {x0 + 5 * col, y0}}, {U'G', {x0, y0 - 12}}, {U'H', {x0 + col, y0 - 12}}}},
+        {"~&a5M~&s0C~&s1CABCDEFGH", {{U'G', {x0 + 6 * col, y0}}}},
+        {"~&a5M~&s0C~EABCDEFGH", {{U'G', {x0 + 6 * col, y0}}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pcl);
+        auto d = Interpret(Esc(c.pcl));
+        std::map<char32_t, std::pair<double, double>> at;
+        for (const auto& run : d->device.runs)
+            for (const auto& g : run.glyphs) at[g.unicode] = {g.x, g.y};
+        for (const auto& [ch, xy] : c.placed) {
+            ASSERT_TRUE(at.count(ch)) << char(ch);
+            EXPECT_NEAR(at[ch].first, xy.first, 0.01) << char(ch);
+            EXPECT_NEAR(at[ch].second, xy.second, 0.01) << char(ch);
+        }
+    }
+}
+
+// A form feed starts the next page's first line at the column it left (10 + 2 columns of 7.2
+// points), as the printer does; a carriage return then goes back to the left margin.
+TEST(Device, FormFeedKeepsTheColumn)
+{
+    auto d = Interpret(Esc("~&a10CAB\fC\rD"));
+    std::map<char32_t, std::pair<double, double>> at;
+    for (const auto& run : d->device.runs)
+        for (const auto& g : run.glyphs) at[g.unicode] = {g.x, g.y};
+    ASSERT_EQ(at.size(), 4u);
+    EXPECT_NEAR(at[U'C'].first, 17.01 + 12 * 7.2, 0.01);
+    EXPECT_NEAR(at[U'C'].second, 796.88, 0.01);
+    EXPECT_NEAR(at[U'D'].first, 17.01, 0.01);
+    EXPECT_EQ(d->device.pages.size(), 2u);
+}
+
+// A4's logical page is 595.28 - 2 x 17.01 = 561.26 points (7.795 inches) wide: at 10 characters
+// an inch, column 77 ends at 7.8 inches, within the 0.01-inch allowance; columns 78 and 79 would
+// pass the edge and are not printed. The next line prints again.
+TEST(Device, TextPastTheLogicalPageIsNotPrinted)
+{
+    auto d = Interpret(Esc("~&a76CABCD\r\nE"));
+    std::u32string printed;
+    for (const auto& run : d->device.runs) printed += run.Text();
+    EXPECT_EQ(printed, U"ABE");
+}
+
+// ESC&l6E (top margin 1 inch, 72 points) moves a cursor still on the first line of a job that has
+// printed nothing since the reset: "A" stands 150 dots (36 points) lower than on a fresh page.
+// A cursor moved (300 dots below the 150-dot margin) or a job that printed keeps its place.
+TEST(Device, TopMarginMovesTheCursorOnlyBeforePrinting)
+{
+    struct Case {
+        const char* pcl;
+        double y; // of "A"
+    };
+    const std::vector<Case> cases = {
+        {"~&l6EA", 796.88 - 36},
+        {"~*p0x300Y~&l6EA", 841.88 - 72 - 36},
+        {"X\r~&l6EA", 796.88},
+        {"X\f~&l6EA", 796.88},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pcl);
+        auto d = Interpret(Esc(c.pcl));
+        bool found = false;
+        for (const auto& run : d->device.runs)
+            for (const auto& g : run.glyphs)
+                if (g.unicode == U'A') {
+                    found = true;
+                    EXPECT_NEAR(g.y, c.y, 0.01);
+                }
+        EXPECT_TRUE(found);
+    }
 }
 
 // A page turned landscape while blank is resized, not ended; a blank last page is dropped.
