@@ -374,6 +374,12 @@ void LF_StartDeflate(LfState&, LfStream& st, int level)
         st.z.reset();
         return;
     }
+    if (level == Z_DEFAULT_COMPRESSION) {
+        // Full-page raster rows (halftones above all) send the default level's search down long
+        // hash chains: 16 candidates instead of 128, a match kept once it reaches 32 bytes and
+        // taken whole at 258, halve the time of a raster page for a few per cent in size.
+        deflateTune(st.z.get(), 8, 32, 258, 16);
+    }
     st.zbuf.assign(8192, 0);
     st.z->next_out = st.zbuf.data();
     st.z->avail_out = static_cast<uInt>(st.zbuf.size());
