@@ -14,7 +14,6 @@
 #include "laserfold/graphics_state.h"
 #include "laserfold/rc4.h"
 
-
 namespace laserfold {
 
 // ---------------------------------------------------------------------------------------------

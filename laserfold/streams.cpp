@@ -10,12 +10,13 @@
 #include <atomic>
 #include <cerrno>
 #include <condition_variable>
-#include <deque>
-#include <mutex>
-#include <thread>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <deque>
+#include <mutex>
+#include <system_error>
+#include <thread>
 
 #include "laserfold/log.h"
 
@@ -43,6 +44,7 @@ struct LfDeflater {
     std::string produced, spare;
     bool finishing = false, finished = false, stopping = false;
     std::thread worker;
+    bool alone = false;      // no thread to be had: blocks deflate on the interpreter's side
 
     ~LfDeflater()
     {
@@ -296,10 +298,21 @@ void RawOut(LfState& S, LfStream& st, const unsigned char* data, size_t length)
 void HandOver(LfState& S, LfStream& st)
 {
     LfDeflater& d = *st.deflater;
-    if (!d.worker.joinable()) {
+    if (!d.worker.joinable() && !d.alone) {
         d.produced.reserve(LfDeflater::kRoom);
         d.spare.reserve(LfDeflater::kRoom);
-        d.worker = std::thread([&d] { d.Work(); });
+        try {
+            d.worker = std::thread([&d] { d.Work(); });
+        } catch (const std::system_error&) {
+            d.alone = true;
+        }
+    }
+    if (d.alone) {
+        d.Deflate(d.gathering, Z_NO_FLUSH, false);
+        d.gathering.clear();
+        RawOut(S, st, reinterpret_cast<const unsigned char*>(d.produced.data()), d.produced.size());
+        d.produced.clear();
+        return;
     }
     d.spare.clear();
     {
@@ -476,7 +489,7 @@ void LF_FinishDeflate(LfState& S, LfStream& st)
     }
     LfDeflater& d = *st.deflater;
     if (!d.worker.joinable()) {
-        // One block or less: no thread.
+        // One block or less (or no thread to be had).
         d.Deflate(d.gathering, Z_FINISH, false);
     } else {
         if (!d.gathering.empty()) HandOver(S, st);

@@ -1,7 +1,7 @@
-// The deflated page streams may come out of a different compressor than before, but what they
-// inflate to is fixed: for the raster-heavy streams, the MD5 of every FlateDecode stream's
-// inflated bytes (in file order) and the PDF's size as it was with zlib at its default level.
-// A file may grow by at most 10 %.
+// The deflated page streams may be compressed differently than before (other match-search
+// settings), but what they inflate to is fixed: for the raster-heavy streams, the MD5 of every
+// FlateDecode stream's inflated bytes (in file order) and the PDF's size as it was with zlib's
+// default level and settings. A file may grow by at most 10 %.
 #include <gtest/gtest.h>
 
 #include <QCryptographicHash>
