@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Times the laserfold command on every corpus stream and on a generated 100 MB text stream,
-# with throughput and peak resident memory from /usr/bin/time.
+# with throughput and peak resident memory from /usr/bin/time; then compares the peak memory
+# of a 500-page full-page raster stream with a 5-page one (goal: within 10 %).
 #   bench/laserfold_bench.sh [build-dir] [megabytes]
 set -euo pipefail
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
@@ -14,9 +15,13 @@ trap 'rm -rf "$WORK"' EXIT
 c++ -O2 -std=c++20 -I"$ROOT" -x c++ - -o "$WORK/gen" <<'CPP'
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include "bench/laserfold_gen.h"
 int main(int argc, char** argv) {
-    std::string s = LaserfoldTextStream(std::strtoull(argv[1], nullptr, 10) << 20);
+    // gen MEGABYTES (text) or gen raster PAGES
+    std::string s = argc > 2 && std::strcmp(argv[1], "raster") == 0
+                        ? LaserfoldRasterStream(std::atoi(argv[2]))
+                        : LaserfoldTextStream(std::strtoull(argv[1], nullptr, 10) << 20);
     std::fwrite(s.data(), 1, s.size(), stdout);
 }
 CPP
@@ -39,3 +44,13 @@ fi
 run "text ${MB} MB (deflate)" "$WORK/text.pcl"
 run "text ${MB} MB (-CNONE)" "$WORK/text.pcl" -CNONE
 run "text ${MB} MB (-CSPEED)" "$WORK/text.pcl" -CSPEED
+
+# Peak memory must not grow with the page count.
+"$WORK/gen" raster 5 > "$WORK/raster5.pcl"
+"$WORK/gen" raster 500 > "$WORK/raster500.pcl"
+run "raster 5 pages" "$WORK/raster5.pcl"
+small=$(awk '{print $4}' "$WORK/time")
+rm -f "$WORK/text.pcl"
+run "raster 500 pages" "$WORK/raster500.pcl"
+large=$(awk '{print $4}' "$WORK/time")
+awk -v a="$small" -v b="$large" 'BEGIN { printf "peak RSS 500 pages / 5 pages: %.3f (goal <= 1.10)\n", b / a }'

@@ -14,8 +14,6 @@
 #include "laserfold/graphics_state.h"
 #include "laserfold/rc4.h"
 
-struct z_stream_s;
-
 namespace laserfold {
 
 // ---------------------------------------------------------------------------------------------
@@ -106,6 +104,7 @@ struct LfWriteFailure {
     int error = 0;     // errno
     std::string file;  // the file it was written to
 };
+struct LfDeflater;   // streams.cpp
 struct LfStream {
     std::FILE* file = nullptr;
     std::string path;          // temporary files: deleted on close unless -NOUNLINK
@@ -123,8 +122,7 @@ struct LfStream {
 
     // Deflate of a page's main content stream.
     bool compressing = false;
-    std::unique_ptr<z_stream_s> z;
-    std::vector<unsigned char> zbuf;
+    std::unique_ptr<LfDeflater> deflater;
 
     // RC4 of the object being written.
     bool encrypting = false;

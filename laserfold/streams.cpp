@@ -9,18 +9,109 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <deque>
+#include <mutex>
+#include <system_error>
+#include <thread>
 
 #include "laserfold/log.h"
 
 namespace laserfold {
 
+// A page's deflate stream. While the interpreter reads on, a second thread deflates what it has
+// written so far, in blocks of 64 KB: the bytes are zlib's own for the same input, as deflate's
+// output does not depend on how its input is cut. A page smaller than one block never starts
+// the thread.
+struct LfDeflater {
+    static constexpr size_t kBlock = 64 * 1024;
+    static constexpr size_t kQueued = 2;   // blocks waiting at most: memory stays flat
+    static constexpr size_t kRoom = (kQueued + 2) * kBlock;   // output of the blocks in flight
+
+    z_stream z{};
+    std::vector<unsigned char> out = std::vector<unsigned char>(8192);
+    std::string gathering;   // the interpreter's side: written, not yet handed over
+
+    std::mutex m;
+    std::condition_variable cv;
+    std::deque<std::string> queue;
+    // Compressed, not yet written to the file; swapped with spare on the interpreter's side.
+    // Both keep their room, so the thread never allocates (a thread that allocates gets a
+    // memory arena of its own, which shows in the peak).
+    std::string produced, spare;
+    bool finishing = false, finished = false, stopping = false;
+    std::thread worker;
+    bool alone = false;      // no thread to be had: blocks deflate on the interpreter's side
+
+    ~LfDeflater()
+    {
+        if (worker.joinable()) {
+            {
+                std::lock_guard<std::mutex> lock(m);
+                stopping = true;
+            }
+            cv.notify_all();
+            worker.join();
+        }
+        deflateEnd(&z);   // harmless on a stream zlib never started
+    }
+
+    // Deflates input into produced (when locked is set, under the lock).
+    void Deflate(const std::string& input, int flush, bool locked)
+    {
+        z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(input.data()));
+        z.avail_in = static_cast<uInt>(input.size());
+        for (;;) {
+            z.next_out = out.data();
+            z.avail_out = static_cast<uInt>(out.size());
+            const int rc = deflate(&z, flush);
+            const size_t n = out.size() - z.avail_out;
+            if (n) {
+                std::unique_lock<std::mutex> lock(m, std::defer_lock);
+                if (locked) lock.lock();
+                produced.append(reinterpret_cast<const char*>(out.data()), n);
+            }
+            if (flush == Z_FINISH ? (rc == Z_STREAM_END || rc == Z_STREAM_ERROR) : (z.avail_in == 0 && z.avail_out != 0))
+                break;
+        }
+        z.next_in = nullptr;
+    }
+
+    void Work()
+    {
+        for (;;) {
+            std::string block;
+            bool last = false;
+            {
+                std::unique_lock<std::mutex> lock(m);
+                cv.wait(lock, [this] { return stopping || finishing || !queue.empty(); });
+                if (stopping) return;
+                if (!queue.empty()) {
+                    block = std::move(queue.front());
+                    queue.pop_front();
+                } else {
+                    last = true;
+                }
+            }
+            cv.notify_all();
+            if (last) {
+                Deflate(std::string(), Z_FINISH, true);
+                std::lock_guard<std::mutex> lock(m);
+                finished = true;
+                cv.notify_all();
+                return;
+            }
+            Deflate(block, Z_NO_FLUSH, true);
+        }
+    }
+};
+
 LfStream::LfStream() = default;
 LfStream::~LfStream()
 {
-    if (z) deflateEnd(z.get());
     if (file && file != stdout) std::fclose(file);
     if (temporary && !path.empty()) ::unlink(path.c_str());
 }
@@ -202,24 +293,38 @@ void RawOut(LfState& S, LfStream& st, const unsigned char* data, size_t length)
     }
 }
 
-void DrainDeflate(LfState& S, LfStream& st, int flush)
+// Hands the gathered block to the deflating thread (starting it for the page's first block) and
+// writes what it has compressed so far.
+void HandOver(LfState& S, LfStream& st)
 {
-    z_stream* z = st.z.get();
-    z->next_in = z->next_in ? z->next_in : nullptr;
-    for (;;) {
-        int rc = deflate(z, flush);
-        if (z->avail_out == 0) {
-            RawOut(S, st, st.zbuf.data(), st.zbuf.size());
-            z->next_out = st.zbuf.data();
-            z->avail_out = static_cast<uInt>(st.zbuf.size());
-            continue;
+    LfDeflater& d = *st.deflater;
+    if (!d.worker.joinable() && !d.alone) {
+        d.produced.reserve(LfDeflater::kRoom);
+        d.spare.reserve(LfDeflater::kRoom);
+        try {
+            d.worker = std::thread([&d] { d.Work(); });
+        } catch (const std::system_error&) {
+            d.alone = true;
         }
-        if (flush == Z_FINISH) {
-            if (rc == Z_STREAM_END || rc == Z_STREAM_ERROR) break;
-            continue;
-        }
-        if (z->avail_in == 0) break;
     }
+    if (d.alone) {
+        d.Deflate(d.gathering, Z_NO_FLUSH, false);
+        d.gathering.clear();
+        RawOut(S, st, reinterpret_cast<const unsigned char*>(d.produced.data()), d.produced.size());
+        d.produced.clear();
+        return;
+    }
+    d.spare.clear();
+    {
+        std::unique_lock<std::mutex> lock(d.m);
+        d.cv.wait(lock, [&d] { return d.queue.size() < LfDeflater::kQueued; });
+        d.queue.push_back(std::move(d.gathering));
+        d.spare.swap(d.produced);
+    }
+    d.cv.notify_all();
+    d.gathering.clear();
+    d.gathering.reserve(LfDeflater::kBlock);
+    RawOut(S, st, reinterpret_cast<const unsigned char*>(d.spare.data()), d.spare.size());
 }
 
 } // namespace
@@ -270,10 +375,7 @@ void LF_OpenRam(LfState& S, LfStream& st, size_t initialKB)
 
 void LF_Close(LfState& S, LfStream& st)
 {
-    if (st.z) {
-        deflateEnd(st.z.get());
-        st.z.reset();
-    }
+    st.deflater.reset();
     st.compressing = false;
     st.encrypting = false;
     LF_Flush(st);
@@ -306,12 +408,10 @@ std::FILE* LF_Rewind(LfStream& st)
 void PDF_Write(LfState& S, LfStream& st, const void* data, size_t length)
 {
     if (!st.open || length == 0) return;
-    if (st.compressing && st.z) {
-        z_stream* z = st.z.get();
-        z->next_in = const_cast<Bytef*>(static_cast<const Bytef*>(data));
-        z->avail_in = static_cast<uInt>(length);
-        DrainDeflate(S, st, Z_NO_FLUSH);
-        z->next_in = nullptr;
+    if (st.compressing && st.deflater) {
+        LfDeflater& d = *st.deflater;
+        d.gathering.append(static_cast<const char*>(data), length);
+        if (d.gathering.size() >= LfDeflater::kBlock) HandOver(S, st);
         return;
     }
     RawOut(S, st, static_cast<const unsigned char*>(data), length);
@@ -368,39 +468,47 @@ void PDF_WriteStringChar(LfState& S, LfStream& st, int byte)
 
 void LF_StartDeflate(LfState&, LfStream& st, int level)
 {
-    st.z = std::make_unique<z_stream>();
-    std::memset(st.z.get(), 0, sizeof(z_stream));
-    if (deflateInit(st.z.get(), level) != Z_OK) {
-        st.z.reset();
-        return;
+    auto d = std::make_unique<LfDeflater>();
+    if (deflateInit(&d->z, level) != Z_OK) return;
+    if (level == Z_DEFAULT_COMPRESSION) {
+        // Full-page raster rows (halftones above all) send the default level's search down long
+        // hash chains: 16 candidates instead of 128, a match kept once it reaches 32 bytes and
+        // taken whole at 258, halve the time of a raster page for a few per cent in size.
+        deflateTune(&d->z, 8, 32, 258, 16);
     }
-    st.zbuf.assign(8192, 0);
-    st.z->next_out = st.zbuf.data();
-    st.z->avail_out = static_cast<uInt>(st.zbuf.size());
+    d->gathering.reserve(LfDeflater::kBlock);
+    st.deflater = std::move(d);
     st.compressing = true;
 }
 
 void LF_FinishDeflate(LfState& S, LfStream& st)
 {
-    if (!st.compressing || !st.z) {
+    if (!st.compressing || !st.deflater) {
         st.compressing = false;
         return;
     }
-    z_stream* z = st.z.get();
-    z->next_in = nullptr;
-    z->avail_in = 0;
-    DrainDeflate(S, st, Z_FINISH);
-    size_t pending = st.zbuf.size() - z->avail_out;
+    LfDeflater& d = *st.deflater;
+    if (!d.worker.joinable()) {
+        // One block or less (or no thread to be had).
+        d.Deflate(d.gathering, Z_FINISH, false);
+    } else {
+        if (!d.gathering.empty()) HandOver(S, st);
+        {
+            std::unique_lock<std::mutex> lock(d.m);
+            d.finishing = true;
+            d.cv.notify_all();
+            d.cv.wait(lock, [&d] { return d.finished; });
+        }
+        d.worker.join();
+    }
     st.compressing = false;
-    RawOut(S, st, st.zbuf.data(), pending);
-    deflateEnd(z);
-    st.z.reset();
+    RawOut(S, st, reinterpret_cast<const unsigned char*>(d.produced.data()), d.produced.size());
+    st.deflater.reset();
 }
 
 void LF_AbandonDeflate(LfStream& st)
 {
-    if (st.z) deflateEnd(st.z.get());
-    st.z.reset();
+    st.deflater.reset();
     st.compressing = false;
 }
 
