@@ -405,13 +405,12 @@ void TPageForm::ViewPage(const QByteArray& pageStream, const QList<QByteArray>& 
     const QByteArray pageSize = info && info->fForm && !info->fForm->fPageSize.isEmpty()
                                     ? info->fForm->fPageSize.toLatin1()
                                     : QByteArray("LGL");
-    const TRenderedPage rendered = RenderPCLPage(pageStream, colour ? 0xFF0000 : 0, pageSize, earlierPages);
-    const QImage& page = rendered.image;
+    const TRenderedPage rendered = DrawViewerPage(pageStream, colour, pageSize, earlierPages);
     if (!rendered.warnings.isEmpty())
         ShowMessageBox(rendered.warnings.join(u'\n'), TMessageKind::Information);
     fMonochrome = !colour;
-    fBase = colour ? page.convertToFormat(QImage::Format_RGB32)
-                   : page.convertToFormat(QImage::Format_Grayscale8);
+    // Smoothing passes work on gray levels, which a 1-bit page has not.
+    fBase = colour ? rendered.image : rendered.image.convertToFormat(QImage::Format_Grayscale8);
     fPasses = -1;
     AntiAliasImage(true);
     const double z = Zoom();

@@ -178,22 +178,85 @@ TEST_F(Pages, MacrosRunByCallOverlayAndOnLaterPages) {
     ASSERT_EQ(file.PageCount(), 3);
     for (int n = 1; n <= 3; ++n) {
         SCOPED_TRACE(n);
-        const TRenderedPage page = RenderPCLPage(file.Page(n), 0xFF0000, "LTR", file.PagesBefore(n));
+        const TRenderedPage page = DrawViewerPage(file.Page(n), true, "LTR", file.PagesBefore(n));
         EXPECT_EQ(ruleAt(page.image.convertToFormat(QImage::Format_RGB32)).isValid(), n < 3);
     }
     // Drawn alone, a later page does not know the macro; with the pages before it, it does.
     const QByteArray secondPage = Esc("&f5Y") + Esc("&f2X") + "x";
-    EXPECT_FALSE(ruleAt(RenderPCLPage(secondPage, 0xFF0000, "LTR").image.convertToFormat(QImage::Format_RGB32)).isValid());
-    EXPECT_TRUE(ruleAt(RenderPCLPage(secondPage, 0xFF0000, "LTR", {define + "first page"})
+    EXPECT_FALSE(ruleAt(DrawViewerPage(secondPage, true, "LTR").image.convertToFormat(QImage::Format_RGB32)).isValid());
+    EXPECT_TRUE(ruleAt(DrawViewerPage(secondPage, true, "LTR", {define + "first page"})
                            .image.convertToFormat(QImage::Format_RGB32))
                     .isValid());
     // Text recorded into a macro on an earlier page is drawn on the later one.
     const QByteArray textMacro = Esc("&f6Y") + Esc("&f0X") + Esc("*p0x1500Y") + "FORM LABEL" + Esc("&f1X");
-    const QImage later = RenderPCLPage(Esc("&f6Y") + Esc("&f2X"), 0xFF0000, "LTR", {textMacro + "first page"})
+    const QImage later = DrawViewerPage(Esc("&f6Y") + Esc("&f2X"), true, "LTR", {textMacro + "first page"})
                              .image.convertToFormat(QImage::Format_RGB32);
     const QRect label = DarkBounds(later);
     ASSERT_TRUE(label.isValid());
     EXPECT_NEAR(label.bottom(), 150 + 1500 + 10, 12);
+}
+
+// The viewer's sheet is the form's: letter for "LTR" in any case, legal for every other size; a
+// black-and-white page is 1 bit, a colour page 8 bits with Courier fill data in blue and bold.
+TEST_F(Pages, ViewerDrawsOnTheFormsSheetAtItsDepth) {
+    struct Case {
+        bool colour;
+        const char* size;
+        QSize sheet;
+        QImage::Format format;
+    };
+    const Case cases[] = {
+        {false, "LTR", {2450, 3300}, QImage::Format_Mono},
+        {false, "letter", {2450, 3300}, QImage::Format_Mono},
+        {false, "LGL", {2450, 4200}, QImage::Format_Mono},
+        {false, "", {2450, 4200}, QImage::Format_Mono},
+        {true, "LTR", {2450, 3300}, QImage::Format_RGB32},
+        {true, "A4", {2450, 4200}, QImage::Format_RGB32},
+    };
+    // Courier 12 point: one character at the reset cursor, its cell 50 dots wide from dot 50.
+    const QByteArray courier = Esc("(s0p10h12v0s0b3T") + "MMMM";
+    const QRect cell(50, 150, 200, 60);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.size);
+        const QImage page = DrawViewerPage(courier, c.colour, c.size).image;
+        EXPECT_EQ(page.size(), c.sheet);
+        EXPECT_EQ(page.format(), c.format);
+        int blue = 0, dark = 0;
+        for (int y = cell.top(); y <= cell.bottom(); ++y)
+            for (int x = cell.left(); x <= cell.right(); ++x) {
+                const QColor dot = page.pixelColor(x, y);
+                dark += dot.lightness() < 160;
+                blue += dot.blue() > dot.red() + 100;
+            }
+        EXPECT_GT(dark, 300);
+        EXPECT_EQ(blue > dark / 2, c.colour);
+    }
+}
+
+// A printed page takes its own size command, plain or combined, else the size before it; it is
+// printed on both sides only when it asks for that itself.
+TEST_F(Pages, PrintedPageTakesItsOwnSizeElseTheOneBefore) {
+    struct Case {
+        QByteArray page;
+        const char* before;
+        const char* size;
+        bool duplex;
+    };
+    const Case cases[] = {
+        {"text", "LGL", "LGL", false},
+        {"text", "LTR", "LTR", false},
+        {Esc("&l2A") + "text", "LGL", "LTR", false},
+        {Esc("&l3A") + "text", "LTR", "LGL", false},
+        {Esc("&l2a0o66F") + "text", "LGL", "LTR", false},
+        {Esc("&l1S") + Esc("&l3A") + "text", "LTR", "LGL", true},
+        {Esc("&l0S") + "text", "LTR", "LTR", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.page.toStdString());
+        const TPrintedPageSetup setup = PrintedPageSetup(c.page, c.before);
+        EXPECT_EQ(setup.size, QByteArray(c.size));
+        EXPECT_EQ(setup.duplex, c.duplex);
+    }
 }
 
 } // namespace

@@ -76,15 +76,18 @@ TEST_F(SoftFonts, UnknownCharactersAndFontsDrawNothing) {
 }
 
 // A form downloads its font on the first page and sets text in it on the next; that page drawn
-// alone, with the pages before it, still has the font. The two A's are the same 8 x 2 bitmap.
+// alone, with the pages before it, still has the font. Alone, font 3 is unknown and the text stays
+// in the default Courier, as on the printer. The two A's are the same 8 x 2 bitmap.
 TEST_F(SoftFonts, FontOfAnEarlierPageDrawsOnTheLaterPage) {
     const QByteArray later = Esc("(3X") + "AA";
-    const QImage alone = RenderPCLPage(later, 0, "LTR").image.convertToFormat(QImage::Format_RGB32);
-    EXPECT_FALSE(DarkBounds(alone).isValid());
+    const QImage alone = DrawViewerPage(later, false, "LTR").image.convertToFormat(QImage::Format_RGB32);
+    EXPECT_GT(DarkBounds(alone).height(), 10);
     const QImage afterFirst =
-        RenderPCLPage(later, 0, "LTR", {FontWithA() + "first page"}).image.convertToFormat(QImage::Format_RGB32);
+        DrawViewerPage(later, false, "LTR", {FontWithA() + "first page"}).image.convertToFormat(QImage::Format_RGB32);
     int count = 0;
-    EXPECT_EQ(DarkBounds(afterFirst, &count), QRect(QPoint(50, 186), QPoint(67, 187)));
+    const QRect bounds = DarkBounds(afterFirst, &count);
+    EXPECT_EQ(bounds.topLeft(), QPoint(50, 186));
+    EXPECT_EQ(bounds.height(), 2);
     EXPECT_EQ(count, 2 * (8 + 2));
 }
 
