@@ -29,7 +29,7 @@ bool IsLetterSize(const QByteArray& size) {
 TPrintedPageSetup PrintedPageSetup(const QByteArray& page, const QByteArray& sizeBefore) {
     TPCLBuffer probe;
     probe.LoadFromString(page);
-    probe.ParseEntirePCL(false);
+    probe.ParseEntirePCL();
     TPrintedPageSetup setup;
     setup.size = probe.GetPageSize().isEmpty() ? sizeBefore : probe.GetPageSize();
     setup.duplex = probe.CanDuplexThisForm() == 1;
@@ -45,7 +45,7 @@ TPCLFile::~TPCLFile() = default;
 
 void TPCLFile::Load(const QString& fileName) {
     d->buffer.LoadFromFile(fileName);
-    d->buffer.ParseEntirePCL(false);
+    d->buffer.ParseEntirePCL();
 }
 
 QList<QByteArray> TPCLFile::PagesBefore(int n) const {

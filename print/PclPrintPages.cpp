@@ -15,7 +15,7 @@ QByteArray PrintablePageCommands(const QByteArray& pagePcl) {
     TQXRMemoryStream page(pagePcl);
     TPCLBuffer buffer;
     buffer.LoadFromStream(page);
-    buffer.ParseEntirePCL(false);
+    buffer.ParseEntirePCL();
     return buffer.GetPCLCommands().Bytes();
 }
 
@@ -103,7 +103,7 @@ TPicturePrintResult PrintJobAsPictures(const QByteArray& job, QPrinter& printer,
     TPCLBuffer buffer;
     currentPageSize = QStringLiteral("LGL");
     buffer.LoadFromString(job);
-    buffer.ParseEntirePCL(false);
+    buffer.ParseEntirePCL();
     printer.setDocName(title);
 
     const bool colour = ControlHeld();

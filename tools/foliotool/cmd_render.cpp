@@ -146,7 +146,7 @@ int Render(QStringList args) {
 
     TPCLBuffer buffer;
     buffer.LoadFromFile(file);
-    buffer.ParseEntirePCL(false);
+    buffer.ParseEntirePCL();
     if (pageNumber > buffer.GetPageCount())
         return Fail(QStringLiteral("%1 has %2 printable page(s)").arg(file).arg(buffer.GetPageCount()));
     QList<QByteArray> earlier;
