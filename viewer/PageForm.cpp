@@ -411,8 +411,9 @@ void TPageForm::ViewPage(const QByteArray& pageStream, const QList<QByteArray>& 
     fMonochrome = !colour;
     // Smoothing passes work on gray levels, which a 1-bit page has not.
     fBase = colour ? rendered.image : rendered.image.convertToFormat(QImage::Format_Grayscale8);
-    fPasses = -1;
-    AntiAliasImage(true);
+    // Smoothed and scaled once, at the size it is shown in (ReSizeImage below).
+    fSmoothed = fBase;
+    fPasses = 0;
     const double z = Zoom();
     fControlSize = QSize(RoundHalfEven(fBase.width() * z / 100.0), RoundHalfEven(fBase.height() * z / 100.0));
     Image->resize(fControlSize);
