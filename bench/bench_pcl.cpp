@@ -1,5 +1,5 @@
-// Scanning a large stream into pages and emitted commands, and drawing a dense letter page (the
-// viewer's own drawing and the raster device).
+// Scanning a large stream into pages and emitted commands, and drawing a dense letter page on
+// the raster device.
 #include <benchmark/benchmark.h>
 
 #include <QGuiApplication>
@@ -60,27 +60,14 @@ void BM_ScanLargeStream(benchmark::State& state) {
     for (auto _ : state) {
         TPCLBuffer buffer;
         buffer.LoadFromString(stream);
-        buffer.ParseEntirePCL(false);
+        buffer.ParseEntirePCL();
         benchmark::DoNotOptimize(buffer.GetPageCount());
     }
     state.SetBytesProcessed(state.iterations() * stream.size());
 }
 BENCHMARK(BM_ScanLargeStream)->Unit(benchmark::kMillisecond);
 
-void BM_DrawDenseLetterPage(benchmark::State& state) {
-    EnsureGui();
-    const QByteArray page = DenseLetterPage();
-    for (auto _ : state) {
-        TPCLBuffer buffer;
-        buffer.SetFillColor(std::uint32_t(state.range(0)));
-        buffer.LoadFromString(page);
-        buffer.ParseEntirePCL(true);
-        benchmark::DoNotOptimize(buffer.GetImage(false, 1, "LTR").width());
-    }
-}
-BENCHMARK(BM_DrawDenseLetterPage)->Arg(0)->Arg(0xFF0000)->Unit(benchmark::kMillisecond);
-
-// The same page through Laserfold's interpreter onto the raster device: 1-bit, then 8-bit.
+// The dense page through Laserfold's interpreter onto the raster device: 1-bit, then 8-bit.
 void BM_RasterDenseLetterPage(benchmark::State& state) {
     EnsureGui();
     const QByteArray page = DenseLetterPage();

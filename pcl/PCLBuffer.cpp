@@ -1,9 +1,7 @@
 #include "pcl/PCLBuffer.h"
 
-#include "pcl/PCLInternal.h"
-
-#include <QFontDatabase>
-#include <QGuiApplication>
+#include "pcl/SoftFont.h"
+#include "codec/Rounding.h"
 
 #include <algorithm>
 #include <cmath>
@@ -16,23 +14,6 @@ namespace {
 constexpr int kMaxMacroDepth = 16;
 constexpr qint64 kMacroScanAllowance = 64 * 1024;
 constexpr qint64 kMacroScanFactor = 16;
-// Rectangle fills per top-level scan: at most this many times the largest page.
-constexpr qint64 kFillPages = 64;
-
-const QStringList& SystemFontNamesUpper() {
-    static QStringList names;
-    static bool filled = false;
-    if (!filled && pclint::HaveGui()) {
-        filled = true;
-        for (QString family : QFontDatabase::families()) {
-            for (QChar& ch : family)
-                if (ch >= QLatin1Char('a') && ch <= QLatin1Char('z'))
-                    ch = QChar(ch.unicode() - 'a' + 'A');
-            names.append(family);
-        }
-    }
-    return names;
-}
 
 bool IsParamChar(char c) { return c == '+' || c == '-' || c == '.' || (c >= '0' && c <= '9'); }
 
@@ -80,18 +61,10 @@ QByteArray UpperAscii(QByteArray s) {
 
 bool IsBlankOrControl(char c) { return std::uint8_t(c) <= 32; }
 
-} // namespace
-
-namespace pclint {
-
-bool HaveGui() { return qobject_cast<QGuiApplication*>(QCoreApplication::instance()) != nullptr; }
-
+// 32-bit addition that wraps the way the printer state's fields do.
 std::int32_t Add32(std::int32_t a, qint64 b) { return std::int32_t(std::uint32_t(qint64(a) + b)); }
 
-} // namespace pclint
-
-using pclint::Add32;
-using pclint::RoundEven;
+} // namespace
 
 // ---------------------------------------------------------------- command table
 
@@ -125,18 +98,12 @@ TPCLHandler TPCLStringList::GetPCLCommandFunction(const QByteArray& PCLCommand) 
 TPCLBuffer::TPCLBuffer()
     : fEntire(std::make_unique<TQXRMemoryStream>()),
       fEntireExpandedPCL(std::make_unique<TQXRMemoryStream>()),
-      fPCLFunctions(std::make_unique<TPCLStringList>()),
-      fPlotter(std::make_unique<THPGL2Plotter>()) {
-    fFillColor = 0xFF0000;
+      fPCLFunctions(std::make_unique<TPCLStringList>()) {
     fDuplex = -1;
-    fInstalledTTF = SystemFontNamesUpper();
-    fInstalledSet = QSet<QString>(fInstalledTTF.begin(), fInstalledTTF.end());
     RegisterCommands();
 }
 
-void GiveBackSurface(QImage&& surface);
-
-TPCLBuffer::~TPCLBuffer() { GiveBackSurface(std::move(fTmpPage)); }
+TPCLBuffer::~TPCLBuffer() = default;
 
 void TPCLBuffer::RegisterCommands() {
     struct Entry {
@@ -236,7 +203,7 @@ void TPCLBuffer::RegisterCommands() {
         {"*tR", &TPCLBuffer::DoRasterResolution},
         {"*rF", &TPCLBuffer::DoRasterPresentation},
         {"*rA", &TPCLBuffer::DoStartRaster},
-        {"*bY", &TPCLBuffer::DoRasterYOffset},
+        {"*bY", D},
         {"*bM", &TPCLBuffer::DoCompression},
         {"*bW", &TPCLBuffer::DoRasterRow},
         {"*bV", D},
@@ -256,7 +223,7 @@ void TPCLBuffer::RegisterCommands() {
         {"*cH", &TPCLBuffer::DoRectWidthDecipoints},
         {"*cB", &TPCLBuffer::DoRectHeightDots},
         {"*cV", &TPCLBuffer::DoRectHeightDecipoints},
-        {"*cP", &TPCLBuffer::DoFillRect},
+        {"*cP", D},
         {"*cG", &TPCLBuffer::DoShading},
         {"*cW", D},
         {"*cQ", D},
@@ -276,10 +243,10 @@ void TPCLBuffer::RegisterCommands() {
         {"%B", &TPCLBuffer::DoEnterHPGL2},
         {"*cK", D},
         {"*cL", D},
-        {"*cT", &TPCLBuffer::DoPictureAnchor},
-        {"*cX", &TPCLBuffer::DoPictureFrameWidth},
-        {"*cY", &TPCLBuffer::DoPictureFrameHeight},
-        {"(sZ", &TPCLBuffer::DoSignatureArea},
+        {"*cT", D},
+        {"*cX", D},
+        {"*cY", D},
+        {"(sZ", D},
         {"%X", &TPCLBuffer::DoUniversalExit},
     };
     for (const Entry& e : entries)
@@ -309,11 +276,7 @@ void TPCLBuffer::SaveToFile(const QString& fileName) const { fEntire->SaveToFile
 
 // ---------------------------------------------------------------- pages
 
-void TPCLBuffer::ParseEntirePCL(bool CreateBitmapForPage1) {
-    fCreateImage = false;
-    fCreateImageForPage1 = CreateBitmapForPage1;
-    if (CreateBitmapForPage1)
-        NewPageBitmap();
+void TPCLBuffer::ParseEntirePCL() {
     fWorkingPCLStream = fEntire.get();
     ScanStream();
 }
@@ -349,20 +312,11 @@ void TPCLBuffer::EndPage() {
 
 // ---------------------------------------------------------------- the scan
 
-bool TPCLBuffer::Drawing() const {
-    return fCreateImage || (fCreateImageForPage1 && fPCLPages.Count() == fPagesBeforeDrawn);
-}
-
 int TPCLBuffer::GetChar() {
     std::uint8_t b = 0;
     if (!fWorkingPCLStream || fWorkingPCLStream->Read(&b, 1) != 1)
         return -1;
     return b;
-}
-
-void TPCLBuffer::FreeSoftFonts() {
-    fSoftFonts.Clear();
-    fSoftFont = nullptr;
 }
 
 void TPCLBuffer::ScanStream() {
@@ -374,7 +328,6 @@ void TPCLBuffer::ScanStream() {
                 if (item.object)
                     bodies += item.object->Size();
         fMacroBudget = kMacroScanAllowance + kMacroScanFactor * (stream->Size() + bodies);
-        fFillBudget = kFillPages * 4200 * 4200;
     }
     fDuplex = -1;
     if (fMacroDepth == 0) {
@@ -417,7 +370,7 @@ void TPCLBuffer::ScanStream() {
                    !(data[end] == 27 && end + 1 < stream->Size() && (data[end + 1] == '%' || data[end + 1] == 'E')))
                 ++end;
             stream->SetPosition(end);
-            PlotHPGL2(QByteArray(data + pos, end - pos));
+            PassHPGL2(QByteArray(data + pos, end - pos));
             continue;
         }
 
@@ -469,7 +422,7 @@ void TPCLBuffer::ScanStream() {
             EndPage();
             // The next page starts at its first line.
             fCurrent.pclCursorX = fCurrent.pclTextLeft;
-            fCurrent.pclCursorY = RoundEven(0.75 * (fCurrent.lpi > 0 ? 300.0 / fCurrent.lpi : 50.0));
+            fCurrent.pclCursorY = RoundHalfEven(0.75 * (fCurrent.lpi > 0 ? 300.0 / fCurrent.lpi : 50.0));
         } else if (b == 13) {
             FlushTextRun(run);
             run.resize(0);
@@ -487,7 +440,6 @@ void TPCLBuffer::ScanStream() {
         EndPage();
     }
     fOutput.reset();
-    FreeSoftFonts();
 }
 
 void TPCLBuffer::ParseSubCommand(QByteArray& command) {
@@ -550,24 +502,6 @@ void TPCLBuffer::ReadDataBlock(int count) {
         fCurrent.pclRecorder->AppendStr(block);
 
     const bool fontHeader = IsAFontHeader;
-    // Fonts downloaded on the pages before the drawn one are kept for it, as a printer keeps them.
-    const bool keepFonts = Drawing() || fCreateImageForPage1;
-    if (keepFonts && (IsAFontHeader || DownloadingChar)) {
-        const auto* data = reinterpret_cast<const std::uint8_t*>(block.constData());
-        if (IsAFontHeader) {
-            auto font = std::make_unique<TSoftFont>();
-            font->AddHeader(int(block.size()), data);
-            fSoftFonts.Add(QString::number(fCurrent.pclActiveIndex), std::move(font));
-        } else if (DownloadingChar) {
-            const int i = fSoftFonts.IndexOf(QString::number(fCurrent.pclActiveIndex));
-            fSoftFont = i >= 0 ? fSoftFonts.Objects(i) : nullptr;
-            if (fSoftFont)
-                fSoftFont->AddChar(std::uint8_t(fCurrent.pclCharControlID & 0xFF), int(block.size()), data);
-            DownloadingChar = false;
-        }
-    } else if (Drawing()) {
-        DrawRasterRow(reinterpret_cast<const std::uint8_t*>(block.constData()), int(block.size()));
-    }
     EmitCommand(fontHeader ? AdjustedFontHeader(block) : block);
 }
 
@@ -607,7 +541,6 @@ void TPCLBuffer::ResetPrinterState() {
     if (fCurrent.pclMacroID != 0)
         return;
     fCurrentPageHasPrintableData = false;
-    FreeSoftFonts();
     TCurrent& c = fCurrent;
     if (c.pclPageSize == 2) {
         c.pclTopMargin = 150;
@@ -626,7 +559,7 @@ void TPCLBuffer::ResetPrinterState() {
     }
     c.pclUnitOfMeasure = 300;
     c.pclVMI = 50;
-    c.pclCursorY = RoundEven(0.75 * c.pclVMI);
+    c.pclCursorY = RoundHalfEven(0.75 * c.pclVMI);
     c.pclCursorX = 0;
     c.pclTextLeft = 0;
     c.pclLeftOffset = 0;
@@ -665,9 +598,7 @@ void TPCLBuffer::ResetPrinterState() {
     c.pclRecording = false;
     c.pclMacroID = 0;
     c.pclOverlayID = -1;
-    fSeedLength = 0;
     fInHPGL2 = false;
-    ResetPictureFrame();
 }
 
 // ---------------------------------------------------------------- parameters
@@ -715,41 +646,6 @@ bool TPCLBuffer::IsRelativeMove(const QByteArray& command) {
     return command.contains('+') || command.contains('-');
 }
 
-QString TPCLBuffer::TypefaceName(int typeface) {
-    switch (typeface) {
-    case 0: return QStringLiteral("LinePrinter");
-    case 3:
-    case 4099: return QStringLiteral("Courier");
-    case 5: return QStringLiteral("Times Roman");
-    case 52:
-    case 4148: return QStringLiteral("Univers");
-    case 1988: return QStringLiteral("ITC Bookman");
-    case 4101: return QStringLiteral("CG Times");
-    case 4102: return QStringLiteral("Letter Gothic");
-    case 4113: return QStringLiteral("CG Omega");
-    case 4116: return QStringLiteral("Coronet");
-    case 4119: return QStringLiteral("CG Century Schoolbook");
-    case 4127: return QStringLiteral("ITC Avant Garde");
-    case 4140: return QStringLiteral("Clarendon");
-    case 4168: return QStringLiteral("Antique Olive");
-    case 4197: return QStringLiteral("Garamond Antiqua");
-    case 4297: return QStringLiteral("Marigold");
-    case 4362: return QStringLiteral("Albertus");
-    case 16602: return QStringLiteral("Arial");
-    case 16686: return QStringLiteral("Symbol");
-    case 16901: return QStringLiteral("Times New Roman");
-    case 24580: return QStringLiteral("Helvetica");
-    case 24591: return QStringLiteral("Palatino");
-    case 24607: return QStringLiteral("ITC Avant");
-    case 24703: return QStringLiteral("New Century");
-    case 31402: return QStringLiteral("Wingdings");
-    case 45099: return QStringLiteral("ITC Zapf");
-    default: return QStringLiteral("Unknown");
-    }
-}
-
-// ---------------------------------------------------------------- handlers
-
 void TPCLBuffer::DoDefault(const QByteArray& cmd) { PCLMsg(cmd); }
 
 void TPCLBuffer::DoReset(const QByteArray& cmd) {
@@ -776,18 +672,10 @@ void TPCLBuffer::DoPageSize(const QByteArray& cmd) {
     fPageSize.clear();
     fDefaultPageSize.clear();
     fCurrent.pclPageSize = std::int16_t(v);
-    const bool drawing = Drawing();
-    if (v == 2) {
+    if (v == 2)
         fPageSize = fDefaultPageSize = "LTR";
-        if (drawing)
-            SetPageBitmapSize(2450, 3300);
-    } else if (v == 3) {
+    else if (v == 3)
         fPageSize = fDefaultPageSize = "LGL";
-        if (drawing)
-            SetPageBitmapSize(2450, 4200);
-    }
-    if (drawing && fCurrent.pclOrientation == pclLandscape)
-        TurnForLandscape(false);
     ResetPrinterState();
     PCLMsg(cmd);
 }
@@ -797,12 +685,6 @@ void TPCLBuffer::DoOrientation(const QByteArray& cmd) {
     // Values the printer does not know select neither portrait nor landscape.
     fCurrent.pclOrientation = v >= pclPortrait && v <= pclNoOrientationSpecified ? TpclOrientation(v)
                                                                                  : pclNoOrientationSpecified;
-    if (Drawing() && fCurrent.pclOrientation == pclLandscape)
-        TurnForLandscape(true);
-    // Back to portrait after a landscape page: the sheet stands up again, or everything below
-    // the landscape height would be cut off.
-    else if (Drawing() && fCurrent.pclOrientation == pclPortrait && fPageWidth > fPageHeight)
-        TurnForLandscape(false);
     PCLMsg(cmd);
 }
 
@@ -811,20 +693,20 @@ void TPCLBuffer::DoTopMargin(const QByteArray& cmd) {
     fCurrent.pclTopMargin = std::int16_t(v);
     PCLMsg(cmd);
     if (fCurrent.lpi != 0)
-        fCurrent.pclTopMargin = std::int16_t(RoundEven(double(v) / fCurrent.lpi * 300.0));
+        fCurrent.pclTopMargin = std::int16_t(RoundHalfEven(double(v) / fCurrent.lpi * 300.0));
     fCurrent.pclTopMargin = std::int16_t(std::clamp(fCurrent.pclTopMargin + fCurrent.pclTopOffset, -32768, 32767));
 }
 
 // Registration in decipoints moves the whole page, margins and all.
 void TPCLBuffer::DoLeftOffset(const QByteArray& cmd) {
-    const int dots = std::clamp(RoundEven(FloatParam(cmd) * 300.0 / 720.0), -3000, 3000);
+    const int dots = std::clamp(RoundHalfEven(FloatParam(cmd) * 300.0 / 720.0), -3000, 3000);
     fCurrent.pclLftMargin = std::int16_t(fCurrent.pclLftMargin + dots - fCurrent.pclLeftOffset);
     fCurrent.pclLeftOffset = dots;
     PCLMsg(cmd);
 }
 
 void TPCLBuffer::DoTopOffset(const QByteArray& cmd) {
-    const int dots = std::clamp(RoundEven(FloatParam(cmd) * 300.0 / 720.0), -3000, 3000);
+    const int dots = std::clamp(RoundHalfEven(FloatParam(cmd) * 300.0 / 720.0), -3000, 3000);
     fCurrent.pclTopMargin = std::int16_t(fCurrent.pclTopMargin + dots - fCurrent.pclTopOffset);
     fCurrent.pclTopOffset = dots;
     PCLMsg(cmd);
@@ -839,7 +721,7 @@ void TPCLBuffer::DoTextLength(const QByteArray& cmd) {
 // moves text the way the printer moves it.
 void TPCLBuffer::DoLeftMargin(const QByteArray& cmd) {
     const int v = IntParam(cmd);
-    fCurrent.pclTextLeft = std::clamp(RoundEven(v * fCurrent.pclHMI / 120.0 * 300.0), -30000, 30000);
+    fCurrent.pclTextLeft = std::clamp(RoundHalfEven(v * fCurrent.pclHMI / 120.0 * 300.0), -30000, 30000);
     PCLMsg(cmd);
 }
 
@@ -876,7 +758,7 @@ void TPCLBuffer::DoVertRows(const QByteArray& cmd) {
     if (IsRelativeMove(cmd))
         fCurrent.pclCursorY = Add32(fCurrent.pclCursorY, qint64(v) * row);
     else
-        fCurrent.pclCursorY = Add32(RoundEven(0.75 * row), qint64(v) * row);
+        fCurrent.pclCursorY = Add32(RoundHalfEven(0.75 * row), qint64(v) * row);
     PCLMsg(cmd);
 }
 
@@ -888,7 +770,7 @@ void TPCLBuffer::DoVertDots(const QByteArray& cmd) {
 }
 
 void TPCLBuffer::DoVertDecipoints(const QByteArray& cmd) {
-    const int d = RoundEven(IntParam(cmd) * 300.0 / 720.0);
+    const int d = RoundHalfEven(IntParam(cmd) * 300.0 / 720.0);
     fCurrent.pclRasterRow = 0;
     fCurrent.pclCursorY = IsRelativeMove(cmd) ? Add32(fCurrent.pclCursorY, d) : d;
     PCLMsg(cmd);
@@ -896,16 +778,12 @@ void TPCLBuffer::DoVertDecipoints(const QByteArray& cmd) {
 
 void TPCLBuffer::DoHorizDots(const QByteArray& cmd) {
     const int v = IntParam(cmd);
-    const std::int32_t oldX = fCurrent.pclCursorX;
     fCurrent.pclCursorX = IsRelativeMove(cmd) ? Add32(fCurrent.pclCursorX, v) : v;
-    if (fCurrent.pclUnderlineMode && Drawing())
-        DrawUnderline(Add32(oldX, fCurrent.pclLftMargin), Add32(fCurrent.pclCursorX, fCurrent.pclLftMargin),
-                      Add32(fCurrent.pclCursorY, qint64(fCurrent.pclTopMargin) + 5));
     PCLMsg(cmd);
 }
 
 void TPCLBuffer::DoHorizDecipoints(const QByteArray& cmd) {
-    const int d = RoundEven(IntParam(cmd) * 300.0 / 720.0);
+    const int d = RoundHalfEven(IntParam(cmd) * 300.0 / 720.0);
     fCurrent.pclCursorX = IsRelativeMove(cmd) ? Add32(fCurrent.pclCursorX, d) : d;
     PCLMsg(cmd);
 }
@@ -1067,14 +945,12 @@ void TPCLBuffer::DoStartRaster(const QByteArray& cmd) {
     if (IntParam(cmd) == 0 && fCurrent.pclOrientation == pclPortrait)
         fCurrent.pclCursorX = 0;
     fCurrent.pclRasterRow = 0;
-    fSeedLength = 0;
     PCLMsg(cmd);
 }
 
 void TPCLBuffer::DoEndRaster(const QByteArray& cmd) {
     PCLMsg(cmd);
     fCurrent.pclRasterRow = 0;
-    fSeedLength = 0;
 }
 
 void TPCLBuffer::DoCompression(const QByteArray& cmd) {
@@ -1084,23 +960,6 @@ void TPCLBuffer::DoCompression(const QByteArray& cmd) {
 
 void TPCLBuffer::DoRasterRow(const QByteArray& cmd) {
     fCurrent.pclRasterRow = std::uint16_t(fCurrent.pclRasterRow + 1);
-    PCLMsg(cmd);
-}
-
-// Drivers skip blank rows of a picture with a Y offset; the rows still take their place on
-// the page, and the seed row starts again from zero.
-void TPCLBuffer::DoRasterYOffset(const QByteArray& cmd) {
-    const int v = IntParam(cmd);
-    if (Drawing() && v > 0) {
-        const int scale = std::max(1, 300 / std::max<int>(75, fCurrent.pclRasterRes));
-        const qint64 dots = qint64(v) * scale;
-        if (fCurrent.pclOrientation == pclPortrait)
-            fCurrent.pclCursorY = Add32(fCurrent.pclCursorY, dots);
-        else
-            fCurrent.pclCursorX = Add32(fCurrent.pclCursorX, -dots);
-        fCurrent.pclRasterRow = 0;
-        fSeedLength = 0;
-    }
     PCLMsg(cmd);
 }
 
@@ -1130,18 +989,12 @@ void TPCLBuffer::DoRectHeightDots(const QByteArray& cmd) {
 }
 
 void TPCLBuffer::DoRectWidthDecipoints(const QByteArray& cmd) {
-    fCurrent.pclHorizRectSize = std::uint16_t(RoundEven(IntParam(cmd) * 300.0 / 720.0));
+    fCurrent.pclHorizRectSize = std::uint16_t(RoundHalfEven(IntParam(cmd) * 300.0 / 720.0));
     PCLMsg(cmd);
 }
 
 void TPCLBuffer::DoRectHeightDecipoints(const QByteArray& cmd) {
-    fCurrent.pclVertRectSize = std::uint16_t(RoundEven(IntParam(cmd) * 300.0 / 720.0));
-    PCLMsg(cmd);
-}
-
-void TPCLBuffer::DoFillRect(const QByteArray& cmd) {
-    if (Drawing())
-        FillRectangle(IntParam(cmd));
+    fCurrent.pclVertRectSize = std::uint16_t(RoundHalfEven(IntParam(cmd) * 300.0 / 720.0));
     PCLMsg(cmd);
 }
 
@@ -1248,68 +1101,30 @@ void TPCLBuffer::ExecuteMacro(std::uint16_t id) {
     fCurrentPageHasPrintableData = true;
 }
 
-void TPCLBuffer::DoSignatureArea(const QByteArray& cmd) {
-    if (Drawing() && !fPrintImage)
-        DrawSignatureArea(cmd);
-    PCLMsg(cmd);
-}
-
 // ---------------------------------------------------------------- HP-GL/2
 
-// The picture frame a reset gives: the width of the printable page from the page origin and
-// the text length down from the default top margin.
-void TPCLBuffer::ResetPictureFrame() {
-    const TCurrent& c = fCurrent;
-    const bool landscape = c.pclOrientation != pclPortrait;
-    const double length = c.pclPageSize == 2 ? 3300 : 4200;
-    const double width = landscape ? length - 150 : 2400;
-    const double height = (landscape ? 2550 : length) - 300;
-    fPlotter->SetFrame(QPointF(c.pclLftMargin, 150 + c.pclTopOffset), width, height);
-    fPlotter->Initialize();
-}
-
-void TPCLBuffer::DoPictureAnchor(const QByteArray& cmd) {
-    if (IntParam(cmd) == 0)
-        fPlotter->SetAnchor(QPointF(double(fCurrent.pclCursorX) + fCurrent.pclLftMargin,
-                                    double(fCurrent.pclCursorY) + fCurrent.pclTopMargin));
-    PCLMsg(cmd);
-}
-
-void TPCLBuffer::DoPictureFrameWidth(const QByteArray& cmd) {
-    const double v = FloatParam(cmd);
-    if (v > 0 && v < 1e6)
-        fPlotter->SetFrameWidth(v * 300.0 / 720.0);
-    PCLMsg(cmd);
-}
-
-void TPCLBuffer::DoPictureFrameHeight(const QByteArray& cmd) {
-    const double v = FloatParam(cmd);
-    if (v > 0 && v < 1e6)
-        fPlotter->SetFrameHeight(v * 300.0 / 720.0);
-    PCLMsg(cmd);
-}
-
-// An odd value starts the pen at the PCL cursor.
 void TPCLBuffer::DoEnterHPGL2(const QByteArray& cmd) {
-    const int v = IntParam(cmd);
     fInHPGL2 = true;
-    if (v % 2 != 0)
-        fPlotter->SetPenFromPage(QPointF(double(fCurrent.pclCursorX) + fCurrent.pclLftMargin,
-                                         double(fCurrent.pclCursorY) + fCurrent.pclTopMargin));
     PCLMsg(cmd);
 }
 
-// An odd value moves the PCL cursor to the pen.
 void TPCLBuffer::DoLeaveHPGL2(const QByteArray& cmd) {
-    const int v = IntParam(cmd);
-    if (fInHPGL2 && v % 2 != 0) {
-        const QPointF pen = fPlotter->PenOnPage();
-        fCurrent.pclCursorX = std::int32_t(std::clamp(pen.x() - fCurrent.pclLftMargin, -1e8, 1e8));
-        fCurrent.pclCursorY = std::int32_t(std::clamp(pen.y() - fCurrent.pclTopMargin, -1e8, 1e8));
-    }
     fInHPGL2 = false;
     PCLMsg(cmd);
 }
+
+void TPCLBuffer::PassHPGL2(const QByteArray& block) {
+    EmitCommand(block);
+    if (fCurrent.pclRecording) {
+        if (fCurrent.pclRecorder)
+            fCurrent.pclRecorder->AppendStr(block);
+        return;
+    }
+    fCurrentPageHasPrintableData = true;
+}
+
+// Text is passed on as it stands; the raster device sets it.
+void TPCLBuffer::FlushTextRun(const QByteArray& run) { EmitCommand(run); }
 
 // ---------------------------------------------------------------- transparent data and the job language
 
@@ -1325,7 +1140,7 @@ void TPCLBuffer::DoTransparentData(const QByteArray& cmd) {
         return;
     if (!fCurrent.pclRecording)
         fCurrentPageHasPrintableData = true;
-    FlushTextRun(block, true);
+    FlushTextRun(block);
 }
 
 // ESC%-12345X: what follows up to the next escape is job language (PJL), not page text.

@@ -3,29 +3,18 @@
 #include "platform/PclOrientation.h"
 
 #include <QByteArray>
-#include <QColor>
 #include <QHash>
-#include <QImage>
-#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <algorithm>
 #include <cstdint>
 #include <memory>
-#include <span>
 #include <vector>
 
 #include "platform/MemoryStream.h"
 #include "platform/StringObjectList.h"
-#include "pcl/HPGL2Plot.h"
 #include "pcl/SoftFont.h"
 #include "platform/Errors.h"
-
-// The PCL engine's exception; raised only by raster drawing.
-class EFatalPCLError : public EFolioError {
-public:
-    using EFolioError::EFolioError;
-};
 
 enum TBitmapSpacing : std::uint8_t { bsFixed, bsProportional };
 
@@ -114,7 +103,6 @@ struct TCurrent {
     std::unique_ptr<TStringObjectList<TQXRMemoryStream>> pclMacros;
 };
 
-class QFontMetricsF;
 class TPCLBuffer;
 using TPCLHandler = void (TPCLBuffer::*)(const QByteArray& cmd);
 
@@ -134,7 +122,8 @@ private:
     QHash<QByteArray, int> fFirstIndex; // upper-cased key -> first index
 };
 
-// One PCL stream with its scanner, printer state, page streams, soft fonts and page bitmap.
+// One PCL stream with its scanner and printer state, split into pages and emitted as a print
+// job's bytes, with commands replaced on the way. Pages are drawn by the raster device.
 class TPCLBuffer {
 public:
     TPCLBuffer();
@@ -151,10 +140,7 @@ public:
     TQXRMemoryStream& Entire() { return *fEntire; }
 
     // --- scanning and pages
-    void ParseEntirePCL(bool CreateBitmapForPage1);
-    // With ParseEntirePCL(true): the page drawn is the one after this many pages, so that a
-    // page is drawn with the macros, fonts and settings the pages before it left.
-    void SetPagesBeforeDrawnPage(int pages) { fPagesBeforeDrawn = std::max(0, pages); }
+    void ParseEntirePCL();
     TQXRMemoryStream& GetPCLCommands();
     void ReplacePCLWith(const QByteArray& ReplaceThisCmd, const QByteArray& WithThisCommand);
     int GetPageCount() const { return fPCLPages.Count(); }
@@ -163,14 +149,6 @@ public:
     QByteArray GetPageSize() const { return fPageSize; }
     QByteArray GetDefaultPageSize() const { return fDefaultPageSize; }
     int CanDuplexThisForm() const { return fDuplex; }
-
-    // --- drawing
-    void SetFillColor(std::uint32_t Color) { fFillColor = Color; }
-    std::uint32_t FillColor() const { return fFillColor; }
-    const QImage& GetImage(bool Printing, int PageNumber, const QByteArray& DefaultSize);
-    // What drawing could not show (unsupported raster compressions and the like), each text
-    // once; the window or command that drew the page tells the user.
-    const QStringList& Warnings() const { return fWarnings; }
 
     // --- scanner pieces, public so that users and tests can drive them one by one
     static bool NewPCLCommand(std::uint8_t b) { return b == 27; }
@@ -184,19 +162,10 @@ public:
     static int IntParam(const QByteArray& command, int defaultValue = 0);
     static double FloatParam(const QByteArray& command);
     static bool IsRelativeMove(const QByteArray& command);
-    static QString TypefaceName(int typeface);
 
     // State that users and tests look at.
     const TCurrent& Current() const { return fCurrent; }
     const TPCLStringList& CommandTable() const { return *fPCLFunctions; }
-    const QStringList& InstalledFonts() const { return fInstalledTTF; }
-    const TStringObjectList<TSoftFont>& SoftFonts() const { return fSoftFonts; }
-    // The bitmap being drawn on, at its current logical size (before the final cut).
-    QImage PageSurface() const;
-
-    // The text widths of a character in the viewer's width tables (dots at 100 points);
-    // family 0 Arial, 1 Times; style bit 0 bold, bit 1 italic.
-    static int TableWidth(int family, int style, bool pc8, std::uint8_t c);
 
 private:
     friend class TPCLBufferTestAccess;
@@ -205,33 +174,13 @@ private:
     void ScanStream();
     void ResetPrinterState();
     void EmitCommand(const QByteArray& bytes);
-    // transparent: control codes are characters too (transparent print data).
-    void FlushTextRun(const QByteArray& run, bool transparent = false);
+    void FlushTextRun(const QByteArray& run);
     void EndPage();
     void ReadDataBlock(int count);
-    bool Drawing() const;
-    void FreeSoftFonts();
     void ExecuteMacro();
     void ExecuteMacro(std::uint16_t id);
     // The automatic overlay, run at the end of every page.
     void RunOverlay();
-
-    // drawing
-    void NewPageBitmap();
-    void SetPageBitmapSize(int width, int height);
-    void TurnForLandscape(bool onlyWhenTall);
-    int DrawTextRun(int x, int y, const QByteArray& text, int& yChange, bool transparent);
-    int DrawSoftFontText(const QByteArray& text);
-    int CharWidth(std::uint8_t c) const;
-    void DrawRasterRow(const std::uint8_t* data, int n, bool softFontRow = false);
-    // One raster row decoded in the current compression mode (empty for modes it cannot show).
-    std::span<const std::uint8_t> DecodeRasterRow(const std::uint8_t* data, int n);
-    void AddWarning(const QString& text);
-    void FillRectangle(int value);
-    void DrawSignatureArea(const QByteArray& cmd);
-    void DrawUnderline(qint64 x1, qint64 x2, qint64 y);
-    void SetDot(int x, int y);
-    void FillDots(qint64 left, qint64 top, qint64 right, qint64 bottom, int gray);
 
     // handlers
     void DoDefault(const QByteArray& cmd);
@@ -283,7 +232,6 @@ private:
     void DoEndRaster(const QByteArray& cmd);
     void DoCompression(const QByteArray& cmd);
     void DoRasterRow(const QByteArray& cmd);
-    void DoRasterYOffset(const QByteArray& cmd);
     void DoPattern(const QByteArray& cmd);
     void DoSourceTransparency(const QByteArray& cmd);
     void DoPatternTransparency(const QByteArray& cmd);
@@ -291,39 +239,27 @@ private:
     void DoRectHeightDots(const QByteArray& cmd);
     void DoRectWidthDecipoints(const QByteArray& cmd);
     void DoRectHeightDecipoints(const QByteArray& cmd);
-    void DoFillRect(const QByteArray& cmd);
     void DoShading(const QByteArray& cmd);
     void DoMacroID(const QByteArray& cmd);
     void DoMacroControl(const QByteArray& cmd);
-    void DoSignatureArea(const QByteArray& cmd);
     void DoTransparentData(const QByteArray& cmd);
     void DoUniversalExit(const QByteArray& cmd);
     void DoEnterHPGL2(const QByteArray& cmd);
     void DoLeaveHPGL2(const QByteArray& cmd);
-    void DoPictureAnchor(const QByteArray& cmd);
-    void DoPictureFrameWidth(const QByteArray& cmd);
-    void DoPictureFrameHeight(const QByteArray& cmd);
-    // An HP-GL/2 block (the bytes up to the next escape): passed on unchanged and drawn.
-    void PlotHPGL2(const QByteArray& block);
-    void ResetPictureFrame();
+    // An HP-GL/2 block (the bytes up to the next escape): passed on unchanged.
+    void PassHPGL2(const QByteArray& block);
 
     void RegisterCommands();
 
     std::unique_ptr<TQXRMemoryStream> fEntire;
     QString fFileName;
-    TSoftFont* fSoftFont = nullptr;
-    TStringObjectList<TSoftFont> fSoftFonts;
     TStringObjectList<TQXRMemoryStream> fPCLPages;
-    bool fCreateImageForPage1 = false;
-    int fPagesBeforeDrawn = 0;
-    bool fCreateImage = false;
     TQXRMemoryStream* fWorkingPCLStream = nullptr;
     std::unique_ptr<TQXRMemoryStream> fEntireExpandedPCL;
     std::unique_ptr<TQXRMemoryStream> fOutput;
     QList<QByteArray> fReplaceCmd;
     QList<QByteArray> fWithThisCommand;
     std::unique_ptr<TPCLStringList> fPCLFunctions;
-    std::unique_ptr<THPGL2Plotter> fPlotter;
     bool fInHPGL2 = false; // bytes up to the next escape are HP-GL/2, not text
     bool fInPJL = false;   // after the universal exit: job-language lines up to the next escape
     TCurrent fCurrent;
@@ -333,39 +269,8 @@ private:
     bool fCurrentPageHasPrintableData = false;
     bool DownloadingChar = false;
     bool IsAFontHeader = false;
-    QStringList fInstalledTTF;
-    QSet<QString> fInstalledSet;
-    std::uint32_t fFillColor = 0xFF0000;
-    QImage fTmpPage;   // 4200 x 4200 drawing surface
-    QImage fTmpBmp;    // the page as handed out by GetImage
-    bool fPrintImage = false;
-
-    // The font of the text run being drawn (set by FlushTextRun).
-    struct TTextFont {
-        QString name;       // the mapped typeface name ("ARIAL", "Courier New", ...)
-        QString family;     // the installed family that stands for it
-        bool bold = false;
-        bool italic = false;
-        int height = 0;     // cell height in dots
-        int baseline = 10;  // the text's top is at the cursor + this - height, its baseline on the cursor
-        bool platformWidths = false;
-    } fTextFont;
-    QColor fTextColor;
-    const QFontMetricsF* fMeasure = nullptr; // platform widths of the run being drawn
-
-    // Logical size of the page bitmap; fTmpPage is allocated at full size once.
-    int fPageWidth = 0;
-    int fPageHeight = 0;
-    // The last decoded raster row, the seed of delta rows, kept per graphic; fSeedLength is
-    // its length (0 at the start of a graphic) and fSeedDirty how far the buffer was written.
-    std::vector<std::uint8_t> fSeedRow;
-    size_t fSeedLength = 0;
-    size_t fSeedDirty = 0;
-    QStringList fWarnings;
     // Nesting of macro executions and the bytes they have scanned in this top-level scan;
     // bounded so that self-calling macros end.
     int fMacroDepth = 0;
     qint64 fMacroBudget = 0;
-    // Dots that rectangle fills may still touch in this top-level scan.
-    qint64 fFillBudget = 0;
 };

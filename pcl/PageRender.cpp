@@ -1,6 +1,7 @@
 #include "pcl/PageRender.h"
 
 #include "pcl/PCLBuffer.h"
+#include "pcl/RasterDevice.h"
 
 #include <QList>
 
@@ -10,30 +11,29 @@ QByteArray WithoutPageSizeCommands(QByteArray bytes) {
     return bytes;
 }
 
-TRenderedPage RenderPCLPage(const QByteArray& pageStream, std::uint32_t fillColor, const QByteArray& pageSize,
-                            const QList<QByteArray>& earlierPages) {
-    TPCLBuffer buffer;
-    buffer.SetFillColor(fillColor);
-    // Each earlier page ends at a form feed; the pages it makes in the scan are counted, so
-    // that drawing starts with the page asked for.
-    QByteArray stream;
-    int before = 0;
-    for (const QByteArray& page : earlierPages) {
-        TPCLBuffer probe;
-        probe.LoadFromString(WithoutPageSizeCommands(page + '\f'));
-        probe.ParseEntirePCL(false);
-        before += probe.GetPageCount();
-        stream += page;
-        stream += '\f';
-    }
-    stream += pageStream;
-    buffer.SetPagesBeforeDrawnPage(before);
-    buffer.LoadFromString(WithoutPageSizeCommands(stream));
-    buffer.ParseEntirePCL(true);
-    TRenderedPage page;
-    page.image = buffer.GetImage(false, 1, pageSize.isEmpty() ? QByteArray("LGL") : pageSize).copy();
-    page.warnings = buffer.Warnings();
-    return page;
+TRenderedPage DrawViewerPage(const QByteArray& pageStream, bool colour, const QByteArray& pageSize,
+                             const QList<QByteArray>& earlierPages) {
+    TRasterOptions options;
+    options.depth = colour ? 8 : 1;
+    options.fillColor = 0xFF0000;
+    options.forScreen = true;
+    options.letter = IsLetterSize(pageSize);
+    return DrawPCLPage(pageStream, options, earlierPages);
+}
+
+bool IsLetterSize(const QByteArray& size) {
+    const QByteArray upper = size.toUpper();
+    return upper == "LTR" || upper == "LETTER";
+}
+
+TPrintedPageSetup PrintedPageSetup(const QByteArray& page, const QByteArray& sizeBefore) {
+    TPCLBuffer probe;
+    probe.LoadFromString(page);
+    probe.ParseEntirePCL();
+    TPrintedPageSetup setup;
+    setup.size = probe.GetPageSize().isEmpty() ? sizeBefore : probe.GetPageSize();
+    setup.duplex = probe.CanDuplexThisForm() == 1;
+    return setup;
 }
 
 struct TPCLFile::TImpl {
@@ -45,7 +45,7 @@ TPCLFile::~TPCLFile() = default;
 
 void TPCLFile::Load(const QString& fileName) {
     d->buffer.LoadFromFile(fileName);
-    d->buffer.ParseEntirePCL(false);
+    d->buffer.ParseEntirePCL();
 }
 
 QList<QByteArray> TPCLFile::PagesBefore(int n) const {

@@ -15,12 +15,24 @@ struct TRenderedPage {
     QStringList warnings; // what could not be shown, each once
 };
 
-// Draws page 1 of a page stream while scanning it, the viewer's way: the letter and legal
-// page-size commands are removed first, the page takes the given size ("LGL" when empty).
-// The pages before it in its form or file are scanned first without drawing, so that the
-// macros and settings they leave are there as they are on the printer.
-TRenderedPage RenderPCLPage(const QByteArray& pageStream, std::uint32_t fillColor, const QByteArray& pageSize,
-                            const QList<QByteArray>& earlierPages = {});
+// A page as the viewer shows it, drawn by the raster device: on the form's sheet (letter for
+// "LTR", legal otherwise), black and white at 1 bit or, in colour, at 8 bits with the fill data
+// in blue; Courier bold and the signature area outlined, as on the screen. The pages before it in
+// its form or file are played first, so that their soft fonts and macros are there.
+TRenderedPage DrawViewerPage(const QByteArray& pageStream, bool colour, const QByteArray& pageSize,
+                             const QList<QByteArray>& earlierPages = {});
+
+// Whether a page size names letter paper ("LTR" or "LETTER", any case); every other size draws
+// on legal paper, the viewer's sheet.
+bool IsLetterSize(const QByteArray& size);
+
+// How a page of a print job is printed: on its own letter or legal paper, else on the size of
+// the pages before it; on both sides when it asks for duplex itself.
+struct TPrintedPageSetup {
+    QByteArray size;
+    bool duplex = false;
+};
+TPrintedPageSetup PrintedPageSetup(const QByteArray& page, const QByteArray& sizeBefore);
 
 // A plain PCL file held open by a viewer.
 class TPCLFile {

@@ -1,38 +1,7 @@
 #include "pcl/SoftFont.h"
 
-#include <algorithm>
+#include <cstdint>
 #include <cstdlib>
-#include <cstring>
-
-TSoftFont::TSoftFont() { std::memset(&fHeader, 0, sizeof fHeader); }
-
-void TSoftFont::AddHeader(int DataLength, const std::uint8_t* Data) {
-    const int n = std::clamp(DataLength, 0, kHeaderSize);
-    std::memset(&fHeader, 0, sizeof fHeader);
-    if (n > 0)
-        std::memcpy(&fHeader, Data, size_t(n));
-}
-
-int TSoftFont::IndexOfChar(std::uint8_t Ch) const {
-    return IndexOf(QByteArray(1, char(Ch)), /*caseSensitive=*/true);
-}
-
-void TSoftFont::AddChar(std::uint8_t Ch, int DataLength, const std::uint8_t* Data) {
-    if (IndexOfChar(Ch) >= 0)
-        return;
-    auto stream = std::make_unique<TQXRMemoryStream>();
-    if (DataLength > 0)
-        stream->Write(Data, DataLength);
-    stream->SetPosition(0);
-    Add(QByteArray(1, char(Ch)), std::move(stream));
-}
-
-QByteArray TSoftFont::GetChar(std::uint8_t Ch) const {
-    const int i = IndexOfChar(Ch);
-    if (i < 0 || !Objects(i))
-        return QByteArray();
-    return Objects(i)->Bytes();
-}
 
 QByteArray AdjustedFontHeader(const QByteArray& block) {
     QByteArray out = block;

@@ -2,6 +2,8 @@
 
 #include "platform/Log.h"
 #include "pcl/PCLBuffer.h"
+#include "pcl/PageRender.h"
+#include "pcl/RasterDevice.h"
 
 #include <QGuiApplication>
 #include <QPageLayout>
@@ -13,7 +15,7 @@ QByteArray PrintablePageCommands(const QByteArray& pagePcl) {
     TQXRMemoryStream page(pagePcl);
     TPCLBuffer buffer;
     buffer.LoadFromStream(page);
-    buffer.ParseEntirePCL(false);
+    buffer.ParseEntirePCL();
     return buffer.GetPCLCommands().Bytes();
 }
 
@@ -99,10 +101,9 @@ TPicturePrintResult PrintJobAsPictures(const QByteArray& job, QPrinter& printer,
                                        QString& currentPageSize, const TSendProgress& progress) {
     TPicturePrintResult result;
     TPCLBuffer buffer;
-    buffer.SetFillColor(0xFF0000);
     currentPageSize = QStringLiteral("LGL");
     buffer.LoadFromString(job);
-    buffer.ParseEntirePCL(false);
+    buffer.ParseEntirePCL();
     printer.setDocName(title);
 
     const bool colour = ControlHeld();
@@ -113,21 +114,31 @@ TPicturePrintResult PrintJobAsPictures(const QByteArray& job, QPrinter& printer,
         result.aborted = true;
         return result;
     }
+    // Paper gets black ink as a PCL printer puts it; held Control shows the screen's page.
+    TRasterOptions options;
+    options.depth = colour ? 8 : 1;
+    options.fillColor = 0xFF0000;
+    options.forScreen = colour;
+    QList<QByteArray> earlier;
     TGdiRun run(printer);
     for (int p = 1; p <= count; ++p) {
         try {
-            const QImage page = buffer.GetImage(!colour, p, currentPageSize.toLatin1());
-            const bool duplex = buffer.CanDuplexThisForm() == 1;
+            const QByteArray pagePcl = buffer.GetPCLPage(p)->Bytes();
+            const TPrintedPageSetup setup = PrintedPageSetup(pagePcl, currentPageSize.toLatin1());
+            currentPageSize = QString::fromLatin1(setup.size);
+            options.letter = IsLetterSize(setup.size);
+            const QImage page = DrawPCLPage(pagePcl, options, earlier).image;
+            earlier << pagePcl;
+            const bool duplex = setup.duplex;
             // The printer's sheet turns with the page, so a landscape page prints whole.
             const QString orientation = page.width() > page.height() ? QStringLiteral("LANDSCAPE")
                                                                      : QStringLiteral("PORTRAIT");
             if (p == 1) {
-                currentPageSize = QString::fromLatin1(buffer.GetDefaultPageSize());
                 bool canReset = false;
                 GDI_PageSetup(printer, currentPageSize, duplex, orientation, canReset);
                 if (!run.Begin())
                     throw EFolioError(QStringLiteral("The printer document could not be started."));
-            } else if (!run.NewPage(QString::fromLatin1(buffer.GetDefaultPageSize()), duplex, orientation)) {
+            } else if (!run.NewPage(currentPageSize, duplex, orientation)) {
                 throw EFolioError(QStringLiteral("The printer refused a new page."));
             }
             run.Draw(page);

@@ -10,9 +10,8 @@ namespace refsamples {
 
 struct TSample {
     const char* name;
-    std::vector<double> viewer;    // per page
+    std::vector<double> viewer;    // per page: the viewer, printing and render (the raster device)
     std::vector<double> laserfold; // per page
-    std::vector<double> raster;    // per page, the raster device
     // Whether the registration's shift says something: pictures of many equal lines or almost
     // no ink line up anywhere.
     bool placementMeaningful;
@@ -20,31 +19,32 @@ struct TSample {
 
 inline const std::vector<TSample>& Samples() {
     static const std::vector<TSample> samples = {
-        {"fonts", {0.96}, {0.95}, {0.96}, true},
-        {"lineprinter", {0.94}, {0.94}, {0.91}, true},
-        {"form_1003", {0.93, 0.93}, {0.86, 0.86}, {0.97, 0.97}, true},
-        {"owl", {0.94}, {0.93}, {0.96}, true},
-        {"softfont_signature", {0.90}, {0.94}, {0.97}, true},
-        {"gs_ljet3_snowflak", {0.94}, {0.94}, {0.94}, true},
-        {"gs_laserjet_waterfal", {0.97}, {0.96}, {0.98}, true},
-        {"hpgl_signature", {0.97}, {0.98}, {0.98}, true},
-        // The raster device lost ink on gl-chars (.47 to .32) and lineprinter when the glyphs began
-        // to carry the symbol-set charts' characters; the cause is still open.
-        {"gl-chars", {0.47}, {0.62}, {0.31}, false},
-        {"grid", {0.98}, {0.99}, {0.97}, false},
-        {"gs_ljet4_golfer", {0.89}, {0.90}, {0.93}, true},
-        {"pattern", {0.97}, {0.97}, {0.98}, true},
-        {"raster_modes", {0.96}, {0.98}, {0.98}, true},
-        // Written for the one-interpreter round. The viewer draws overlay_margins' overlays half an
-        // inch off, so its shift is not held there. The pages from the first landscape sheet on
-        // (overlay_margins 5 and 6, closing_form 2) are left out of Laserfold's and the raster
-        // device's floors: the score here does not turn a landscape sheet to meet a portrait printing.
-        {"text_motion", {0.30}, {0.96}, {0.58}, true},
-        {"symbol_sets", {0.66}, {0.80}, {0.71}, true},
-        {"overlay_margins", {0.68, 0.82, 0.88, 0.46, 0.05, 0.73}, {0.94, 0.94, 0.94, 0.92}, {0.95, 0.94, 0.94, 0.60}, false},
-        {"typefaces_more", {0.55}, {0.81}, {0.85}, true},
-        {"hpgl_frames", {0.71}, {0.85}, {0.85}, true},
-        {"closing_form", {0.89}, {0.84}, {0.92}, true},
+        {"fonts", {0.96}, {0.95}, true},
+        // The viewer's own drawing scored 0.94 here, the raster device it draws with now 0.91.
+        {"lineprinter", {0.91}, {0.94}, true},
+        {"form_1003", {0.97, 0.97}, {0.86, 0.86}, true},
+        {"owl", {0.96}, {0.93}, true},
+        {"softfont_signature", {0.98}, {0.94}, true},
+        {"gs_ljet3_snowflak", {0.94}, {0.94}, true},
+        {"gs_laserjet_waterfal", {0.98}, {0.96}, true},
+        {"hpgl_signature", {0.98}, {0.98}, true},
+        // The viewer's own drawing scored 0.47 here, the raster device 0.32 since its glyphs carry
+        // the symbol-set charts' characters; the cause is still open (Laserfold reaches 0.63).
+        {"gl-chars", {0.31}, {0.62}, false},
+        {"grid", {0.98}, {0.99}, false},
+        {"gs_ljet4_golfer", {0.93}, {0.90}, true},
+        {"pattern", {0.98}, {0.97}, true},
+        {"raster_modes", {0.98}, {0.98}, true},
+        // Written for the one-interpreter round. Laserfold's floors leave out the pages from the
+        // first landscape sheet on (overlay_margins 5 and 6, closing_form 2): the score does not turn
+        // a landscape sheet to meet a portrait printing, and overlay_margins 5 scores nothing for
+        // that reason (the viewer's own drawing happened to reach 0.05 there).
+        {"text_motion", {0.58}, {0.96}, true},
+        {"symbol_sets", {0.80}, {0.80}, true},
+        {"overlay_margins", {0.95, 0.94, 0.94, 0.60, 0.00, 0.99}, {0.94, 0.94, 0.94, 0.92}, false},
+        {"typefaces_more", {0.85}, {0.81}, true},
+        {"hpgl_frames", {0.85}, {0.85}, true},
+        {"closing_form", {0.92}, {0.84}, true},
     };
     return samples;
 }

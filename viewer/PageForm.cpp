@@ -410,15 +410,15 @@ void TPageForm::ViewPage(const QByteArray& pageStream, const QList<QByteArray>& 
     const QByteArray pageSize = info && info->fForm && !info->fForm->fPageSize.isEmpty()
                                     ? info->fForm->fPageSize.toLatin1()
                                     : QByteArray("LGL");
-    const TRenderedPage rendered = RenderPCLPage(pageStream, colour ? 0xFF0000 : 0, pageSize, earlierPages);
-    const QImage& page = rendered.image;
+    const TRenderedPage rendered = DrawViewerPage(pageStream, colour, pageSize, earlierPages);
     if (!rendered.warnings.isEmpty())
         ShowMessageBox(rendered.warnings.join(u'\n'), TMessageKind::Information);
     fMonochrome = !colour;
-    fBase = colour ? page.convertToFormat(QImage::Format_RGB32)
-                   : page.convertToFormat(QImage::Format_Grayscale8);
-    fPasses = -1;
-    AntiAliasImage(true);
+    // Smoothing passes work on gray levels, which a 1-bit page has not.
+    fBase = colour ? rendered.image : rendered.image.convertToFormat(QImage::Format_Grayscale8);
+    // Smoothed and scaled once, at the size it is shown in (ReSizeImage below).
+    fSmoothed = fBase;
+    fPasses = 0;
     const double z = Zoom();
     fControlSize = QSize(RoundHalfEven(fBase.width() * z / 100.0), RoundHalfEven(fBase.height() * z / 100.0));
     Image->resize(fControlSize);

@@ -4,6 +4,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <utility>
 
 QPoint PCLtoScreen(QPoint p, double zoom) {
     const double z = zoom / 100.0;
@@ -73,22 +76,69 @@ int CalcNumberOfTimesToAlias(double pageScale, bool monochrome) {
 void SmoothPass(QImage& image) {
     if (image.width() < 3 || image.height() < 3)
         return;
+    // Gray and 32-bit pages are smoothed where they are, a byte a channel: converting a 300-dpi
+    // page to 24 bits and back cost more than the pass. Other formats go through 24 bits.
     const QImage::Format original = image.format();
-    QImage work = image.convertToFormat(QImage::Format_RGB888);
+    const bool native = original == QImage::Format_Grayscale8 || original == QImage::Format_RGB32 ||
+                        original == QImage::Format_RGB888;
+    QImage work = native ? std::move(image) : image.convertToFormat(QImage::Format_RGB888);
+    const int step = work.depth() / 8; // bytes a dot
     const int w = work.width();
     const qsizetype stride = work.bytesPerLine();
     uchar* bits = work.bits();
+    // A page is mostly white: dots whose neighbours are all white stay white, eight bytes at a
+    // time. The smoothed left neighbour is kept in hand rather than read back.
+    const auto white8 = [](const void* p) {
+        std::uint64_t eight;
+        std::memcpy(&eight, p, 8);
+        return eight == ~std::uint64_t(0);
+    };
     for (int y = 1; y < work.height() - 1; ++y) {
         uchar* row = bits + y * stride;
         const uchar* above = row - stride;
         const uchar* below = row + stride;
-        for (int x = 1; x < w - 1; ++x)
-            for (int c = 0; c < 3; ++c) {
-                const int i = x * 3 + c;
-                row[i] = uchar((above[i] + below[i] + row[i - 3] + row[i + 3]) / 4);
+        if (step == 1) {
+            int left = row[0];
+            for (int x = 1; x < w - 1;) {
+                if (left == 255 && x + 9 <= w && white8(above + x) && white8(below + x) && white8(row + x + 1)) {
+                    row[x] = 255;
+                    x += 8;
+                    continue;
+                }
+                left = (above[x] + below[x] + left + row[x + 1]) / 4;
+                row[x] = uchar(left);
+                ++x;
             }
+        } else if (step == 4) {
+            // Four channels at once, two to a 32-bit word of 16-bit lanes: each mean is exact.
+            const auto mean = [](std::uint32_t a, std::uint32_t b, std::uint32_t c, std::uint32_t d) {
+                constexpr std::uint32_t m = 0x00FF00FF;
+                const std::uint32_t even = (((a & m) + (b & m) + (c & m) + (d & m)) >> 2) & m;
+                const std::uint32_t odd =
+                    ((((a >> 8) & m) + ((b >> 8) & m) + ((c >> 8) & m) + ((d >> 8) & m)) >> 2) & m;
+                return even | (odd << 8);
+            };
+            auto* px = reinterpret_cast<std::uint32_t*>(row);
+            const auto* up = reinterpret_cast<const std::uint32_t*>(above);
+            const auto* down = reinterpret_cast<const std::uint32_t*>(below);
+            constexpr std::uint32_t white = 0xFFFFFFFF;
+            std::uint32_t left = px[0];
+            for (int x = 1; x < w - 1;) {
+                if (left == white && x + 3 <= w && white8(up + x) && white8(down + x) && white8(px + x + 1)) {
+                    px[x] = white;
+                    x += 2;
+                    continue;
+                }
+                left = mean(up[x], down[x], left, px[x + 1]);
+                px[x] = left;
+                ++x;
+            }
+        } else {
+            for (int i = step; i < (w - 1) * step; ++i)
+                row[i] = uchar((above[i] + below[i] + row[i - step] + row[i + step]) / 4);
+        }
     }
-    image = original == QImage::Format_RGB888 ? work : work.convertToFormat(original);
+    image = native ? std::move(work) : work.convertToFormat(original);
 }
 
 int ZoomInFactor(double zoom) { return zoom < 80 ? 200 : 0; }

@@ -157,7 +157,7 @@ TEST(Find, RectangleLiesOnThePrintedWord) {
         const QRect r = hits[0].rect;
         EXPECT_LE((r.topLeft() - c.expected.topLeft()).manhattanLength(), 4) << qPrintable(c.query);
         EXPECT_LE((r.bottomRight() - c.expected.bottomRight()).manhattanLength(), 4) << qPrintable(c.query);
-        const QImage page = RenderPCLPage(c.pcl, 0, c.pageSize).image;
+        const QImage page = DrawViewerPage(c.pcl, false, c.pageSize).image;
         EXPECT_GT(DarkDots(page, r), 200) << qPrintable(c.query);
         // The blank before the word is not in it: its middle is without ink.
         EXPECT_EQ(DarkDots(page, QRect(r.left() - 20, r.top(), 10, r.height())), 0) << qPrintable(c.query);

@@ -15,9 +15,9 @@ int DarkDots(const QImage& image) {
     return n;
 }
 
-// Every sample stream scans and draws both ways without an error, and the pictures that
-// matter are really on the page.
-TEST(Corpus, SampleStreamsDrawBothWays) {
+// Every sample stream splits into pages and its first page draws, and the pictures that matter
+// are really on the page.
+TEST(Corpus, SampleStreamsSplitAndDraw) {
     EnsureGuiApplication();
     if (!QDir(CorpusDir()).exists())
         GTEST_SKIP() << "no sample streams at " << CorpusDir().toStdString();
@@ -29,18 +29,11 @@ TEST(Corpus, SampleStreamsDrawBothWays) {
         SCOPED_TRACE(name.toStdString());
         TPCLBuffer form;
         form.LoadFromFile(CorpusDir() + QLatin1Char('/') + name);
-        ASSERT_NO_THROW(form.ParseEntirePCL(false));
+        ASSERT_NO_THROW(form.ParseEntirePCL());
         if (form.GetPageCount() == 0)
             continue;
-        QImage printed;
-        ASSERT_NO_THROW(printed = form.GetImage(true, 1, "LTR"));
-        EXPECT_EQ(printed.width(), 2450);
-
-        TPCLBuffer viewer;
-        viewer.LoadFromStream(*form.GetPCLPage(1));
-        QImage shown;
-        ASSERT_NO_THROW(viewer.ParseEntirePCL(true));
-        ASSERT_NO_THROW(shown = viewer.GetImage(false, 1, "LTR"));
+        const QImage shown = DrawViewerPage(form.GetPCLPage(1)->Bytes(), false, "LTR").image;
+        EXPECT_EQ(shown.width(), 2450);
         dots.insert(name, DarkDots(shown));
     }
     // A full-page picture in modes 2 and 3, and one in delta rows with Y offsets.

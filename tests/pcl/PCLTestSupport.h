@@ -5,6 +5,7 @@
 #include <QRect>
 
 #include "pcl/PCLBuffer.h"
+#include "pcl/PageRender.h"
 
 // Fonts and text drawing need a GUI application object.
 inline void EnsureGuiApplication() {
@@ -23,21 +24,13 @@ inline QByteArray Esc(const char* text) { return QByteArray(1, '\x1b') + QByteAr
 inline QByteArray Expanded(const QByteArray& pcl) {
     TPCLBuffer buffer;
     buffer.LoadFromString(pcl);
-    buffer.ParseEntirePCL(false);
+    buffer.ParseEntirePCL();
     return buffer.GetPCLCommands().Bytes();
 }
 
-// The viewer's way: drawn during the scan, then cut to the letter frame. Returned as RGB32.
-inline QImage DrawViewerWay(TPCLBuffer& buffer, const QByteArray& pcl, std::uint32_t fill = 0xFF0000) {
-    buffer.SetFillColor(fill);
-    buffer.LoadFromString(pcl);
-    buffer.ParseEntirePCL(true);
-    return buffer.GetImage(false, 1, "LTR").convertToFormat(QImage::Format_RGB32);
-}
-
+// A page as the viewer draws it on letter paper, in colour or (fill 0) black and white; as RGB32.
 inline QImage DrawViewerWay(const QByteArray& pcl, std::uint32_t fill = 0xFF0000) {
-    TPCLBuffer buffer;
-    return DrawViewerWay(buffer, pcl, fill);
+    return DrawViewerPage(pcl, fill != 0, "LTR").image.convertToFormat(QImage::Format_RGB32);
 }
 
 inline bool IsDark(const QImage& image, int x, int y) { return qGray(image.pixel(x, y)) < 128; }

@@ -21,7 +21,7 @@ protected:
 TEST_F(Pages, FormFeedsEndPagesAndNeverReachTheOutput) {
     TPCLBuffer buffer;
     buffer.LoadFromString("A\x0c" "B\x0c");
-    buffer.ParseEntirePCL(false);
+    buffer.ParseEntirePCL();
     ASSERT_EQ(buffer.GetPageCount(), 2);
     EXPECT_EQ(Page(buffer, 1), "A");
     EXPECT_EQ(Page(buffer, 2), "B");
@@ -31,14 +31,14 @@ TEST_F(Pages, FormFeedsEndPagesAndNeverReachTheOutput) {
     EXPECT_EQ(buffer.GetPCLCommands().Position(), 0);
 
     // A second scan of the same buffer appends its pages.
-    buffer.ParseEntirePCL(false);
+    buffer.ParseEntirePCL();
     EXPECT_EQ(buffer.GetPageCount(), 4);
 }
 
 TEST_F(Pages, PageSizeCommandsStartPagesAfterLetterOrLegal) {
     TPCLBuffer buffer;
     buffer.LoadFromString(Esc("&l2A") + "one" + Esc("&l3A") + "two");
-    buffer.ParseEntirePCL(false);
+    buffer.ParseEntirePCL();
     ASSERT_EQ(buffer.GetPageCount(), 2);
     EXPECT_EQ(Page(buffer, 1), Esc("&l2A") + "one");
     EXPECT_EQ(Page(buffer, 2), Esc("&l3A") + "two");
@@ -47,7 +47,7 @@ TEST_F(Pages, PageSizeCommandsStartPagesAfterLetterOrLegal) {
 
     TPCLBuffer a4;
     a4.LoadFromString(Esc("&l26A") + "one" + Esc("&l2A") + "two");
-    a4.ParseEntirePCL(false);
+    a4.ParseEntirePCL();
     EXPECT_EQ(a4.GetPageCount(), 1);
     EXPECT_EQ(a4.GetPageSize(), "LTR");
 }
@@ -55,47 +55,44 @@ TEST_F(Pages, PageSizeCommandsStartPagesAfterLetterOrLegal) {
 TEST_F(Pages, PagesWithoutPrintableDataAreNotStored) {
     TPCLBuffer rectangles;
     rectangles.LoadFromString(Esc("*c100a20b0P") + "\x0c" + Esc("*c5a5b0P") + "\x0c");
-    rectangles.ParseEntirePCL(false);
+    rectangles.ParseEntirePCL();
     EXPECT_EQ(rectangles.GetPageCount(), 0);
 
     TPCLBuffer trailing;
     trailing.LoadFromString("text\x0c" + Esc("E"));
-    trailing.ParseEntirePCL(false);
+    trailing.ParseEntirePCL();
     EXPECT_EQ(trailing.GetPageCount(), 1);
 
     TPCLBuffer raster;
     raster.LoadFromString(Esc("*b0W"));
-    raster.ParseEntirePCL(false);
+    raster.ParseEntirePCL();
     EXPECT_EQ(raster.GetPageCount(), 1);
 }
 
 TEST_F(Pages, DuplexIsTheLastValueOfTheScan) {
     TPCLBuffer duplex;
     duplex.LoadFromString(Esc("&l2S") + "a" + Esc("&l1S") + "b");
-    duplex.ParseEntirePCL(false);
+    duplex.ParseEntirePCL();
     EXPECT_EQ(duplex.CanDuplexThisForm(), 1);
 
     TPCLBuffer simplex;
     simplex.LoadFromString("a");
-    simplex.ParseEntirePCL(false);
+    simplex.ParseEntirePCL();
     EXPECT_EQ(simplex.CanDuplexThisForm(), -1);
 }
 
-TEST_F(Pages, DrawingAPageTakesItsOwnDuplexAndKeepsAnEarlierPageSize) {
+// Printed page by page, page 2 has neither command: it is not duplex, and keeps legal paper.
+TEST_F(Pages, PrintedPageTakesItsOwnDuplexAndKeepsAnEarlierPageSize) {
     TPCLBuffer buffer;
     buffer.LoadFromString(Esc("&l3A") + Esc("&l1S") + "one\x0c" + "two");
-    buffer.ParseEntirePCL(false);
+    buffer.ParseEntirePCL();
     ASSERT_EQ(buffer.GetPageCount(), 2);
-    const QImage first = buffer.GetImage(true, 1, "LTR");
-    EXPECT_EQ(buffer.GetPageSize(), "LGL");
-    EXPECT_EQ(buffer.CanDuplexThisForm(), 1);
-    EXPECT_EQ(first.size(), QSize(2450, 4200));
-    // Page 2 has neither command: the duplex value is its own (-1), the page size is not
-    // cleared by a scan and stays legal.
-    const QImage second = buffer.GetImage(true, 2, "LTR");
-    EXPECT_EQ(buffer.CanDuplexThisForm(), -1);
-    EXPECT_EQ(buffer.GetPageSize(), "LGL");
-    EXPECT_EQ(second.size(), QSize(2450, 4200));
+    const TPrintedPageSetup first = PrintedPageSetup(Page(buffer, 1), "LTR");
+    EXPECT_EQ(first.size, "LGL");
+    EXPECT_TRUE(first.duplex);
+    const TPrintedPageSetup second = PrintedPageSetup(Page(buffer, 2), first.size);
+    EXPECT_EQ(second.size, "LGL");
+    EXPECT_FALSE(second.duplex);
 }
 
 TEST_F(Pages, MacroIsDrawnWhereItIsExecuted) {
@@ -111,7 +108,7 @@ TEST_F(Pages, MacroIsDrawnWhereItIsExecuted) {
 TEST_F(Pages, MacroExecutionOutputGoesToTheExpandedStreamOnly) {
     TPCLBuffer buffer;
     buffer.LoadFromString(Esc("&f7Y") + Esc("&f0X") + Esc("*p10X") + Esc("&f1X") + "a" + Esc("&f2X") + "b");
-    buffer.ParseEntirePCL(false);
+    buffer.ParseEntirePCL();
     ASSERT_EQ(buffer.GetPageCount(), 1);
     const QByteArray definition = Esc("&f7Y") + Esc("&f0X") + Esc("*p10X") + Esc("&f1X");
     EXPECT_EQ(Page(buffer, 1), definition + "a" + Esc("&f2X") + "b");
@@ -135,7 +132,7 @@ TEST_F(Pages, MacrosThatCallThemselvesEnd) {
                            Esc("&f2X") + "end";
     TPCLBuffer buffer;
     buffer.LoadFromString(pcl);
-    buffer.ParseEntirePCL(true);
+    buffer.ParseEntirePCL();
     EXPECT_EQ(buffer.GetPageCount(), 1);
     EXPECT_GT(buffer.GetPCLCommands().Size(), pcl.size());
 }
@@ -145,9 +142,9 @@ TEST_F(Pages, PageDrawnAloneStartsFromTheResetStateAfterAnEarlierScan) {
     // page drawn afterwards must still start at the reset cursor.
     TPCLBuffer buffer;
     buffer.LoadFromString("AB" + Esc("&f5Y") + Esc("*p3000Y"));
-    buffer.ParseEntirePCL(false);
+    buffer.ParseEntirePCL();
     ASSERT_EQ(buffer.GetPageCount(), 1);
-    const QImage image = buffer.GetImage(true, 1, "LTR").convertToFormat(QImage::Format_RGB32);
+    const QImage image = DrawViewerPage(Page(buffer, 1), false, "LTR").image.convertToFormat(QImage::Format_RGB32);
     const QRect dark = DarkBounds(image);
     ASSERT_TRUE(dark.isValid());
     EXPECT_LT(dark.bottom(), 400);
@@ -157,7 +154,7 @@ TEST_F(Pages, PageDrawnAloneStartsFromTheResetStateAfterAnEarlierScan) {
 // A rule of the macro 5 at (1000, 1000); the pages below draw it in each way a macro runs.
 TEST_F(Pages, MacrosRunByCallOverlayAndOnLaterPages) {
     const QByteArray define = Esc("&f5Y") + Esc("&f0X") + Esc("*p1000x1000Y") + Esc("*c40a40b0P") + Esc("&f1X");
-    const QRect rule(50 + 1000, 150 + 1000, 41, 40);
+    const QRect rule(50 + 1000, 150 + 1000, 40, 40);
     const auto ruleAt = [&](const QImage& page) { return DarkBounds(page.copy(rule.adjusted(-5, -5, 5, 5))); };
     // Call (3) runs it as execute (2) does.
     EXPECT_EQ(DarkBounds(DrawViewerWay(define + Esc("&f3X"))), rule);
@@ -178,22 +175,85 @@ TEST_F(Pages, MacrosRunByCallOverlayAndOnLaterPages) {
     ASSERT_EQ(file.PageCount(), 3);
     for (int n = 1; n <= 3; ++n) {
         SCOPED_TRACE(n);
-        const TRenderedPage page = RenderPCLPage(file.Page(n), 0xFF0000, "LTR", file.PagesBefore(n));
+        const TRenderedPage page = DrawViewerPage(file.Page(n), true, "LTR", file.PagesBefore(n));
         EXPECT_EQ(ruleAt(page.image.convertToFormat(QImage::Format_RGB32)).isValid(), n < 3);
     }
     // Drawn alone, a later page does not know the macro; with the pages before it, it does.
     const QByteArray secondPage = Esc("&f5Y") + Esc("&f2X") + "x";
-    EXPECT_FALSE(ruleAt(RenderPCLPage(secondPage, 0xFF0000, "LTR").image.convertToFormat(QImage::Format_RGB32)).isValid());
-    EXPECT_TRUE(ruleAt(RenderPCLPage(secondPage, 0xFF0000, "LTR", {define + "first page"})
+    EXPECT_FALSE(ruleAt(DrawViewerPage(secondPage, true, "LTR").image.convertToFormat(QImage::Format_RGB32)).isValid());
+    EXPECT_TRUE(ruleAt(DrawViewerPage(secondPage, true, "LTR", {define + "first page"})
                            .image.convertToFormat(QImage::Format_RGB32))
                     .isValid());
     // Text recorded into a macro on an earlier page is drawn on the later one.
     const QByteArray textMacro = Esc("&f6Y") + Esc("&f0X") + Esc("*p0x1500Y") + "FORM LABEL" + Esc("&f1X");
-    const QImage later = RenderPCLPage(Esc("&f6Y") + Esc("&f2X"), 0xFF0000, "LTR", {textMacro + "first page"})
+    const QImage later = DrawViewerPage(Esc("&f6Y") + Esc("&f2X"), true, "LTR", {textMacro + "first page"})
                              .image.convertToFormat(QImage::Format_RGB32);
     const QRect label = DarkBounds(later);
     ASSERT_TRUE(label.isValid());
     EXPECT_NEAR(label.bottom(), 150 + 1500 + 10, 12);
+}
+
+// The viewer's sheet is the form's: letter for "LTR" in any case, legal for every other size; a
+// black-and-white page is 1 bit, a colour page 8 bits with Courier fill data in blue and bold.
+TEST_F(Pages, ViewerDrawsOnTheFormsSheetAtItsDepth) {
+    struct Case {
+        bool colour;
+        const char* size;
+        QSize sheet;
+        QImage::Format format;
+    };
+    const Case cases[] = {
+        {false, "LTR", {2450, 3300}, QImage::Format_Mono},
+        {false, "letter", {2450, 3300}, QImage::Format_Mono},
+        {false, "LGL", {2450, 4200}, QImage::Format_Mono},
+        {false, "", {2450, 4200}, QImage::Format_Mono},
+        {true, "LTR", {2450, 3300}, QImage::Format_RGB32},
+        {true, "A4", {2450, 4200}, QImage::Format_RGB32},
+    };
+    // Courier 12 point: one character at the reset cursor, its cell 50 dots wide from dot 50.
+    const QByteArray courier = Esc("(s0p10h12v0s0b3T") + "MMMM";
+    const QRect cell(50, 150, 200, 60);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.size);
+        const QImage page = DrawViewerPage(courier, c.colour, c.size).image;
+        EXPECT_EQ(page.size(), c.sheet);
+        EXPECT_EQ(page.format(), c.format);
+        int blue = 0, dark = 0;
+        for (int y = cell.top(); y <= cell.bottom(); ++y)
+            for (int x = cell.left(); x <= cell.right(); ++x) {
+                const QColor dot = page.pixelColor(x, y);
+                dark += dot.lightness() < 160;
+                blue += dot.blue() > dot.red() + 100;
+            }
+        EXPECT_GT(dark, 300);
+        EXPECT_EQ(blue > dark / 2, c.colour);
+    }
+}
+
+// A printed page takes its own size command, plain or combined, else the size before it; it is
+// printed on both sides only when it asks for that itself.
+TEST_F(Pages, PrintedPageTakesItsOwnSizeElseTheOneBefore) {
+    struct Case {
+        QByteArray page;
+        const char* before;
+        const char* size;
+        bool duplex;
+    };
+    const Case cases[] = {
+        {"text", "LGL", "LGL", false},
+        {"text", "LTR", "LTR", false},
+        {Esc("&l2A") + "text", "LGL", "LTR", false},
+        {Esc("&l3A") + "text", "LTR", "LGL", false},
+        {Esc("&l2a0o66F") + "text", "LGL", "LTR", false},
+        {Esc("&l1S") + Esc("&l3A") + "text", "LTR", "LGL", true},
+        {Esc("&l0S") + "text", "LTR", "LTR", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.page.toStdString());
+        const TPrintedPageSetup setup = PrintedPageSetup(c.page, c.before);
+        EXPECT_EQ(setup.size, QByteArray(c.size));
+        EXPECT_EQ(setup.duplex, c.duplex);
+    }
 }
 
 } // namespace

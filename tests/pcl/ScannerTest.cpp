@@ -14,9 +14,8 @@ TEST_F(Scanner, CombinedSequenceSplitsIntoCommandsInOrder) {
     // Orientation is set before the page size: the page-size command turns the page.
     TPCLBuffer buffer;
     buffer.LoadFromString(Esc("&l1o2A") + "x");
-    buffer.ParseEntirePCL(true);
+    buffer.ParseEntirePCL();
     EXPECT_EQ(buffer.Current().pclOrientation, pclLandscape);
-    EXPECT_EQ(buffer.PageSurface().size(), QSize(3300, 2450));
 }
 
 TEST_F(Scanner, DataBlocksAreConsumedWholeAndEmittedAfterTheirCommand) {
@@ -48,7 +47,7 @@ TEST_F(Scanner, SequencesWithoutAFinalLetterAreDropped) {
 TEST_F(Scanner, FontSelectionSequenceDispatchesSixCommands) {
     TPCLBuffer buffer;
     buffer.LoadFromString(Esc("(s0p12h10v0s0b4099T") + "x");
-    buffer.ParseEntirePCL(false);
+    buffer.ParseEntirePCL();
     EXPECT_EQ(buffer.GetPCLCommands().Bytes(), Esc("(s0P") + Esc("(s12H") + Esc("(s10V") + Esc("(s0S") +
                                                    Esc("(s0B") + Esc("(s4099T") + "x");
     const TCurrent& c = buffer.Current();
@@ -61,7 +60,7 @@ TEST_F(Scanner, FontSelectionSequenceDispatchesSixCommands) {
 TEST_F(Scanner, ZeroPitchAndZeroResolutionDoNotDivideByZero) {
     TPCLBuffer buffer;
     buffer.LoadFromString(Esc("(s0p0H") + Esc("*t150R") + Esc("*t0R") + "x");
-    buffer.ParseEntirePCL(true);
+    buffer.ParseEntirePCL();
     EXPECT_DOUBLE_EQ(buffer.Current().pclHMI, 12.0);
     EXPECT_DOUBLE_EQ(buffer.Current().pclCharHeight[0], 12.0);
     EXPECT_EQ(buffer.Current().pclRasterRes, 150);
@@ -73,7 +72,7 @@ TEST_F(Scanner, ReplacementChangesTheOutputButNotThePrinterState) {
     buffer.ReplacePCLWith("*pX", "");
     buffer.ReplacePCLWith("\x0c", "never");
     buffer.LoadFromString(Esc("&l2A") + Esc("*p10X") + "a\x0c" + Esc("&l2a1O") + "b");
-    buffer.ParseEntirePCL(false);
+    buffer.ParseEntirePCL();
     EXPECT_EQ(buffer.GetPCLCommands().Bytes(), Esc("&l3A") + "a" + Esc("&l3A") + Esc("&l1O") + "b");
     EXPECT_EQ(buffer.Current().pclPageSize, 2);
     EXPECT_EQ(buffer.GetPageSize(), "LTR");
@@ -82,7 +81,7 @@ TEST_F(Scanner, ReplacementChangesTheOutputButNotThePrinterState) {
 TEST_F(Scanner, DecimalValuesUseIntegerOrWholeNumberByField) {
     TPCLBuffer buffer;
     buffer.LoadFromString(Esc("&a100.7H") + Esc("&k7.5H") + "x");
-    buffer.ParseEntirePCL(false);
+    buffer.ParseEntirePCL();
     EXPECT_EQ(buffer.Current().pclCursorX, 42); // round(100 * 300 / 720)
     EXPECT_DOUBLE_EQ(buffer.Current().pclHMI, 7.5);
 }
@@ -136,7 +135,7 @@ TEST_F(Scanner, CommandTableHasItsKeysInOrderAndAnswersTheFirstEqualKey) {
 TEST_F(Scanner, ResetStateAtScanStart) {
     TPCLBuffer buffer;
     buffer.LoadFromString(Esc("*p700x900Y") + Esc("&l3A") + "x");
-    buffer.ParseEntirePCL(false);
+    buffer.ParseEntirePCL();
     const TCurrent& c = buffer.Current();
     EXPECT_EQ(c.pclCursorX, 0);
     EXPECT_EQ(c.pclCursorY, 38);
@@ -155,13 +154,13 @@ TEST_F(Scanner, CursorMovesAndStack) {
     TPCLBuffer buffer;
     buffer.LoadFromString(Esc("*p100x200Y") + Esc("&f0S") + Esc("*p+10x-20Y") + Esc("&aV") +
                           Esc("&a720v") + Esc("&f1S") + Esc("&f1S") + "x");
-    buffer.ParseEntirePCL(false);
+    buffer.ParseEntirePCL();
     EXPECT_EQ(buffer.Current().pclCursorX, 100);
     EXPECT_EQ(buffer.Current().pclCursorY, 200);
 
     TPCLBuffer rows;
     rows.LoadFromString(Esc("&a2R") + "x");
-    rows.ParseEntirePCL(false);
+    rows.ParseEntirePCL();
     EXPECT_EQ(rows.Current().pclCursorY, 38 + 2 * 50); // rows of the line spacing
 }
 
@@ -169,14 +168,14 @@ TEST_F(Scanner, ManyPushedCursorPositionsAreFreed) {
     // Each push is one stack entry; freeing them must not recurse once per entry.
     TPCLBuffer buffer;
     buffer.LoadFromString(Esc("&f0S").repeated(300000) + "x");
-    buffer.ParseEntirePCL(false);
+    buffer.ParseEntirePCL();
     EXPECT_EQ(buffer.GetPageCount(), 1);
 }
 
 TEST_F(Scanner, LeftMarginInColumnsBecomesDots) {
     TPCLBuffer buffer;
     buffer.LoadFromString(Esc("&a10L") + "x");
-    buffer.ParseEntirePCL(false);
+    buffer.ParseEntirePCL();
     EXPECT_EQ(buffer.Current().pclTextLeft, 300); // 10 columns at 10 per inch
     EXPECT_EQ(buffer.Current().pclLftMargin, 50);
 }

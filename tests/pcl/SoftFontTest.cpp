@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include "pcl/PCLTestSupport.h"
-#include "pcl/PageRender.h"
 
 namespace {
 
@@ -43,55 +42,66 @@ protected:
 };
 
 TEST_F(SoftFonts, CharactersAreStampedFromTheirBitmaps) {
-    TPCLBuffer buffer;
-    const QImage image = DrawViewerWay(buffer, FontWithA() + Esc("(3X") + "AA");
+    const QImage image = DrawViewerWay(FontWithA() + Esc("(3X") + "AA");
     int count = 0;
-    EXPECT_EQ(DarkBounds(image, &count), QRect(QPoint(50, 186), QPoint(67, 187)));
+    const QRect bounds = DarkBounds(image, &count);
+    EXPECT_EQ(bounds.topLeft(), QPoint(50, 186));
+    EXPECT_EQ(bounds.height(), 2);
     EXPECT_EQ(count, 2 * (8 + 2));
-    EXPECT_TRUE(IsDark(image, 60, 186));
-    EXPECT_TRUE(IsDark(image, 67, 187));
-    EXPECT_FALSE(IsDark(image, 61, 187));
-    EXPECT_EQ(buffer.Current().pclCursorX, 20);
-    EXPECT_EQ(buffer.Current().pclCursorY, 38);
+    EXPECT_TRUE(IsDark(image, 57, 186));
+    EXPECT_TRUE(IsDark(image, 57, 187));
+    EXPECT_FALSE(IsDark(image, 51, 187));
 }
 
-TEST_F(SoftFonts, SecondDownloadOfACodeKeepsTheFirstBitmap) {
-    const QImage once = DrawViewerWay(FontWithA() + Esc("(3X") + "A");
-    const QImage twice =
-        DrawViewerWay(FontWithA() + Esc("*c65E") + Esc("(s18W") + Character(0x0F, 0x0F) + Esc("(3X") + "A");
-    EXPECT_EQ(once, twice);
+// As on the printer, a code downloaded again takes its new bitmap.
+TEST_F(SoftFonts, SecondDownloadOfACodeReplacesTheFirstBitmap) {
+    const QByteArray second = Esc("*c65E") + Esc("(s18W") + Character(0x0F, 0x0F);
+    const QImage twice = DrawViewerWay(FontWithA() + second + Esc("(3X") + "A");
+    const QImage onlySecond = DrawViewerWay(Esc("*c3D") + Esc(")s64W") + Header() + second + Esc("(3X") + "A");
+    EXPECT_EQ(twice, onlySecond);
+    EXPECT_NE(twice, DrawViewerWay(FontWithA() + Esc("(3X") + "A"));
 }
 
-TEST_F(SoftFonts, UnknownCharactersAndFontsDrawNothing) {
-    TPCLBuffer missing;
-    EXPECT_FALSE(DarkBounds(DrawViewerWay(missing, Esc("(7X") + "AA")).isValid());
-    EXPECT_EQ(missing.Current().pclCursorX, 0);
-
-    TPCLBuffer notDownloaded;
-    EXPECT_FALSE(DarkBounds(DrawViewerWay(notDownloaded, FontWithA() + Esc("(3X") + "BB")).isValid());
-    EXPECT_EQ(notDownloaded.Current().pclCursorX, 0);
+// An unknown font ID leaves the current font (Courier) in use, as on the printer; a code the
+// selected font was never given draws nothing.
+TEST_F(SoftFonts, UnknownFontsKeepTheFontAndUnknownCharactersDrawNothing) {
+    EXPECT_GT(DarkBounds(DrawViewerWay(Esc("(7X") + "AA")).height(), 10);
+    EXPECT_FALSE(DarkBounds(DrawViewerWay(FontWithA() + Esc("(3X") + "BB")).isValid());
 
     // A character for a font ID without a header is dropped.
     EXPECT_NO_THROW(DrawViewerWay(Esc("*c9D") + Esc("*c65E") + Esc("(s18W") + Character() + Esc("(9X") + "A"));
 }
 
 // A form downloads its font on the first page and sets text in it on the next; that page drawn
-// alone, with the pages before it, still has the font. The two A's are the same 8 x 2 bitmap.
+// alone, with the pages before it, still has the font. Alone, font 3 is unknown and the text stays
+// in the default Courier, as on the printer. The two A's are the same 8 x 2 bitmap.
 TEST_F(SoftFonts, FontOfAnEarlierPageDrawsOnTheLaterPage) {
     const QByteArray later = Esc("(3X") + "AA";
-    const QImage alone = RenderPCLPage(later, 0, "LTR").image.convertToFormat(QImage::Format_RGB32);
-    EXPECT_FALSE(DarkBounds(alone).isValid());
+    const QImage alone = DrawViewerPage(later, false, "LTR").image.convertToFormat(QImage::Format_RGB32);
+    EXPECT_GT(DarkBounds(alone).height(), 10);
     const QImage afterFirst =
-        RenderPCLPage(later, 0, "LTR", {FontWithA() + "first page"}).image.convertToFormat(QImage::Format_RGB32);
+        DrawViewerPage(later, false, "LTR", {FontWithA() + "first page"}).image.convertToFormat(QImage::Format_RGB32);
     int count = 0;
-    EXPECT_EQ(DarkBounds(afterFirst, &count), QRect(QPoint(50, 186), QPoint(67, 187)));
+    const QRect bounds = DarkBounds(afterFirst, &count);
+    EXPECT_EQ(bounds.topLeft(), QPoint(50, 186));
+    EXPECT_EQ(bounds.height(), 2);
     EXPECT_EQ(count, 2 * (8 + 2));
 }
 
-TEST_F(SoftFonts, RasterAfterSoftFontTextIsUnencoded) {
-    const QImage image = DrawViewerWay(Esc("*b2M") + FontWithA() + Esc("(3X") + "AA" + Esc("*b1W") + "\xFF");
-    for (int x = 70; x < 78; ++x)
-        EXPECT_TRUE(IsDark(image, x, 188)) << x;
+// A raster row after soft-font text is read in the compression mode set before the download, as
+// the reference printer reads it: in mode 2 a lone repeat byte (0xFF) has nothing to repeat and
+// draws nothing; unencoded (mode 0) it is 8 dots at the default 75 dpi, a block of 32 x 4 dots on
+// the page (part of which may fall on the characters' dots).
+TEST_F(SoftFonts, RasterAfterSoftFontTextKeepsItsCompression) {
+    const QByteArray text = FontWithA() + Esc("(3X") + "AA";
+    int glyphs = 0, packed = 0, unencoded = 0;
+    DarkBounds(DrawViewerWay(text), &glyphs);
+    DarkBounds(DrawViewerWay(Esc("*b2M") + text + Esc("*b1W") + "\xFF"), &packed);
+    DarkBounds(DrawViewerWay(Esc("*b0M") + text + Esc("*b1W") + "\xFF"), &unencoded);
+    EXPECT_EQ(glyphs, 2 * (8 + 2));
+    EXPECT_EQ(packed, glyphs);
+    EXPECT_GT(unencoded, glyphs + 32 * 2);
+    EXPECT_LE(unencoded, glyphs + 32 * 4);
 }
 
 TEST_F(SoftFonts, HeaderIsEmittedAdjustedWithItsLengthKept) {
@@ -109,25 +119,6 @@ TEST_F(SoftFonts, HeaderIsEmittedAdjustedWithItsLengthKept) {
     EXPECT_EQ(out.mid(at + command.size() + 64, 6), Esc("*c65E"));
     // Character blocks go out unchanged.
     EXPECT_TRUE(out.endsWith(Esc("(s18W") + Character()));
-}
-
-TEST_F(SoftFonts, StoreKeepsHeaderAndCharacters) {
-    TSoftFont font;
-    const QByteArray header = Header() + QByteArray(100, '\x7F');
-    font.AddHeader(int(header.size()), reinterpret_cast<const std::uint8_t*>(header.constData()));
-    // Fields of the packed header are read by value: a reference to one may be misaligned.
-    const std::uint16_t typeface = font.fHeader.Typeface;
-    const std::uint8_t last = font.fHeader.Rest[32];
-    EXPECT_EQ(typeface, 4101); // stored as received, low byte first
-    EXPECT_EQ(last, 0x7F);     // byte 100, the last one kept
-    const QByteArray c = Character();
-    font.AddChar('A', int(c.size()), reinterpret_cast<const std::uint8_t*>(c.constData()));
-    EXPECT_EQ(font.GetChar('A'), c);
-    EXPECT_TRUE(font.GetChar('a').isEmpty());
-    // Fonts live for one scan only.
-    TPCLBuffer buffer;
-    DrawViewerWay(buffer, FontWithA() + Esc("(3X") + "A");
-    EXPECT_EQ(buffer.SoftFonts().Count(), 0);
 }
 
 } // namespace

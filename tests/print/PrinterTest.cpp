@@ -312,14 +312,11 @@ TEST_F(GdiPrintTest, PagesDrawnThroughThePrinter) {
     EXPECT_TRUE(printed.error.isEmpty()) << printed.error.toStdString();
     EXPECT_EQ(RunTool("qpdf", {"--check", pdf}).exitCode, 0);
     EXPECT_EQ(PdfPageCount(pdf), run.pagesAdded);
-    // Drawn as pictures, on both paper sizes and after a landscape page, each portrait page
-    // carries a bar code naming itself. The landscape plat prints whole on a turned sheet, but its
-    // bar code rows start 2345 dots down and run past the 2550-dot picture the engine draws, so
-    // they are not on the drawn page (the raw job and the PDF export carry it).
-    QStringList expected = ExpectedBarcodes(*set, tree);
+    // Drawn as pictures, on both paper sizes and after a landscape page, each page carries a bar
+    // code naming itself, the landscape plat's too (as the raw job and the PDF export do).
+    const QStringList expected = ExpectedBarcodes(*set, tree);
     ASSERT_EQ(expected.size(), 8);
     ASSERT_TRUE(expected.last().contains("PLAT"));
-    expected.last().clear();
     EXPECT_EQ(BarcodesPerPage(pdf, work.path()), expected);
 
     // Legal pages come out on legal paper, letter pages on letter, the plat turned.

@@ -187,6 +187,36 @@ TEST(WindowsViewer, SmoothPassAveragesNeighboursInPlace) {
     EXPECT_EQ(img.pixelColor(0, 0).red(), 0);
 }
 
+// Gray and 32-bit pages are smoothed in their own format to the same values as through 24 bits.
+// A mostly white page takes the white runs' short cut, which must not change a dot either.
+TEST(WindowsViewer, SmoothPassGivesTheSameDotsInEveryFormat) {
+    QImage shaded(6, 5, QImage::Format_Grayscale8);
+    for (int y = 0; y < shaded.height(); ++y)
+        for (int x = 0; x < shaded.width(); ++x)
+            shaded.scanLine(y)[x] = uchar((x * 53 + y * 97) % 256);
+    QImage sparse(43, 6, QImage::Format_Grayscale8);
+    sparse.fill(255);
+    for (const QPoint dot : {QPoint(9, 1), QPoint(20, 2), QPoint(21, 2), QPoint(30, 4), QPoint(41, 3), QPoint(17, 5)})
+        sparse.scanLine(dot.y())[dot.x()] = 0;
+    for (const QImage& gray : {shaded, sparse}) {
+        for (const QImage::Format format : {QImage::Format_Grayscale8, QImage::Format_RGB32, QImage::Format_Mono}) {
+            SCOPED_TRACE(int(format));
+            QImage reference = gray.convertToFormat(QImage::Format_RGB888);
+            SmoothPass(reference);
+            QImage img = gray.convertToFormat(format);
+            const QImage before = img.convertToFormat(QImage::Format_RGB888);
+            SmoothPass(img);
+            EXPECT_EQ(img.format(), format);
+            if (format == QImage::Format_Mono)
+                continue; // two colours cannot hold the means
+            for (int y = 0; y < img.height(); ++y)
+                for (int x = 0; x < img.width(); ++x)
+                    EXPECT_EQ(qGray(img.pixel(x, y)), qGray(reference.pixel(x, y))) << x << "," << y;
+            EXPECT_NE(img.convertToFormat(QImage::Format_RGB888), before);
+        }
+    }
+}
+
 TEST(WindowsNotes, ThreeLineNoteStoresThreeLinesAndMergesBack) {
     TDocSetPage page(1, QString(), false, QString(), QDateTime(), QByteArray());
     TNoteData note;

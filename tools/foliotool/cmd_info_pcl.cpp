@@ -5,6 +5,6 @@
 int CountPclPages(const TQXRMemoryStream& bytes) {
     TPCLBuffer buffer;
     buffer.LoadFromStream(bytes);
-    buffer.ParseEntirePCL(false);
+    buffer.ParseEntirePCL();
     return buffer.GetPageCount();
 }

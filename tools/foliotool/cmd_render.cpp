@@ -4,6 +4,7 @@
 #include "docset/PackageFile.h"
 #include "pcl/PCLBuffer.h"
 #include "pcl/PageRender.h"
+#include "pcl/RasterDevice.h"
 #include "platform/Ansi.h"
 #include "viewer/FormBrowser.h"
 #include "viewer/SmartDocData.h"
@@ -25,10 +26,17 @@ const char kUsage[] =
 int RenderBrowserForm(const QByteArray& data, const QString& what, int pageNumber, int pageCount,
                       const QString& out);
 
-// The page as the viewer draws it; what could not be drawn is said on standard error.
-QImage ViewerImage(const QByteArray& page, const QByteArray& pageSize, std::uint32_t fillColor,
-                   const QList<QByteArray>& earlierPages = {}) {
-    TRenderedPage rendered = RenderPCLPage(page, fillColor, pageSize, earlierPages);
+// The page as the viewer draws it (at the form's size), or with print as the printer's drawing
+// surface gets it (at the page's own size); what could not be drawn is said on standard error.
+// A fill colour of 0 draws black and white.
+QImage PageImage(const QByteArray& page, const QByteArray& pageSize, bool print, std::uint32_t fillColor,
+                 const QList<QByteArray>& earlierPages = {}) {
+    TRasterOptions options;
+    options.depth = fillColor == 0 ? 1 : 8;
+    options.fillColor = fillColor;
+    options.forScreen = !print;
+    options.letter = IsLetterSize(print ? PrintedPageSetup(page, pageSize).size : pageSize);
+    const TRenderedPage rendered = DrawPCLPage(page, options, earlierPages);
     for (const QString& warning : rendered.warnings)
         std::fprintf(stderr, "warning: %s\n", qPrintable(warning));
     return rendered.image;
@@ -79,20 +87,7 @@ int RenderForm(const QString& file, const QString& formName, int pageNumber, boo
     TQXRMemoryStream page(fill->Bytes() + (templ ? templ->Bytes() : QByteArray()));
     const QByteArray pageSize = ToAnsi(form->fPageSize);
 
-    QImage image;
-    try {
-        if (print) {
-            TPCLBuffer buffer;
-            buffer.SetFillColor(fillColor);
-            buffer.LoadFromStream(page);
-            buffer.ParseEntirePCL(false);
-            image = buffer.GetImage(true, 1, pageSize);
-        } else {
-            image = ViewerImage(page.Bytes(), pageSize, fillColor);
-        }
-    } catch (const EFatalPCLError& e) {
-        return Fail(e.Message());
-    }
+    const QImage image = PageImage(page.Bytes(), pageSize, print, fillColor);
     return WritePng(image, out, pageNumber, form->NumberofPages());
 }
 
@@ -150,28 +145,15 @@ int Render(QStringList args) {
     }
 
     TPCLBuffer buffer;
-    buffer.SetFillColor(fillColor);
     buffer.LoadFromFile(file);
-    QImage image;
-    try {
-        if (print) {
-            buffer.ParseEntirePCL(false);
-            if (pageNumber > buffer.GetPageCount())
-                return Fail(QStringLiteral("%1 has %2 printable page(s)").arg(file).arg(buffer.GetPageCount()));
-            const QByteArray size = buffer.GetPageSize().isEmpty() ? QByteArray("LGL") : buffer.GetPageSize();
-            image = buffer.GetImage(true, pageNumber, size);
-        } else {
-            buffer.ParseEntirePCL(false);
-            if (pageNumber > buffer.GetPageCount())
-                return Fail(QStringLiteral("%1 has %2 printable page(s)").arg(file).arg(buffer.GetPageCount()));
-            QList<QByteArray> earlier;
-            for (int n = 1; n < pageNumber; ++n)
-                earlier << buffer.GetPCLPage(n)->Bytes();
-            image = ViewerImage(buffer.GetPCLPage(pageNumber)->Bytes(), buffer.GetPageSize(), fillColor, earlier);
-        }
-    } catch (const EFatalPCLError& e) {
-        return Fail(e.Message());
-    }
+    buffer.ParseEntirePCL();
+    if (pageNumber > buffer.GetPageCount())
+        return Fail(QStringLiteral("%1 has %2 printable page(s)").arg(file).arg(buffer.GetPageCount()));
+    QList<QByteArray> earlier;
+    for (int n = 1; n < pageNumber; ++n)
+        earlier << buffer.GetPCLPage(n)->Bytes();
+    const QByteArray size = buffer.GetPageSize().isEmpty() ? QByteArray("LGL") : buffer.GetPageSize();
+    const QImage image = PageImage(buffer.GetPCLPage(pageNumber)->Bytes(), size, print, fillColor, earlier);
     return WritePng(image, out, pageNumber, buffer.GetPageCount());
 }
 
