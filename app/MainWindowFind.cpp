@@ -46,7 +46,7 @@ TPageForm* TfrmMain::ViewFoundPage(TTreeNode* node) {
         }
     } else {
         const size_t open = fPages.size();
-        ProcessLeafNode(node, TWhatToDo::ViewIt, TStoredFormat::PCL);
+        ProcessLeafNode(node);
         fFindViewer = fPages.size() > open ? fPages.back() : nullptr;
     }
     if (fFindViewer) {
