@@ -385,7 +385,9 @@ void TPCLBuffer::ScanStream() {
                 FlushTextRun(run);
                 run.resize(0);
             }
-        } else if (inCommand && IsTerminatingChar(b)) {
+        } else if (inCommand && (IsTerminatingChar(b) || (pending.size() == 1 && b >= 48 && b <= 126))) {
+            // A byte from '0' to '~' right after ESC ends a two-character command (ESC E, ESC =,
+            // ESC 9); one from '!' to '/' starts a parameterized one.
             pending.append(char(b));
             inCommand = false;
             if (!run.isEmpty())
@@ -449,7 +451,14 @@ void TPCLBuffer::ParseSubCommand(QByteArray& command) {
     const qsizetype n = command.size();
     qsizetype prefixLength, bodyEnd;
     if (n >= 2 && p[0] == char(27) && std::uint8_t(p[1]) >= 48 && std::uint8_t(p[1]) <= 126) {
-        prefixLength = 1; // two-character form: the second byte alone, the rest dropped
+        // Two-character form. A final that is no letter (ESC = half-line feed, ESC 9 margins
+        // cleared) is the command as it came.
+        const char second = p[1];
+        if (!(second == '@' || (second >= 'a' && second <= 'z') || (second >= 'A' && second <= 'Z'))) {
+            DecipherPCLCommandToEnglish(command.left(2));
+            return;
+        }
+        prefixLength = 1; // the second byte alone, the rest dropped
         bodyEnd = 2;
     } else {
         prefixLength = std::min<qsizetype>(3, n);

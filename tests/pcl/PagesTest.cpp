@@ -35,6 +35,16 @@ TEST_F(Pages, FormFeedsEndPagesAndNeverReachTheOutput) {
     EXPECT_EQ(buffer.GetPageCount(), 4);
 }
 
+// The two-character commands whose final is no letter reach the page: a half-line feed moves
+// everything after it down by half a line, clearing the margins lets text reach the edge.
+TEST_F(Pages, HalfLineFeedAndClearedMarginsReachThePage) {
+    TPCLBuffer buffer;
+    buffer.LoadFromString("A" + Esc("=") + "B" + Esc("9") + "C\x0c");
+    buffer.ParseEntirePCL();
+    ASSERT_EQ(buffer.GetPageCount(), 1);
+    EXPECT_EQ(Page(buffer, 1), "A" + Esc("=") + "B" + Esc("9") + "C");
+}
+
 TEST_F(Pages, PageSizeCommandsStartPagesAfterLetterOrLegal) {
     TPCLBuffer buffer;
     buffer.LoadFromString(Esc("&l2A") + "one" + Esc("&l3A") + "two");

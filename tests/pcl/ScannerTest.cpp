@@ -35,9 +35,12 @@ TEST_F(Scanner, DataBlocksAreConsumedWholeAndEmittedAfterTheirCommand) {
     EXPECT_EQ(Expanded(Esc("*b1.5W") + "abc"), Esc("*b1.5W") + "abc");
 }
 
-TEST_F(Scanner, SequencesWithoutAFinalLetterAreDropped) {
-    EXPECT_EQ(Expanded(Esc("9") + Esc("E") + "x"), Esc("E") + "x");
-    EXPECT_EQ(Expanded(Esc("=") + Esc("E") + "x"), Esc("E") + "x");
+// A two-character command ends at its second byte, letter or not: ESC 9 and ESC = reach the page
+// and the printer as they came, and the text after them stays text.
+TEST_F(Scanner, TwoCharacterCommandsEndAtTheirSecondByte) {
+    EXPECT_EQ(Expanded(Esc("9") + Esc("E") + "x"), Esc("9") + Esc("E") + "x");
+    EXPECT_EQ(Expanded(Esc("=") + Esc("E") + "x"), Esc("=") + Esc("E") + "x");
+    EXPECT_EQ(Expanded("A" + Esc("=") + "B" + Esc("9") + "C"), "A" + Esc("=") + "B" + Esc("9") + "C");
     // An escape sequence broken off by the next ESC is still processed.
     EXPECT_EQ(Expanded(Esc("&l1o") + Esc("E") + "x"), Esc("&l1O") + Esc("E") + "x");
     // Unknown commands pass through in their emitted form.
