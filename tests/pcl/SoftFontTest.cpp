@@ -74,13 +74,14 @@ TEST_F(SoftFonts, UnknownFontsKeepTheFontAndUnknownCharactersDrawNothing) {
 
 // A form downloads its font on the first page and sets text in it on the next; that page drawn
 // alone, with the pages before it, still has the font. Alone, font 3 is unknown and the text stays
-// in the default Courier, as on the printer. The two A's are the same 8 x 2 bitmap.
+// in the default Courier, as on the printer. The two A's are the same 8 x 2 bitmap. The first page
+// ends its line: a form feed keeps the column, as the printer does.
 TEST_F(SoftFonts, FontOfAnEarlierPageDrawsOnTheLaterPage) {
     const QByteArray later = Esc("(3X") + "AA";
     const QImage alone = DrawViewerPage(later, false, "LTR").image.convertToFormat(QImage::Format_RGB32);
     EXPECT_GT(DarkBounds(alone).height(), 10);
     const QImage afterFirst =
-        DrawViewerPage(later, false, "LTR", {FontWithA() + "first page"}).image.convertToFormat(QImage::Format_RGB32);
+        DrawViewerPage(later, false, "LTR", {FontWithA() + "first page\r"}).image.convertToFormat(QImage::Format_RGB32);
     int count = 0;
     const QRect bounds = DarkBounds(afterFirst, &count);
     EXPECT_EQ(bounds.topLeft(), QPoint(50, 186));

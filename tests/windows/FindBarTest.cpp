@@ -63,17 +63,17 @@ TEST_F(FindBarTest, TypeEnterAndF3WalkTheHitsOfThePackage) {
     QTest::keyClick(&w, Qt::Key_F, Qt::ControlModifier);
     ASSERT_TRUE(bar->isVisible());
     EXPECT_TRUE(bar->Field()->hasFocus());
-    QTest::keyClicks(bar->Field(), "signature");
+    QTest::keyClicks(bar->Field(), "consumer");
     EXPECT_TRUE(bar->Searching());
     ASSERT_TRUE(SearchEnds(bar));
-    // One signature line on each borrower's disclosure.
+    // One consumer's signature line on each borrower's disclosure.
     ASSERT_EQ(bar->Hits().size(), 2u);
     EXPECT_EQ(bar->CountLabel()->text(), "2 hits");
     const QTreeWidgetItem* first = bar->HitList()->topLevelItem(0);
     EXPECT_EQ(first->text(0), "DISC.200");
     EXPECT_EQ(first->text(1), "JANE Q SAMPLE");
     EXPECT_EQ(first->text(2), "1");
-    EXPECT_TRUE(first->text(3).startsWith("<b>Signature</b>: ___")) << qPrintable(first->text(3));
+    EXPECT_TRUE(first->text(3).startsWith("<b>Consumer</b>'s Signature")) << qPrintable(first->text(3));
     EXPECT_EQ(bar->HitList()->topLevelItem(1)->text(1), "JOHN R SAMPLE");
 
     // Enter opens the first hit's page with the word highlighted where it is printed, in view.
