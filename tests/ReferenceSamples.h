@@ -39,7 +39,7 @@ inline const std::vector<TSample>& Samples() {
         // first landscape sheet on (overlay_margins 5 and 6, closing_form 2): the score does not turn
         // a landscape sheet to meet a portrait printing, and overlay_margins 5 scores nothing for
         // that reason (the viewer's own drawing happened to reach 0.05 there).
-        {"text_motion", {0.58}, {0.96}, true},
+        {"text_motion", {0.98}, {0.96}, true},
         {"symbol_sets", {0.80}, {0.80}, true},
         {"overlay_margins", {0.95, 0.94, 0.94, 0.60, 0.00, 0.99}, {0.94, 0.94, 0.94, 0.92}, false},
         {"typefaces_more", {0.85}, {0.81}, true},
