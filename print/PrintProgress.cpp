@@ -46,4 +46,6 @@ void ShowPrintRunResult(const TPrintRunResult& run, QStatusBar* statusBar) {
         ShowMessageBox(failure, run.started ? TMessageKind::Error : TMessageKind::Information);
     else if (statusBar)
         statusBar->showMessage(PrintJobStatusText(run), 30000);
+    if (const QString missing = MissingFormsMessage(run); !missing.isEmpty())
+        ShowMessageBox(missing, TMessageKind::Warning);
 }

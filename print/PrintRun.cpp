@@ -169,8 +169,8 @@ TPrintRunResult RunPrint(const TDocTreeModel& tree, const TPrintRunOptions& opti
                 }
                 sheets = browserSheets.emplace(page.node, raster).first;
             }
-            if (sheets->second.isEmpty() && !result.leftOut.contains(form->fDescription))
-                result.leftOut << form->fDescription;
+            if (sheets->second.isEmpty() && !result.failed.contains(form->fDescription))
+                result.failed << form->fDescription;
             job.SetCurrentSet(page.copy);
             for (int s = 0; s < sheets->second.size(); ++s)
                 job.AddPicturePage(form, s + 1, sheets->second[s]);
@@ -259,7 +259,16 @@ QString PrintJobStatusText(const TPrintRunResult& run) {
         text += QStringLiteral(", %1 of them printed by the browser").arg(run.browserPagesPrinted);
     if (!run.leftOut.isEmpty())
         text += QStringLiteral("; not printed: ") + run.leftOut.join(", ");
+    if (!run.failed.isEmpty())
+        text += QStringLiteral("; the browser could not print: ") + run.failed.join(", ");
     return text;
+}
+
+QString MissingFormsMessage(const TPrintRunResult& run) {
+    if (run.failed.isEmpty() || run.cancelled || !run.errors.isEmpty())
+        return QString();
+    return QStringLiteral("The browser could not print these forms, so the printed stack is missing them:\n\n") +
+           run.failed.join("\n");
 }
 
 QString PrintFailureMessage(const TPrintRunResult& run) {

@@ -59,7 +59,9 @@ struct TPrintRunResult {
     int jobId = 0;            // the print server's number for the job, 0 when it gave none
     int browserPagesPrinted = 0;  // of those, sheets of HTML and DIVIR Oda forms the browser printed
     QStringList leftOut;      // descriptions of chosen forms the job cannot carry (attachments, and
-                              // in a PDF, without the browser or when it failed, HTML and DIVIR Oda forms)
+                              // in a PDF or without the browser, HTML and DIVIR Oda forms)
+    QStringList failed;       // descriptions of HTML and DIVIR Oda forms the browser could not print:
+                              // the printed stack is missing them
 };
 
 // True while a run builds or sends its job: a second one is refused meanwhile.
@@ -70,6 +72,9 @@ bool PrintRunPending();
 // print. Empty when the run failed: then PrintFailureMessage is the one message to show.
 QString PrintJobStatusText(const TPrintRunResult& run);
 QString PrintFailureMessage(const TPrintRunResult& run);
+// The warning for forms the browser could not print, which the printed stack is missing; empty
+// when there are none.
+QString MissingFormsMessage(const TPrintRunResult& run);
 
 // The selected nodes of the tree, in any order.
 using TTreeSelection = QList<const TTreeNode*>;

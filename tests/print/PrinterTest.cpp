@@ -108,10 +108,12 @@ TEST_F(CupsRawTest, BrowserFormsGoInTheirPlaceInTheOneJobAsRaster) {
     EXPECT_EQ(PageKinds(run.job), QStringList({"A:1", "sheet", "sheet", "B:1", "A:1", "sheet", "sheet", "B:1"}));
     EXPECT_EQ(run.pagesAdded, 8);
     EXPECT_EQ(run.browserPagesPrinted, 4);
-    EXPECT_EQ(run.leftOut, QStringList({"O description"}));
+    EXPECT_TRUE(run.leftOut.isEmpty());
+    EXPECT_EQ(run.failed, QStringList({"O description"}));
     EXPECT_TRUE(PrintJobStatusText(run).endsWith("8 pages sent to folio-raw, 4 of them printed by the browser; "
-                                                 "not printed: O description"))
+                                                 "the browser could not print: O description"))
         << PrintJobStatusText(run).toStdString();
+    EXPECT_TRUE(MissingFormsMessage(run).endsWith("missing them:\n\nO description"));
     // The sheets go on letter paper: the legal form after them asks for its paper again.
     const qsizetype sheet = run.job.indexOf("\x1b*b2M");
     EXPECT_LT(run.job.lastIndexOf("\x1b&l2A", sheet), sheet);
@@ -130,6 +132,8 @@ TEST_F(CupsRawTest, BrowserFormsGoInTheirPlaceInTheOneJobAsRaster) {
     EXPECT_TRUE(asked.isEmpty());
     EXPECT_EQ(PageKinds(pdf.job), QStringList({"A:1", "B:1"}));
     EXPECT_EQ(pdf.leftOut, QStringList({"H description", "O description"}));
+    EXPECT_TRUE(pdf.failed.isEmpty());
+    EXPECT_TRUE(MissingFormsMessage(pdf).isEmpty());
 }
 
 TEST_F(CupsRawTest, UnknownQueueIsReported) {
@@ -148,7 +152,10 @@ TEST_F(CupsRawTest, FoliotoolPrintSendsWhatPclWrites) {
     QTemporaryDir work;
     for (const char* name : {"demo.qrb", "demo.shf"}) {
         SCOPED_TRACE(name);
-        const QStringList switches = {"--legal-first", "--copies", "2", "--form-names", "--all-legal"};
+        // The PCL forms: whether the browser forms print depends on the browser engine, which
+        // the browser tests cover.
+        const QStringList switches = {"--selected", "1003.010,DISC.200,DEED.300,PLAT.400", "--legal-first",
+                                      "--copies", "2", "--form-names", "--all-legal"};
         const QString pcl = work.filePath(QString(name) + ".pcl");
         ASSERT_EQ(RunTool(kTool, QStringList{"pcl", kSamples + "/" + name, pcl} + switches).exitCode, 0);
         QFile file(pcl);
@@ -167,6 +174,34 @@ TEST_F(CupsRawTest, FoliotoolPrintSendsWhatPclWrites) {
         EXPECT_EQ(tool.exitCode(), 0) << tool.readAllStandardError().constData();
         EXPECT_TRUE(cups->WaitForJob() == expected);
     }
+}
+
+// A form the browser cannot print (here one too large for it) is missing from the stack: the
+// rest is still sent, and the tool says which form is missing and fails.
+TEST_F(CupsRawTest, FoliotoolPrintFailsWhenTheBrowserCannotPrintAForm) {
+    if (!QFile::exists(kTool))
+        GTEST_SKIP() << "foliotool is not built";
+    TDocSet set;
+    AddTestForm(set, "A", "LTR", 1);
+    TDocSetForm* html = AddTestForm(set, "H", "LTR", 1);
+    html->fDataFormat = fmtHTML;
+    html->Page(0)->fpclData->Clear();
+    html->Page(0)->fpclData->AppendStr("<HTML><BODY>" + QByteArray(3 * 1024 * 1024, 'x') + "</BODY></HTML>");
+    QTemporaryDir work;
+    const QString package = work.filePath("big-form.qrb");
+    ASSERT_TRUE(SavePackage(set, package, *PackageKindFor(package)).Saved());
+
+    QProcess tool;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("CUPS_SERVER", cups->Address());
+    tool.setProcessEnvironment(env);
+    tool.start(kTool, {"print", package, "--printer", TCupsTestServer::kQueue});
+    ASSERT_TRUE(tool.waitForFinished(120000));
+    const QString said = QString::fromLocal8Bit(tool.readAllStandardError());
+    EXPECT_EQ(tool.exitCode(), 1) << said.toStdString();
+    EXPECT_TRUE(said.contains("the browser could not print H description; the job is missing them"))
+        << said.toStdString();
+    EXPECT_EQ(PageMarks(cups->WaitForJob()), QStringList({"A:1"}));
 }
 
 TEST_F(CupsRawTest, FoliotoolDrawnPrintingReachesTheQueue) {

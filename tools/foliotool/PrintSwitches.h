@@ -23,5 +23,6 @@ int PreparePrintRun(QStringList& args, TToolPrintRun& run);
 
 // Says on standard error where the run's job went, its pages and the chosen forms it left out.
 void ReportRun(const QString& where, const TPrintRunResult& run);
-// Writes a run's errors to standard error; 1 when there were any, else 0.
-int ReportRunErrors(const QStringList& errors);
+// Writes a run's errors, and the forms the browser could not print, to standard error; 1 when
+// there were any (a job that is missing forms is not a success), else 0.
+int ReportRunErrors(const TPrintRunResult& run);

@@ -95,10 +95,13 @@ void ReportRun(const QString& where, const TPrintRunResult& run) {
         std::fprintf(stderr, "not printed: %s\n", qPrintable(run.leftOut.join(QStringLiteral(", "))));
 }
 
-int ReportRunErrors(const QStringList& errors) {
-    for (const QString& e : errors)
+int ReportRunErrors(const TPrintRunResult& run) {
+    for (const QString& e : run.errors)
         std::fprintf(stderr, "foliotool: %s\n", qPrintable(e));
-    return errors.isEmpty() ? 0 : 1;
+    if (!run.failed.isEmpty())
+        std::fprintf(stderr, "foliotool: the browser could not print %s; the job is missing them\n",
+                     qPrintable(run.failed.join(QStringLiteral(", "))));
+    return run.errors.isEmpty() && run.failed.isEmpty() ? 0 : 1;
 }
 
 namespace {
@@ -113,7 +116,7 @@ int Pcl(QStringList args) {
     const TPrintRunResult result = RunPrint(run.tree, run.options, run.selected);
     WriteFileAtomically(args.first(), result.job);
     ReportRun(args.first(), result);
-    return ReportRunErrors(result.errors);
+    return ReportRunErrors(result);
 }
 
 } // namespace

@@ -21,7 +21,7 @@ int Print(QStringList args) {
         run.options.gdi = gdi;
         const TPrintRunResult result = RunPrint(run.tree, run.options, run.selected);
         ReportRun(printer, result);
-        code = ReportRunErrors(result.errors);
+        code = ReportRunErrors(result);
     }
     return code;
 }
