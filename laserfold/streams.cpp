@@ -23,9 +23,14 @@
 namespace laserfold {
 
 // A page's deflate stream. While the interpreter reads on, a second thread deflates what it has
-// written so far, in blocks of 64 KB: the bytes are zlib's own for the same input, as deflate's
-// output does not depend on how its input is cut. A page smaller than one block never starts
-// the thread.
+// written so far, in blocks of 64 KB; the interpreter's side does the same blocks itself when no
+// thread can be had, so the bytes are the same either way. A page smaller than one block never
+// starts the thread.
+//
+// At the default level, each block after the first is searched less when the block before it
+// shrank to no less than an eighth: on halftones a shorter search costs little in size for a
+// quarter of the time, while flat areas, which shrink far more, gain from the longer search.
+// Only pages of full-page raster rows reach a second block.
 struct LfDeflater {
     static constexpr size_t kBlock = 64 * 1024;
     static constexpr size_t kQueued = 2;   // blocks waiting at most: memory stays flat
@@ -45,6 +50,10 @@ struct LfDeflater {
     bool finishing = false, finished = false, stopping = false;
     std::thread worker;
     bool alone = false;      // no thread to be had: blocks deflate on the interpreter's side
+    // At the default level, the search follows how well the page compresses (see above).
+    bool adaptSearch = false, searchShortened = false;
+    size_t taken = 0, takenAtLook = 0;   // bytes given to zlib: in all, and at the last look
+    uLong outAtLook = 0;                 // zlib's output at the last look
 
     ~LfDeflater()
     {
@@ -59,9 +68,34 @@ struct LfDeflater {
         deflateEnd(&z);   // harmless on a stream zlib never started
     }
 
+    // The default level's search, shortened: the longer one looks at 16 candidates instead of
+    // 128, keeps a match once it reaches 32 bytes and takes it whole at 258, which halves the time
+    // of a raster page for a few per cent in size; the shorter one (halftones) looks at 8, keeps
+    // a match at 16 and takes it at 128.
+    void TuneSearch(bool shorter)
+    {
+        if (shorter)
+            deflateTune(&z, 4, 16, 128, 8);
+        else
+            deflateTune(&z, 8, 32, 258, 16);
+    }
+
     // Deflates input into produced (when locked is set, under the lock).
     void Deflate(const std::string& input, int flush, bool locked)
     {
+        if (adaptSearch && taken > 0 && !input.empty()) {
+            // How far the bytes since the last look shrank decides the search for the next ones.
+            // Looks fall on the same bytes whether or not a thread deflates: at each block but
+            // the first, never at the empty call that only finishes the stream.
+            const bool shorter = (z.total_out - outAtLook) * 8 > taken - takenAtLook;
+            if (shorter != searchShortened) {
+                TuneSearch(shorter);
+                searchShortened = shorter;
+            }
+            outAtLook = z.total_out;
+            takenAtLook = taken;
+        }
+        taken += input.size();
         z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(input.data()));
         z.avail_in = static_cast<uInt>(input.size());
         for (;;) {
@@ -472,9 +506,9 @@ void LF_StartDeflate(LfState&, LfStream& st, int level)
     if (deflateInit(&d->z, level) != Z_OK) return;
     if (level == Z_DEFAULT_COMPRESSION) {
         // Full-page raster rows (halftones above all) send the default level's search down long
-        // hash chains: 16 candidates instead of 128, a match kept once it reaches 32 bytes and
-        // taken whole at 258, halve the time of a raster page for a few per cent in size.
-        deflateTune(&d->z, 8, 32, 258, 16);
+        // hash chains.
+        d->TuneSearch(false);
+        d->adaptSearch = true;
     }
     d->gathering.reserve(LfDeflater::kBlock);
     st.deflater = std::move(d);
