@@ -1,8 +1,12 @@
-// Building print jobs: a run over a large set, with and without stamps.
+// Building print jobs: a run over a large set, with and without stamps; drawing a job's pages.
 #include "docset/DocSet.h"
+#include "pcl/RasterDevice.h"
+#include "print/PclPrintPages.h"
 #include "print/PrintRun.h"
 
 #include <benchmark/benchmark.h>
+
+#include <QGuiApplication>
 
 namespace {
 
@@ -45,6 +49,36 @@ void BM_PrintRun(benchmark::State& state) {
 }
 BENCHMARK(BM_PrintRun)->Args({50, 0})->Args({50, 1})->Args({500, 1})->Unit(benchmark::kMillisecond);
 
+// Printing through the printer's drawing surface: every page of the job drawn at 300 dpi, black
+// and white, as PrintJobAsPictures draws them (without a printer to take them).
+void BM_DrawJobPages(benchmark::State& state) {
+    std::unique_ptr<TDocSet> set = MakeSet(int(state.range(0)));
+    TDocTreeModel tree;
+    tree.Build(set.get());
+    const QByteArray job = RunPrint(tree, TPrintRunOptions{}).job;
+    TRasterOptions look;
+    look.forScreen = false;
+    int pages = 0;
+    for (auto _ : state) {
+        pages = 0;
+        DrawJobPages(job, look, [&](const TJobPage& page) {
+            benchmark::DoNotOptimize(page.image.constBits());
+            ++pages;
+            return true;
+        });
+    }
+    state.counters["pages"] = pages;
+}
+BENCHMARK(BM_DrawJobPages)->Arg(10)->Arg(50)->Arg(100)->Unit(benchmark::kMillisecond);
+
 } // namespace
 
-BENCHMARK_MAIN();
+// The raster device finds its faces through the font database, which wants a GUI application.
+int main(int argc, char** argv) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -6,6 +6,7 @@
 #include "laserfold/state.h"
 #include "laserfold/streams.h"
 #include "pcl/PageRender.h"
+#include "pcl/PageSequence.h"
 
 #include <QGlyphRun>
 #include <QPainterPath>
@@ -710,51 +711,9 @@ void TRasterDevice::EndImage() {
 
 // ---------------------------------------------------------------- a page of a stream
 
-namespace {
-
-// The warning lines of the interpreter's log, without their mark, each once.
-QStringList WarningsOf(const std::string& log) {
-    static const QString mark = QStringLiteral("WARNING: ");
-    QStringList warnings;
-    for (const QString& line : QString::fromLocal8Bit(log.data(), qsizetype(log.size())).split(u'\n')) {
-        if (!line.startsWith(mark))
-            continue;
-        const QString text = line.mid(mark.size());
-        if (!warnings.contains(text))
-            warnings << text;
-    }
-    return warnings;
-}
-
-} // namespace
-
 TRenderedPage DrawPCLPage(const QByteArray& pageStream, const TRasterOptions& options, const QList<QByteArray>& earlierPages) {
-    TRasterDevice device(options);
-    LfState S;
-    std::string log;
-    S.io.log = &log;
-    ProcessArgument(S, options.letter ? "-LETTER" : "-LEGAL");
-    S.device = &device;
-    PCL_Init(S);
-    if (!earlierPages.isEmpty()) {
-        QByteArray before;
-        for (const QByteArray& page : earlierPages) {
-            before += WithoutPageSizeCommands(page);
-            before += '\f';
-        }
-        device.SetDrawing(false);
-        LfMemoryInput in(before.constData(), size_t(before.size()));
-        PCL_ByteLoop(S, in);
-        device.SetDrawing(true);
-    }
-    // What went wrong on the pages before is not this page's.
-    log.clear();
-    const QByteArray page = WithoutPageSizeCommands(pageStream);
-    LfMemoryInput in(page.constData(), size_t(page.size()));
-    PCL_ByteLoop(S, in);
-    PCL_FinishRun(S);
-    TRenderedPage rendered;
-    rendered.image = device.Picture();
-    rendered.warnings = WarningsOf(log);
-    return rendered;
+    TPageSequence pages(options);
+    for (const QByteArray& page : earlierPages)
+        pages.Skip(page);
+    return pages.Draw(pageStream, options.letter);
 }

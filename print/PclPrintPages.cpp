@@ -3,7 +3,7 @@
 #include "platform/Log.h"
 #include "pcl/PCLBuffer.h"
 #include "pcl/PageRender.h"
-#include "pcl/RasterDevice.h"
+#include "pcl/PageSequence.h"
 
 #include <QGuiApplication>
 #include <QPageLayout>
@@ -97,70 +97,77 @@ private:
 
 } // namespace
 
+void DrawJobPages(const QByteArray& job, const TRasterOptions& look, const TJobPageSink& take) {
+    TPCLBuffer buffer;
+    buffer.LoadFromString(job);
+    buffer.ParseEntirePCL();
+    // The job's pages in order: each is drawn where the pages before it left the printer.
+    TPageSequence pages(look);
+    QByteArray size = "LGL";
+    const int count = buffer.GetPageCount();
+    for (int p = 1; p <= count; ++p) {
+        const QByteArray pagePcl = buffer.GetPCLPage(p)->Bytes();
+        TJobPage page;
+        page.number = p;
+        page.count = count;
+        page.setup = PrintedPageSetup(pagePcl, size);
+        size = page.setup.size;
+        page.image = pages.Draw(pagePcl, IsLetterSize(size)).image;
+        if (!take(page))
+            return;
+    }
+}
+
 TPicturePrintResult PrintJobAsPictures(const QByteArray& job, QPrinter& printer, const QString& title,
                                        QString& currentPageSize, const TSendProgress& progress) {
     TPicturePrintResult result;
-    TPCLBuffer buffer;
     currentPageSize = QStringLiteral("LGL");
-    buffer.LoadFromString(job);
-    buffer.ParseEntirePCL();
     printer.setDocName(title);
 
     const bool colour = ControlHeld();
-    const int count = buffer.GetPageCount();
-    if (count == 0) {
-        // Nothing to print. Opening a document only to abort it is what a spooler allows; Qt's
-        // printers cannot abort once begun and would put out a blank sheet.
-        result.aborted = true;
-        return result;
-    }
     // Paper gets black ink as a PCL printer puts it; held Control shows the screen's page.
     TRasterOptions options;
     options.depth = colour ? 8 : 1;
     options.fillColor = 0xFF0000;
     options.forScreen = colour;
-    QList<QByteArray> earlier;
     TGdiRun run(printer);
-    for (int p = 1; p <= count; ++p) {
-        try {
-            const QByteArray pagePcl = buffer.GetPCLPage(p)->Bytes();
-            const TPrintedPageSetup setup = PrintedPageSetup(pagePcl, currentPageSize.toLatin1());
-            currentPageSize = QString::fromLatin1(setup.size);
-            options.letter = IsLetterSize(setup.size);
-            const QImage page = DrawPCLPage(pagePcl, options, earlier).image;
-            earlier << pagePcl;
-            const bool duplex = setup.duplex;
+    try {
+        DrawJobPages(job, options, [&](const TJobPage& page) {
+            currentPageSize = QString::fromLatin1(page.setup.size);
             // The printer's sheet turns with the page, so a landscape page prints whole.
-            const QString orientation = page.width() > page.height() ? QStringLiteral("LANDSCAPE")
-                                                                     : QStringLiteral("PORTRAIT");
-            if (p == 1) {
+            const QString orientation = page.image.width() > page.image.height() ? QStringLiteral("LANDSCAPE")
+                                                                                 : QStringLiteral("PORTRAIT");
+            if (page.number == 1) {
                 bool canReset = false;
-                GDI_PageSetup(printer, currentPageSize, duplex, orientation, canReset);
+                GDI_PageSetup(printer, currentPageSize, page.setup.duplex, orientation, canReset);
                 if (!run.Begin())
                     throw EFolioError(QStringLiteral("The printer document could not be started."));
-            } else if (!run.NewPage(currentPageSize, duplex, orientation)) {
+            } else if (!run.NewPage(currentPageSize, page.setup.duplex, orientation)) {
                 throw EFolioError(QStringLiteral("The printer refused a new page."));
             }
-            run.Draw(page);
+            run.Draw(page.image);
             ++result.pagesDrawn;
-            if (progress && !progress(p, count)) {
+            if (progress && !progress(page.number, page.count)) {
                 run.Abort();
                 result.aborted = result.cancelled = true;
-                break;
+                return false;
             }
-        } catch (const EFolioError& e) {
-            if (result.error.isEmpty())
-                result.error = QStringLiteral("GDI Printer error: ") + printer.printerName() + "\n" + e.Message() + "\n";
-            run.Abort();
-            result.aborted = true;
-            break; // the printer document is given up: no later page can go into it
-        }
+            return true;
+        });
+    } catch (const EFolioError& e) {
+        result.error = QStringLiteral("GDI Printer error: ") + printer.printerName() + "\n" + e.Message() + "\n";
+        run.Abort();
+        result.aborted = true; // the printer document is given up: no later page can go into it
     }
-    if (colour) {
+    if (result.pagesDrawn == 0) {
+        // Nothing was printed. Opening a document only to abort it is what a spooler allows; Qt's
+        // printers cannot abort once begun and would put out a blank sheet.
+        result.aborted = true;
+    } else if (colour) {
         run.Abort();
         result.aborted = true;
         result.pagesDrawn = 0;
-    } else {
+    } else if (!result.aborted) {
         run.End();
     }
     return result;

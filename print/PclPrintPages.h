@@ -1,10 +1,14 @@
 #pragma once
 
 #include <QByteArray>
+#include <QImage>
 #include <QString>
 #include <functional>
 
+#include "pcl/PageRender.h"
+
 class QPrinter;
+struct TRasterOptions;
 
 // The pieces of printing that run the PCL engine. Kept apart from the job, which works on the
 // document set, so that neither side sees the other's declarations.
@@ -19,6 +23,18 @@ bool GDI_PageSetup(QPrinter& printer, const QString& pageSize, bool duplex, cons
 
 // How far sending has come (bytes written, or pages drawn, of the whole); false cancels.
 using TSendProgress = std::function<bool(qint64 done, qint64 total)>;
+
+// One page of a finished job as the printer's drawing surface gets it.
+struct TJobPage {
+    int number = 0; // from 1
+    int count = 0;  // of the job
+    QImage image;
+    TPrintedPageSetup setup; // its paper (the page's own, else that of the pages before) and duplex
+};
+// Answers false to stop.
+using TJobPageSink = std::function<bool(const TJobPage&)>;
+// Draws the pages of a job in order with the device options given (the sheet is each page's).
+void DrawJobPages(const QByteArray& job, const TRasterOptions& look, const TJobPageSink& take);
 
 // Draws every page of a finished job on the printer as a picture of the page, the way a
 // printer without PCL gets it. currentPageSize is the job's page size, updated as the pages go.

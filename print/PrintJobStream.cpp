@@ -1,5 +1,6 @@
 #include "print/PrintJobStream.h"
 
+#include "docset/PageStream.h"
 #include "docset/Stamps.h"
 #include "platform/Ansi.h"
 #include "print/PclCommands.h"
@@ -36,8 +37,10 @@ void TQXRPrintJobStream::AddPCLPage(const TInfo& aPage) {
     if (aPage.fPageIndex < 1 || aPage.fPageIndex > form->NumberofPages())
         return;
     TDocSetPage& page = *form->Page(aPage.fPageIndex - 1);
+    // The earlier pages of the form are in the job before it already.
+    const TPageStream stream = PageOf(aPage);
 
-    TQXRMemoryStream copy(page.fpclData ? page.fpclData->Bytes() : QByteArray());
+    TQXRMemoryStream copy(stream.fill);
     const QString formName = form->fName;
 
     QString pageSize;
@@ -87,12 +90,10 @@ void TQXRPrintJobStream::AddPCLPage(const TInfo& aPage) {
     if (!stamps.isEmpty())
         AppendStr(kEsc + "&l0E" + stamps + kEsc + "&l6D" + kEsc + "&l3E");
 
-    if (page.fpclTemplate)
-        AppendStream(*page.fpclTemplate);
+    AppendStr(stream.templ);
     SetPosition(0);
 
-    const QByteArray templateText = page.fpclTemplate ? page.fpclTemplate->Bytes() : QByteArray();
-    if (!templateText.right(100).contains('\x0c'))
+    if (!stream.templ.right(100).contains('\x0c'))
         AppendStr(PclFormFeed());
 
     fLastFormName = formName;

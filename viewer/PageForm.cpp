@@ -10,6 +10,7 @@
 #include "platform/CommandLine.h"
 #include "platform/Prompt.h"
 #include "docset/DocTreeModel.h"
+#include "docset/PageStream.h"
 #include "print/PrintProgress.h"
 #include "print/PrinterDlg.h"
 #include "print/Printers.h"
@@ -379,22 +380,10 @@ void TPageForm::LoadThePage() {
     }
     ShowPageImage();
     SetButtons();
-    const auto pageOf = [](const TInfo& page) {
-        QByteArray bytes;
-        if (TQXRMemoryStream* fill = page.GetFill())
-            bytes += fill->Bytes();
-        if (TQXRMemoryStream* tmpl = page.GetTemplate())
-            bytes += tmpl->Bytes();
-        return bytes;
-    };
-    const QByteArray stream = pageOf(*info);
-    QList<QByteArray> earlier;
-    TInfo before = *info;
-    for (before.fPageIndex = 1; before.fPageIndex < info->fPageIndex; ++before.fPageIndex)
-        earlier << pageOf(before);
+    const TPageStream page = PageStreamOf(*info);
     QApplication::setOverrideCursor(Qt::WaitCursor);
     try {
-        ViewPage(stream, earlier);
+        ViewPage(page.Page(), page.before);
     } catch (...) {
         QApplication::restoreOverrideCursor();
         throw;

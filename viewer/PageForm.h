@@ -141,6 +141,8 @@ public:
 
     QSize ImageSize() const;
     QSize PictureSize() const { return fBase.size(); }
+    // The page as drawn, before smoothing and zoom.
+    const QImage& Picture() const { return fBase; }
     int SmoothingPasses() const { return fPasses; }
     QString StatusText(int panel) const;
     QString GotoCaption() const;

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstring>
 #include <utility>
+#include <vector>
 
 QPoint PCLtoScreen(QPoint p, double zoom) {
     const double z = zoom / 100.0;
@@ -73,6 +74,20 @@ int CalcNumberOfTimesToAlias(double pageScale, bool monochrome) {
     return 0;
 }
 
+namespace {
+
+constexpr std::uint32_t kWhite = 0xFFFFFFFF;
+
+// One past the last dot of a 32-bit row that is not white; 0 for a white row.
+int InkEnd(const std::uint32_t* row, int width) {
+    int end = width;
+    while (end > 0 && row[end - 1] == kWhite)
+        --end;
+    return end;
+}
+
+} // namespace
+
 void SmoothPass(QImage& image) {
     if (image.width() < 3 || image.height() < 3)
         return;
@@ -93,6 +108,16 @@ void SmoothPass(QImage& image) {
         std::memcpy(&eight, p, 8);
         return eight == ~std::uint64_t(0);
     };
+    std::vector<std::uint64_t> sums;
+    // 32-bit pages: where the row above is one value to its end, and which value; where the ink
+    // of the row ends.
+    int aboveTail = 0;
+    std::uint32_t aboveTailDot = kWhite;
+    int rowInk = 0;
+    if (step == 4) {
+        aboveTail = InkEnd(reinterpret_cast<const std::uint32_t*>(bits), w);
+        rowInk = InkEnd(reinterpret_cast<const std::uint32_t*>(bits + stride), w);
+    }
     for (int y = 1; y < work.height() - 1; ++y) {
         uchar* row = bits + y * stride;
         const uchar* above = row - stride;
@@ -110,29 +135,52 @@ void SmoothPass(QImage& image) {
                 ++x;
             }
         } else if (step == 4) {
-            // Four channels at once, two to a 32-bit word of 16-bit lanes: each mean is exact.
-            const auto mean = [](std::uint32_t a, std::uint32_t b, std::uint32_t c, std::uint32_t d) {
-                constexpr std::uint32_t m = 0x00FF00FF;
-                const std::uint32_t even = (((a & m) + (b & m) + (c & m) + (d & m)) >> 2) & m;
-                const std::uint32_t odd =
-                    ((((a >> 8) & m) + ((b >> 8) & m) + ((c >> 8) & m) + ((d >> 8) & m)) >> 2) & m;
-                return even | (odd << 8);
+            // The four channels of a dot spread into 16-bit lanes of a 64-bit word, where a sum of
+            // four cannot carry into the next lane: each mean is exact. The sums of the dots above,
+            // below and to the right do not depend on the row's new dots and are taken for the
+            // whole row first; only adding the smoothed left neighbour goes dot after dot.
+            constexpr std::uint64_t lanes = 0x00FF00FF00FF00FFull;
+            const auto spread = [](std::uint32_t dot) {
+                std::uint64_t v = dot;
+                v = (v | (v << 16)) & 0x0000FFFF0000FFFFull;
+                return (v | (v << 8)) & lanes;
+            };
+            const auto gather = [](std::uint64_t v) {
+                v = (v | (v >> 8)) & 0x0000FFFF0000FFFFull;
+                return std::uint32_t(v | (v >> 16));
             };
             auto* px = reinterpret_cast<std::uint32_t*>(row);
             const auto* up = reinterpret_cast<const std::uint32_t*>(above);
             const auto* down = reinterpret_cast<const std::uint32_t*>(below);
-            constexpr std::uint32_t white = 0xFFFFFFFF;
-            std::uint32_t left = px[0];
-            for (int x = 1; x < w - 1;) {
-                if (left == white && x + 3 <= w && white8(up + x) && white8(down + x) && white8(px + x + 1)) {
-                    px[x] = white;
-                    x += 2;
-                    continue;
-                }
-                left = mean(up[x], down[x], left, px[x + 1]);
-                px[x] = left;
-                ++x;
+            // Right of the ink of the three rows every sum is the same, and the smoothed dots
+            // settle on one value within a few dots (white, or next to white): the rest of the row
+            // is that value. The row's settled tail is the next row's "above" tail.
+            const int belowInk = InkEnd(down, w);
+            const int end = std::min(std::max({aboveTail, rowInk - 1, belowInk}), w - 1);
+            sums.resize(size_t(w));
+            for (int x = 1; x < end; ++x)
+                sums[size_t(x)] = spread(up[x]) + spread(down[x]) + spread(px[x + 1]);
+            const std::uint64_t settledSum = spread(aboveTailDot) + 2 * spread(kWhite);
+            std::uint64_t left = spread(px[0]);
+            int x = 1;
+            for (; x < end; ++x) {
+                left = ((sums[size_t(x)] + left) >> 2) & lanes;
+                px[x] = gather(left);
             }
+            int tail = w - 1;
+            for (; x < w - 1; ++x) {
+                const std::uint64_t next = ((settledSum + left) >> 2) & lanes;
+                if (next == left) {
+                    std::fill(px + x, px + w - 1, gather(left));
+                    tail = x;
+                    break;
+                }
+                left = next;
+                px[x] = gather(left);
+            }
+            aboveTail = tail;
+            aboveTailDot = gather(left);
+            rowInk = belowInk;
         } else {
             for (int i = step; i < (w - 1) * step; ++i)
                 row[i] = uchar((above[i] + below[i] + row[i - step] + row[i + step]) / 4);

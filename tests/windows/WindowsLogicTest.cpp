@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QPainter>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
@@ -214,6 +215,36 @@ TEST(WindowsViewer, SmoothPassGivesTheSameDotsInEveryFormat) {
                     EXPECT_EQ(qGray(img.pixel(x, y)), qGray(reference.pixel(x, y))) << x << "," << y;
             EXPECT_NE(img.convertToFormat(QImage::Format_RGB888), before);
         }
+    }
+}
+
+// A colour page smoothed where it is gives the dots of the 24-bit way in every channel, pass after
+// pass: the short cut right of the ink, where the dots settle on one value, and the rows below a
+// settled tail among them.
+TEST(WindowsViewer, SmoothPassOfAColourPageKeepsEveryChannelsMeans) {
+    QImage page(300, 120, QImage::Format_RGB32);
+    page.fill(Qt::white);
+    {
+        QPainter painter(&page);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.fillRect(QRect(10, 10, 80, 30), QColor(20, 40, 200)); // blue fill data
+        painter.setBrush(QColor(120, 120, 120));
+        painter.drawEllipse(QRectF(40.5, 50.3, 90, 40)); // gray edges of every level
+        painter.fillRect(QRect(0, 100, 300, 2), Qt::black); // a rule across the whole row
+    }
+    page.setPixel(297, 70, qRgb(0, 0, 0)); // ink next to the right border
+    page.setPixel(150, 0, qRgb(10, 10, 10)); // ink on the top row, which is never smoothed
+    QImage reference = page.convertToFormat(QImage::Format_RGB888);
+    for (int pass = 1; pass <= 3; ++pass) {
+        SCOPED_TRACE(pass);
+        SmoothPass(page);
+        SmoothPass(reference);
+        ASSERT_EQ(page.format(), QImage::Format_RGB32);
+        int apart = 0;
+        for (int y = 0; y < page.height(); ++y)
+            for (int x = 0; x < page.width(); ++x)
+                apart += page.pixel(x, y) != reference.pixel(x, y);
+        EXPECT_EQ(apart, 0);
     }
 }
 

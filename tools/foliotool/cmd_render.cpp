@@ -2,10 +2,10 @@
 
 #include "app/MainLogic.h"
 #include "docset/PackageFile.h"
+#include "docset/PageStream.h"
 #include "pcl/PCLBuffer.h"
 #include "pcl/PageRender.h"
 #include "pcl/RasterDevice.h"
-#include "platform/Ansi.h"
 #include "viewer/FormBrowser.h"
 #include "viewer/SmartDocData.h"
 
@@ -50,7 +50,7 @@ int WritePng(const QImage& image, const QString& out, int pageNumber, int pageCo
     return 0;
 }
 
-// A page of a package's form: its fill PCL followed by its template PCL, at the form's page size.
+// A page of a package's form as every part of the program draws it, at the form's page size.
 int RenderForm(const QString& file, const QString& formName, int pageNumber, bool print, std::uint32_t fillColor,
                const QString& out) {
     TQXRMemoryStream bytes;
@@ -80,14 +80,10 @@ int RenderForm(const QString& file, const QString& formName, int pageNumber, boo
     info.fForm = form;
     info.fPageIndex = pageNumber;
     info.fNodeType = ntPage;
-    TQXRMemoryStream* fill = info.GetFill();
-    TQXRMemoryStream* templ = info.GetTemplate();
-    if (!fill)
+    if (pageNumber > form->NumberofPages())
         return Fail(QStringLiteral("form \"%1\" has %2 page(s)").arg(formName).arg(form->NumberofPages()));
-    TQXRMemoryStream page(fill->Bytes() + (templ ? templ->Bytes() : QByteArray()));
-    const QByteArray pageSize = ToAnsi(form->fPageSize);
-
-    const QImage image = PageImage(page.Bytes(), pageSize, print, fillColor);
+    const TPageStream page = PageStreamOf(info);
+    const QImage image = PageImage(page.Page(), page.pageSize, print, fillColor, page.before);
     return WritePng(image, out, pageNumber, form->NumberofPages());
 }
 
