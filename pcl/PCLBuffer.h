@@ -3,12 +3,12 @@
 #include "platform/PclOrientation.h"
 
 #include <QByteArray>
-#include <QHash>
 #include <QString>
 #include <QStringList>
 #include <algorithm>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "platform/MemoryStream.h"
@@ -103,23 +103,37 @@ struct TCurrent {
     std::unique_ptr<TStringObjectList<TQXRMemoryStream>> pclMacros;
 };
 
+namespace pclscan {
+struct TSpanInput;
+}
+
 class TPCLBuffer;
 using TPCLHandler = void (TPCLBuffer::*)(const QByteArray& cmd);
 
 // The command table: keys in registration order with their handlers at the same indexes.
 // A look-up answers the first entry whose key equals the command's key without regard to case;
-// the hash only remembers that first index.
+// the index only remembers that first entry.
 class TPCLStringList {
 public:
     void Add(const QByteArray& PCLCommand, TPCLHandler PCLFunctionPointer);
-    TPCLHandler GetPCLCommandFunction(const QByteArray& PCLCommand) const;
+    TPCLHandler GetPCLCommandFunction(QByteArrayView PCLCommand) const;
+    // The same for a command read as its group characters and final parameter.
+    TPCLHandler GetPCLCommandFunction(const char* group, int groupLength, char final) const;
     int Count() const { return int(fPCLCommand.size()); }
     const QByteArray& Key(int i) const { return fPCLCommand.at(size_t(i)); }
 
 private:
+    // Keys are at most four characters: packed upper-cased into one word, found by open
+    // addressing. This runs once per command of every scan.
+    static constexpr std::size_t kSlots = 512;
+    struct Slot {
+        std::uint32_t key = 0; // 0: empty
+        int index = 0;
+    };
+    int Find(std::uint32_t key) const;
     std::vector<QByteArray> fPCLCommand;
     std::vector<TPCLHandler> fPCLFunction;
-    QHash<QByteArray, int> fFirstIndex; // upper-cased key -> first index
+    std::vector<Slot> fFirstIndex = std::vector<Slot>(kSlots);
 };
 
 // One PCL stream with its scanner and printer state, split into pages and emitted as a print
@@ -153,8 +167,6 @@ public:
     // --- scanner pieces, public so that users and tests can drive them one by one
     static bool NewPCLCommand(std::uint8_t b) { return b == 27; }
     static bool IsTerminatingChar(std::uint8_t b) { return b >= 64 && b <= 94; }
-    int GetChar();
-    void ParseSubCommand(QByteArray& command);
     void DecipherPCLCommandToEnglish(const QByteArray& command);
     void PCLMsg(const QByteArray& Cmd);
 
@@ -172,7 +184,13 @@ private:
 
     // scanner
     void ScanStream();
+    // The commands of one escape sequence (its ESC taken), each dispatched as it is read.
+    void ParseSubCommand(pclscan::TSpanInput& in);
+    // Text up to the next ESC: page ends at form feeds, NUL bytes dropped.
+    void ScanText(const char* text, qsizetype length);
     void ResetPrinterState();
+    void Dispatch(const QByteArray& command, TPCLHandler handler);
+    void FlushOutput();
     void EmitCommand(const QByteArray& bytes);
     void FlushTextRun(const QByteArray& run);
     void EndPage();
@@ -255,8 +273,14 @@ private:
     QString fFileName;
     TStringObjectList<TQXRMemoryStream> fPCLPages;
     TQXRMemoryStream* fWorkingPCLStream = nullptr;
+    pclscan::TSpanInput* fInput = nullptr; // where the working stream is being read
+    // Everything emitted, in order; the stream is brought up to date when it is asked for.
+    QByteArray fExpanded;
     std::unique_ptr<TQXRMemoryStream> fEntireExpandedPCL;
-    std::unique_ptr<TQXRMemoryStream> fOutput;
+    // The bytes of the current page; none outside a scan. They reach fExpanded in pieces (at
+    // a page end, a macro call, the scan's end), not command by command.
+    std::optional<QByteArray> fOutput;
+    qsizetype fOutputFlushed = 0;
     QList<QByteArray> fReplaceCmd;
     QList<QByteArray> fWithThisCommand;
     std::unique_ptr<TPCLStringList> fPCLFunctions;
