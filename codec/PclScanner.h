@@ -42,7 +42,7 @@ struct TEscape {
     int groupLength = 0;
     // The value as the command means it: blanks and "#" dropped, "," read as ".", at most
     // kMaxValueLength characters.
-    char value[kMaxValueLength + 1] = {};
+    char value[kMaxValueLength + 1]; // NUL-terminated
     std::size_t valueLength = 0;
     // Where the value's bytes lie in the input, as they came (input offsets).
     std::uint64_t valueBegin = 0, valueEnd = 0;

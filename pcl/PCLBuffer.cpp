@@ -54,11 +54,32 @@ bool ToInt32(const QByteArray& s, int& value) {
     return true;
 }
 
+// Commands are a few bytes long: copied in line, the library's copy only for long pieces.
+// (Fixed-size copies, overlapping at the ends, compile to plain moves.)
+inline void CopyBytes(char* to, const char* from, qsizetype n) {
+    if (n > 32) {
+        std::memcpy(to, from, size_t(n));
+    } else if (n >= 16) {
+        std::memcpy(to, from, 16);
+        std::memcpy(to + n - 16, from + n - 16, 16);
+    } else if (n >= 8) {
+        std::memcpy(to, from, 8);
+        std::memcpy(to + n - 8, from + n - 8, 8);
+    } else if (n >= 4) {
+        std::memcpy(to, from, 4);
+        std::memcpy(to + n - 4, from + n - 4, 4);
+    } else if (n > 0) {
+        to[0] = from[0];
+        to[n / 2] = from[n / 2];
+        to[n - 1] = from[n - 1];
+    }
+}
+
 // Appends without the general insertion path: this runs once per emitted command.
 void AppendBytes(QByteArray& to, const char* bytes, qsizetype n) {
     const qsizetype at = to.size();
     to.resize(at + n);
-    std::memcpy(to.data() + at, bytes, size_t(n));
+    CopyBytes(to.data() + at, bytes, n);
 }
 
 // 32-bit addition that wraps the way the printer state's fields do.
@@ -122,12 +143,12 @@ TPCLHandler TPCLStringList::GetPCLCommandFunction(QByteArrayView PCLCommand) con
 }
 
 TPCLHandler TPCLStringList::GetPCLCommandFunction(const char* group, int groupLength, char final) const {
-    char key[3];
-    int n = 0;
-    for (; n < groupLength && n < 2; ++n)
-        key[n] = group[n];
-    key[n++] = final;
-    const int i = Find(PackedKey(QByteArrayView(key, n)));
+    // Packed as PackedKey packs the command's text: group characters are never skipped there.
+    std::uint32_t key = 0;
+    for (int n = 0; n < groupLength && n < 2; ++n)
+        key = key << 8 | std::uint8_t((group[n] >= 'a' && group[n] <= 'z') ? group[n] - 'a' + 'A' : group[n]);
+    key = key << 8 | std::uint8_t(final);
+    const int i = Find(key);
     return i < 0 ? nullptr : fPCLFunction[size_t(i)];
 }
 
@@ -342,6 +363,8 @@ TQXRMemoryStream* TPCLBuffer::GetPCLPage(int PageNum) {
 
 void TPCLBuffer::EndPage() {
     FlushOutput();
+    // The next page is likely about as long as this one.
+    const qsizetype last = fOutput ? fOutput->size() : 0;
     if (fWorkingPCLStream == fEntire.get() && fOutput) {
         if (fCurrentPageHasPrintableData) {
             auto page = std::make_unique<TQXRMemoryStream>();
@@ -351,6 +374,7 @@ void TPCLBuffer::EndPage() {
         fCurrentPageHasPrintableData = false;
     }
     fOutput.emplace();
+    fOutput->reserve(last);
     fOutputFlushed = 0;
 }
 
@@ -494,8 +518,9 @@ void TPCLBuffer::ParseSubCommand(pclscan::TSpanInput& in) {
             text = large.data();
         }
         text[0] = char(27);
-        std::memcpy(text + 1, e.group, size_t(e.groupLength));
-        std::memcpy(text + 1 + e.groupLength, rawValue, size_t(rawLength));
+        text[1] = e.group[0];
+        text[2] = e.group[1]; // overwritten by the value when the group is one character
+        CopyBytes(text + 1 + e.groupLength, rawValue, rawLength);
         text[n - 1] = char(p);
         // The key is the group and the parameter, unless the value holds characters the key
         // keeps ("#", ","): then it is taken from the text, as for any command.
@@ -637,29 +662,61 @@ QByteArray TPCLBuffer::CommandKey(const QByteArray& command) {
 }
 
 int TPCLBuffer::IntParam(const QByteArray& command, int defaultValue) {
-    char kept[24];
-    qsizetype n = 0;
+    // The parameter characters up to the first point, read as a strict integer: a sign only
+    // in front, at least one digit, within 32 bits. Read in one pass: this runs per command.
+    bool negative = false, digits = false, first = true;
+    qint64 v = 0;
     for (char c : command) {
         if (!IsParamChar(c))
             continue;
         if (c == '.')
             break; // the integer part only
-        if (n == qsizetype(sizeof kept)) {
-            // Long runs of leading zeros: the general way.
-            QByteArray all = ParamChars(command);
-            const qsizetype dot = all.indexOf('.');
-            if (dot >= 0)
-                all.truncate(dot);
-            int v = 0;
-            return ToInt32(all, v) ? v : defaultValue;
+        if (c == '+' || c == '-') {
+            if (!first)
+                return defaultValue;
+            negative = c == '-';
+        } else {
+            digits = true;
+            v = v * 10 + (c - '0');
+            if (v > qint64(std::numeric_limits<int>::max()) + 1)
+                return defaultValue;
         }
-        kept[n++] = c;
+        first = false;
     }
-    int v = 0;
-    return ToInt32(QByteArray::fromRawData(kept, n), v) ? v : defaultValue;
+    if (!digits || (!negative && v > std::numeric_limits<int>::max()))
+        return defaultValue;
+    return int(negative ? -v : v);
 }
 
 double TPCLBuffer::FloatParam(const QByteArray& command) {
+    // Most values are a few digits with a point or none: read exactly as a whole number over a
+    // power of ten, which rounds as the full decimal reading does while both fit a double.
+    static constexpr double kPowers[] = {1, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11};
+    std::int64_t mantissa = 0;
+    int digits = 0, fraction = 0;
+    bool negative = false, point = false, first = true, simple = true;
+    for (char c : command) {
+        if (!IsParamChar(c))
+            continue;
+        if (c == '+' || c == '-') {
+            simple = simple && first;
+            negative = c == '-';
+        } else if (c == '.') {
+            simple = simple && !point;
+            point = true;
+        } else {
+            mantissa = mantissa * 10 + (c - '0');
+            ++digits;
+            fraction += point;
+            simple = simple && digits <= 15;
+        }
+        first = false;
+        if (!simple)
+            break;
+    }
+    // Digits on both sides of a point: "5." and ".5" take the general reading.
+    if (simple && digits > fraction && (!point || fraction > 0) && fraction < int(std::size(kPowers)))
+        return (negative ? -double(mantissa) : double(mantissa)) / kPowers[fraction];
     const QByteArray p = ParamChars(command);
     bool ok = false;
     const double v = p.toDouble(&ok);
