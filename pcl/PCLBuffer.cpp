@@ -54,32 +54,11 @@ bool ToInt32(const QByteArray& s, int& value) {
     return true;
 }
 
-// Commands are a few bytes long: copied in line, the library's copy only for long pieces.
-// (Fixed-size copies, overlapping at the ends, compile to plain moves.)
-inline void CopyBytes(char* to, const char* from, qsizetype n) {
-    if (n > 32) {
-        std::memcpy(to, from, size_t(n));
-    } else if (n >= 16) {
-        std::memcpy(to, from, 16);
-        std::memcpy(to + n - 16, from + n - 16, 16);
-    } else if (n >= 8) {
-        std::memcpy(to, from, 8);
-        std::memcpy(to + n - 8, from + n - 8, 8);
-    } else if (n >= 4) {
-        std::memcpy(to, from, 4);
-        std::memcpy(to + n - 4, from + n - 4, 4);
-    } else if (n > 0) {
-        to[0] = from[0];
-        to[n / 2] = from[n / 2];
-        to[n - 1] = from[n - 1];
-    }
-}
-
-// Appends without the general insertion path: this runs once per emitted command.
+// Appends a long piece (a page's bytes to everything emitted).
 void AppendBytes(QByteArray& to, const char* bytes, qsizetype n) {
     const qsizetype at = to.size();
     to.resize(at + n);
-    CopyBytes(to.data() + at, bytes, n);
+    std::memcpy(to.data() + at, bytes, size_t(n));
 }
 
 // 32-bit addition that wraps the way the printer state's fields do.
@@ -106,23 +85,7 @@ std::uint32_t PackedKey(QByteArrayView command) {
     return key;
 }
 
-// Multiplicative hashing: the top nine bits of the product pick one of the 512 slots.
-std::size_t SlotOf(std::uint32_t key) { return std::uint32_t(key * 2654435761u) >> 23; }
-
 } // namespace
-
-int TPCLStringList::Find(std::uint32_t key) const {
-    if (key == 0)
-        return -1;
-    std::size_t i = SlotOf(key);
-    for (std::size_t probes = 0; probes < kSlots; ++probes, i = (i + 1) % kSlots) {
-        if (fFirstIndex[i].key == key)
-            return fFirstIndex[i].index;
-        if (fFirstIndex[i].key == 0)
-            return -1;
-    }
-    return -1;
-}
 
 void TPCLStringList::Add(const QByteArray& PCLCommand, TPCLHandler PCLFunctionPointer) {
     fPCLCommand.push_back(PCLCommand);
@@ -142,14 +105,12 @@ TPCLHandler TPCLStringList::GetPCLCommandFunction(QByteArrayView PCLCommand) con
     return i < 0 ? nullptr : fPCLFunction[size_t(i)];
 }
 
-TPCLHandler TPCLStringList::GetPCLCommandFunction(const char* group, int groupLength, char final) const {
-    // Packed as PackedKey packs the command's text: group characters are never skipped there.
+std::uint32_t TPCLStringList::GroupKey(const char* group, int groupLength) {
+    // Packed as PackedKey packs a command's text: group characters are never skipped there.
     std::uint32_t key = 0;
     for (int n = 0; n < groupLength && n < 2; ++n)
         key = key << 8 | std::uint8_t((group[n] >= 'a' && group[n] <= 'z') ? group[n] - 'a' + 'A' : group[n]);
-    key = key << 8 | std::uint8_t(final);
-    const int i = Find(key);
-    return i < 0 ? nullptr : fPCLFunction[size_t(i)];
+    return key;
 }
 
 // ---------------------------------------------------------------- construction
@@ -364,17 +325,17 @@ TQXRMemoryStream* TPCLBuffer::GetPCLPage(int PageNum) {
 void TPCLBuffer::EndPage() {
     FlushOutput();
     // The next page is likely about as long as this one.
-    const qsizetype last = fOutput ? fOutput->size() : 0;
+    const qsizetype last = fOutput ? fOutput->Size() : 0;
     if (fWorkingPCLStream == fEntire.get() && fOutput) {
         if (fCurrentPageHasPrintableData) {
             auto page = std::make_unique<TQXRMemoryStream>();
-            page->SetBytes(std::move(*fOutput));
+            page->SetBytes(fOutput->Take());
             fPCLPages.Add(QString::number(fPCLPages.Count() + 1), std::move(page));
         }
         fCurrentPageHasPrintableData = false;
     }
     fOutput.emplace();
-    fOutput->reserve(last);
+    fOutput->Reserve(last);
     fOutputFlushed = 0;
 }
 
@@ -441,7 +402,7 @@ void TPCLBuffer::ScanStream() {
     }
     stream->SetPosition(stream->Size());
 
-    if (fOutput && !fOutput->isEmpty() && stream == fEntire.get() && fCurrentPageHasPrintableData) {
+    if (fOutput && fOutput->Size() > 0 && stream == fEntire.get() && fCurrentPageHasPrintableData) {
         RunOverlay();
         EndPage();
     }
@@ -492,6 +453,9 @@ void TPCLBuffer::ParseSubCommand(pclscan::TSpanInput& in) {
     // upper case. Built on the stack unless a long value needs more.
     char small[48];
     QByteArray large;
+    const std::size_t start = in.pos - 1; // the ESC
+    std::uint32_t groupKey = 0;
+    bool first = true;
     while (reader.Next(in, e)) {
         if (e.kind == pclscan::TEscapeKind::NotASequence || e.kind == pclscan::TEscapeKind::GroupMismatch)
             return;
@@ -507,26 +471,37 @@ void TPCLBuffer::ParseSubCommand(pclscan::TSpanInput& in) {
                 ReadDataBlock(0);
             return;
         }
+        // Only the first command's bytes stand in the input as they are passed on.
+        const bool asItStands = first && !e.combined;
+        if (first)
+            groupKey = TPCLStringList::GroupKey(e.group, e.groupLength);
+        first = false;
         if (!letter)
             continue; // no command the splitter knows ends this way: nothing is passed on
         const auto* rawValue = reinterpret_cast<const char*>(in.data + e.valueBegin);
         const qsizetype rawLength = qsizetype(e.valueEnd - e.valueBegin);
         const qsizetype n = 1 + e.groupLength + rawLength + 1;
-        char* text = small;
-        if (n > qsizetype(sizeof small)) {
-            large.resize(n);
-            text = large.data();
+        const char* text = reinterpret_cast<const char*>(in.data + start);
+        if (!asItStands) {
+            // Not the bytes as they stand: the group goes in front again, or the parameter
+            // into upper case.
+            char* built = small;
+            if (n > qsizetype(sizeof small)) {
+                large.resize(n);
+                built = large.data();
+            }
+            built[0] = char(27);
+            built[1] = e.group[0];
+            built[2] = e.group[1]; // overwritten by the value when the group is one character
+            TAppendBuffer::Copy(built + 1 + e.groupLength, rawValue, rawLength);
+            built[n - 1] = char(p);
+            text = built;
         }
-        text[0] = char(27);
-        text[1] = e.group[0];
-        text[2] = e.group[1]; // overwritten by the value when the group is one character
-        CopyBytes(text + 1 + e.groupLength, rawValue, rawLength);
-        text[n - 1] = char(p);
         // The key is the group and the parameter, unless the value holds characters the key
         // keeps ("#", ","): then it is taken from the text, as for any command.
         const QByteArray command = QByteArray::fromRawData(text, n);
         const bool plain = std::none_of(rawValue, rawValue + rawLength, [](char c) { return c == '#' || c == ','; });
-        Dispatch(command, plain ? fPCLFunctions->GetPCLCommandFunction(e.group, e.groupLength, char(p))
+        Dispatch(command, plain ? fPCLFunctions->GetPCLCommandFunction(groupKey, char(p))
                                 : fPCLFunctions->GetPCLCommandFunction(command));
         if (p == 'W') {
             // The byte count: the value as an integer, 0 unless it is one (1.5W reads none).
@@ -564,14 +539,17 @@ void TPCLBuffer::Dispatch(const QByteArray& command, TPCLHandler handler) {
 void TPCLBuffer::EmitCommand(const QByteArray& bytes) {
     if (bytes.isEmpty())
         return;
-    AppendBytes(fOutput ? *fOutput : fExpanded, bytes.constData(), bytes.size());
+    if (fOutput)
+        fOutput->Append(bytes.constData(), bytes.size());
+    else
+        AppendBytes(fExpanded, bytes.constData(), bytes.size());
 }
 
 void TPCLBuffer::FlushOutput() {
-    if (!fOutput || fOutput->size() <= fOutputFlushed)
+    if (!fOutput || fOutput->Size() <= fOutputFlushed)
         return;
-    AppendBytes(fExpanded, fOutput->constData() + fOutputFlushed, fOutput->size() - fOutputFlushed);
-    fOutputFlushed = fOutput->size();
+    AppendBytes(fExpanded, fOutput->Data() + fOutputFlushed, fOutput->Size() - fOutputFlushed);
+    fOutputFlushed = fOutput->Size();
 }
 
 void TPCLBuffer::PCLMsg(const QByteArray& Cmd) {
@@ -1164,7 +1142,7 @@ void TPCLBuffer::ExecuteMacro(std::uint16_t id) {
     struct Saved {
         TPCLBuffer& self;
         TQXRMemoryStream* working;
-        std::optional<QByteArray> output;
+        std::optional<TAppendBuffer> output;
         qsizetype flushed;
         int duplex;
         QByteArray pageSize, defaultPageSize;

@@ -7,8 +7,10 @@
 #include <QStringList>
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "platform/MemoryStream.h"
@@ -107,6 +109,57 @@ namespace pclscan {
 struct TSpanInput;
 }
 
+// Bytes appended at the end, room kept ahead, so that appending a command is a copy and no
+// library call.
+class TAppendBuffer {
+public:
+    void Append(const char* bytes, qsizetype n) {
+        if (n <= 0)
+            return;
+        if (fBytes.size() - fUsed < n)
+            fBytes.resize(std::max<qsizetype>(fUsed + n, 2 * fBytes.size() + 256));
+        Copy(fBytes.data() + fUsed, bytes, n);
+        fUsed += n;
+    }
+    qsizetype Size() const { return fUsed; }
+    const char* Data() const { return fBytes.constData(); }
+    void Reserve(qsizetype n) {
+        if (fBytes.size() < n)
+            fBytes.resize(n);
+    }
+    // The content; the buffer is left empty.
+    QByteArray Take() {
+        fBytes.resize(fUsed);
+        fUsed = 0;
+        return std::exchange(fBytes, QByteArray());
+    }
+
+    // Commands are a few bytes long: fixed-size copies, overlapping at the ends, compile to
+    // plain moves; the library's copy only for long pieces.
+    static void Copy(char* to, const char* from, qsizetype n) {
+        if (n > 32) {
+            std::memcpy(to, from, size_t(n));
+        } else if (n >= 16) {
+            std::memcpy(to, from, 16);
+            std::memcpy(to + n - 16, from + n - 16, 16);
+        } else if (n >= 8) {
+            std::memcpy(to, from, 8);
+            std::memcpy(to + n - 8, from + n - 8, 8);
+        } else if (n >= 4) {
+            std::memcpy(to, from, 4);
+            std::memcpy(to + n - 4, from + n - 4, 4);
+        } else if (n > 0) {
+            to[0] = from[0];
+            to[n / 2] = from[n / 2];
+            to[n - 1] = from[n - 1];
+        }
+    }
+
+private:
+    QByteArray fBytes; // sized ahead: the first fUsed bytes are the content
+    qsizetype fUsed = 0;
+};
+
 class TPCLBuffer;
 using TPCLHandler = void (TPCLBuffer::*)(const QByteArray& cmd);
 
@@ -117,8 +170,13 @@ class TPCLStringList {
 public:
     void Add(const QByteArray& PCLCommand, TPCLHandler PCLFunctionPointer);
     TPCLHandler GetPCLCommandFunction(QByteArrayView PCLCommand) const;
-    // The same for a command read as its group characters and final parameter.
-    TPCLHandler GetPCLCommandFunction(const char* group, int groupLength, char final) const;
+    // The same for a command read as its group characters and final parameter: the group's
+    // part of the key, then the handler for it and a final.
+    static std::uint32_t GroupKey(const char* group, int groupLength);
+    TPCLHandler GetPCLCommandFunction(std::uint32_t groupKey, char final) const {
+        const int i = Find(groupKey << 8 | std::uint8_t(final));
+        return i < 0 ? nullptr : fPCLFunction[size_t(i)];
+    }
     int Count() const { return int(fPCLCommand.size()); }
     const QByteArray& Key(int i) const { return fPCLCommand.at(size_t(i)); }
 
@@ -130,7 +188,20 @@ private:
         std::uint32_t key = 0; // 0: empty
         int index = 0;
     };
-    int Find(std::uint32_t key) const;
+    // Multiplicative hashing: the top nine bits of the product pick one of the 512 slots.
+    static std::size_t SlotOf(std::uint32_t key) { return std::uint32_t(key * 2654435761u) >> 23; }
+    int Find(std::uint32_t key) const {
+        if (key == 0)
+            return -1;
+        std::size_t i = SlotOf(key);
+        for (std::size_t probes = 0; probes < kSlots; ++probes, i = (i + 1) % kSlots) {
+            if (fFirstIndex[i].key == key)
+                return fFirstIndex[i].index;
+            if (fFirstIndex[i].key == 0)
+                return -1;
+        }
+        return -1;
+    }
     std::vector<QByteArray> fPCLCommand;
     std::vector<TPCLHandler> fPCLFunction;
     std::vector<Slot> fFirstIndex = std::vector<Slot>(kSlots);
@@ -279,7 +350,7 @@ private:
     std::unique_ptr<TQXRMemoryStream> fEntireExpandedPCL;
     // The bytes of the current page; none outside a scan. They reach fExpanded in pieces (at
     // a page end, a macro call, the scan's end), not command by command.
-    std::optional<QByteArray> fOutput;
+    std::optional<TAppendBuffer> fOutput;
     qsizetype fOutputFlushed = 0;
     QList<QByteArray> fReplaceCmd;
     QList<QByteArray> fWithThisCommand;
