@@ -303,8 +303,7 @@ void TPCLBuffer::ParseEntirePCL() {
 
 TQXRMemoryStream& TPCLBuffer::GetPCLCommands() {
     FlushOutput();
-    if (fEntireExpandedPCL->Size() != fExpanded.size())
-        fEntireExpandedPCL->SetBytes(fExpanded);
+    fEntireExpandedPCL->SetBytes(fExpanded); // shared, not copied
     fEntireExpandedPCL->SetPosition(0);
     return *fEntireExpandedPCL;
 }
@@ -328,8 +327,10 @@ void TPCLBuffer::EndPage() {
     const qsizetype last = fOutput ? fOutput->Size() : 0;
     if (fWorkingPCLStream == fEntire.get() && fOutput) {
         if (fCurrentPageHasPrintableData) {
+            QByteArray bytes = fOutput->Take();
+            bytes.squeeze(); // a kept page holds what it needs, not the room grown for it
             auto page = std::make_unique<TQXRMemoryStream>();
-            page->SetBytes(fOutput->Take());
+            page->SetBytes(std::move(bytes));
             fPCLPages.Add(QString::number(fPCLPages.Count() + 1), std::move(page));
         }
         fCurrentPageHasPrintableData = false;
@@ -429,7 +430,7 @@ void TPCLBuffer::ScanText(const char* text, qsizetype length) {
         if (printable && !fCurrent.pclRecording)
             fCurrentPageHasPrintableData = true;
         printable = false;
-        EmitCommand(QByteArray::fromRawData(text + start, i - start));
+        FlushTextRun(QByteArray::fromRawData(text + start, i - start));
         start = i + 1;
         if (b == 12) {
             RunOverlay();
@@ -441,7 +442,7 @@ void TPCLBuffer::ScanText(const char* text, qsizetype length) {
     }
     if (printable && !fCurrent.pclRecording)
         fCurrentPageHasPrintableData = true;
-    EmitCommand(QByteArray::fromRawData(text + start, length - start));
+    FlushTextRun(QByteArray::fromRawData(text + start, length - start));
 }
 
 void TPCLBuffer::ParseSubCommand(pclscan::TSpanInput& in) {
