@@ -46,7 +46,7 @@ private:
 
 // One line per command met, with where the input stood after it.
 template <class In>
-std::string Read(In& in, std::size_t size, const std::uint8_t* data) {
+std::string Read(In& in, std::size_t size) {
     std::string out;
     for (;;) {
         const int c = in.Get();
@@ -75,7 +75,6 @@ std::string Read(In& in, std::size_t size, const std::uint8_t* data) {
                 in.Take(std::size_t(std::atoi(std::string(e.Value()).c_str())) & 0xFF);
         }
     }
-    (void)data;
     return out;
 }
 
@@ -84,7 +83,7 @@ std::string Read(In& in, std::size_t size, const std::uint8_t* data) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     pclscan::TSpanInput span{data, size, 0};
     TDripInput drip(data, size);
-    if (Read(span, size, data) != Read(drip, size, data))
+    if (Read(span, size) != Read(drip, size))
         std::abort();
 
     for (std::size_t from = 0; from < size; from += 1 + size / 8) {
