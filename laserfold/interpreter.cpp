@@ -1,5 +1,6 @@
 #include "laserfold/interpreter.h"
 
+#include "codec/PclScanner.h"
 #include "codec/SymbolSets.h"
 #include "codec/WinAnsi.h"
 
@@ -17,7 +18,6 @@ namespace laserfold {
 
 namespace {
 
-constexpr size_t kMaxValueLength = 64; // longer digit runs carry no meaning; keep them bounded
 constexpr int kCursorStackDepth = 20;
 
 int ToInt(const std::string& v)
@@ -38,11 +38,11 @@ long ToCount(const std::string& v)
 }
 bool Relative(const std::string& v) { return !v.empty() && (v[0] == '+' || v[0] == '-'); }
 
-bool IsGroup1(int c) { return c >= '!' && c <= '/' && c != '+' && c != '-' && c != '.'; }
-bool IsGroup2(int c) { return (IsGroup1(c)) || (c >= '`' && c <= '~'); }
-bool IsValueChar(int c)
+// The parameter character a handler takes: combined ones upper-cased, except after the single
+// group character "(" (symbol sets keep their letter as written).
+int Parameter(const pclscan::TEscape& e)
 {
-    return (c >= '0' && c <= '9') || c == ' ' || c == '#' || c == '+' || c == ',' || c == '-' || c == '.';
+    return e.combined && !(e.groupLength == 1 && e.group[0] == '(') ? e.parameter - 32 : e.parameter;
 }
 
 void Unrecognised(LfState& S, const std::string& group, const std::string& value, int param)
@@ -523,56 +523,26 @@ void TwoCharacter(LfState& S, int c)
 void ParseEscape(LfState& S)
 {
     LfInput& in = *S.input;
-    int c = in.Peek();
-    if (c < 0) return;
-    if (c >= '0' && c <= '~') {
-        in.Get();
-        TwoCharacter(S, c);
-        return;
-    }
-    if (!IsGroup1(c)) {
-        // The ESC starts no sequence: dropped, and the byte is ordinary input. A macro
-        // being recorded keeps the ESC as it came.
-        if (S.macros.recording) PCL_RecordByte(S, 27);
-        return;
-    }
-    std::string group(1, static_cast<char>(in.Get()));
-    c = in.Peek();
-    if (c >= 0 && IsGroup2(c)) group += static_cast<char>(in.Get());
-    std::string value;
-    for (;;) {
-        value.clear();
-        while ((c = in.Peek()) >= 0 && IsValueChar(c)) {
-            in.Get();
-            if (c == ' ' || c == '#') continue;
-            if (c == ',') c = '.';
-            if (value.size() < kMaxValueLength) value += static_cast<char>(c);
-        }
-        if (c < 0) return;
-        if (c >= '@' && c <= '^') {
-            in.Get();
-            Execute(S, group, value, c);
+    pclscan::TEscapeReader reader;
+    pclscan::TEscape e;
+    while (reader.Next(in, e)) {
+        switch (e.kind) {
+        case pclscan::TEscapeKind::TwoCharacter: TwoCharacter(S, e.parameter); return;
+        case pclscan::TEscapeKind::NotASequence:
+            // The ESC is dropped and the byte is ordinary input. A macro being recorded keeps
+            // the ESC as it came.
+            if (S.macros.recording) PCL_RecordByte(S, 27);
+            return;
+        case pclscan::TEscapeKind::GroupMismatch: {
+            const std::string group(e.Group()), value(e.Value());
+            LF_TECH(S, "ParseComplexEscapeCode RTL logic failed for <esc>%s%s%c with %c%c", group.c_str(),
+                    value.c_str(), Parameter(e), group[0], e.next < 0 ? ' ' : e.next);
             return;
         }
-        if (c >= '`' && c <= '~') {
-            in.Get();
-            int param = group == "(" ? c : c - 32;
-            Execute(S, group, value, param);
-            if (S.stopLoop) return;
-            if (group.size() == 2 && in.Peek() == group[0]) {
-                in.Get();
-                if (in.Peek() == group[1]) {
-                    in.Get();
-                } else {
-                    int next = in.Peek();
-                    LF_TECH(S, "ParseComplexEscapeCode RTL logic failed for <esc>%s%s%c with %c%c", group.c_str(),
-                            value.c_str(), param, group[0], next < 0 ? ' ' : next);
-                    return;
-                }
-            }
-            continue;
+        case pclscan::TEscapeKind::Command: break;
         }
-        return; // any other byte ends the sequence and is read as ordinary input
+        Execute(S, std::string(e.Group()), std::string(e.Value()), Parameter(e));
+        if (S.stopLoop) return;
     }
 }
 

@@ -1,10 +1,12 @@
 #include "pcl/PCLBuffer.h"
 
 #include "pcl/SoftFont.h"
+#include "codec/PclScanner.h"
 #include "codec/Rounding.h"
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 namespace {
@@ -52,14 +54,12 @@ bool ToInt32(const QByteArray& s, int& value) {
     return true;
 }
 
-QByteArray UpperAscii(QByteArray s) {
-    for (char& c : s)
-        if (c >= 'a' && c <= 'z')
-            c = char(c - 'a' + 'A');
-    return s;
+// Appends a long piece (a page's bytes to everything emitted).
+void AppendBytes(QByteArray& to, const char* bytes, qsizetype n) {
+    const qsizetype at = to.size();
+    to.resize(at + n);
+    std::memcpy(to.data() + at, bytes, size_t(n));
 }
-
-bool IsBlankOrControl(char c) { return std::uint8_t(c) <= 32; }
 
 // 32-bit addition that wraps the way the printer state's fields do.
 std::int32_t Add32(std::int32_t a, qint64 b) { return std::int32_t(std::uint32_t(qint64(a) + b)); }
@@ -68,29 +68,49 @@ std::int32_t Add32(std::int32_t a, qint64 b) { return std::int32_t(std::uint32_t
 
 // ---------------------------------------------------------------- command table
 
+namespace {
+
+// The key of a command, upper-cased and packed into one word: the command without ESC, blanks,
+// signs, points and digits. 0 when it is longer than any key.
+std::uint32_t PackedKey(QByteArrayView command) {
+    std::uint32_t key = 0;
+    int n = 0;
+    for (char c : command) {
+        if (c == 27 || c == ' ' || IsParamChar(c))
+            continue;
+        if (c == 0 || ++n > 4)
+            return 0; // no key holds a NUL or is longer
+        key = key << 8 | std::uint8_t((c >= 'a' && c <= 'z') ? char(c - 'a' + 'A') : c);
+    }
+    return key;
+}
+
+} // namespace
+
 void TPCLStringList::Add(const QByteArray& PCLCommand, TPCLHandler PCLFunctionPointer) {
     fPCLCommand.push_back(PCLCommand);
     fPCLFunction.push_back(PCLFunctionPointer);
-    const QByteArray folded = UpperAscii(PCLCommand);
-    if (!fFirstIndex.contains(folded))
-        fFirstIndex.insert(folded, int(fPCLCommand.size()) - 1);
+    const std::uint32_t key = PackedKey(PCLCommand);
+    // The table is filled once with its 136 keys; it never comes near full.
+    if (key == 0 || Find(key) >= 0)
+        return;
+    std::size_t i = SlotOf(key);
+    while (fFirstIndex[i].key != 0)
+        i = (i + 1) % kSlots;
+    fFirstIndex[i] = {key, int(fPCLCommand.size()) - 1};
 }
 
-TPCLHandler TPCLStringList::GetPCLCommandFunction(const QByteArray& PCLCommand) const {
-    // The key, upper-cased, built on the stack: this runs once per command of every scan.
-    char buffer[32];
-    qsizetype n = 0;
-    for (char c : PCLCommand) {
-        if (c == 27 || c == ' ' || IsParamChar(c))
-            continue;
-        if (n == qsizetype(sizeof buffer))
-            return nullptr; // longer than any key
-        buffer[n++] = (c >= 'a' && c <= 'z') ? char(c - 'a' + 'A') : c;
-    }
-    const auto it = fFirstIndex.constFind(QByteArray::fromRawData(buffer, n));
-    if (it == fFirstIndex.constEnd())
-        return nullptr;
-    return fPCLFunction[size_t(it.value())];
+TPCLHandler TPCLStringList::GetPCLCommandFunction(QByteArrayView PCLCommand) const {
+    const int i = Find(PackedKey(PCLCommand));
+    return i < 0 ? nullptr : fPCLFunction[size_t(i)];
+}
+
+std::uint32_t TPCLStringList::GroupKey(const char* group, int groupLength) {
+    // Packed as PackedKey packs a command's text: group characters are never skipped there.
+    std::uint32_t key = 0;
+    for (int n = 0; n < groupLength && n < 2; ++n)
+        key = key << 8 | std::uint8_t((group[n] >= 'a' && group[n] <= 'z') ? group[n] - 'a' + 'A' : group[n]);
+    return key;
 }
 
 // ---------------------------------------------------------------- construction
@@ -282,6 +302,8 @@ void TPCLBuffer::ParseEntirePCL() {
 }
 
 TQXRMemoryStream& TPCLBuffer::GetPCLCommands() {
+    FlushOutput();
+    fEntireExpandedPCL->SetBytes(fExpanded); // shared, not copied
     fEntireExpandedPCL->SetPosition(0);
     return *fEntireExpandedPCL;
 }
@@ -300,24 +322,25 @@ TQXRMemoryStream* TPCLBuffer::GetPCLPage(int PageNum) {
 }
 
 void TPCLBuffer::EndPage() {
+    FlushOutput();
+    // The next page is likely about as long as this one.
+    const qsizetype last = fOutput ? fOutput->Size() : 0;
     if (fWorkingPCLStream == fEntire.get() && fOutput) {
-        auto copy = std::make_unique<TQXRMemoryStream>();
-        copy->SetBytes(fOutput->Bytes());
-        if (fCurrentPageHasPrintableData)
-            fPCLPages.Add(QString::number(fPCLPages.Count() + 1), std::move(copy));
+        if (fCurrentPageHasPrintableData) {
+            QByteArray bytes = fOutput->Take();
+            bytes.squeeze(); // a kept page holds what it needs, not the room grown for it
+            auto page = std::make_unique<TQXRMemoryStream>();
+            page->SetBytes(std::move(bytes));
+            fPCLPages.Add(QString::number(fPCLPages.Count() + 1), std::move(page));
+        }
         fCurrentPageHasPrintableData = false;
     }
-    fOutput = std::make_unique<TQXRMemoryStream>();
+    fOutput.emplace();
+    fOutput->Reserve(last);
+    fOutputFlushed = 0;
 }
 
 // ---------------------------------------------------------------- the scan
-
-int TPCLBuffer::GetChar() {
-    std::uint8_t b = 0;
-    if (!fWorkingPCLStream || fWorkingPCLStream->Read(&b, 1) != 1)
-        return -1;
-    return b;
-}
 
 void TPCLBuffer::ScanStream() {
     TQXRMemoryStream* stream = fWorkingPCLStream;
@@ -340,172 +363,162 @@ void TPCLBuffer::ScanStream() {
     } else {
         ResetPrinterState();
     }
-    fOutput = std::make_unique<TQXRMemoryStream>();
-    QByteArray pending;
-    QByteArray run;
+    fOutput.emplace();
+    fOutputFlushed = 0;
+    if (fMacroDepth == 0)
+        fExpanded.reserve(fExpanded.size() + stream->Size() + 4096);
     stream->SetPosition(0);
-    bool inCommand = false;
 
-    while (stream->Position() < stream->Size()) {
-        const qint64 pos = stream->Position();
-        const std::uint8_t b = std::uint8_t(stream->Bytes().constData()[pos]);
-        stream->SetPosition(pos + 1);
+    // Read in place: the bytes are held for the scan, whatever the handlers do to the stream.
+    const QByteArray bytes = stream->Bytes();
+    const auto* data = reinterpret_cast<const std::uint8_t*>(bytes.constData());
+    const std::size_t size = std::size_t(bytes.size());
+    pclscan::TSpanInput in{data, size, 0};
+    struct Reading {
+        pclscan::TSpanInput*& current;
+        pclscan::TSpanInput* outer;
+        ~Reading() { current = outer; }
+    } reading{fInput, fInput};
+    fInput = &in;
 
-        if (fInPJL && !inCommand && b != 27) {
-            // Job-language lines are for the printer's job handling, not the page.
-            const char* data = stream->Bytes().constData();
-            qint64 end = pos + 1;
-            while (end < stream->Size() && data[end] != 27)
-                ++end;
-            stream->SetPosition(end);
-            EmitCommand(QByteArray(data + pos, end - pos));
-            continue;
-        }
-        if (fInHPGL2 && !inCommand && b != 27) {
-            const char* data = stream->Bytes().constData();
-            // Inside HP-GL/2 only ESC%#A, ESC E and the universal exit end the graphics; any
-            // other escape is a character of a label.
-            qint64 end = pos + 1;
-            while (end < stream->Size() &&
-                   !(data[end] == 27 && end + 1 < stream->Size() && (data[end + 1] == '%' || data[end + 1] == 'E')))
-                ++end;
-            stream->SetPosition(end);
-            PassHPGL2(QByteArray(data + pos, end - pos));
-            continue;
-        }
-
-        if (NewPCLCommand(b)) {
+    while (in.pos < size) {
+        const std::size_t pos = in.pos;
+        if (data[pos] == pclscan::kEsc) {
+            in.pos = pos + 1;
             fInPJL = false;
-            if (!pending.isEmpty())
-                ParseSubCommand(pending);
-            pending.resize(0);
-            pending.append(char(27));
-            inCommand = true;
-            if (!run.isEmpty()) {
-                FlushTextRun(run);
-                run.resize(0);
-            }
-        } else if (inCommand && (IsTerminatingChar(b) || (pending.size() == 1 && b >= 48 && b <= 126))) {
-            // A byte from '0' to '~' right after ESC ends a two-character command (ESC E, ESC =,
-            // ESC 9); one from '!' to '/' starts a parameterized one.
-            pending.append(char(b));
-            inCommand = false;
-            if (!run.isEmpty())
-                FlushTextRun(run);
-            const bool blank = std::all_of(pending.cbegin(), pending.cend(), IsBlankOrControl);
-            if (!blank)
-                ParseSubCommand(pending);
-            pending.resize(0);
-            run.resize(0);
-        } else if (inCommand) {
-            // The rest of the sequence up to its terminator or the next ESC, in one piece.
-            const char* data = stream->Bytes().constData();
-            qint64 end = pos + 1;
-            while (end < stream->Size() && data[end] != 27 && !IsTerminatingChar(std::uint8_t(data[end])))
-                ++end;
-            pending.append(data + pos, end - pos);
-            stream->SetPosition(end);
-        } else if (b >= 32) {
-            // A stretch of plain text in one piece.
-            const char* data = stream->Bytes().constData();
-            qint64 end = pos + 1;
-            while (end < stream->Size() && std::uint8_t(data[end]) >= 32)
-                ++end;
-            run.append(data + pos, end - pos);
-            stream->SetPosition(end);
-            if (!fCurrent.pclRecording)
-                fCurrentPageHasPrintableData = true;
-        } else if (b == 0) {
-            // dropped
-        } else if (b == 12) {
-            FlushTextRun(run);
-            run.resize(0);
+            ParseSubCommand(in);
+            continue;
+        }
+        if (fInPJL) {
+            // Job-language lines are for the printer's job handling, not the page.
+            in.pos = pclscan::FindEscape(data, size, pos);
+            EmitCommand(QByteArray::fromRawData(bytes.constData() + pos, qsizetype(in.pos - pos)));
+        } else if (fInHPGL2) {
+            in.pos = pclscan::FindHpgl2End(data, size, pos);
+            PassHPGL2(QByteArray::fromRawData(bytes.constData() + pos, qsizetype(in.pos - pos)));
+        } else {
+            in.pos = pclscan::FindEscape(data, size, pos);
+            ScanText(bytes.constData() + pos, qsizetype(in.pos - pos));
+        }
+    }
+    stream->SetPosition(stream->Size());
+
+    if (fOutput && fOutput->Size() > 0 && stream == fEntire.get() && fCurrentPageHasPrintableData) {
+        RunOverlay();
+        EndPage();
+    }
+    FlushOutput();
+    fOutput.reset();
+}
+
+void TPCLBuffer::ScanText(const char* text, qsizetype length) {
+    // Emitted piece by piece as it stands: only NUL bytes and form feeds are left out.
+    bool printable = false;
+    qsizetype start = 0;
+    for (qsizetype i = 0; i < length; ++i) {
+        const std::uint8_t b = std::uint8_t(text[i]);
+        if (b >= 32) {
+            printable = true;
+            continue;
+        }
+        if (b == 13) {
+            fCurrent.pclCursorX = fCurrent.pclTextLeft;
+            continue;
+        }
+        if (b != 0 && b != 12)
+            continue;
+        if (printable && !fCurrent.pclRecording)
+            fCurrentPageHasPrintableData = true;
+        printable = false;
+        FlushTextRun(QByteArray::fromRawData(text + start, i - start));
+        start = i + 1;
+        if (b == 12) {
             RunOverlay();
             EndPage();
             // The next page starts at its first line.
             fCurrent.pclCursorX = fCurrent.pclTextLeft;
             fCurrent.pclCursorY = RoundHalfEven(0.75 * (fCurrent.lpi > 0 ? 300.0 / fCurrent.lpi : 50.0));
-        } else if (b == 13) {
-            FlushTextRun(run);
-            run.resize(0);
-            run.append(char(13));
-            fCurrent.pclCursorX = fCurrent.pclTextLeft;
-        } else {
-            run.append(char(b));
         }
     }
-
-    if (!run.isEmpty())
-        FlushTextRun(run);
-    if (fOutput && fOutput->Size() > 0 && stream == fEntire.get() && fCurrentPageHasPrintableData) {
-        RunOverlay();
-        EndPage();
-    }
-    fOutput.reset();
+    if (printable && !fCurrent.pclRecording)
+        fCurrentPageHasPrintableData = true;
+    FlushTextRun(QByteArray::fromRawData(text + start, length - start));
 }
 
-void TPCLBuffer::ParseSubCommand(QByteArray& command) {
+void TPCLBuffer::ParseSubCommand(pclscan::TSpanInput& in) {
     DownloadingChar = false;
     IsAFontHeader = false;
-    const char* p = command.constData();
-    const qsizetype n = command.size();
-    qsizetype prefixLength, bodyEnd;
-    if (n >= 2 && p[0] == char(27) && std::uint8_t(p[1]) >= 48 && std::uint8_t(p[1]) <= 126) {
-        // Two-character form. A final that is no letter (ESC = half-line feed, ESC 9 margins
-        // cleared) is the command as it came.
-        const char second = p[1];
-        if (!(second == '@' || (second >= 'a' && second <= 'z') || (second >= 'A' && second <= 'Z'))) {
-            DecipherPCLCommandToEnglish(command.left(2));
+    pclscan::TEscapeReader reader;
+    pclscan::TEscape e;
+    // The command as it is passed on: ESC, the group, the value as it came, the parameter in
+    // upper case. Built on the stack unless a long value needs more.
+    char small[48];
+    QByteArray large;
+    const std::size_t start = in.pos - 1; // the ESC
+    std::uint32_t groupKey = 0;
+    bool first = true;
+    while (reader.Next(in, e)) {
+        if (e.kind == pclscan::TEscapeKind::NotASequence || e.kind == pclscan::TEscapeKind::GroupMismatch)
+            return;
+        const int p = e.kind == pclscan::TEscapeKind::TwoCharacter ? e.parameter : e.Final();
+        const bool letter = p == '@' || (p >= 'A' && p <= 'Z');
+        if (e.kind == pclscan::TEscapeKind::TwoCharacter) {
+            // A two-character command whose final is no letter (ESC = half-line feed, ESC 9
+            // margins cleared) is passed on as it came; a letter is taken in upper case.
+            const int second = letter || !(p >= 'a' && p <= 'z') ? p : p - 32;
+            const char two[2] = {char(27), char(second)};
+            DecipherPCLCommandToEnglish(QByteArray::fromRawData(two, 2));
+            if (second == 'W')
+                ReadDataBlock(0);
             return;
         }
-        prefixLength = 1; // the second byte alone, the rest dropped
-        bodyEnd = 2;
-    } else {
-        prefixLength = std::min<qsizetype>(3, n);
-        bodyEnd = n;
-    }
-    if (prefixLength >= bodyEnd)
-        return;
-
-    QByteArray dispatch;
-    dispatch.reserve(n + 1);
-    qsizetype groupStart = prefixLength;
-    for (qsizetype i = prefixLength; i < bodyEnd; ++i) {
-        char c = p[i];
-        if (i == bodyEnd - 1 && c >= 'A' && c <= 'Z')
-            c = char(c - 'A' + 'a');
-        if (!(c == '@' || (c >= 'a' && c <= 'z')))
-            continue;
-        const char final = c == '@' ? c : char(c - 'a' + 'A');
-        dispatch.resize(0);
-        dispatch.append(p, prefixLength);
-        dispatch.append(p + groupStart, i - groupStart);
-        dispatch.append(final);
-        DecipherPCLCommandToEnglish(dispatch);
-        if (final == 'W') {
-            // The byte count is the group without its letters.
-            QByteArray digits;
-            for (qsizetype k = groupStart; k < i; ++k) {
-                const char g = p[k];
-                if (!((g >= 'A' && g <= 'Z') || (g >= 'a' && g <= 'z') || g == '@'))
-                    digits.append(g);
+        // Only the first command's bytes stand in the input as they are passed on.
+        const bool asItStands = first && !e.combined;
+        if (first)
+            groupKey = TPCLStringList::GroupKey(e.group, e.groupLength);
+        first = false;
+        if (!letter)
+            continue; // no command the splitter knows ends this way: nothing is passed on
+        const auto* rawValue = reinterpret_cast<const char*>(in.data + e.valueBegin);
+        const qsizetype rawLength = qsizetype(e.valueEnd - e.valueBegin);
+        const qsizetype n = 1 + e.groupLength + rawLength + 1;
+        const char* text = reinterpret_cast<const char*>(in.data + start);
+        if (!asItStands) {
+            // Not the bytes as they stand: the group goes in front again, or the parameter
+            // into upper case.
+            char* built = small;
+            if (n > qsizetype(sizeof small)) {
+                large.resize(n);
+                built = large.data();
             }
+            built[0] = char(27);
+            built[1] = e.group[0];
+            built[2] = e.group[1]; // overwritten by the value when the group is one character
+            TAppendBuffer::Copy(built + 1 + e.groupLength, rawValue, rawLength);
+            built[n - 1] = char(p);
+            text = built;
+        }
+        // The key is the group and the parameter, unless the value holds characters the key
+        // keeps ("#", ","): then it is taken from the text, as for any command.
+        const QByteArray command = QByteArray::fromRawData(text, n);
+        const bool plain = std::none_of(rawValue, rawValue + rawLength, [](char c) { return c == '#' || c == ','; });
+        Dispatch(command, plain ? fPCLFunctions->GetPCLCommandFunction(groupKey, char(p))
+                                : fPCLFunctions->GetPCLCommandFunction(command));
+        if (p == 'W') {
+            // The byte count: the value as an integer, 0 unless it is one (1.5W reads none).
             int count = 0;
-            if (!ToInt32(digits, count))
+            if (!ToInt32(QByteArray::fromRawData(rawValue, rawLength), count))
                 count = 0;
             ReadDataBlock(count);
         }
-        groupStart = i + 1;
     }
 }
 
 void TPCLBuffer::ReadDataBlock(int count) {
     fCurrentPageHasPrintableData = true;
-    TQXRMemoryStream* stream = fWorkingPCLStream;
-    const qint64 available = std::max<qint64>(0, stream->Size() - stream->Position());
-    const qint64 n = std::clamp<qint64>(count, 0, available);
-    const QByteArray block = stream->Bytes().mid(stream->Position(), n);
-    stream->SetPosition(stream->Position() + n);
+    const std::size_t start = fInput->pos;
+    const std::size_t n = fInput->Take(std::size_t(std::max(count, 0)));
+    const QByteArray block = QByteArray::fromRawData(reinterpret_cast<const char*>(fInput->data + start), qsizetype(n));
 
     if (fCurrent.pclRecording && fCurrent.pclRecorder)
         fCurrent.pclRecorder->AppendStr(block);
@@ -515,23 +528,29 @@ void TPCLBuffer::ReadDataBlock(int count) {
 }
 
 void TPCLBuffer::DecipherPCLCommandToEnglish(const QByteArray& command) {
+    Dispatch(command, fPCLFunctions->GetPCLCommandFunction(command));
+}
+
+void TPCLBuffer::Dispatch(const QByteArray& command, TPCLHandler handler) {
     if (fCurrent.pclRecording && fCurrent.pclRecorder)
         fCurrent.pclRecorder->AppendStr(command);
-    TPCLHandler handler = fPCLFunctions->GetPCLCommandFunction(command);
-    if (!handler)
-        handler = &TPCLBuffer::DoDefault;
-    (this->*handler)(command);
+    (this->*(handler ? handler : &TPCLBuffer::DoDefault))(command);
 }
 
 void TPCLBuffer::EmitCommand(const QByteArray& bytes) {
     if (bytes.isEmpty())
         return;
-    if (fOutput) {
-        fOutput->Seek(0, TSeekOrigin::End);
-        fOutput->Write(bytes);
-    }
-    fEntireExpandedPCL->Seek(0, TSeekOrigin::End);
-    fEntireExpandedPCL->Write(bytes);
+    if (fOutput)
+        fOutput->Append(bytes.constData(), bytes.size());
+    else
+        AppendBytes(fExpanded, bytes.constData(), bytes.size());
+}
+
+void TPCLBuffer::FlushOutput() {
+    if (!fOutput || fOutput->Size() <= fOutputFlushed)
+        return;
+    AppendBytes(fExpanded, fOutput->Data() + fOutputFlushed, fOutput->Size() - fOutputFlushed);
+    fOutputFlushed = fOutput->Size();
 }
 
 void TPCLBuffer::PCLMsg(const QByteArray& Cmd) {
@@ -622,29 +641,61 @@ QByteArray TPCLBuffer::CommandKey(const QByteArray& command) {
 }
 
 int TPCLBuffer::IntParam(const QByteArray& command, int defaultValue) {
-    char kept[24];
-    qsizetype n = 0;
+    // The parameter characters up to the first point, read as a strict integer: a sign only
+    // in front, at least one digit, within 32 bits. Read in one pass: this runs per command.
+    bool negative = false, digits = false, first = true;
+    qint64 v = 0;
     for (char c : command) {
         if (!IsParamChar(c))
             continue;
         if (c == '.')
             break; // the integer part only
-        if (n == qsizetype(sizeof kept)) {
-            // Long runs of leading zeros: the general way.
-            QByteArray all = ParamChars(command);
-            const qsizetype dot = all.indexOf('.');
-            if (dot >= 0)
-                all.truncate(dot);
-            int v = 0;
-            return ToInt32(all, v) ? v : defaultValue;
+        if (c == '+' || c == '-') {
+            if (!first)
+                return defaultValue;
+            negative = c == '-';
+        } else {
+            digits = true;
+            v = v * 10 + (c - '0');
+            if (v > qint64(std::numeric_limits<int>::max()) + 1)
+                return defaultValue;
         }
-        kept[n++] = c;
+        first = false;
     }
-    int v = 0;
-    return ToInt32(QByteArray::fromRawData(kept, n), v) ? v : defaultValue;
+    if (!digits || (!negative && v > std::numeric_limits<int>::max()))
+        return defaultValue;
+    return int(negative ? -v : v);
 }
 
 double TPCLBuffer::FloatParam(const QByteArray& command) {
+    // Most values are a few digits with a point or none: read exactly as a whole number over a
+    // power of ten, which rounds as the full decimal reading does while both fit a double.
+    static constexpr double kPowers[] = {1, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11};
+    std::int64_t mantissa = 0;
+    int digits = 0, fraction = 0;
+    bool negative = false, point = false, first = true, simple = true;
+    for (char c : command) {
+        if (!IsParamChar(c))
+            continue;
+        if (c == '+' || c == '-') {
+            simple = simple && first;
+            negative = c == '-';
+        } else if (c == '.') {
+            simple = simple && !point;
+            point = true;
+        } else {
+            mantissa = mantissa * 10 + (c - '0');
+            ++digits;
+            fraction += point;
+            simple = simple && digits <= 15;
+        }
+        first = false;
+        if (!simple)
+            break;
+    }
+    // Digits on both sides of a point: "5." and ".5" take the general reading.
+    if (simple && digits > fraction && (!point || fraction > 0) && fraction < int(std::size(kPowers)))
+        return (negative ? -double(mantissa) : double(mantissa)) / kPowers[fraction];
     const QByteArray p = ParamChars(command);
     bool ok = false;
     const double v = p.toDouble(&ok);
@@ -1092,18 +1143,23 @@ void TPCLBuffer::ExecuteMacro(std::uint16_t id) {
     struct Saved {
         TPCLBuffer& self;
         TQXRMemoryStream* working;
-        std::unique_ptr<TQXRMemoryStream> output;
+        std::optional<TAppendBuffer> output;
+        qsizetype flushed;
         int duplex;
         QByteArray pageSize, defaultPageSize;
         ~Saved() {
+            self.FlushOutput();
             self.fWorkingPCLStream = working;
             self.fOutput = std::move(output);
+            self.fOutputFlushed = flushed;
             self.fDuplex = duplex;
             self.fPageSize = pageSize;
             self.fDefaultPageSize = defaultPageSize;
             --self.fMacroDepth;
         }
-    } saved{*this, fWorkingPCLStream, std::move(fOutput), fDuplex, fPageSize, fDefaultPageSize};
+    } saved{*this, fWorkingPCLStream, (FlushOutput(), std::move(fOutput)), fOutputFlushed, fDuplex, fPageSize,
+            fDefaultPageSize};
+    fOutput.reset();
     ++fMacroDepth;
     fWorkingPCLStream = &body;
     ScanStream();
@@ -1140,11 +1196,11 @@ void TPCLBuffer::FlushTextRun(const QByteArray& run) { EmitCommand(run); }
 // ESC&p#X: the next # bytes are printed as characters, control codes included.
 void TPCLBuffer::DoTransparentData(const QByteArray& cmd) {
     PCLMsg(cmd);
-    TQXRMemoryStream* stream = fWorkingPCLStream;
-    const qint64 available = std::max<qint64>(0, stream->Size() - stream->Position());
-    const qint64 n = std::clamp<qint64>(IntParam(cmd), 0, available);
-    const QByteArray block = stream->Bytes().mid(stream->Position(), n);
-    stream->SetPosition(stream->Position() + n);
+    if (!fInput)
+        return; // dispatched outside a scan: there are no bytes to take
+    const std::size_t start = fInput->pos;
+    const std::size_t n = fInput->Take(std::size_t(std::max(IntParam(cmd), 0)));
+    const QByteArray block = QByteArray::fromRawData(reinterpret_cast<const char*>(fInput->data + start), qsizetype(n));
     if (block.isEmpty())
         return;
     if (!fCurrent.pclRecording)

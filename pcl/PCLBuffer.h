@@ -3,12 +3,14 @@
 #include "platform/PclOrientation.h"
 
 #include <QByteArray>
-#include <QHash>
 #include <QString>
 #include <QStringList>
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <memory>
+#include <optional>
+#include <utility>
 #include <vector>
 
 #include "platform/MemoryStream.h"
@@ -103,23 +105,106 @@ struct TCurrent {
     std::unique_ptr<TStringObjectList<TQXRMemoryStream>> pclMacros;
 };
 
+namespace pclscan {
+struct TSpanInput;
+}
+
+// Bytes appended at the end, room kept ahead, so that appending a command is a copy and no
+// library call.
+class TAppendBuffer {
+public:
+    void Append(const char* bytes, qsizetype n) {
+        if (n <= 0)
+            return;
+        if (fBytes.size() - fUsed < n)
+            fBytes.resize(std::max<qsizetype>(fUsed + n, 2 * fBytes.size() + 256));
+        Copy(fBytes.data() + fUsed, bytes, n);
+        fUsed += n;
+    }
+    qsizetype Size() const { return fUsed; }
+    const char* Data() const { return fBytes.constData(); }
+    void Reserve(qsizetype n) {
+        if (fBytes.size() < n)
+            fBytes.resize(n);
+    }
+    // The content; the buffer is left empty.
+    QByteArray Take() {
+        fBytes.resize(fUsed);
+        fUsed = 0;
+        return std::exchange(fBytes, QByteArray());
+    }
+
+    // Commands are a few bytes long: fixed-size copies, overlapping at the ends, compile to
+    // plain moves; the library's copy only for long pieces.
+    static void Copy(char* to, const char* from, qsizetype n) {
+        if (n > 32) {
+            std::memcpy(to, from, size_t(n));
+        } else if (n >= 16) {
+            std::memcpy(to, from, 16);
+            std::memcpy(to + n - 16, from + n - 16, 16);
+        } else if (n >= 8) {
+            std::memcpy(to, from, 8);
+            std::memcpy(to + n - 8, from + n - 8, 8);
+        } else if (n >= 4) {
+            std::memcpy(to, from, 4);
+            std::memcpy(to + n - 4, from + n - 4, 4);
+        } else if (n > 0) {
+            to[0] = from[0];
+            to[n / 2] = from[n / 2];
+            to[n - 1] = from[n - 1];
+        }
+    }
+
+private:
+    QByteArray fBytes; // sized ahead: the first fUsed bytes are the content
+    qsizetype fUsed = 0;
+};
+
 class TPCLBuffer;
 using TPCLHandler = void (TPCLBuffer::*)(const QByteArray& cmd);
 
 // The command table: keys in registration order with their handlers at the same indexes.
 // A look-up answers the first entry whose key equals the command's key without regard to case;
-// the hash only remembers that first index.
+// the index only remembers that first entry.
 class TPCLStringList {
 public:
     void Add(const QByteArray& PCLCommand, TPCLHandler PCLFunctionPointer);
-    TPCLHandler GetPCLCommandFunction(const QByteArray& PCLCommand) const;
+    TPCLHandler GetPCLCommandFunction(QByteArrayView PCLCommand) const;
+    // The same for a command read as its group characters and final parameter: the group's
+    // part of the key, then the handler for it and a final.
+    static std::uint32_t GroupKey(const char* group, int groupLength);
+    TPCLHandler GetPCLCommandFunction(std::uint32_t groupKey, char final) const {
+        const int i = Find(groupKey << 8 | std::uint8_t(final));
+        return i < 0 ? nullptr : fPCLFunction[size_t(i)];
+    }
     int Count() const { return int(fPCLCommand.size()); }
     const QByteArray& Key(int i) const { return fPCLCommand.at(size_t(i)); }
 
 private:
+    // Keys are at most four characters: packed upper-cased into one word, found by open
+    // addressing. This runs once per command of every scan.
+    static constexpr std::size_t kSlots = 512;
+    struct Slot {
+        std::uint32_t key = 0; // 0: empty
+        int index = 0;
+    };
+    // Multiplicative hashing: the top nine bits of the product pick one of the 512 slots.
+    static std::size_t SlotOf(std::uint32_t key) { return std::uint32_t(key * 2654435761u) >> 23; }
+    int Find(std::uint32_t key) const {
+        if (key == 0)
+            return -1;
+        std::size_t i = SlotOf(key);
+        for (std::size_t probes = 0; probes < kSlots; ++probes, i = (i + 1) % kSlots) {
+            if (fFirstIndex[i].key == key)
+                return fFirstIndex[i].index;
+            if (fFirstIndex[i].key == 0)
+                return -1;
+        }
+        return -1;
+    }
     std::vector<QByteArray> fPCLCommand;
     std::vector<TPCLHandler> fPCLFunction;
-    QHash<QByteArray, int> fFirstIndex; // upper-cased key -> first index
+    std::vector<Slot> fFirstIndex = std::vector<Slot>(kSlots);
 };
 
 // One PCL stream with its scanner and printer state, split into pages and emitted as a print
@@ -153,8 +238,6 @@ public:
     // --- scanner pieces, public so that users and tests can drive them one by one
     static bool NewPCLCommand(std::uint8_t b) { return b == 27; }
     static bool IsTerminatingChar(std::uint8_t b) { return b >= 64 && b <= 94; }
-    int GetChar();
-    void ParseSubCommand(QByteArray& command);
     void DecipherPCLCommandToEnglish(const QByteArray& command);
     void PCLMsg(const QByteArray& Cmd);
 
@@ -172,7 +255,13 @@ private:
 
     // scanner
     void ScanStream();
+    // The commands of one escape sequence (its ESC taken), each dispatched as it is read.
+    void ParseSubCommand(pclscan::TSpanInput& in);
+    // Text up to the next ESC: page ends at form feeds, NUL bytes dropped.
+    void ScanText(const char* text, qsizetype length);
     void ResetPrinterState();
+    void Dispatch(const QByteArray& command, TPCLHandler handler);
+    void FlushOutput();
     void EmitCommand(const QByteArray& bytes);
     void FlushTextRun(const QByteArray& run);
     void EndPage();
@@ -255,8 +344,14 @@ private:
     QString fFileName;
     TStringObjectList<TQXRMemoryStream> fPCLPages;
     TQXRMemoryStream* fWorkingPCLStream = nullptr;
+    pclscan::TSpanInput* fInput = nullptr; // where the working stream is being read
+    // Everything emitted, in order; the stream is brought up to date when it is asked for.
+    QByteArray fExpanded;
     std::unique_ptr<TQXRMemoryStream> fEntireExpandedPCL;
-    std::unique_ptr<TQXRMemoryStream> fOutput;
+    // The bytes of the current page; none outside a scan. They reach fExpanded in pieces (at
+    // a page end, a macro call, the scan's end), not command by command.
+    std::optional<TAppendBuffer> fOutput;
+    qsizetype fOutputFlushed = 0;
     QList<QByteArray> fReplaceCmd;
     QList<QByteArray> fWithThisCommand;
     std::unique_ptr<TPCLStringList> fPCLFunctions;

@@ -47,6 +47,35 @@ TEST_F(Scanner, TwoCharacterCommandsEndAtTheirSecondByte) {
     EXPECT_EQ(Expanded(Esc("&z5q7Q") + "x"), Esc("&z5Q") + Esc("&z7Q") + "x");
 }
 
+// Sequences the page splitter once read apart from the printer: data after a combined "w" was
+// taken from behind the whole sequence, a repeated group became a command of its own, and an
+// ESC that starts nothing swallowed the bytes up to the next capital, a form feed among them.
+TEST_F(Scanner, SequencesAreReadAsThePrinterReadsThem) {
+    struct Case {
+        QByteArray input, emitted;
+    };
+    const Case cases[] = {
+        {Esc("*b2m3w") + "ABC2W" + "xy" + "t", Esc("*b2M") + Esc("*b3W") + "ABC" + Esc("*b2W") + "xy" + "t"},
+        {Esc("*c10a*c20B") + "x", Esc("*c10A") + Esc("*c20B") + "x"},
+        {"a\x1b\r\nName Line", "a\r\nName Line"},
+        // Half a repeated group ends the sequence; the rest is text.
+        {Esc("*c10a*p5X"), Esc("*c10A") + "p5X"},
+        // The value is passed on as it came, blanks included.
+        {Esc("&l 2A") + "x", Esc("&l 2A") + "x"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.input.toStdString());
+        EXPECT_EQ(Expanded(c.input), c.emitted);
+    }
+
+    TPCLBuffer buffer;
+    buffer.LoadFromString("Page one\x1b\x0cPage two");
+    buffer.ParseEntirePCL();
+    ASSERT_EQ(buffer.GetPageCount(), 2);
+    EXPECT_EQ(buffer.GetPCLPage(1)->Bytes(), "Page one");
+    EXPECT_EQ(buffer.GetPCLPage(2)->Bytes(), "Page two");
+}
+
 TEST_F(Scanner, FontSelectionSequenceDispatchesSixCommands) {
     TPCLBuffer buffer;
     buffer.LoadFromString(Esc("(s0p12h10v0s0b4099T") + "x");
