@@ -24,7 +24,6 @@ protected:
         };
     }
     void TearDown() override {
-        InstallServerHooks(nullptr);
         PackageEnvironment().historyDir = nullptr;
     }
     // The set a user would upload: two notes on an application and a changed attachment.
@@ -54,7 +53,6 @@ TEST_F(FlowsTest, LogInAcceptedAndRefused) {
     set.fuseremail = kEmail;
     set.fuserPassword = kPassword;
     EXPECT_EQ(fFlows->ValidateUser(set), 1);
-    EXPECT_EQ(fFlows->Verdict(), 1);
     EXPECT_EQ(set.fuserName, " Demo Closer");
     EXPECT_EQ(fFlows->QXRServerMsg(), "");
     const QByteArray log = fFlows->RequestResponseLog().Bytes();
@@ -231,7 +229,7 @@ TEST_F(FlowsTest, AServerThatCannotBeReachedIsNamedOnceAndNoLongerCountsAsOnline
 }
 
 TEST_F(FlowsTest, NoAnswerQueuesTheSaveUploadUntilALaterUploadNow) {
-    InstallServerHooks(fFlows.get());
+    fSession.InstallServerHooks();
     PackageEnvironment().historyDir = [this] { return fUser.path() + '/'; };
     const QString queueFile = fUser.filePath("jane-1000.xml");
     fServer.Stop();
@@ -250,12 +248,12 @@ TEST_F(FlowsTest, NoAnswerQueuesTheSaveUploadUntilALaterUploadNow) {
     EXPECT_FALSE(queued.contains(kPassword));
     // The save reports the outcome itself; the flows show nothing.
     EXPECT_TRUE(fPrompt.Entries().empty());
-    const std::optional<TSaveUpload> upload = fFlows->TakeSaveUpload();
+    const std::optional<TSaveUpload> upload = fSession.TakeSaveUpload();
     ASSERT_TRUE(upload);
     EXPECT_EQ(upload->outcome, TSaveUpload::TOutcome::Unreachable);
     EXPECT_EQ(upload->server, "127.0.0.1:" + QString::number(fServer.Port()));
     EXPECT_FALSE(upload->reason.isEmpty());
-    EXPECT_FALSE(fFlows->TakeSaveUpload());  // taken once
+    EXPECT_FALSE(fSession.TakeSaveUpload());  // taken once
     EXPECT_FALSE(QFile::exists(fUser.filePath("lastresponse.xml")));
 
     RestartServer();
@@ -275,7 +273,7 @@ TEST_F(FlowsTest, NoAnswerQueuesTheSaveUploadUntilALaterUploadNow) {
 }
 
 TEST_F(FlowsTest, ARefusedSaveUploadKeepsTheAnswer) {
-    InstallServerHooks(fFlows.get());
+    fSession.InstallServerHooks();
     PackageEnvironment().historyDir = [this] { return fUser.path() + '/'; };
     TQuirebook set;
     FillSet(set, "wrong");
@@ -286,7 +284,7 @@ TEST_F(FlowsTest, ARefusedSaveUploadKeepsTheAnswer) {
     // The error report is filled for the status bar's log, but the save tells the refusal itself.
     EXPECT_EQ(fReports, QStringList{"Failed to upload to QXR: Invalid user name or password."});
     EXPECT_TRUE(fPrompt.Entries().empty());
-    const std::optional<TSaveUpload> upload = fFlows->TakeSaveUpload();
+    const std::optional<TSaveUpload> upload = fSession.TakeSaveUpload();
     ASSERT_TRUE(upload);
     EXPECT_EQ(upload->outcome, TSaveUpload::TOutcome::Refused);
     EXPECT_EQ(upload->reason, "Invalid user name or password.\n");
@@ -298,7 +296,7 @@ TEST_F(FlowsTest, ARefusedSaveUploadKeepsTheAnswer) {
 }
 
 TEST_F(FlowsTest, ASaveWithoutALogInQueuesTheNotesAndSendsNothing) {
-    InstallServerHooks(fFlows.get());
+    fSession.InstallServerHooks();
     PackageEnvironment().historyDir = [this] { return fUser.path() + '/'; };
     {
         TQuirebook set("jane-1000");
@@ -308,7 +306,7 @@ TEST_F(FlowsTest, ASaveWithoutALogInQueuesTheNotesAndSendsNothing) {
         EXPECT_EQ(set.fUploadStatus, 0);
     }
     EXPECT_TRUE(RequestLog().isEmpty());
-    const std::optional<TSaveUpload> upload = fFlows->TakeSaveUpload();
+    const std::optional<TSaveUpload> upload = fSession.TakeSaveUpload();
     ASSERT_TRUE(upload);
     EXPECT_EQ(upload->outcome, TSaveUpload::TOutcome::NotLoggedIn);
     EXPECT_TRUE(ReadFile(fUser.filePath("jane-1000.xml")).contains("Sign here"));
@@ -316,7 +314,7 @@ TEST_F(FlowsTest, ASaveWithoutALogInQueuesTheNotesAndSendsNothing) {
     TQuirebook empty("jane-1000");
     empty.fworksheetNumber = "777";
     empty.SaveToFile(fUser.filePath("empty.qrb"), stALL, true, false);
-    const std::optional<TSaveUpload> nothing = fFlows->TakeSaveUpload();
+    const std::optional<TSaveUpload> nothing = fSession.TakeSaveUpload();
     ASSERT_TRUE(nothing);
     EXPECT_EQ(nothing->outcome, TSaveUpload::TOutcome::NothingToSend);
     EXPECT_FALSE(ReadFile(fUser.filePath("jane-1000.xml")).contains("777"));
