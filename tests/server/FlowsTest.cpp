@@ -1,6 +1,7 @@
 #include "ServerTestSupport.h"
 
 #include <QDeadlineTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
 #include <QThread>
@@ -8,7 +9,9 @@
 #include "docset/PackageEnvironment.h"
 #include "docset/Quirebook.h"
 #include "platform/DesktopOpen.h"
+#include "platform/Errors.h"
 #include "server/DocSetRequests.h"
+#include "server/FlowThread.h"
 #include "server/Login.h"
 #include "server/PackageHooks.h"
 #include "server/UploadStatus.h"
@@ -401,4 +404,55 @@ TEST(SaveUploadNotices, EachFailureIsToldOnceUntilASaveGetsThrough) {
     EXPECT_EQ(notices.Notice({O::Refused, "docs.example:8443", "Invalid user name or password.\n"}, "/loans/demo.qrb"),
               "The notes were saved to demo.qrb, but the document server at docs.example:8443 refused "
               "them:\n\nInvalid user name or password.");
+}
+
+namespace {
+// Answers No and remembers on which thread it was asked.
+class TThreadNotingPrompt : public IPrompt {
+public:
+    TThreadNotingPrompt() : fPrevious(SetPrompt(this)) {}
+    ~TThreadNotingPrompt() override { SetPrompt(fPrevious); }
+    void ShowMessage(const QString&, TMessageKind, const QString&) override { fThreads << QThread::currentThread(); }
+    TPromptAnswer Ask(const QString&, TPromptButtons, TMessageKind, const QString&) override {
+        fThreads << QThread::currentThread();
+        return TPromptAnswer::No;
+    }
+    QList<QThread*> fThreads;
+
+private:
+    IPrompt* fPrevious;
+};
+} // namespace
+
+TEST(FlowThread, AFlowAsksOnTheStartingThreadOneRunsAtATimeAndDoneGetsWhatItThrew) {
+    TThreadNotingPrompt prompt;
+    TFlowThread flows;
+    QThread* flowThread = nullptr;
+    TPromptAnswer answer = TPromptAnswer::Yes;
+    std::exception_ptr error;
+    bool done = false;
+    QEventLoop loop;
+    ASSERT_TRUE(flows.Start(
+        [&] {
+            flowThread = QThread::currentThread();
+            answer = AskQuestion("Go on?");
+            ShowMessageBox("Stopping.");
+            throw EFolioError("broken");
+        },
+        [&](std::exception_ptr thrown) {
+            done = true;
+            error = thrown;
+            loop.quit();
+        }));
+    EXPECT_TRUE(flows.Running());
+    EXPECT_FALSE(flows.Start([] {}, nullptr));  // a second flow waits for the first
+    loop.exec();
+    EXPECT_TRUE(done);
+    EXPECT_FALSE(flows.Running());
+    EXPECT_NE(flowThread, QThread::currentThread());
+    EXPECT_EQ(answer, TPromptAnswer::No);
+    EXPECT_EQ(prompt.fThreads, (QList<QThread*>{QThread::currentThread(), QThread::currentThread()}));
+    ASSERT_TRUE(error);
+    EXPECT_THROW(std::rethrow_exception(error), EFolioError);
+    EXPECT_EQ(&Prompt(), &prompt);  // the flow's prompt is gone with it
 }
