@@ -272,20 +272,22 @@ void TfrmWeb::Submit() {
     const QString code = edNetparcelsCode->text().trimmed();
     const QString passPhrase = edPassPhrase->text();
     TQXRMemoryStream* stream = fResultStream;
-    fFlowThread.Start([this, result, code, passPhrase, stream] { *result = Flows().SubmitNetparcels(code, passPhrase, *stream); },
-                      [this, result](std::exception_ptr error) {
-                          fTransferRunning = false;
-                          fSession.EndFlow();
-                          if (error) {
-                              try {
-                                  std::rethrow_exception(error);
-                              } catch (const std::exception& e) {
-                                  ShowMessageBox(QString::fromLocal8Bit(e.what()), TMessageKind::Error);
-                              }
-                          }
-                          SubmitDone(fCancelRequested ? TPickupResult{TPickupResult::TOutcome::Cancelled}
-                                                      : *result);
-                      });
+    const auto flow = [this, result, code, passPhrase, stream] {
+        *result = Flows().SubmitNetparcels(code, passPhrase, *stream);
+    };
+    // The window stays modal and handles its own events while the answer is awaited.
+    fFlowThread.Start(flow, [this, result](std::exception_ptr error) {
+        fTransferRunning = false;
+        fSession.EndFlow();
+        if (error) {
+            try {
+                std::rethrow_exception(error);
+            } catch (const std::exception& e) {
+                ShowMessageBox(QString::fromLocal8Bit(e.what()), TMessageKind::Error);
+            }
+        }
+        SubmitDone(fCancelRequested ? TPickupResult{TPickupResult::TOutcome::Cancelled} : *result);
+    });
 }
 
 void TfrmWeb::SubmitDone(const TPickupResult& result) {

@@ -231,6 +231,8 @@ void TQXRWebCopy::Execute() {
         LogLine(QStringLiteral("Transfer : refused on the windows' thread"));
         for (const auto& item : FItems)
             item->FSuccess = false;
+        if (!FItems.empty())
+            Fail(0, kWrongThread, QStringLiteral("A transfer was started on the windows' thread and refused."), true);
         return;
     }
     DoCopy();

@@ -75,6 +75,8 @@ public:
     static constexpr int kAnswerTooLarge = 1001;
     // A transfer given up by its idle time or its deadline (its text says which).
     static constexpr int kTimedOut = 1002;
+    // A run started on the thread of the program's windows, which it would have to wait on.
+    static constexpr int kWrongThread = 1003;
 
     TQXRWebCopy();
     ~TQXRWebCopy();
