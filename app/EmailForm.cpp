@@ -20,6 +20,7 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 
+#include "app/Session.h"
 #include "app/WebForm.h"
 #include "docset/DocSet.h"
 #include "platform/Log.h"
@@ -354,9 +355,15 @@ void TfrmEmailViaQXR::Send() {
                                         : GetEmailXMLRequest(*fDocSet, m, flows.Addresses().dtd);
     btnSend->setEnabled(false);
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    fDocSet->fUploadStatus = flows.PostEmail(request);
+    int verdict = 0;
+    const bool ran = fWeb.Session().RunFlow([&] { verdict = flows.PostEmail(request); });
+    fDocSet->fUploadStatus = verdict;
     QApplication::restoreOverrideCursor();
     btnSend->setEnabled(true);
+    if (!ran) {
+        ShowMessageBox(QStringLiteral("Another transfer to the server is running; nothing was emailed."));
+        return;
+    }
     const QString what = QStringLiteral("%1 of worksheet %2 to %3: ")
                              .arg(fIsESign ? QStringLiteral("Email : eSign invitation") : QStringLiteral("Email : forms"),
                                   fDocSet->fworksheetNumber, m.aEmailTo);
@@ -367,7 +374,6 @@ void TfrmEmailViaQXR::Send() {
         LogLine(what + QStringLiteral("not sent: ") + flows.QXRServerMsg().trimmed().replace(u'\n', u' '));
         ShowMessageBox(flows.QXRServerMsg());
     }
-    QApplication::processEvents();
     accept();
     RememberChoices();
 }

@@ -8,12 +8,13 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "app/Session.h"
 #include "app/WebForm.h"
 #include "platform/DesktopOpen.h"
 #include "platform/Prompt.h"
 
-TfrmLogin::TfrmLogin(TfrmWeb& web, TSessionAccount& session, QWidget* parent)
-    : QDialog(parent), fWeb(web), fLogin(web.Flows(), session) {
+TfrmLogin::TfrmLogin(TfrmWeb& web, QWidget* parent)
+    : QDialog(parent), fWeb(web), fLogin(web.Flows(), web.Session().Account(), web.FlowRun()) {
     setObjectName(QStringLiteral("frmLogin"));
     setWindowTitle(QStringLiteral("Please Log In:"));
     setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowCloseButtonHint | Qt::WindowTitleHint);

@@ -15,9 +15,9 @@ class TDocSet;
 class TfrmLogin : public QDialog {
     Q_OBJECT
 public:
-    // Reads the remembered account at once.
-    // The account that logs in is put in force in `session`.
-    TfrmLogin(TfrmWeb& web, TSessionAccount& session, QWidget* parent = nullptr);
+    // Reads the remembered account at once. The account that logs in is put in force in the
+    // session of the server window, whose flows check it.
+    explicit TfrmLogin(TfrmWeb& web, QWidget* parent = nullptr);
 
     // Authenticates the set: silently with a remembered account, else through the window.
     int DoAuthenticate(TDocSet* set);

@@ -28,7 +28,6 @@
 #include "print/PrintProgress.h"
 #include "print/PrintRun.h"
 #include "print/PrinterDlg.h"
-#include "server/PackageHooks.h"
 #include "server/ServerAddresses.h"
 #include "server/ServerFlows.h"
 #include "viewer/FormBrowser.h"
@@ -198,7 +197,6 @@ TfrmMain::~TfrmMain() {
     }
     DeleteOldHistoryFiles(PerUserDataFolder(), Now());
     DestroyTree();
-    InstallServerHooks(nullptr);
 }
 
 QTreeView* TfrmMain::Tree() const { return fTree; }
@@ -653,7 +651,9 @@ void TfrmMain::SetStatusBar() {
     TStatusInputs in;
     in.set = fTreeIsLoaded ? DocSet() : nullptr;
     in.online = SystemReachable();
-    in.unreachableServer = frmWeb ? frmWeb->Flows().UnreachableServer() : QString();
+    // The flows' state is the worker's while a transfer runs.
+    in.unreachableServer =
+        fSession.HasServer() && !fSession.FlowRunning() ? fSession.Flows().UnreachableServer() : QString();
     in.multiUser = false;
     in.selectedPages = fTreeIsLoaded ? PagesSelected(DocSet(), Selection()) : 0;
     in.additionalCopies = GetAdditionalCopies();
@@ -702,7 +702,7 @@ constexpr std::pair<TCommand, const char*> kCommandActions[] = {
     {TCommand::PrintButton, "btnPrint"},             {TCommand::EmailAll, "actEmail"},
     {TCommand::EmailSelected, "actEmailSelected"},   {TCommand::EmailChanged, "actEmailChanged"},
     {TCommand::EmaileSign, "actEmaileSign"},         {TCommand::GetNetparcels, "actGetNetparcels"},
-    {TCommand::EmailButton, "btnEmail"},
+    {TCommand::EmailButton, "btnEmail"},             {TCommand::Authenticate, "mnuAuthenticate"},
 };
 } // namespace
 
@@ -955,7 +955,7 @@ void TfrmMain::SystemOptions() {
         return;
     // A newly trusted authority serves the transfers of this run already.
     if (GetTrustedCAFile() != trustedCA && !GetTrustedCAFile().isEmpty() &&
-        !frmWeb->Flows().QXRWebCopy.AddCaCertificateFile(GetTrustedCAFile()))
+        !fSession.Flows().QXRWebCopy.AddCaCertificateFile(GetTrustedCAFile()))
         ShowMessageBox("No certificate in " + GetTrustedCAFile(), TMessageKind::Error);
     frmPrinterDlg->SetAdditionalCopies(frmOptions->AdditionalCopies());
     frmPrinterDlg->SetChecks(frmOptions->BarCodes(), frmOptions->FormNames(), frmOptions->GdiMode());

@@ -18,7 +18,6 @@
 #include "platform/Prompt.h"
 #include "platform/Settings.h"
 #include "platform/UserFolders.h"
-#include "server/PackageHooks.h"
 
 #include <QAction>
 #include <QApplication>
@@ -28,22 +27,25 @@
 
 void TfrmMain::CreateServerWindows(const TServerAddresses& server) {
     LogLine("Main : create frmDownload form");
-    frmWeb = new TfrmWeb(server, this);
+    fSession.OpenServer(server);
+    TServerFlows& flows = fSession.Flows();
+    frmWeb = new TfrmWeb(fSession, this);
     frmWeb->SetErrorsWindow(frmErrors);
-    TServerFlows& flows = frmWeb->Flows();
     flows.fDataFolder = PerUserDataFolder();
     flows.fApplicationName = QStringLiteral("Folioview");
     flows.fProgramArguments = CommandLine().mid(1);
-    frmLogin = new TfrmLogin(*frmWeb, fSession.Account(), this);
+    frmLogin = new TfrmLogin(*frmWeb, this);
     // "Check for Updates Now" shows its progress in this window too.
     frmOptions->SetUpdateCheck([this](const QString& catalogUrl) {
-        TServerFlows& updates = frmWeb->Flows();
+        TServerFlows& updates = fSession.Flows();
         updates.fURLProductUpdate = catalogUrl;
         updates.fCanInstallUpdates = fSession.HasPermission(TPermissions::AutoUpdates);
         frmWeb->CheckForUpdates(false);
     });
-    // Saves of an authenticated Quirebook upload its notes and attachments through this window.
-    InstallServerHooks(&flows);
+    // Commands wait for a running transfer: none is enabled while it runs.
+    fSession.SetFlowWatcher([this] { CheckOptionsAvailable(); });
+    // Saves of an authenticated Quirebook upload its notes and attachments through the session.
+    fSession.InstallServerHooks();
 }
 
 TfrmEmailViaQXR* TfrmMain::EmailForm() {
@@ -149,7 +151,7 @@ void TfrmMain::ResumeServerSession() {
 }
 
 void TfrmMain::ReportSaveUpload(const TSaveResult& result) {
-    const std::optional<TSaveUpload> upload = frmWeb->Flows().TakeSaveUpload();
+    const std::optional<TSaveUpload> upload = fSession.TakeSaveUpload();
     if (!upload || result.where == TSavedTo::Nowhere)
         return;
     SetStatusBar();
@@ -233,7 +235,7 @@ void TfrmMain::UpdateEmailButton() {
 // --------------------------------------------------------------- logs and updates
 
 void TfrmMain::ShowRequestResponseLog() {
-    const QByteArray log = frmWeb->Flows().RequestResponseLog().Bytes();
+    const QByteArray log = fSession.Flows().RequestResponseLog().Bytes();
     if (log.isEmpty()) {
         frmErrors->ShowReport("Last Request/Response Log", {"There is no request/response log yet"}, true);
         return;
@@ -247,7 +249,7 @@ void TfrmMain::CheckForUpdatesAtStart() {
     if (!UpdateCheckDue(GetDateLastCheckedForUpdates(QString()), today, GetDaysBetweenUpdateChecks()))
         return;
     LogLine("About to check for available updates");
-    TServerFlows& flows = frmWeb->Flows();
+    TServerFlows& flows = fSession.Flows();
     flows.fCanInstallUpdates = fSession.HasPermission(TPermissions::AutoUpdates);
     flows.fApplicationName = QStringLiteral("Folioview");
     flows.fProgramArguments = CommandLine().mid(1);

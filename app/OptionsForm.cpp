@@ -1,6 +1,8 @@
 #include "app/OptionsForm.h"
 
 #include "app/OptionsLogic.h"
+#include "app/Session.h"
+#include "app/WebForm.h"
 #include "platform/Clock.h"
 #include "platform/Log.h"
 #include "platform/Permissions.h"
@@ -590,17 +592,17 @@ void TfrmOptions::CheckForUpdatesNow() {
 }
 
 void TfrmOptions::RunOwnUpdateCheck() {
-    TServerFlows flows;
-    flows.fSilentCheck = false;  // the user asked: every answer is shown
+    // Without the main window's session: one of its own, the transfer behind a server window.
+    TSession session;
+    session.OpenServer(TServerAddresses::FromSettings());
+    TfrmWeb web(session, this);
+    TServerFlows& flows = session.Flows();
     flows.fCanInstallUpdates = ::UserHasPermission(TPermissions::AutoUpdates);
     flows.fURLProductUpdate = edUpdateURL->text();
     flows.fProgramFile = ProgramFile();
     flows.fProgramArguments = CommandLine().mid(1);
     flows.fDataFolder = PerUserDataFolder();
-    flows.View().endProgram = [] { QCoreApplication::quit(); };
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    flows.CheckForUpdates();
-    QApplication::restoreOverrideCursor();
+    web.CheckForUpdates(false);  // the user asked: every answer is shown
 }
 
 void TfrmOptions::OpenNetworkSettings() {

@@ -1,7 +1,12 @@
 #include "app/Session.h"
 
+#include "docset/PackageEnvironment.h"
 #include "docset/PackageFile.h"
+#include "docset/Quirebook.h"
 #include "platform/Log.h"
+#include "server/PackageHooks.h"
+#include "server/ServerFlows.h"
+#include "server/UploadStatus.h"
 
 #include <algorithm>
 
@@ -53,6 +58,10 @@ TEnabledCommands EnabledCommands(const TSessionState& s) {
     set(TCommand::GetNetparcels, s.rights.netparcels);
     set(TCommand::EmailButton, emailSelected || (loaded && sel.count == 1 && sel.firstIsRoot));
     set(TCommand::DeleteForms, loaded && !s.locked && (sel.liveForms || sel.deletedForms));
+    set(TCommand::Authenticate, true);
+    // Nothing starts inside a running transfer: what it is doing to the set and the server ends first.
+    if (s.flowRunning)
+        on.fill(false);
     return on;
 }
 
@@ -79,6 +88,65 @@ int PagesSelected(const TDocSet* set, const QList<const TTreeNode*>& nodes) {
 
 TSession::TSession() : fHasPermission([](TPermissions p) { return UserHasPermission(p); }) {}
 
+TSession::~TSession() {
+    if (fHooksInstalled) {
+        TPackageEnvironment& environment = PackageEnvironment();
+        environment.uploadBeforeSave = nullptr;
+        environment.hasFailedRequests = nullptr;
+        environment.uploadFailedRequests = nullptr;
+    }
+}
+
+void TSession::OpenServer(const TServerAddresses& addresses) { fFlows = std::make_unique<TServerFlows>(addresses); }
+
+bool TSession::BeginFlow() {
+    if (fFlowRunning) {
+        LogLine(QStringLiteral("Session : a server command waits for the running transfer; refused"));
+        return false;
+    }
+    fFlowRunning = true;
+    if (fFlowWatcher)
+        fFlowWatcher();
+    return true;
+}
+
+void TSession::EndFlow() {
+    fFlowRunning = false;
+    if (fFlowWatcher)
+        fFlowWatcher();
+}
+
+bool TSession::RunFlow(const std::function<void()>& flow) {
+    if (!BeginFlow())
+        return false;
+    struct TEnd {
+        TSession& session;
+        ~TEnd() { session.EndFlow(); }
+    } end{*this};
+    return fRun(flow);
+}
+
+void TSession::InstallServerHooks() {
+    TPackageEnvironment& environment = PackageEnvironment();
+    fHooksInstalled = true;
+    environment.uploadBeforeSave = [this](TQuirebook& set) {
+        TSaveUpload upload;
+        if (!RunFlow([&] { upload = UploadBeforeSave(*fFlows, set); }))
+            upload = QueueBeforeSave(*fFlows, set);
+        fSaveUpload = upload;
+    };
+    environment.hasFailedRequests = [](TQuirebook& set) {
+        TQXRMemoryStream payload;
+        return TDocsetUploadStatus(set.HistoryDir(), set.SID()).GetRequestPayload(payload) == usHasData;
+    };
+    environment.uploadFailedRequests = [this](TQuirebook& set) {
+        RunFlow([&] {
+            TDocsetUploadStatus(set.HistoryDir(), set.SID())
+                .UploadNow(*fFlows, QString(), set.flenderNumber, set.fuserPassword, set.fuseremail);
+        });
+    };
+}
+
 void TSession::Replace(std::unique_ptr<TDocSet> set) {
     fSet = std::move(set);
     fUserChangedOrder = false;
@@ -100,6 +168,7 @@ TSessionRights TSession::Rights() const {
 
 TSessionState TSession::State(const QList<const TTreeNode*>& selection, bool viewerNotes) const {
     TSessionState s;
+    s.flowRunning = fFlowRunning;
     s.rights = Rights();
     s.selection = SelectionFacts(selection);
     if (!fSet)

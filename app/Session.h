@@ -3,7 +3,9 @@
 #include "docset/DocSet.h"
 #include "docset/DocTreeModel.h"
 #include "platform/Permissions.h"
+#include "server/FlowThread.h"
 #include "server/SaveUpload.h"
+#include "server/ServerAddresses.h"
 #include "server/SessionAccount.h"
 
 #include <QList>
@@ -11,14 +13,17 @@
 #include <array>
 #include <functional>
 #include <memory>
+#include <optional>
+
+class TServerFlows;
 
 // The commands whose enabling follows the session's state.
 enum class TCommand {
     ViewSelected, ViewFirst, ShowDocSetErrors, ShowErrorReport, Save, SaveAs, SaveSelected, AttachDocs,
     PrintAll, PrintChanged, PrintSelected, PrintRemaining, PrintButton, EmailAll, EmailSelected,
-    EmailChanged, EmaileSign, GetNetparcels, EmailButton, DeleteForms,
+    EmailChanged, EmaileSign, GetNetparcels, EmailButton, DeleteForms, Authenticate,
 };
-inline constexpr int kCommandCount = int(TCommand::DeleteForms) + 1;
+inline constexpr int kCommandCount = int(TCommand::Authenticate) + 1;
 
 // The rights the main window's commands ask for, read once per question.
 struct TSessionRights {
@@ -48,6 +53,8 @@ struct TSessionState {
     bool dirty = false;
     bool otherChanges = false;  // a new form order or notes of an open viewer
     bool someChanged = false;   // a form changed since the last version and not deleted
+    // A server transfer runs: every command waits for it to end.
+    bool flowRunning = false;
     TSelectionFacts selection;
     TSessionRights rights;
 };
@@ -60,9 +67,9 @@ TEnabledCommands EnabledCommands(const TSessionState& state);
 // among them; a form without pages counts as one page unless it is a borrower of a group.
 int PagesSelected(const TDocSet* set, const QList<const TTreeNode*>& nodes);
 
-// Main-window work without widgets: the open set, the account in force, the print state, the
-// upload notices and the permissions, and the rules of the commands over them. The windows
-// and foliotool ask it and show the answers.
+// Main-window work without widgets: the open set, the account in force, the server flows, the
+// print state, the upload notices and the permissions, and the rules of the commands over them.
+// The windows and foliotool ask it and show the answers.
 class TSession {
 public:
     // The log-in the session runs when a command needs the set authenticated; true when it is.
@@ -70,6 +77,9 @@ public:
     using THasPermission = std::function<bool(TPermissions)>;
 
     TSession();
+    ~TSession();
+    TSession(const TSession&) = delete;
+    TSession& operator=(const TSession&) = delete;
 
     TDocSet* Set() const { return fSet.get(); }
     // Takes a new set (or none); the order and upload notices start over with it.
@@ -85,6 +95,29 @@ public:
     void SetPermissions(THasPermission hasPermission) { fHasPermission = std::move(hasPermission); }
     bool HasPermission(TPermissions permission) const { return fHasPermission(permission); }
     TSessionRights Rights() const;
+
+    // --- the document server
+    // Makes the flows for this server. Until a window says otherwise (SetFlowRun) they run in
+    // place, as in foliotool.
+    void OpenServer(const TServerAddresses& addresses);
+    bool HasServer() const { return fFlows != nullptr; }
+    TServerFlows& Flows() { return *fFlows; }
+    // How flows run: the server window runs them on a worker behind its modal progress window.
+    void SetFlowRun(TFlowRun run) { fRun = run ? std::move(run) : TFlowRun(RunInPlace); }
+    // One flow at a time: RunFlow runs one to its end, false (nothing run) while another runs.
+    // A window that runs a flow of its own brackets it with BeginFlow (false while another
+    // runs) and EndFlow.
+    bool RunFlow(const std::function<void()>& flow);
+    bool BeginFlow();
+    void EndFlow();
+    bool FlowRunning() const { return fFlowRunning; }
+    // Told when a flow begins and ends, for the windows' commands.
+    void SetFlowWatcher(std::function<void()> changed) { fFlowWatcher = std::move(changed); }
+    // Saves of an authenticated Quirebook send its notes and attachments first, and queued
+    // uploads go when the set asks; every transfer through RunFlow. Removed with the session.
+    void InstallServerHooks();
+    // How the upload before the last save went, for the command that saved; once.
+    std::optional<TSaveUpload> TakeSaveUpload() { return std::exchange(fSaveUpload, std::nullopt); }
 
     // The print state: the printer dialog need not come before the next run.
     bool fPrinterHasBeenSet = false;
@@ -119,4 +152,10 @@ private:
     TAuthenticate fAuthenticate;
     THasPermission fHasPermission;
     TSaveUploadNotices fUploadNotices;
+    std::unique_ptr<TServerFlows> fFlows;
+    TFlowRun fRun = RunInPlace;
+    bool fFlowRunning = false;
+    std::function<void()> fFlowWatcher;
+    bool fHooksInstalled = false;
+    std::optional<TSaveUpload> fSaveUpload;
 };

@@ -13,6 +13,7 @@
 #include <QVBoxLayout>
 
 #include "app/ErrorsWindow.h"
+#include "app/Session.h"
 
 namespace {
 
@@ -45,14 +46,14 @@ QPixmap LockPixmap() {
 
 } // namespace
 
-TfrmWeb::TfrmWeb(const TServerAddresses& addresses, QWidget* parent)
-    : QDialog(parent), fFlows(std::make_unique<TServerFlows>(addresses)) {
+TfrmWeb::TfrmWeb(TSession& session, QWidget* parent) : QDialog(parent), fSession(session) {
     setObjectName(QStringLiteral("frmWeb"));
     // A fixed-size dialog without the help button.
     setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowCloseButtonHint | Qt::WindowTitleHint);
     BuildControls();
 
-    TServerView& view = fFlows->View();
+    fSession.SetFlowRun([this](const std::function<void()>& flow) { return RunModal(flow); });
+    TServerView& view = Flows().View();
     view.caption = [this](const QString& text) { setWindowTitle(text); };
     view.status = [this](const QString& text) {
         pnlBottom->setText(text);
@@ -90,8 +91,39 @@ TfrmWeb::TfrmWeb(const TServerAddresses& addresses, QWidget* parent)
 }
 
 TfrmWeb::~TfrmWeb() {
-    // The view's handlers point into this window.
-    fFlows->View() = TServerView();
+    // The window cannot close while a flow runs, so none does here; the view's handlers point
+    // into this window.
+    Flows().View() = TServerView();
+    fSession.SetFlowRun(nullptr);
+}
+
+TServerFlows& TfrmWeb::Flows() { return fSession.Flows(); }
+
+TFlowRun TfrmWeb::FlowRun() {
+    return [this](const std::function<void()>& flow) { return fSession.RunFlow(flow); };
+}
+
+bool TfrmWeb::RunModal(const std::function<void()>& flow) {
+    if (fTransferRunning)
+        return false;
+    if (!isVisible()) {
+        HidePickupPanel();
+        FitHeight();
+    }
+    std::exception_ptr error;
+    fCancelRequested = false;
+    fTransferRunning = true;
+    fFlowThread.Start(flow, [this, &error](std::exception_ptr thrown) {
+        error = thrown;
+        fTransferRunning = false;
+        QDialog::done(fCancelRequested ? Rejected : Accepted);
+    });
+    // The window's own loop, modal: the other windows take no input until the flow has ended.
+    setWindowModality(Qt::ApplicationModal);
+    exec();
+    if (error)
+        std::rethrow_exception(error);
+    return true;
 }
 
 void TfrmWeb::BuildControls() {
@@ -192,35 +224,16 @@ void TfrmWeb::ShowProgress(const TTransferProgress& progress) {
 }
 
 void TfrmWeb::done(int result) {
-    // Closing the window is the user's Cancel: the running transfer stops after its block.
-    if (fTransferRunning && result != Accepted)
-        fFlows->CancelTransfer();
-    QDialog::done(result);
-}
-
-void TfrmWeb::showEvent(QShowEvent* event) {
-    QDialog::showEvent(event);
-    if (!fActivationWork)
+    // Closing the window is the user's Cancel: the running transfer stops after its block, and
+    // the window goes when the flow has ended.
+    if (fTransferRunning) {
+        if (result != Accepted) {
+            fCancelRequested = true;
+            Flows().CancelTransfer();
+        }
         return;
-    QTimer::singleShot(0, this, [this] {
-        const std::function<bool()> work = std::move(fActivationWork);
-        fActivationWork = nullptr;
-        if (!work)
-            return;
-        fTransferRunning = true;
-        const bool ok = work();
-        fTransferRunning = false;
-        if (isVisible())
-            done(ok ? Accepted : Rejected);
-    });
-}
-
-int TfrmWeb::RunOnActivation(const std::function<bool()>& work) {
-    fActivationWork = work;
-    setResult(0);
-    const int result = exec();
-    fActivationWork = nullptr;
-    return result;
+    }
+    QDialog::done(result);
 }
 
 // --------------------------------------------------------------- pickup
@@ -240,7 +253,7 @@ bool TfrmWeb::GetNetparcels(TQXRMemoryStream& aShflet) {
     fBaseHeight = kCodeHeight;
     FitHeight();
     setWindowTitle(QStringLiteral("Netparcels"));
-    fFlows->fSilentCheck = false;
+    Flows().fSilentCheck = false;
     edNetparcelsCode->setFocus();
     const bool ok = exec() == Accepted;
     fResultStream = nullptr;
@@ -248,16 +261,36 @@ bool TfrmWeb::GetNetparcels(TQXRMemoryStream& aShflet) {
 }
 
 void TfrmWeb::Submit() {
-    if (!fResultStream || fTransferRunning)
+    if (!fResultStream || fTransferRunning || !fSession.BeginFlow())
         return;
     btnNetparcelsPost->setEnabled(false);
+    edNetparcelsCode->setEnabled(false);
     ProgressBar->setValue(0);
+    fCancelRequested = false;
     fTransferRunning = true;
-    const TPickupResult result =
-        fFlows->SubmitNetparcels(edNetparcelsCode->text().trimmed(), edPassPhrase->text(), *fResultStream);
-    fTransferRunning = false;
-    if (!isVisible())
-        return;  // closed during the transfer
+    auto result = std::make_shared<TPickupResult>();
+    const QString code = edNetparcelsCode->text().trimmed();
+    const QString passPhrase = edPassPhrase->text();
+    TQXRMemoryStream* stream = fResultStream;
+    const auto flow = [this, result, code, passPhrase, stream] {
+        *result = Flows().SubmitNetparcels(code, passPhrase, *stream);
+    };
+    // The window stays modal and handles its own events while the answer is awaited.
+    fFlowThread.Start(flow, [this, result](std::exception_ptr error) {
+        fTransferRunning = false;
+        fSession.EndFlow();
+        if (error) {
+            try {
+                std::rethrow_exception(error);
+            } catch (const std::exception& e) {
+                ShowMessageBox(QString::fromLocal8Bit(e.what()), TMessageKind::Error);
+            }
+        }
+        SubmitDone(fCancelRequested ? TPickupResult{TPickupResult::TOutcome::Cancelled} : *result);
+    });
+}
+
+void TfrmWeb::SubmitDone(const TPickupResult& result) {
     lblNetparcels->show();
     edNetparcelsCode->show();
     ProgressBar->hide();
@@ -306,12 +339,9 @@ bool TfrmWeb::GetWebShflet(const QString& aURL, TQXRMemoryStream& aShflet) {
     fBaseHeight = kCodeHeight - 40;
     FitHeight();
     bool ok = false;
-    const int result = RunOnActivation([&] {
-        ok = fFlows->GetWebShflet(aURL, aShflet);
-        return ok;
-    });
+    const bool ran = fSession.RunFlow([&] { ok = Flows().GetWebShflet(aURL, aShflet); });
     pnlBottom->hide();
-    return result == Accepted && ok;
+    return ran && ok && !fCancelRequested;
 }
 
 bool TfrmWeb::CheckForUpdates(bool silent) {
@@ -322,12 +352,9 @@ bool TfrmWeb::CheckForUpdates(bool silent) {
     pnlBottom->setVisible(!silent);
     fBaseHeight = kCodeHeight - 40;
     FitHeight();
-    fFlows->fSilentCheck = silent;
+    Flows().fSilentCheck = silent;
     bool ok = false;
-    RunOnActivation([&] {
-        ok = fFlows->CheckForUpdates();
-        return ok;
-    });
+    fSession.RunFlow([&] { ok = Flows().CheckForUpdates(); });
     pnlBottom->hide();
     ProgressBar->hide();
     return ok;

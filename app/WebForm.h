@@ -5,7 +5,7 @@
 #include <memory>
 
 #include "platform/MemoryStream.h"
-#include "server/ServerAddresses.h"
+#include "server/FlowThread.h"
 #include "server/ServerFlows.h"
 
 class QLabel;
@@ -14,19 +14,27 @@ class QProgressBar;
 class QPushButton;
 class QWidget;
 class TfrmErrors;
+class TSession;
 
 // The server-communication window: the one place through which the program talks to the
-// document server and the download servers. It owns the server flows and only shows and asks:
-// the pickup-code and pass-phrase panels, the meter and the status line. Closing it while a
-// transfer runs cancels that transfer.
+// document server and the download servers. The session owns the server flows; this window runs
+// them on a worker thread, modal while they run, and only shows and asks: the pickup-code and
+// pass-phrase panels, the meter and the status line. Closing it while a transfer runs cancels
+// that transfer, and the window goes once the flow has ended.
 class TfrmWeb : public QDialog {
     Q_OBJECT
 public:
-    explicit TfrmWeb(const TServerAddresses& addresses = TServerAddresses::FromSettings(),
-                     QWidget* parent = nullptr);
+    // Becomes the way the session's flows run.
+    explicit TfrmWeb(TSession& session, QWidget* parent = nullptr);
     ~TfrmWeb() override;
 
-    TServerFlows& Flows() { return *fFlows; }
+    TSession& Session() { return fSession; }
+    TServerFlows& Flows();
+    // Runs a flow on the worker with this window up, modal, with its meter; returns when the flow
+    // has ended (rethrowing what it threw). False, with nothing run, while a flow runs.
+    bool RunModal(const std::function<void()>& flow);
+    // How the session runs flows through this window, for the log-in and e-mail logic.
+    TFlowRun FlowRun();
     // Where server refusals are listed; none keeps them in the flows only.
     void SetErrorsWindow(TfrmErrors* errors) { frmErrors = errors; }
 
@@ -49,24 +57,20 @@ public:
 public slots:
     void done(int result) override;
 
-protected:
-    void showEvent(QShowEvent* event) override;
-
 private:
     void BuildControls();
     void Submit();
     void ShowPassPhrasePanel(const QString& label);
     void ShowProgress(const TTransferProgress& progress);
     void FitHeight();
-    // Shows the window modally and runs work once it is up; the window closes when the work is
-    // done unless the user closed it first. The result is the window's.
-    int RunOnActivation(const std::function<bool()>& work);
+    void SubmitDone(const TPickupResult& result);
 
-    std::unique_ptr<TServerFlows> fFlows;
+    TSession& fSession;
+    TFlowThread fFlowThread;
     TfrmErrors* frmErrors = nullptr;
     TQXRMemoryStream* fResultStream = nullptr;
-    std::function<bool()> fActivationWork;
     bool fTransferRunning = false;
+    bool fCancelRequested = false;
     int fBaseHeight = kCodeHeight;
 
     QWidget* pnlNetparcels = nullptr;

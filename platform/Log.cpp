@@ -10,6 +10,8 @@
 #include <QLockFile>
 #include <QRegularExpression>
 
+#include <mutex>
+
 namespace {
 TQXRLog* gProgramLog = nullptr;
 // Running programs beside each other write files of their own; more than this share the last.
@@ -20,6 +22,9 @@ TQXRLog* ProgramLog() { return gProgramLog; }
 void SetProgramLog(TQXRLog* log) { gProgramLog = log; }
 
 void LogLine(const QString& text) {
+    // Server flows log from their worker thread.
+    static std::mutex mutex;
+    const std::lock_guard lock(mutex);
     if (gProgramLog)
         gProgramLog->Add(text);
 }

@@ -72,10 +72,13 @@ void TServerFlows::UpdateCheckFailed(const QString& text) {
 
 bool TServerFlows::WaitForConnection() {
     for (;;) {
-        const TInternetConnection connection = fConnectionCheck();
+        TInternetConnection connection;
+        InView([&] { connection = fConnectionCheck(); });
         if (connection.online) {
-            if (fView.caption)
-                fView.caption(QStringLiteral("Live update (") + connection.kind + u')');
+            InView([&] {
+                if (fView.caption)
+                    fView.caption(QStringLiteral("Live update (") + connection.kind + u')');
+            });
             return true;
         }
         if (fSilentCheck) {
@@ -107,8 +110,10 @@ bool TServerFlows::CheckForUpdates() {
         return false;
     }
     if (!fSilentCheck) {
-        if (fView.status)
-            fView.status(QStringLiteral("Checking for update..."));
+        InView([&] {
+            if (fView.status)
+                fView.status(QStringLiteral("Checking for update..."));
+        });
         Progress({1, 1, 0, 0, 0});
     }
     QXRWebCopy.OnError = [this](TQXRWebCopy&, int idx, int code) { QXRWebCopyError(idx, code); };
@@ -245,15 +250,19 @@ bool TServerFlows::QXRCurrentProductVersion() {
             const TCatalogApplication* full = catalog->Find(fApplicationName);
             qint64 size = full->size;
             QString crc = full->crc;
-            if (Modifier(Qt::ControlModifier) && Modifier(Qt::ShiftModifier) && fView.inputQuery) {
-                if (const auto beta = fView.inputQuery(QStringLiteral("Version"), QStringLiteral("Version to download"),
-                                                       QStringLiteral("beta"))) {
-                    url = url.left(url.lastIndexOf(u'/') + 1) + QStringLiteral("folioview_") + *beta +
-                          QStringLiteral(".zip");
-                    // The catalog vouches for no other file: a beta is downloaded but not installed.
-                    size = -1;
-                    crc.clear();
-                }
+            std::optional<QString> beta;
+            if (Modifier(Qt::ControlModifier) && Modifier(Qt::ShiftModifier))
+                InView([&] {
+                    if (fView.inputQuery)
+                        beta = fView.inputQuery(QStringLiteral("Version"), QStringLiteral("Version to download"),
+                                                QStringLiteral("beta"));
+                });
+            if (beta) {
+                url = url.left(url.lastIndexOf(u'/') + 1) + QStringLiteral("folioview_") + *beta +
+                      QStringLiteral(".zip");
+                // The catalog vouches for no other file: a beta is downloaded but not installed.
+                size = -1;
+                crc.clear();
             }
             AddDownload(url, size, crc);
         }
@@ -316,8 +325,10 @@ bool TServerFlows::DownloadUpdates(const TProductCatalog& catalog) {
     QXRWebCopy.OnCopyProgress = [this](TQXRWebCopy& copy, int fileidx, qint64, qint64, const QByteArray&) {
         Progress({fileidx, int(fURLDownloadList.size()), copy.GetBytesTransferredSoFar(), copy.ftotalTransferSize,
                   PercentOf(copy.GetBytesTransferredSoFar(), copy.ftotalTransferSize)});
-        if (fView.status)
-            fView.status(QStringLiteral("File : %1 of %2").arg(fileidx).arg(fURLDownloadList.size()));
+        InView([&] {
+            if (fView.status)
+                fView.status(QStringLiteral("File : %1 of %2").arg(fileidx).arg(fURLDownloadList.size()));
+        });
     };
     QXRWebCopy.OnCopyDone = nullptr;
     QXRWebCopy.ClearItems();
@@ -415,6 +426,8 @@ void TServerFlows::InstallUpdates() {
         ShowMessageBox(QStringLiteral("Cannot start ") + installer, TMessageKind::Error);
         return;
     }
-    if (fView.endProgram)
-        fView.endProgram();
+    InView([&] {
+        if (fView.endProgram)
+            fView.endProgram();
+    });
 }

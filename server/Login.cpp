@@ -6,7 +6,8 @@
 #include "platform/Prompt.h"
 #include "server/ServerFlows.h"
 
-TLogin::TLogin(TServerFlows& flows, TSessionAccount& session) : fFlows(flows), fSession(session) {
+TLogin::TLogin(TServerFlows& flows, TSessionAccount& session, TFlowRun run)
+    : fFlows(flows), fSession(session), fRun(std::move(run)) {
     fCredentials.decrypt(ReadStoredAccount());
     fEditEmail = fUserEmail = fCredentials.fuseremail;
     fEditPassword = fUserPassword = fCredentials.fuserPassword;
@@ -19,15 +20,16 @@ bool TLogin::Ok(TDocSet& set) {
     set.fuserPassword = fEditPassword;
     set.fIsSuperUser = false;
     int verdict = 0;
+    bool ran = true;
     if (IsMasterAccount(fUserEmail, fUserPassword)) {
         verdict = 1;
         set.fIsSuperUser = true;
     } else {
-        verdict = fFlows.ValidateUser(set);
+        ran = fRun([&] { verdict = fFlows.ValidateUser(set); });
     }
     set.fUploadStatus = verdict;
     if (verdict != 1) {
-        fErrors = fFlows.QXRServerMsg();
+        fErrors = ran ? fFlows.QXRServerMsg() : QStringLiteral("Another transfer to the server is running.");
         fErrors.replace(u'\n', u' ');
         LogLine(QStringLiteral("Login : %1 not logged in: %2").arg(fUserEmail, fErrors.trimmed()));
         return false;

@@ -5,6 +5,7 @@
 
 #include "docset/DocSet.h"
 #include "server/Credentials.h"
+#include "server/FlowThread.h"
 #include "server/SessionAccount.h"
 
 class TServerFlows;
@@ -17,8 +18,9 @@ public:
     enum TModalResult { mrNone = 0, mrOk = 1, mrCancel = 2 };
 
     // Reads the remembered account into the edits (FormCreate). A good log-in puts its account
-    // in force in `session`, which the program's session owns.
-    TLogin(TServerFlows& flows, TSessionAccount& session);
+    // in force in `session`, which the program's session owns. The check with the server runs
+    // as `run` runs flows.
+    TLogin(TServerFlows& flows, TSessionAccount& session, TFlowRun run = RunInPlace);
 
     // The OK button: checks the edits against the server (or the master account) for the set.
     // True when the set is now authenticated and the window closes with OK.
@@ -48,4 +50,5 @@ private:
     TServerFlows& fFlows;
     TCredentials fCredentials;
     TSessionAccount& fSession;
+    TFlowRun fRun;
 };

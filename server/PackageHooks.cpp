@@ -7,25 +7,6 @@
 #include "server/ServerFlows.h"
 #include "server/UploadStatus.h"
 
-void InstallServerHooks(TServerFlows* flows) {
-    TPackageEnvironment& environment = PackageEnvironment();
-    if (!flows) {
-        environment.uploadBeforeSave = nullptr;
-        environment.hasFailedRequests = nullptr;
-        environment.uploadFailedRequests = nullptr;
-        return;
-    }
-    environment.uploadBeforeSave = [flows](TQuirebook& set) { flows->SetSaveUpload(UploadBeforeSave(*flows, set)); };
-    environment.hasFailedRequests = [](TQuirebook& set) {
-        TQXRMemoryStream payload;
-        return TDocsetUploadStatus(set.HistoryDir(), set.SID()).GetRequestPayload(payload) == usHasData;
-    };
-    environment.uploadFailedRequests = [flows](TQuirebook& set) {
-        TDocsetUploadStatus(set.HistoryDir(), set.SID())
-            .UploadNow(*flows, QString(), set.flenderNumber, set.fuserPassword, set.fuseremail);
-    };
-}
-
 TSaveUpload UploadBeforeSave(TServerFlows& flows, TQuirebook& set) {
     using O = TSaveUpload::TOutcome;
     TSaveUpload upload;
@@ -58,5 +39,19 @@ TSaveUpload UploadBeforeSave(TServerFlows& flows, TQuirebook& set) {
         upload.reason = flows.QXRServerMsg();
         LogLine(what + QStringLiteral("refused: ") + upload.reason.trimmed().replace(u'\n', u' '));
     }
+    return upload;
+}
+
+TSaveUpload QueueBeforeSave(TServerFlows& flows, TQuirebook& set) {
+    TSaveUpload upload;
+    upload.server = UrlHostPart(flows.Addresses().requestHandler);
+    const QByteArray request = GetAnnotationAttachmentXMLRequest(set, flows.Addresses().dtd);
+    if (!request.contains("<DocSetRequest"))
+        return upload;
+    TDocsetUploadStatus(set.HistoryDir(), set.SID()).AppendRequest(request, QByteArray());
+    set.fUploadStatus = 0;
+    upload.outcome = TSaveUpload::TOutcome::Unreachable;
+    upload.reason = QStringLiteral("Another transfer to the server was running.");
+    LogLine(QStringLiteral("Upload : worksheet %1: another transfer runs; queued").arg(set.fworksheetNumber));
     return upload;
 }

@@ -13,6 +13,7 @@
 #include "platform/Settings.h"
 #include "platform/UserFolders.h"
 #include "server/DocSetRequests.h"
+#include "server/FlowThread.h"
 #include "server/RequestBuilder.h"
 
 namespace {
@@ -75,7 +76,8 @@ TInternetConnection SystemInternetConnection() {
     return connection;
 }
 
-TServerFlows::TServerFlows(const TServerAddresses& addresses) : fAddresses(addresses) {
+TServerFlows::TServerFlows(const TServerAddresses& addresses)
+    : fAddresses(addresses), fHome(std::make_unique<QObject>()) {
     fURLProductUpdate = addresses.productCatalog;
     if (QCoreApplication::instance()) {
         fProgramFile = QCoreApplication::applicationFilePath();
@@ -93,32 +95,38 @@ TServerFlows::TServerFlows(const TServerAddresses& addresses) : fAddresses(addre
 
 TServerFlows::~TServerFlows() = default;
 
+void TServerFlows::InView(const std::function<void()>& f) const { CallOnThreadOf(fHome.get(), f); }
+
 bool TServerFlows::Modifier(Qt::KeyboardModifier key) const {
-    return fView.keyboardModifiers && fView.keyboardModifiers().testFlag(key);
+    bool held = false;
+    InView([&] { held = fView.keyboardModifiers && fView.keyboardModifiers().testFlag(key); });
+    return held;
 }
 
 void TServerFlows::Progress(const TTransferProgress& progress) {
-    if (fView.progress)
-        fView.progress(progress);
+    InView([&] {
+        if (fView.progress)
+            fView.progress(progress);
+    });
 }
 
 // --------------------------------------------------------------- document-server requests
 
-void TServerFlows::BindDocumentServerEvents(TFailureReport report) {
+void TServerFlows::BindDocumentServerEvents() {
     QXRWebCopy.OnError = [this](TQXRWebCopy&, int idx, int code) { QXRWebCopyError(idx, code); };
     QXRWebCopy.OnFileDone = nullptr;
-    QXRWebCopy.OnCopyDone = [this, report](TQXRWebCopy&) {
-        QXRProcessResponse(report == TFailureReport::Shown && !fSilentCheck);
-    };
+    QXRWebCopy.OnCopyDone = nullptr;
     QXRWebCopy.OnCopyProgress = nullptr;
     QXRWebCopy.OnFileStart = [this](TQXRWebCopy&, int) {
-        if (fView.busy)
-            fView.busy(true);
+        InView([&] {
+            if (fView.busy)
+                fView.busy(true);
+        });
     };
 }
 
 int TServerFlows::DocumentServerPost(const QByteArray& body, TFailureReport report) {
-    BindDocumentServerEvents(report);
+    BindDocumentServerEvents();
     QXRWebCopy.ClearItems();
     QXRWebCopy.FAgent = QStringLiteral("Folioview");
     TQXRWebCopyItem& item = QXRWebCopy.AddItem();
@@ -130,9 +138,10 @@ int TServerFlows::DocumentServerPost(const QByteArray& body, TFailureReport repo
     fErrCode = 0;
     fTransport = {};
     QXRWebCopy.Execute();
+    const int verdict = QXRProcessResponse(report == TFailureReport::Shown && !fSilentCheck);
     NoteReachability();
     ReportTransportFailure(report == TFailureReport::Shown);
-    return QXRWebCopy.fStatus;
+    return verdict;
 }
 
 void TServerFlows::NoteReachability() {
@@ -154,7 +163,7 @@ void TServerFlows::ReportTransportFailure(bool show) {
         LogLine(QStringLiteral("Transfer : ") + QString(text).replace(u'\n', u' '));
 }
 
-void TServerFlows::QXRProcessResponse(bool showRefusal) {
+int TServerFlows::QXRProcessResponse(bool showRefusal) {
     const TQXRWebCopyItem& item = QXRWebCopy.Item(0);
     // Without an answer the stream still holds the request.
     fLastAnswer = QXRWebCopy.fWinInetError == 0 && item.Success() ? item.FStream.Bytes() : QByteArray();
@@ -175,17 +184,20 @@ void TServerFlows::QXRProcessResponse(bool showRefusal) {
             fQXRServerMsg.clear();
             for (const QString& message : answer.messages)
                 fQXRServerMsg += message + u'\n';
-            if (fView.errorReport)
-                fView.errorReport(kFailedCaption, answer.messages, showRefusal);
+            InView([&] {
+                if (fView.errorReport)
+                    fView.errorReport(kFailedCaption, answer.messages, showRefusal);
+            });
         }
     }
-    QXRWebCopy.fStatus = success ? 1 : 0;
-
     fRequestResponseLog.Seek(0, TSeekOrigin::End);
     fRequestResponseLog.Write("\n" + item.fPostData + "\r\n\r\n" + fLastAnswer + "\r\n\r\n" + kLogEnd);
     fRequestResponseLog.SetPosition(0);
-    if (fView.busy)
-        fView.busy(false);
+    InView([&] {
+        if (fView.busy)
+            fView.busy(false);
+    });
+    return success ? 1 : 0;
 }
 
 // The failure is told once, after the transfer, by the flow that ran it.
@@ -234,8 +246,10 @@ int TServerFlows::PostAttachmentsToQXR(TDocSet& aDocSet) {
 TPickupResult TServerFlows::SubmitNetparcels(const QString& aCode, const QString& aPassPhrase,
                                              TQXRMemoryStream& aShflet) {
     fSilentCheck = false;
-    if (fView.caption)
-        fView.caption(QStringLiteral("Netparcels"));
+    InView([&] {
+        if (fView.caption)
+            fView.caption(QStringLiteral("Netparcels"));
+    });
     Progress({});
     QXRWebCopy.OnError = [this](TQXRWebCopy&, int idx, int code) { QXRWebCopyError(idx, code); };
     QXRWebCopy.OnFileStart = nullptr;
@@ -292,7 +306,8 @@ TPickupResult TServerFlows::ExaminePickupAnswer(const QByteArray& answer, TQXRMe
         result.htmlFile = fHtmlDir->filePath(QStringLiteral("Netparcels.htm"));
         try {
             WriteFileAtomically(result.htmlFile, answer);
-            const QString failed = OpenWithDesktop(result.htmlFile);
+            QString failed;
+            InView([&] { failed = OpenWithDesktop(result.htmlFile); });
             if (!failed.isEmpty())
                 ShowMessageBox(failed, TMessageKind::Error);
         } catch (const std::exception& e) {
@@ -332,10 +347,12 @@ TPickupResult TServerFlows::ExaminePickupAnswer(const QByteArray& answer, TQXRMe
 
 bool TServerFlows::GetWebShflet(const QString& aURL, TQXRMemoryStream& aShflet) {
     fSilentCheck = false;
-    if (fView.caption)
-        fView.caption(QStringLiteral("Downloading Sheaflet from URL"));
-    if (fView.status)
-        fView.status(QStringLiteral("Downloading : ") + aURL);
+    InView([&] {
+        if (fView.caption)
+            fView.caption(QStringLiteral("Downloading Sheaflet from URL"));
+        if (fView.status)
+            fView.status(QStringLiteral("Downloading : ") + aURL);
+    });
     QXRWebCopy.OnError = [this](TQXRWebCopy&, int idx, int code) { QXRWebCopyError(idx, code); };
     QXRWebCopy.OnFileStart = nullptr;
     QXRWebCopy.OnFileDone = nullptr;
@@ -350,8 +367,10 @@ bool TServerFlows::GetWebShflet(const QString& aURL, TQXRMemoryStream& aShflet) 
     fErrCode = 0;
     fTransport = {};
     QXRWebCopy.Execute();
-    if (fView.busy)
-        fView.busy(false);
+    InView([&] {
+        if (fView.busy)
+            fView.busy(false);
+    });
     ReportTransportFailure(true);
     if (QXRWebCopy.FUserCanceled || fErrCode != 0 || !item.Success())
         return false;

@@ -18,6 +18,8 @@
 #include "server/ServerAddresses.h"
 #include "server/WebCopy.h"
 
+class QObject;
+
 // Progress of a transfer, for the server window's meter.
 struct TTransferProgress {
     int fileIndex = 0;   // 1-based
@@ -91,8 +93,10 @@ struct TPickupResult {
 
 // The server flows: every exchange with the document server and the download servers, with the
 // transfer component, the answer judging, the request/response log and the live update. The
-// server window owns one and only shows and asks; questions go through the prompt interface and
-// what else the window shows through the view.
+// session owns one; the server window only shows and asks. Each flow is synchronous on the thread
+// that runs it (the windows run it on a worker, see TFlowThread): questions go through the prompt
+// interface and what else the window shows through the view, which is called on the thread that
+// made the flows.
 class TServerFlows {
 public:
     explicit TServerFlows(const TServerAddresses& addresses = TServerAddresses::FromSettings());
@@ -108,7 +112,6 @@ public:
                                            TFailureReport report = TFailureReport::Shown);
     int PostAnnotationsToQXR(TDocSet& aDocSet);
     int PostAttachmentsToQXR(TDocSet& aDocSet);
-    int Verdict() const { return QXRWebCopy.fStatus; }
     const QString& QXRServerMsg() const { return fQXRServerMsg; }
     const QString& UserName() const { return fUserName; }
     // The answer of the last request, empty when the server sent none.
@@ -119,10 +122,6 @@ public:
     // answers again.
     const QString& UnreachableServer() const { return fUnreachableServer; }
     TQXRMemoryStream& RequestResponseLog() { return fRequestResponseLog; }
-    // How the upload before the last package save went; the package hooks leave it here for the
-    // command that saved, which takes it once the file is written.
-    void SetSaveUpload(TSaveUpload upload) { fSaveUpload = std::move(upload); }
-    std::optional<TSaveUpload> TakeSaveUpload() { return std::exchange(fSaveUpload, std::nullopt); }
 
     // --- packages
     // One submission of a pickup code with its pass phrase, answered per the code table.
@@ -170,9 +169,12 @@ private:
     void ReportTransportFailure(bool show);
     // Whether the server of the run's first item answered, for the status bar.
     void NoteReachability();
-    void BindDocumentServerEvents(TFailureReport report);
-    // Judges the answer; a refusal fills the error report, which is shown when asked.
-    void QXRProcessResponse(bool showRefusal);
+    void BindDocumentServerEvents();
+    // Judges the answer; a refusal fills the error report, which is shown when asked. The verdict:
+    // 1 success, 0 failure.
+    int QXRProcessResponse(bool showRefusal);
+    // Runs f on the thread that made the flows, where the view's windows live.
+    void InView(const std::function<void()>& f) const;
     void QXRWebCopyError(int idx, int code);
     void QXRWebCopyErrorInfo(int idx, const QString& text, int code);
     void Progress(const TTransferProgress& progress);
@@ -207,6 +209,6 @@ private:
     QByteArray fLastAnswer;
     TTransportFailure fTransport;
     QString fUnreachableServer;
-    std::optional<TSaveUpload> fSaveUpload;
+    std::unique_ptr<QObject> fHome;
     std::unique_ptr<QTemporaryDir> fHtmlDir;
 };

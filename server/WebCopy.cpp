@@ -11,12 +11,14 @@
 #include <QNetworkRequest>
 #include <QSaveFile>
 #include <QSslConfiguration>
+#include <QThread>
 #include <QTimer>
 #include <QUrl>
 
 #include <algorithm>
 
 #include "platform/Errors.h"
+#include "platform/Log.h"
 #include "platform/Prompt.h"
 #include "server/ServerAddresses.h"
 
@@ -51,7 +53,7 @@ QString DurationText(qint64 ms) {
 // a cancel by the user aborts it too, without a reason, even while the server is silent.
 class TQXRWebCopy::TTransferClock {
 public:
-    TTransferClock(qint64 idleMs, qint64 deadlineMs, const bool& cancelled)
+    TTransferClock(qint64 idleMs, qint64 deadlineMs, const std::atomic<bool>& cancelled)
         : fIdleMs(idleMs), fDeadlineMs(deadlineMs), fCancelled(cancelled) {
         fStarted.start();
         fLastNews.start();
@@ -113,7 +115,7 @@ public:
 private:
     qint64 fIdleMs;
     qint64 fDeadlineMs;
-    const bool& fCancelled;
+    const std::atomic<bool>& fCancelled;
     QElapsedTimer fStarted;
     QElapsedTimer fLastNews;
     QString fExpired;
@@ -223,14 +225,22 @@ QNetworkRequest TQXRWebCopy::NewRequest(const QUrl& url) const {
 void TQXRWebCopy::Execute() {
     if (FIsActive)
         return;
+    const QCoreApplication* app = QCoreApplication::instance();
+    if (app && app->inherits("QApplication") && QThread::currentThread() == app->thread()) {
+        // Waiting here would handle the windows' clicks inside the transfer.
+        LogLine(QStringLiteral("Transfer : refused on the windows' thread"));
+        for (const auto& item : FItems)
+            item->FSuccess = false;
+        if (!FItems.empty())
+            Fail(0, kWrongThread, QStringLiteral("A transfer was started on the windows' thread and refused."), true);
+        return;
+    }
     DoCopy();
 }
 
 void TQXRWebCopy::DoCopy() {
     fWinInetError = 0;
     fHttpStatus = 0;
-    fStatus = 0;
-    FCancelled = false;
     bool needsSession = false;
     for (const auto& item : FItems)
         needsSession = needsSession || (item->FActive && item->FProtocol != wpFile);
@@ -244,6 +254,8 @@ void TQXRWebCopy::DoCopy() {
         ~TRunEnd() {
             copy.FIsActive = false;
             copy.fSession.reset();
+            // A cancel that came before the run stopped it; the next run starts afresh.
+            copy.FCancelled = false;
         }
     };
     {
@@ -323,7 +335,6 @@ bool TQXRWebCopy::PostData(TQXRWebCopyItem& item, int idx) {
     qint64 total = 0;
     bool any = false;
     while (!FCancelled) {
-        QCoreApplication::processEvents();
         const QByteArray block = clock.NextBlock(reply.get());
         if (block.isEmpty())
             break;
@@ -449,7 +460,6 @@ bool TQXRWebCopy::Download(TQXRWebCopyItem& item, int idx) {
     qint64 total = 0;
     bool any = false;
     while (!FCancelled) {
-        QCoreApplication::processEvents();
         const QByteArray block = clock.NextBlock(reply.get());
         if (block.isEmpty())
             break;
@@ -466,7 +476,6 @@ bool TQXRWebCopy::Download(TQXRWebCopyItem& item, int idx) {
         any = true;
         if (OnCopyProgress)
             OnCopyProgress(*this, FFileNum, total, length, QByteArray());
-        QCoreApplication::processEvents();
     }
     if (!FCancelled && !clock.Expired().isEmpty()) {
         Fail(idx, kTimedOut, clock.Expired(), true); // the save file is discarded with it

@@ -6,6 +6,7 @@
 #include <QSslCertificate>
 #include <QString>
 #include <QStringList>
+#include <atomic>
 #include <functional>
 #include <map>
 #include <memory>
@@ -55,8 +56,10 @@ private:
 };
 
 // The component through which every HTTP(S) transfer of the program goes. A run takes the items in
-// order on the calling thread and keeps the program alive by handling pending events between
-// 4096-byte blocks, so progress and cancel handlers run during a transfer. It never raises
+// order on the calling thread and waits for each block in an event loop of its own, so it runs on
+// a thread that has nothing else to do: a worker thread in the windowed program (the windows'
+// events are never handled inside a transfer, and a run started on their thread is refused), the
+// main thread of a console program. CancelCopy may be called from any thread. It never raises
 // (except when a download's target file cannot be written): failures are reported through the
 // events and the items' Success. Certificates are verified against the system's authorities and
 // the ones added here.
@@ -72,16 +75,19 @@ public:
     static constexpr int kAnswerTooLarge = 1001;
     // A transfer given up by its idle time or its deadline (its text says which).
     static constexpr int kTimedOut = 1002;
+    // A run started on the thread of the program's windows, which it would have to wait on.
+    static constexpr int kWrongThread = 1003;
 
     TQXRWebCopy();
     ~TQXRWebCopy();
     TQXRWebCopy(const TQXRWebCopy&) = delete;
     TQXRWebCopy& operator=(const TQXRWebCopy&) = delete;
 
-    // Runs every active item; returns when all are done. Ignored while a run is in progress.
+    // Runs every active item; returns when all are done. Ignored while a run is in progress, and
+    // on the thread of a program's windows (every item fails, with a log line).
     void Execute();
     void DoCopy();
-    // The running transfer stops after its current block.
+    // The running transfer stops after its current block; a run about to start stops at once.
     void CancelCopy() { FCancelled = true; }
     // Totals for progress over several downloads: the sizes the server announces (HEAD).
     void Setup();
@@ -126,14 +132,13 @@ public:
     QString FProxyUserID;
     QString FProxyPassword;
     bool FKeepAlive = false;
-    int fStatus = 0;  // the verdict slot the server flows fill
     int fWinInetError = 0;
     int fHttpStatus = 0;  // the error status a download of the run was answered with; 0 when none
     qint64 ftotalTransferSize = 0;
     qint64 ftotalTransferredSoFar = 0;
     int FFileNum = 0;
     bool FIsActive = false;
-    bool FCancelled = false;
+    std::atomic<bool> FCancelled = false;
     bool FUserCanceled = false;
 
 private:

@@ -1,6 +1,7 @@
 #include "ServerTestSupport.h"
 
 #include <QDeadlineTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
 #include <QThread>
@@ -8,7 +9,9 @@
 #include "docset/PackageEnvironment.h"
 #include "docset/Quirebook.h"
 #include "platform/DesktopOpen.h"
+#include "platform/Errors.h"
 #include "server/DocSetRequests.h"
+#include "server/FlowThread.h"
 #include "server/Login.h"
 #include "server/PackageHooks.h"
 #include "server/UploadStatus.h"
@@ -24,7 +27,6 @@ protected:
         };
     }
     void TearDown() override {
-        InstallServerHooks(nullptr);
         PackageEnvironment().historyDir = nullptr;
     }
     // The set a user would upload: two notes on an application and a changed attachment.
@@ -54,7 +56,6 @@ TEST_F(FlowsTest, LogInAcceptedAndRefused) {
     set.fuseremail = kEmail;
     set.fuserPassword = kPassword;
     EXPECT_EQ(fFlows->ValidateUser(set), 1);
-    EXPECT_EQ(fFlows->Verdict(), 1);
     EXPECT_EQ(set.fuserName, " Demo Closer");
     EXPECT_EQ(fFlows->QXRServerMsg(), "");
     const QByteArray log = fFlows->RequestResponseLog().Bytes();
@@ -231,7 +232,7 @@ TEST_F(FlowsTest, AServerThatCannotBeReachedIsNamedOnceAndNoLongerCountsAsOnline
 }
 
 TEST_F(FlowsTest, NoAnswerQueuesTheSaveUploadUntilALaterUploadNow) {
-    InstallServerHooks(fFlows.get());
+    fSession.InstallServerHooks();
     PackageEnvironment().historyDir = [this] { return fUser.path() + '/'; };
     const QString queueFile = fUser.filePath("jane-1000.xml");
     fServer.Stop();
@@ -250,12 +251,12 @@ TEST_F(FlowsTest, NoAnswerQueuesTheSaveUploadUntilALaterUploadNow) {
     EXPECT_FALSE(queued.contains(kPassword));
     // The save reports the outcome itself; the flows show nothing.
     EXPECT_TRUE(fPrompt.Entries().empty());
-    const std::optional<TSaveUpload> upload = fFlows->TakeSaveUpload();
+    const std::optional<TSaveUpload> upload = fSession.TakeSaveUpload();
     ASSERT_TRUE(upload);
     EXPECT_EQ(upload->outcome, TSaveUpload::TOutcome::Unreachable);
     EXPECT_EQ(upload->server, "127.0.0.1:" + QString::number(fServer.Port()));
     EXPECT_FALSE(upload->reason.isEmpty());
-    EXPECT_FALSE(fFlows->TakeSaveUpload());  // taken once
+    EXPECT_FALSE(fSession.TakeSaveUpload());  // taken once
     EXPECT_FALSE(QFile::exists(fUser.filePath("lastresponse.xml")));
 
     RestartServer();
@@ -275,7 +276,7 @@ TEST_F(FlowsTest, NoAnswerQueuesTheSaveUploadUntilALaterUploadNow) {
 }
 
 TEST_F(FlowsTest, ARefusedSaveUploadKeepsTheAnswer) {
-    InstallServerHooks(fFlows.get());
+    fSession.InstallServerHooks();
     PackageEnvironment().historyDir = [this] { return fUser.path() + '/'; };
     TQuirebook set;
     FillSet(set, "wrong");
@@ -286,7 +287,7 @@ TEST_F(FlowsTest, ARefusedSaveUploadKeepsTheAnswer) {
     // The error report is filled for the status bar's log, but the save tells the refusal itself.
     EXPECT_EQ(fReports, QStringList{"Failed to upload to QXR: Invalid user name or password."});
     EXPECT_TRUE(fPrompt.Entries().empty());
-    const std::optional<TSaveUpload> upload = fFlows->TakeSaveUpload();
+    const std::optional<TSaveUpload> upload = fSession.TakeSaveUpload();
     ASSERT_TRUE(upload);
     EXPECT_EQ(upload->outcome, TSaveUpload::TOutcome::Refused);
     EXPECT_EQ(upload->reason, "Invalid user name or password.\n");
@@ -298,7 +299,7 @@ TEST_F(FlowsTest, ARefusedSaveUploadKeepsTheAnswer) {
 }
 
 TEST_F(FlowsTest, ASaveWithoutALogInQueuesTheNotesAndSendsNothing) {
-    InstallServerHooks(fFlows.get());
+    fSession.InstallServerHooks();
     PackageEnvironment().historyDir = [this] { return fUser.path() + '/'; };
     {
         TQuirebook set("jane-1000");
@@ -308,7 +309,7 @@ TEST_F(FlowsTest, ASaveWithoutALogInQueuesTheNotesAndSendsNothing) {
         EXPECT_EQ(set.fUploadStatus, 0);
     }
     EXPECT_TRUE(RequestLog().isEmpty());
-    const std::optional<TSaveUpload> upload = fFlows->TakeSaveUpload();
+    const std::optional<TSaveUpload> upload = fSession.TakeSaveUpload();
     ASSERT_TRUE(upload);
     EXPECT_EQ(upload->outcome, TSaveUpload::TOutcome::NotLoggedIn);
     EXPECT_TRUE(ReadFile(fUser.filePath("jane-1000.xml")).contains("Sign here"));
@@ -316,7 +317,7 @@ TEST_F(FlowsTest, ASaveWithoutALogInQueuesTheNotesAndSendsNothing) {
     TQuirebook empty("jane-1000");
     empty.fworksheetNumber = "777";
     empty.SaveToFile(fUser.filePath("empty.qrb"), stALL, true, false);
-    const std::optional<TSaveUpload> nothing = fFlows->TakeSaveUpload();
+    const std::optional<TSaveUpload> nothing = fSession.TakeSaveUpload();
     ASSERT_TRUE(nothing);
     EXPECT_EQ(nothing->outcome, TSaveUpload::TOutcome::NothingToSend);
     EXPECT_FALSE(ReadFile(fUser.filePath("jane-1000.xml")).contains("777"));
@@ -403,4 +404,55 @@ TEST(SaveUploadNotices, EachFailureIsToldOnceUntilASaveGetsThrough) {
     EXPECT_EQ(notices.Notice({O::Refused, "docs.example:8443", "Invalid user name or password.\n"}, "/loans/demo.qrb"),
               "The notes were saved to demo.qrb, but the document server at docs.example:8443 refused "
               "them:\n\nInvalid user name or password.");
+}
+
+namespace {
+// Answers No and remembers on which thread it was asked.
+class TThreadNotingPrompt : public IPrompt {
+public:
+    TThreadNotingPrompt() : fPrevious(SetPrompt(this)) {}
+    ~TThreadNotingPrompt() override { SetPrompt(fPrevious); }
+    void ShowMessage(const QString&, TMessageKind, const QString&) override { fThreads << QThread::currentThread(); }
+    TPromptAnswer Ask(const QString&, TPromptButtons, TMessageKind, const QString&) override {
+        fThreads << QThread::currentThread();
+        return TPromptAnswer::No;
+    }
+    QList<QThread*> fThreads;
+
+private:
+    IPrompt* fPrevious;
+};
+} // namespace
+
+TEST(FlowThread, AFlowAsksOnTheStartingThreadOneRunsAtATimeAndDoneGetsWhatItThrew) {
+    TThreadNotingPrompt prompt;
+    TFlowThread flows;
+    QThread* flowThread = nullptr;
+    TPromptAnswer answer = TPromptAnswer::Yes;
+    std::exception_ptr error;
+    bool done = false;
+    QEventLoop loop;
+    ASSERT_TRUE(flows.Start(
+        [&] {
+            flowThread = QThread::currentThread();
+            answer = AskQuestion("Go on?");
+            ShowMessageBox("Stopping.");
+            throw EFolioError("broken");
+        },
+        [&](std::exception_ptr thrown) {
+            done = true;
+            error = thrown;
+            loop.quit();
+        }));
+    EXPECT_TRUE(flows.Running());
+    EXPECT_FALSE(flows.Start([] {}, nullptr));  // a second flow waits for the first
+    loop.exec();
+    EXPECT_TRUE(done);
+    EXPECT_FALSE(flows.Running());
+    EXPECT_NE(flowThread, QThread::currentThread());
+    EXPECT_EQ(answer, TPromptAnswer::No);
+    EXPECT_EQ(prompt.fThreads, (QList<QThread*>{QThread::currentThread(), QThread::currentThread()}));
+    ASSERT_TRUE(error);
+    EXPECT_THROW(std::rethrow_exception(error), EFolioError);
+    EXPECT_EQ(&Prompt(), &prompt);  // the flow's prompt is gone with it
 }

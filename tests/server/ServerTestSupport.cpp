@@ -130,18 +130,18 @@ void DocServerTest::SetUp() {
     WriteFile(Data("pages/notice.html"), "<!DOCTYPE HTML PUBLIC \"-//W3C//DTD HTML 4.01//EN\">\n<p>Withdrawn.</p>\n");
     QString why;
     ASSERT_TRUE(fServer.Start(fData.path(), ServerArguments(), why)) << why.toStdString();
-    fFlows = MakeFlows();
+    fSession.OpenServer(TServerAddresses::Defaults().WithBase(fServer.BaseUrl()));
+    fFlows = &fSession.Flows();
+    Configure(*fFlows);
 }
 
-std::unique_ptr<TServerFlows> DocServerTest::MakeFlows() const {
-    auto flows = std::make_unique<TServerFlows>(TServerAddresses::Defaults().WithBase(fServer.BaseUrl()));
-    flows->QXRWebCopy.AddCaCertificateFile(fServer.CaFile());
-    flows->QXRWebCopy.SetTransferLimits(30000, 120000);
-    flows->fDataFolder = fUser.path();
-    flows->fConnectionCheck = [] { return TInternetConnection{}; };
+void DocServerTest::Configure(TServerFlows& flows) const {
+    flows.QXRWebCopy.AddCaCertificateFile(fServer.CaFile());
+    flows.QXRWebCopy.SetTransferLimits(30000, 120000);
+    flows.fDataFolder = fUser.path();
+    flows.fConnectionCheck = [] { return TInternetConnection{}; };
     QString why;
-    flows->fUpdateKey = ReadUpdateKeyFile(UpdateKeyFile(), why).value_or(QByteArray());
-    return flows;
+    flows.fUpdateKey = ReadUpdateKeyFile(UpdateKeyFile(), why).value_or(QByteArray());
 }
 
 void DocServerTest::RestartServer() {

@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "DocServerProcess.h"
+#include "app/Session.h"
 #include "docset/DocSet.h"
 #include "platform/Prompt.h"
 #include "server/ServerFlows.h"
@@ -42,7 +43,8 @@ protected:
     virtual QStringList ServerArguments() const { return {}; }
     // Starts the server again on the same data folder (a new port) and points the flows at it.
     void RestartServer();
-    std::unique_ptr<TServerFlows> MakeFlows() const;
+    // Points the flows at this test's server and user folder.
+    void Configure(TServerFlows& flows) const;
 
     QString Data(const QString& relative) const { return QDir(fData.path()).filePath(relative); }
     QStringList RequestLog() const;
@@ -54,6 +56,8 @@ protected:
     QTemporaryDir fData;
     QTemporaryDir fUser;
     TDocServerProcess fServer;
-    std::unique_ptr<TServerFlows> fFlows;
     TScriptedPrompt fPrompt;
+    // The program's session owns the flows; fFlows is its, for the flows' own tests.
+    TSession fSession;
+    TServerFlows* fFlows = nullptr;
 };

@@ -5,6 +5,7 @@
 #include "app/MainLogic.h"
 #include "app/MainWindow.h"
 #include "app/OptionsForm.h"
+#include "app/Session.h"
 #include "app/WebForm.h"
 #include "DocServerProcess.h"
 #include "ScratchSettings.h"
@@ -153,6 +154,14 @@ protected:
         WriteAll(path, Sample(sample));
         return path;
     }
+    // Waits, with the events handled as the window's own loop handles them, until the pickup
+    // submitted has been answered: the transfer runs on its worker.
+    static void Answered(TfrmWeb& web) {
+        const QDeadlineTimer deadline(30000);
+        while (web.Session().FlowRunning() && !deadline.hasExpired())
+            QTest::qWait(5);
+        EXPECT_FALSE(web.Session().FlowRunning());
+    }
     // Logs in through the menu's Authenticate with the demo account.
     void LogInThroughTheMenu(TfrmMain& w) {
         WhenShown(w.LoginForm(), [&] {
@@ -189,7 +198,9 @@ protected:
 // ------------------------------------------------------------------ the server window
 
 TEST_F(ServerWindowsTest, PickupAsksForThePassPhraseByTheServersNameAndDeliversThePackage) {
-    TfrmWeb web(fAddresses);
+    TSession webSession;
+    webSession.OpenServer(fAddresses);
+    TfrmWeb web(webSession);
     QString label;
     int heightAsked = 0;
     bool codeEditLocked = false;
@@ -203,6 +214,7 @@ TEST_F(ServerWindowsTest, PickupAsksForThePassPhraseByTheServersNameAndDeliversT
         code->setText("SECURE-4711");
         ASSERT_TRUE(submit->isEnabled());
         submit->click();
+        Answered(web);
         // The server wants the pass phrase and says what it is.
         label = Child<QLabel>(&web, "lblPassPhrase")->text();
         heightAsked = web.height();
@@ -229,7 +241,9 @@ TEST_F(ServerWindowsTest, AWrongPassPhraseIsTypedAgainAndNoEndsOnlyThePickup) {
     const QString question = "\nThe pass phrase does not match.\nAuthentication failure. Try again?";
     // Yes: the field comes back empty and focused; nothing goes to the server until it is submitted.
     {
-        TfrmWeb web(fAddresses);
+        TSession webSession;
+        webSession.OpenServer(fAddresses);
+        TfrmWeb web(webSession);
         QString afterYes = "unset";
         bool focused = false, open = false;
         int sentAfterYes = 0;
@@ -237,9 +251,11 @@ TEST_F(ServerWindowsTest, AWrongPassPhraseIsTypedAgainAndNoEndsOnlyThePickup) {
         WhenShown(&web, [&] {
             Child<QLineEdit>(&web, "edNetparcelsCode")->setText("SECURE-4711");
             Child<QPushButton>(&web, "btnNetparcelsPost")->click();
+            Answered(web);
             auto* pass = Child<QLineEdit>(&web, "edPassPhrase");
             pass->setText("oak");
             QTest::keyClick(pass, Qt::Key_Return);  // Enter submits, as a user types it
+            Answered(web);
             sentAfterYes = Requests(pickup);
             afterYes = pass->text();
             focused = web.focusWidget() == pass;
@@ -260,11 +276,14 @@ TEST_F(ServerWindowsTest, AWrongPassPhraseIsTypedAgainAndNoEndsOnlyThePickup) {
     // No: the pickup ends, with no second request and no second question.
     fPrompt.Clear();
     const int before = Requests(pickup);
-    TfrmWeb web(fAddresses);
+    TSession webSession;
+    webSession.OpenServer(fAddresses);
+    TfrmWeb web(webSession);
     fPrompt.QueueAnswer(TPromptAnswer::No);
     WhenShown(&web, [&] {
         Child<QLineEdit>(&web, "edNetparcelsCode")->setText("SECURE-4711");
         Child<QPushButton>(&web, "btnNetparcelsPost")->click();
+        Answered(web);
         auto* pass = Child<QLineEdit>(&web, "edPassPhrase");
         pass->setText("oak");
         QTest::keyClick(pass, Qt::Key_Return);
@@ -277,11 +296,14 @@ TEST_F(ServerWindowsTest, AWrongPassPhraseIsTypedAgainAndNoEndsOnlyThePickup) {
 }
 
 TEST_F(ServerWindowsTest, AnHtmlAnswerIsSavedAndOpenedAndTheWindowStaysOpen) {
-    TfrmWeb web(fAddresses);
+    TSession webSession;
+    webSession.OpenServer(fAddresses);
+    TfrmWeb web(webSession);
     bool stillOpen = false;
     WhenShown(&web, [&] {
         Child<QLineEdit>(&web, "edNetparcelsCode")->setText("NOTICE-4711");
         Child<QPushButton>(&web, "btnNetparcelsPost")->click();
+        Answered(web);
         stillOpen = web.isVisible();
         EXPECT_TRUE(Child<QPushButton>(&web, "btnNetparcelsPost")->isEnabled());
         web.reject();
@@ -296,7 +318,9 @@ TEST_F(ServerWindowsTest, AnHtmlAnswerIsSavedAndOpenedAndTheWindowStaysOpen) {
 }
 
 TEST_F(ServerWindowsTest, AnUnknownCodeAsksToTryAgainAndNoEndsThePickup) {
-    TfrmWeb web(fAddresses);
+    TSession webSession;
+    webSession.OpenServer(fAddresses);
+    TfrmWeb web(webSession);
     fPrompt.QueueAnswer(TPromptAnswer::No);
     WhenShown(&web, [&] {
         Child<QLineEdit>(&web, "edNetparcelsCode")->setText("NO-SUCH-CODE");
@@ -310,7 +334,9 @@ TEST_F(ServerWindowsTest, AnUnknownCodeAsksToTryAgainAndNoEndsThePickup) {
 TEST_F(ServerWindowsTest, ADownloadShowsItsAddressAndClosingTheWindowCancelsIt) {
     const QString url = fServer.BaseUrl() + "/packages/demo.shf";
     {
-        TfrmWeb web(fAddresses);
+        TSession webSession;
+        webSession.OpenServer(fAddresses);
+        TfrmWeb web(webSession);
         TQXRMemoryStream package;
         QString status;
         // The meter and status line are up while the transfer runs.
@@ -325,7 +351,9 @@ TEST_F(ServerWindowsTest, ADownloadShowsItsAddressAndClosingTheWindowCancelsIt) 
         EXPECT_EQ(status, "Downloading : " + url);
         EXPECT_EQ(package.Bytes(), Sample("demo.shf"));
     }
-    TfrmWeb web(fAddresses);
+    TSession webSession;
+    webSession.OpenServer(fAddresses);
+    TfrmWeb web(webSession);
     TQXRMemoryStream package;
     // The user closes the window as soon as the download has begun.
     auto* closer = new QTimer(&web);
@@ -347,7 +375,9 @@ TEST_F(ServerWindowsTest, AnOfferedUpdateCanBeDeclined) {
                             "</SoftwareProducts>\n")
                  .arg(fServer.BaseUrl() + "/media/download/software/folioview_99.0.0.0.zip")
                  .toUtf8());
-    TfrmWeb web(fAddresses);
+    TSession webSession;
+    webSession.OpenServer(fAddresses);
+    TfrmWeb web(webSession);
     web.Flows().fUpdateKey = UpdateKey();
     web.Flows().fCanInstallUpdates = true;
     web.Flows().fDataFolder = fScratch.filePath("user");
@@ -365,9 +395,10 @@ TEST_F(ServerWindowsTest, AnOfferedUpdateCanBeDeclined) {
 TEST_F(ServerWindowsTest, ARefusedLogInShowsTheServersReasonAndAnAcceptedOneIsRemembered) {
     auto set = DemoSet();
     {
-        TfrmWeb web(fAddresses);
-        TSessionAccount session;
-        TfrmLogin login(web, session);
+        TSession webSession;
+        webSession.OpenServer(fAddresses);
+        TfrmWeb web(webSession);
+        TfrmLogin login(web);
         EXPECT_EQ(login.windowTitle(), "Please Log In:");
         EXPECT_EQ(login.UserEmail(), "");
         QString refusal;
@@ -396,9 +427,10 @@ TEST_F(ServerWindowsTest, ARefusedLogInShowsTheServersReasonAndAnAcceptedOneIsRe
     EXPECT_FALSE(ReadStoredAccount().isEmpty());
     EXPECT_FALSE(ReadStoredAccount().contains(kPassword));
     // The next window reads the account back and logs in without showing itself.
-    TfrmWeb web(fAddresses);
-    TSessionAccount nextRun;
-    TfrmLogin again(web, nextRun);
+    TSession webSession;
+    webSession.OpenServer(fAddresses);
+    TfrmWeb web(webSession);
+    TfrmLogin again(web);
     EXPECT_EQ(again.UserEmail(), kEmail);
     EXPECT_EQ(again.Password(), kPassword);
     auto second = DemoSet();
@@ -409,9 +441,10 @@ TEST_F(ServerWindowsTest, ARefusedLogInShowsTheServersReasonAndAnAcceptedOneIsRe
 
 TEST_F(ServerWindowsTest, CancellingTheLogInLeavesTheSetUnauthenticatedAndTheEditsEmpty) {
     auto set = DemoSet();
-    TfrmWeb web(fAddresses);
-    TSessionAccount session;
-    TfrmLogin login(web, session);
+    TSession webSession;
+    webSession.OpenServer(fAddresses);
+    TfrmWeb web(webSession);
+    TfrmLogin login(web);
     WhenShown(&login, [&] {
         Child<QLineEdit>(&login, "edUsername")->setText(kEmail);
         Child<QPushButton>(&login, "btnCancel")->click();
@@ -441,7 +474,9 @@ TEST_F(ServerWindowsTest, TheEmailWindowRefusesBadInputInOrderThenSendsTheChosen
     set->fForms.Add("memo.txt.zip", std::move(attachment));
     SetEmailToAddresses({"old@example.com"});
 
-    TfrmWeb web(fAddresses);
+    TSession webSession;
+    webSession.OpenServer(fAddresses);
+    TfrmWeb web(webSession);
     TfrmEmailViaQXR email(web);
     email.SetDocSet(set.get());
     QStringList refusals;
@@ -508,7 +543,9 @@ TEST_F(ServerWindowsTest, TheEmailWindowRefusesBadInputInOrderThenSendsTheChosen
 
 TEST_F(ServerWindowsTest, SelectAllTicksEveryRowAndTheDaysFieldKeepsToItsRange) {
     auto set = DemoSet();
-    TfrmWeb web(fAddresses);
+    TSession webSession;
+    webSession.OpenServer(fAddresses);
+    TfrmWeb web(webSession);
     TfrmEmailViaQXR email(web);
     email.SetDocSet(set.get());
     set->Form(0)->fSelected = true;
@@ -672,6 +709,74 @@ TEST_F(ServerWindowsTest, TheAccountThatLoggedInHoldsForTheNextPackageAndItsSave
     EXPECT_TRUE(Uploaded().contains("Checked by the closer"));
     EXPECT_TRUE(QString::fromUtf8(ReadAll(Data("requests.log"))).contains("UploadAnnotation"));
     EXPECT_EQ(w.StatusPanelText(4), "Uploaded");
+    EXPECT_TRUE(fPrompt.Texts().isEmpty()) << fPrompt.Texts().join('|').toStdString();
+}
+
+TEST_F(ServerWindowsTest, CommandsClickedDuringATransferWaitForItAndNeverRunInsideIt) {
+    // A busy server: every document-server answer takes a second and a half.
+    fServer.Stop();
+    QString why;
+    ASSERT_TRUE(fServer.Start(fData.path(), {"--answer-delay", "1500"}, why)) << why.toStdString();
+    fAddresses = TServerAddresses::Defaults().WithBase(fServer.BaseUrl());
+    TfrmMain w(fAddresses);
+    ASSERT_TRUE(w.LoadFile(DemoCopy()));
+    LogInThroughTheMenu(w);
+    ASSERT_TRUE(w.DocSet()->fAuthenticated);
+    AddNoteTo(*w.DocSet(), "Sent while the user clicks");
+    w.CheckOptionsAvailable();
+
+    // Had Authenticate run inside the upload, its window would have come up.
+    bool logInShown = false;
+    WhenShown(w.LoginForm(), [&] {
+        logInShown = true;
+        w.LoginForm()->reject();
+    });
+    struct {
+        bool running = false;
+        bool modal = false;
+        bool saveEnabled = true;
+        bool authenticateEnabled = true;
+        int answered = -1;
+    } during;
+    bool clicked = false;
+    auto* user = new QTimer(&w);
+    QObject::connect(user, &QTimer::timeout, [&] {
+        if (clicked || !w.WebForm()->isVisible())
+            return;
+        clicked = true;
+        during = {w.Session().FlowRunning(), QApplication::activeModalWidget() == w.WebForm(),
+                  w.Action("mnuFileSave")->isEnabled(), w.Action("mnuAuthenticate")->isEnabled(),
+                  Requests("/webservices/qydirect/xml")};
+        // What a click on the menu item or its shortcut does.
+        w.Action("mnuFileSave")->trigger();
+        w.Action("mnuAuthenticate")->trigger();
+        QTest::keyClick(&w, Qt::Key_S, Qt::ControlModifier);
+    });
+    user->start(10);
+    ASSERT_TRUE(w.FileSave(true));
+    ASSERT_TRUE(clicked);
+    // While the upload ran: the progress window was modal, the session knew, the commands were off.
+    EXPECT_TRUE(during.running);
+    EXPECT_TRUE(during.modal);
+    EXPECT_FALSE(during.saveEnabled);
+    EXPECT_FALSE(during.authenticateEnabled);
+    EXPECT_EQ(during.answered, 1);  // the log-in; the upload was still waiting for its answer
+    EXPECT_FALSE(logInShown);
+    EXPECT_EQ(w.DocSet()->fUploadStatus, 1);
+    EXPECT_TRUE(w.DocSet()->fAuthenticated);
+    EXPECT_FALSE(w.Session().FlowRunning());
+
+    // Afterwards the commands work again, one after the other.
+    EXPECT_TRUE(w.Action("mnuAuthenticate")->isEnabled());
+    AddNoteTo(*w.DocSet(), "Sent after the first");
+    w.CheckOptionsAvailable();
+    w.Action("mnuFileSave")->trigger();
+    QStringList seen;
+    for (const QString& line : QString::fromUtf8(ReadAll(Data("requests.log"))).split(u'\n', Qt::SkipEmptyParts))
+        if (line.contains("/webservices/qydirect/xml"))
+            seen << (line.contains("UploadAnnotation") ? "upload" : line.contains("log-in check") ? "log-in" : line);
+    EXPECT_EQ(seen, (QStringList{"log-in", "upload", "upload"}));
+    EXPECT_TRUE(Uploaded().contains("Sent after the first"));
     EXPECT_TRUE(fPrompt.Texts().isEmpty()) << fPrompt.Texts().join('|').toStdString();
 }
 

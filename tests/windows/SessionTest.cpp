@@ -66,26 +66,33 @@ TEST(SessionCommands, EnabledCommandsForEachState) {
     lockedReordered.locked = lockedReordered.otherChanges = true;
     TSessionState reordered = lockedReordered;
     reordered.locked = false;
+    TSessionState changedWhileSending = changed;
+    changedWhileSending.flowRunning = true;
+    TSessionState nothingWhileFetching;
+    nothingWhileFetching.flowRunning = true;
 
     // Columns:                  ViewSel ViewFirst Errors Report | Save SaveAs SaveSel Attach |
     //   PrintAll PrintChanged PrintSel PrintRemaining | PrintBtn EmailAll EmailSel EmailChanged |
-    //   eSign Netparcels EmailBtn Delete
+    //   eSign Netparcels EmailBtn Delete | Authenticate
     const struct {
         const char* state;
         TSessionState s;
         const char* expected;
     } cases[] = {
-        {"nothing loaded", TSessionState{}, "0000 0000 0000 0000 0100"},
-        {"nothing loaded, no Netparcels right", nothingNoNetparcels, "0000 0000 0000 0000 0000"},
+        {"nothing loaded", TSessionState{}, "0000 0000 0000 0000 0100 1"},
+        {"nothing loaded, no Netparcels right", nothingNoNetparcels, "0000 0000 0000 0000 0000 1"},
         // The root views the first form; printing the selection needs forms, e-mail takes all.
-        {"clean set, root selected", loaded(rootOnly, all), "1101 0101 1100 1100 1110"},
-        {"changed set with errors, two forms", changed, "1111 1111 1111 1111 1111"},
-        {"the same without rights, a Sheaflet", changedNoRights, "1111 1000 1111 1001 1001"},
+        {"clean set, root selected", loaded(rootOnly, all), "1101 0101 1100 1100 1110 1"},
+        {"changed set with errors, two forms", changed, "1111 1111 1111 1111 1111 1"},
+        {"the same without rights, a Sheaflet", changedNoRights, "1111 1000 1111 1001 1001 1"},
         // Deleted forms are neither viewed nor e-mailed; a locked set keeps them deleted, and a
         // new order alone is something to save.
-        {"locked, deleted forms, reordered", lockedReordered, "0001 1101 1111 1100 1100"},
-        {"unlocked, deleted forms, reordered", reordered, "0001 1101 1111 1100 1101"},
-        {"clean set, a page selected", loaded(onePage, all), "1101 0101 1111 1100 1100"},
+        {"locked, deleted forms, reordered", lockedReordered, "0001 1101 1111 1100 1100 1"},
+        {"unlocked, deleted forms, reordered", reordered, "0001 1101 1111 1100 1101 1"},
+        {"clean set, a page selected", loaded(onePage, all), "1101 0101 1111 1100 1100 1"},
+        // A transfer runs: nothing starts inside it, not even what the state above allows.
+        {"changed set while its notes are sent", changedWhileSending, "0000 0000 0000 0000 0000 0"},
+        {"nothing loaded while a package is fetched", nothingWhileFetching, "0000 0000 0000 0000 0000 0"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(EnabledCommands(c.s), Row(c.expected)) << c.state;
@@ -252,4 +259,40 @@ TEST(SessionAccount, TheAccountInForceAuthenticatesEachNewSetOfItsServer) {
     EXPECT_FALSE(session.Set()->fAuthenticated);
     EXPECT_FALSE(session.Account().ApplyTo(*session.Set(), "https://other/x"));
     EXPECT_TRUE(session.Account().ApplyTo(*session.Set(), "https://h/x"));
+}
+
+TEST(SessionFlows, OneFlowAtATimeAndTheStateSaysWhenOneRuns) {
+    TSession session;
+    session.OpenServer(TServerAddresses::Defaults().WithBase("https://127.0.0.1:9"));
+    QStringList seen;
+    session.SetFlowWatcher([&] { seen << (session.FlowRunning() ? "running" : "idle"); });
+    bool innerRan = false;
+    bool innerAccepted = true;
+    bool stateDuring = false;
+    bool saveDuring = true;
+    auto set = SampleSet();
+    set->fIsDirty = true;
+    session.Replace(std::move(set));
+    const bool outer = session.RunFlow([&] {
+        stateDuring = session.State({}, false).flowRunning;
+        saveDuring = session.Enabled({}, false)[size_t(TCommand::Save)];
+        // A command that would start a second transfer inside this one is refused.
+        innerAccepted = session.RunFlow([&] { innerRan = true; });
+    });
+    EXPECT_TRUE(outer);
+    EXPECT_FALSE(innerAccepted);
+    EXPECT_FALSE(innerRan);
+    EXPECT_TRUE(stateDuring);
+    EXPECT_FALSE(saveDuring);
+    EXPECT_EQ(seen, (QStringList{"running", "idle"}));
+    EXPECT_FALSE(session.FlowRunning());
+    EXPECT_TRUE(session.Enabled({}, false)[size_t(TCommand::Save)]);
+
+    // A window's own flow brackets itself the same way; a flow that throws still ends.
+    ASSERT_TRUE(session.BeginFlow());
+    EXPECT_FALSE(session.BeginFlow());
+    session.EndFlow();
+    EXPECT_THROW(session.RunFlow([] { throw std::runtime_error("broken"); }), std::runtime_error);
+    EXPECT_FALSE(session.FlowRunning());
+    EXPECT_TRUE(session.RunFlow([] {}));
 }

@@ -10,6 +10,7 @@
 #include <QSaveFile>
 #include <QSslCertificate>
 #include <QSslConfiguration>
+#include <QThread>
 #include <QSslKey>
 #include <QSslSocket>
 #include <QUrlQuery>
@@ -376,8 +377,11 @@ void TDocServer::Handle(const QHttpServerRequest& request, QHttpServerResponder&
     const auto method = request.method();
     const bool get = method == QHttpServerRequest::Method::Get || method == QHttpServerRequest::Method::Head;
     const bool post = method == QHttpServerRequest::Method::Post;
-    if (post && path == QLatin1String("/webservices/qydirect/xml"))
+    if (post && path == QLatin1String("/webservices/qydirect/xml")) {
+        if (fAnswerDelayMs > 0)
+            QThread::msleep(ulong(fAnswerDelayMs));
         return RequestHandler(request, responder);
+    }
     if (post && path == QLatin1String("/webservices/netparcels/Process"))
         return Pickup(request, responder);
     if (path == QLatin1String("/webservices/login/emailpass.jsp") && (get || post))

@@ -20,6 +20,8 @@ class TDocServer {
 public:
     // Creates the data folder (for its owner only) and sets up the log.
     TDocServer(const QString& dataFolder, const TConnectionLimits& limits, qint64 logLimitBytes);
+    // Document-server requests are answered only after this many ms, as a busy server would.
+    void SetAnswerDelay(int ms) { fAnswerDelayMs = ms; }
 
     static constexpr qint64 kLogLimitBytes = 4 << 20;
 
@@ -39,6 +41,7 @@ public:
     void SeedDemo(const QString& samplesFolder);
 
 private:
+    int fAnswerDelayMs = 0;
     void Handle(const QHttpServerRequest& request, QHttpServerResponder& responder);
     void RequestHandler(const QHttpServerRequest& request, QHttpServerResponder& responder);
     void Pickup(const QHttpServerRequest& request, QHttpServerResponder& responder);

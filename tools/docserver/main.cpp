@@ -16,7 +16,7 @@ namespace {
 
 const char* kUsage = R"(Usage: docserver [--data DIR] [--port N] [--demo SAMPLES_DIR]
                  [--cert FILE --key FILE] [--cert-name NAME]... [--cert-expired]
-                 [--max-body MB] [--timeout SECONDS] [--log-size KB]
+                 [--max-body MB] [--timeout SECONDS] [--log-size KB] [--answer-delay MS]
 
 A local document server for Folioview over HTTPS on 127.0.0.1. It answers the document-server
 requests, the pickup service, package downloads, the product catalog and the password-reminder
@@ -35,6 +35,8 @@ page from a data folder. It sends no mail: e-mail requests land in the outbox.
                     stalled answer may take (default 10); a body may take this plus 1 s for each
                     64 KB. A client too slow is answered 408 and the connection closed.
   --log-size KB     requests.log is set aside as requests.log.1 (.2, .3) at this size (default 4096)
+  --answer-delay MS answer document-server requests only after MS milliseconds, as a busy server
+                    would (default 0; the server serves nothing else meanwhile)
 
 The first line of output tells where the server is and which authority signed it:
   docserver listening on https://127.0.0.1:PORT data=DIR ca=FILE
@@ -101,6 +103,7 @@ int main(int argc, char** argv) {
     bool expired = false;
     TConnectionLimits limits;
     qint64 logLimit = TDocServer::kLogLimitBytes;
+    int answerDelayMs = 0;
     bool badNumber = false;
     const auto number = [&](const QString& text, qint64 least, qint64 most) {
         bool ok = false;
@@ -131,13 +134,16 @@ int main(int argc, char** argv) {
             limits.timeoutMs = int(number(value(), 1, 3600) * 1000);
         else if (arg == QLatin1String("--log-size"))
             logLimit = number(value(), 1, 1 << 30) * 1024;
+        else if (arg == QLatin1String("--answer-delay"))
+            answerDelayMs = int(number(value(), 0, 60000));
         else {
             std::fputs(kUsage, arg == QLatin1String("--help") ? stdout : stderr);
             return arg == QLatin1String("--help") ? 0 : 2;
         }
     }
     if (badNumber) {
-        std::fputs("docserver: --max-body, --timeout and --log-size take a positive whole number\n", stderr);
+        std::fputs("docserver: --max-body, --timeout, --log-size and --answer-delay take a positive whole number\n",
+                   stderr);
         return 2;
     }
     if (certFile.isEmpty() != keyFile.isEmpty()) {
@@ -155,6 +161,7 @@ int main(int argc, char** argv) {
         data = scratch->path();
     }
     TDocServer server(QDir(data).absolutePath(), limits, logLimit);
+    server.SetAnswerDelay(answerDelayMs);
     if (!demo.isEmpty())
         server.SeedDemo(demo);
     QString why;

@@ -56,13 +56,15 @@ QString ReadPassword() {
 
 void Print(const QString& line) { std::printf("%s\n", line.toLocal8Bit().constData()); }
 
-std::unique_ptr<TServerFlows> MakeToolFlows(QStringList& args) {
+std::unique_ptr<TSession> MakeToolSession(QStringList& args) {
     const QString server = TakeOption(args, QStringLiteral("--server"));
     const QString ca = TakeOption(args, QStringLiteral("--ca"));
     TServerAddresses addresses = TServerAddresses::FromSettings();
     if (!server.isEmpty())
         addresses = addresses.WithBase(server);
-    auto flows = std::make_unique<TServerFlows>(addresses);
+    auto session = std::make_unique<TSession>();
+    session->OpenServer(addresses);
+    TServerFlows* flows = &session->Flows();
     if (!ca.isEmpty() && !flows->QXRWebCopy.AddCaCertificateFile(ca))
         throw EFolioError(QStringLiteral("--ca: no certificate in %1").arg(ca));
     const QString updateKey = TakeOption(args, QStringLiteral("--update-key"));
@@ -81,7 +83,7 @@ std::unique_ptr<TServerFlows> MakeToolFlows(QStringList& args) {
         for (const QString& line : lines)
             std::fprintf(stderr, "  %s\n", line.toLocal8Bit().constData());
     };
-    return flows;
+    return session;
 }
 
 std::unique_ptr<TDocSet> LoadToolPackage(const QString& fileName) {
@@ -96,13 +98,13 @@ std::unique_ptr<TDocSet> LoadToolPackage(const QString& fileName) {
     return std::move(package.set);
 }
 
-TToolLogin ToolLogin(TServerFlows& flows, TDocSet& set, QStringList& args) {
+TToolLogin ToolLogin(TSession& session, TDocSet& set, QStringList& args) {
+    TServerFlows& flows = session.Flows();
     const bool emailGiven = args.contains(QStringLiteral("--email"));
     const bool passwordGiven = args.contains(QStringLiteral("--password"));
     const QString email = TakeOption(args, QStringLiteral("--email"));
     const QString password = TakeOption(args, QStringLiteral("--password"));
-    TSessionAccount thisRun;  // one command: the account is in force for it alone
-    TLogin login(flows, thisRun);
+    TLogin login(flows, session.Account());
     if (emailGiven)
         login.fEditEmail = email;
     if (passwordGiven)

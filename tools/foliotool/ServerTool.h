@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "docset/DocSet.h"
+#include "app/Session.h"
 #include "platform/Prompt.h"
 #include "server/ServerFlows.h"
 
@@ -26,15 +27,17 @@ private:
     IPrompt* fPrevious;
 };
 
-// Server flows on the stored addresses, with "--server BASE_URL" and "--ca FILE" taken from args.
-// Raises EFolioError for a CA file without certificates.
-std::unique_ptr<TServerFlows> MakeToolFlows(QStringList& args);
+// A session with the server flows on the stored addresses, with "--server BASE_URL" and
+// "--ca FILE" taken from args; its flows run in place. Raises EFolioError for a CA file without
+// certificates.
+std::unique_ptr<TSession> MakeToolSession(QStringList& args);
 // A package read from a file; raises when it is none.
 std::unique_ptr<TDocSet> LoadToolPackage(const QString& fileName);
 
 // The log-in step for a set with --email/--password (taken from args) or the stored account.
 enum class TToolLogin { Accepted, Refused, NoAnswer };
-TToolLogin ToolLogin(TServerFlows& flows, TDocSet& set, QStringList& args);
+// The account is in force for the session's one command alone.
+TToolLogin ToolLogin(TSession& session, TDocSet& set, QStringList& args);
 
 // Prints a line to standard output.
 void Print(const QString& line);

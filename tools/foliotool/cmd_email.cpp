@@ -20,7 +20,8 @@ QStringList Names(const QString& list) {
 
 int Email(QStringList args) {
     TToolPrompt prompt(true);
-    auto flows = MakeToolFlows(args);
+    auto session = MakeToolSession(args);
+    TServerFlows& flows = session->Flows();
     const QString to = TakeOption(args, QStringLiteral("--to"));
     const QString cc = TakeOption(args, QStringLiteral("--cc"));
     const bool subjectGiven = args.contains(QStringLiteral("--subject"));
@@ -62,7 +63,7 @@ int Email(QStringList args) {
     const QString problem = EmailSendProblem(to, formCount, documentCount, requirePassword, password);
     if (!problem.isEmpty())
         return Fail(problem);
-    if (ToolLogin(*flows, *set, args) != TToolLogin::Accepted)
+    if (ToolLogin(*session, *set, args) != TToolLogin::Accepted)
         return 1;
 
     TEmailMessage m;
@@ -75,12 +76,12 @@ int Email(QStringList args) {
     m.aDaysToLive = EmailDaysToLive(dayCount);
     m.aEmailReceipt = readReceipt;
     m.aSendACopyToMe = copyToMe;
-    flows->fSilentCheck = true;
-    const QByteArray request = eSign ? GetEmaileSignXMLRequest(*set, m, flows->Addresses().dtd)
-                                     : GetEmailXMLRequest(*set, m, flows->Addresses().dtd);
-    set->fUploadStatus = flows->PostEmail(request);
+    flows.fSilentCheck = true;
+    const QByteArray request = eSign ? GetEmaileSignXMLRequest(*set, m, flows.Addresses().dtd)
+                                     : GetEmailXMLRequest(*set, m, flows.Addresses().dtd);
+    set->fUploadStatus = flows.PostEmail(request);
     if (set->fUploadStatus != 1)
-        return Fail(flows->QXRServerMsg().trimmed());
+        return Fail(flows.QXRServerMsg().trimmed());
     Print(QStringLiteral("The documents were successfully emailed."));
     return 0;
 }

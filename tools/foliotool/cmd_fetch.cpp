@@ -43,7 +43,8 @@ int SaveFetched(const TQXRMemoryStream& package, const QString& out) {
 
 int Fetch(QStringList args) {
     TToolPrompt prompt(true);
-    auto flows = MakeToolFlows(args);
+    auto session = MakeToolSession(args);
+    TServerFlows& flows = session->Flows();
     const QString pass = TakeOption(args, QStringLiteral("--pass"));
     const QString out = TakeOption(args, QStringLiteral("-o"));
     if (args.size() != 1 || out.isEmpty())
@@ -68,7 +69,7 @@ int Fetch(QStringList args) {
         ~TRestore() { SetDesktopOpener(opener); }
     } restore{previous};
     TQXRMemoryStream package;
-    const TPickupResult result = flows->SubmitNetparcels(args[0], pass, package);
+    const TPickupResult result = flows.SubmitNetparcels(args[0], pass, package);
     switch (result.outcome) {
     case TPickupResult::TOutcome::Package:
         return SaveFetched(package, out);
@@ -90,12 +91,13 @@ int Fetch(QStringList args) {
 
 int FetchUrl(QStringList args) {
     TToolPrompt prompt(true);
-    auto flows = MakeToolFlows(args);
+    auto session = MakeToolSession(args);
+    TServerFlows& flows = session->Flows();
     const QString out = TakeOption(args, QStringLiteral("-o"));
     if (args.size() != 1 || out.isEmpty())
         return Fail(QStringLiteral("usage: fetch-url URL -o OUT.shf [--server URL] [--ca FILE]"));
     TQXRMemoryStream package;
-    if (!flows->GetWebShflet(args[0], package))
+    if (!flows.GetWebShflet(args[0], package))
         return 1;
     return SaveFetched(package, out);
 }

@@ -9,7 +9,7 @@ const char kLoginUsage[] = "usage: login PACKAGE --email E [--password P] [--ser
 
 int Login(QStringList args) {
     TToolPrompt prompt(true);
-    auto flows = MakeToolFlows(args);
+    auto session = MakeToolSession(args);
     if (!args.contains(QStringLiteral("--email")))
         return Fail(QLatin1String(kLoginUsage));
     QStringList rest = args;
@@ -28,7 +28,7 @@ int Login(QStringList args) {
         args << QStringLiteral("--password") << password;
     }
     auto set = LoadToolPackage(rest[0]);
-    if (ToolLogin(*flows, *set, args) != TToolLogin::Accepted)
+    if (ToolLogin(*session, *set, args) != TToolLogin::Accepted)
         return 1;
     Print(set->fIsSuperUser ? QStringLiteral("Logged in with the master account.")
                             : QStringLiteral("Logged in as ") + set->fuserName.trimmed());

@@ -11,21 +11,22 @@ const char* kUsage = "update-check [--catalog URL] [--yes] [--server URL] [--ca 
 int UpdateCheck(QStringList args) {
     const bool yes = TakeFlag(args, QStringLiteral("--yes"));
     TToolPrompt prompt(yes);
-    auto flows = MakeToolFlows(args);
+    auto session = MakeToolSession(args);
+    TServerFlows& flows = session->Flows();
     const QString catalog = TakeOption(args, QStringLiteral("--catalog"));
     if (!args.isEmpty())
         return Fail(QStringLiteral(
             "usage: update-check [--catalog URL] [--yes] [--server URL] [--ca FILE] [--update-key FILE]"));
     if (!catalog.isEmpty())
-        flows->fURLProductUpdate = catalog;
-    flows->fSilentCheck = false;
-    flows->fCanInstallUpdates = true;
+        flows.fURLProductUpdate = catalog;
+    flows.fSilentCheck = false;
+    flows.fCanInstallUpdates = true;
     bool installerStarted = false;
-    flows->View().endProgram = [&] { installerStarted = true; };
-    if (!flows->CheckForUpdates())
+    flows.View().endProgram = [&] { installerStarted = true; };
+    if (!flows.CheckForUpdates())
         return 1;
-    for (const QString& url : std::as_const(flows->fURLDownloadList))
-        Print((flows->fpatchExe ? QStringLiteral("patch: ") : QStringLiteral("update: ")) + url);
+    for (const QString& url : std::as_const(flows.fURLDownloadList))
+        Print((flows.fpatchExe ? QStringLiteral("patch: ") : QStringLiteral("update: ")) + url);
     if (installerStarted)
         Print(QStringLiteral("The update installer was started."));
     return 0;
