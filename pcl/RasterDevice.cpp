@@ -739,7 +739,7 @@ TRenderedPage DrawPCLPage(const QByteArray& pageStream, const TRasterOptions& op
     if (!earlierPages.isEmpty()) {
         QByteArray before;
         for (const QByteArray& page : earlierPages) {
-            before += WithoutPageSizeCommands(page);
+            before += page;
             before += '\f';
         }
         device.SetDrawing(false);
@@ -749,8 +749,7 @@ TRenderedPage DrawPCLPage(const QByteArray& pageStream, const TRasterOptions& op
     }
     // What went wrong on the pages before is not this page's.
     log.clear();
-    const QByteArray page = WithoutPageSizeCommands(pageStream);
-    LfMemoryInput in(page.constData(), size_t(page.size()));
+    LfMemoryInput in(pageStream.constData(), size_t(pageStream.size()));
     PCL_ByteLoop(S, in);
     PCL_FinishRun(S);
     TRenderedPage rendered;

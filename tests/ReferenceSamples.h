@@ -41,7 +41,7 @@ inline const std::vector<TSample>& Samples() {
         // that reason (the viewer's own drawing happened to reach 0.05 there).
         {"text_motion", {0.98}, {0.96}, true},
         {"symbol_sets", {0.80}, {0.80}, true},
-        {"overlay_margins", {0.95, 0.94, 0.94, 0.60, 0.00, 0.99}, {0.94, 0.94, 0.94, 0.92}, false},
+        {"overlay_margins", {0.95, 0.94, 0.94, 0.93, 0.00, 0.99}, {0.94, 0.94, 0.94, 0.92}, false},
         {"typefaces_more", {0.85}, {0.81}, true},
         {"hpgl_frames", {0.85}, {0.85}, true},
         {"closing_form", {0.92}, {0.84}, true},
