@@ -80,6 +80,18 @@ void ClampX(LfState& S)
     if (S.X < S.leftMargin) S.X = S.leftMargin;
 }
 
+// A cursor command that moves along the line or across it: as BeforeMove, except that an underline
+// goes on over a move to the right on the same line (the printer underlines the gap too); a move
+// back, or to another line, ends it where the cursor was.
+void MoveCursor(LfState& S, double x, double y)
+{
+    PCL_CloseTextRun(S);
+    if (S.raster.inProgress) PCL_EndRaster(S);
+    if (S.printDirection != 0 || x < S.X || std::fabs(y - S.Y) > 0.01) FlushUnderline(S);
+    S.X = x;
+    S.Y = y;
+}
+
 void SetOrientation(LfState& S, int orientation)
 {
     if (S.page.orientation == orientation) return;
@@ -264,17 +276,17 @@ void EscapeAmpersand(LfState& S, const std::string& g, const std::string& v, int
         double d = ToReal(v);
         bool rel = Relative(v);
         switch (p) {
-        case 'C': BeforeMove(S); S.X = rel ? S.X + d * S.HMI * S.unit : d * S.HMI * S.unit; if (rel) ClampX(S); return;
-        case 'H': BeforeMove(S); S.X = rel ? S.X + d * S.unit / 720.0 : d * S.unit / 720.0; if (rel) ClampX(S); return;
+        case 'C':
+        case 'H': {
+            const double step = p == 'C' ? d * S.HMI * S.unit : d * S.unit / 720.0;
+            MoveCursor(S, rel ? std::max(S.X + step, S.leftMargin) : step, S.Y);
+            return;
+        }
         case 'R':
-            BeforeMove(S);
-            if (rel) S.Y += d * S.VMI * S.unit;
-            else S.Y = S.topMargin + 0.75 * S.VMI * S.unit + d * S.VMI * S.unit;
+            MoveCursor(S, S.X, rel ? S.Y + d * S.VMI * S.unit : S.topMargin + 0.75 * S.VMI * S.unit + d * S.VMI * S.unit);
             return;
         case 'V':
-            BeforeMove(S);
-            if (rel) S.Y += d * S.unit / 720.0;
-            else S.Y = S.topMargin + d * S.unit / 720.0;
+            MoveCursor(S, S.X, rel ? S.Y + d * S.unit / 720.0 : S.topMargin + d * S.unit / 720.0);
             return;
         case 'L':
             PCL_CloseTextRun(S);
@@ -346,8 +358,14 @@ void EscapeAmpersand(LfState& S, const std::string& g, const std::string& v, int
         }
     } else if (sub == 'd') {
         if (p == 'D') {
+            // The underline starts where it is switched on, so that a move to the right before
+            // the text is underlined too.
+            if (!S.underlineOn || !S.underlineStarted) {
+                S.underlineStarted = true;
+                S.underlineX = S.X;
+                S.underlineY = S.Y;
+            }
             S.underlineOn = true;
-            S.underlineStarted = false;
             return;
         }
         if (p == '@') {
@@ -393,8 +411,8 @@ void EscapeStar(LfState& S, const std::string& g, const std::string& v, int p)
         double d = ToReal(v);
         bool rel = Relative(v);
         switch (p) {
-        case 'X': BeforeMove(S); S.X = rel ? S.X + d : d; if (rel) ClampX(S); else if (S.X < 0) S.X = 0; return;
-        case 'Y': BeforeMove(S); S.Y = rel ? S.Y + d : S.topMargin + d; return;
+        case 'X': MoveCursor(S, rel ? std::max(S.X + d, S.leftMargin) : std::max(d, 0.0), S.Y); return;
+        case 'Y': MoveCursor(S, S.X, rel ? S.Y + d : S.topMargin + d); return;
         case 'Q': case 'R': return;
         default: break;
         }

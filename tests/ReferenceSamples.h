@@ -44,7 +44,7 @@ inline const std::vector<TSample>& Samples() {
         {"overlay_margins", {0.95, 0.94, 0.94, 0.93, 0.00, 0.99}, {0.94, 0.94, 0.94, 0.92}, false},
         {"typefaces_more", {0.85}, {0.81}, true},
         {"hpgl_frames", {0.85}, {0.85}, true},
-        {"closing_form", {0.92}, {0.84}, true},
+        {"closing_form", {0.92}, {0.85}, true},
     };
     return samples;
 }

@@ -389,3 +389,37 @@ TEST(Device, EveryStreamKeepsTheOrderOfCalls)
     }
     EXPECT_GT(streams, 200);
 }
+
+// An underline starts where it is switched on and goes on over moves to the right on its line, as
+// the printer underlines the gap; a move back or to another line ends it there. Courier at 10
+// characters an inch: two characters are 60 dots (14.4 points); dot X lies at 17.01 + X x 0.24.
+TEST(Device, UnderlineSpansMovesAlongItsLine)
+{
+    struct Case {
+        const char* pcl;
+        std::vector<std::pair<double, double>> rules; // x and width, points
+    };
+    const Case cases[] = {
+        // from 360 (after AB) over the move to 900 and CD: 360..960 dots
+        {"~*p300x300YAB~&d0D~*p900XCD~&d@", {{103.41, 144.0}}},
+        // a move onto the same line (relative 0 down) keeps it: 300..660
+        {"~*p300x300Y~&d0DAB~*p600x+0YCD~&d@", {{89.01, 86.4}}},
+        // a move back ends the first at 360; the second runs 100..160
+        {"~*p300x300Y~&d0DAB~*p100XCD~&d@", {{89.01, 14.4}, {41.01, 14.4}}},
+        // another line: 300..360, then 360..420 a line lower
+        {"~*p300x300Y~&d0DAB~*p+0x+100YCD~&d@", {{89.01, 14.4}, {103.41, 14.4}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pcl);
+        auto d = Interpret(Esc(c.pcl));
+        std::vector<std::pair<double, double>> rules;
+        for (const auto& p : d->device.paths)
+            for (const auto& e : p.path.Elements())
+                if (p.call == "FillPath" && e.op == LfPath::Rectangle) rules.emplace_back(e.v[0], e.v[2]);
+        ASSERT_EQ(rules.size(), c.rules.size());
+        for (std::size_t i = 0; i < rules.size(); ++i) {
+            EXPECT_NEAR(rules[i].first, c.rules[i].first, 0.01) << i;
+            EXPECT_NEAR(rules[i].second, c.rules[i].second, 0.01) << i;
+        }
+    }
+}
