@@ -1027,7 +1027,8 @@ void PDF_TextOut(LfState& S, int code)
     // Box drawings of any PC code page are PC-8's pictures.
     const int pc8 = R.symbolSet == kPc8Set ? code : Pc8Code(TextCharacter(R.symbolSet, code));
     const int symbolFont = shown < 0 ? SymbolFontPosition(S) : -1;
-    const int symbolCode = symbolFont >= 0 ? SymbolFontCode(TextCharacter(R.symbolSet, code)) : -1;
+    const char32_t unicode = TextCharacter(R.symbolSet, code);
+    const int symbolCode = symbolFont >= 0 ? SymbolFontCode(unicode) : -1;
 
     if (S.run.open && f->spacing == 1 && code == 32 && S.userHMI) {
         double space;
@@ -1041,10 +1042,12 @@ void PDF_TextOut(LfState& S, int code)
         }
     }
 
-    double advance = GlyphAdvance(S, *f, widthCode, code);
+    // A letter with a mark the face's own set lacks is as wide as the letter.
+    const int advanceCode = widthCode == 0 && code != 0 ? WidthStandIn(R.symbolSet, f->symbolSet, code) : widthCode;
+    double advance = GlyphAdvance(S, *f, advanceCode, code);
     // A proportional face has no width for a character only the Symbol font shows: Symbol's own.
     double symbolWidth;
-    if (symbolCode >= 0 && f->spacing == 1 && !FontWidth(S, *f, widthCode, symbolWidth) &&
+    if (symbolCode >= 0 && f->spacing == 1 && !FontWidth(S, *f, advanceCode, symbolWidth) &&
         FontWidth(S, *S.fonts[size_t(symbolFont)], symbolCode, symbolWidth))
         advance = symbolWidth * S.unit;
     bool asText = f->fontId == -1 || (f->textFont && writeCode <= 127);
@@ -1065,14 +1068,16 @@ void PDF_TextOut(LfState& S, int code)
             S.marked = true;
         } else if (code == 32 && !S.run.open) {
             // a blank only moves the cursor
-        } else if (shown < 0 && symbolCode < 0) {
+        } else if (shown < 0 && symbolCode < 0 && (unicode == 0 || !S.device->DrawsEveryCharacter())) {
             // Nothing the PDF fonts can show: the place stays blank, and what follows starts a
             // run of its own at the cursor.
             PCL_CloseTextRun(S);
         } else {
             // A character only the Symbol font has stands in a run of its own, at the cursor,
             // which moves by the selected face's advance (Symbol's where a proportional face has none).
-            const int runFont = shown < 0 ? symbolFont : S.currentFont;
+            const bool beyondPdf = shown < 0 && symbolCode < 0;
+            const bool inSymbol = shown < 0 && !beyondPdf;
+            const int runFont = inSymbol ? symbolFont : S.currentFont;
             // A selection that changed without closing the run (ESC(3@) starts a new one.
             if (S.run.open && S.run.font != runFont) PCL_CloseTextRun(S);
             if (!S.run.open) OpenRun(S, *S.fonts[size_t(runFont)], runFont);
@@ -1083,8 +1088,8 @@ void PDF_TextOut(LfState& S, int code)
             LfTextGlyph& glyph = S.run.glyphs[S.run.pending++];
             glyph.code = code;
             glyph.fontCode = widthCode;
-            glyph.ansi = shown < 0 ? symbolCode : writeCode;
-            glyph.unicode = TextCharacter(R.symbolSet, code);
+            glyph.ansi = beyondPdf ? -1 : inSymbol ? symbolCode : writeCode;
+            glyph.unicode = unicode;
             // Glyphs stand where the run's own advances put them: nothing moves the cursor in a run.
             glyph.x = S.run.x;
             glyph.y = S.run.y;
@@ -1092,7 +1097,7 @@ void PDF_TextOut(LfState& S, int code)
             S.run.x += kAlongX[S.printDirection & 3] * glyph.advance;
             S.run.y += kAlongY[S.printDirection & 3] * glyph.advance;
             S.marked = true;
-            if (shown < 0) PCL_CloseTextRun(S);
+            if (inSymbol) PCL_CloseTextRun(S);
         }
     } else {
         PCL_DrawGlyph(S, *f, widthCode);

@@ -103,6 +103,8 @@ bool PatternInk(const LfFill& fill, int gray, int x, int y) {
     return gray < Screen()[size_t(y % kScreen)][size_t(x % kScreen)];
 }
 
+constexpr int kSymbolTypeface = 302;
+
 // By the typeface family, the number's low twelve bits (4099 and 3 are both Courier).
 QString FamilyFor(int typeface, int style, bool fixedPitch) {
     const bool condensed = style == 4 || style == 5;
@@ -130,7 +132,7 @@ QString FamilyFor(int typeface, int style, bool fixedPitch) {
     case 20:                                                         // Coronet
     case 201:                                                        // Marigold
     case 43: return QStringLiteral("Z003");                         // ITC Zapf Chancery
-    case 302: return QStringLiteral("Standard Symbols PS");         // Symbol
+    case kSymbolTypeface: return QStringLiteral("Standard Symbols PS"); // Symbol
     default: return fixedPitch ? QStringLiteral("Nimbus Mono PS") : QStringLiteral("Nimbus Sans");
     }
 }
@@ -549,11 +551,14 @@ void TRasterDevice::ShowGlyphs(const LfTextGlyph* glyphs, std::size_t count) {
         places.clear();
     };
     const int turns = run_.direction & 3;
+    const bool symbolFace = (run_.font->typeface & 0xFFF) == kSymbolTypeface;
     for (std::size_t i = 0; i < count; ++i) {
         const LfTextGlyph& g = glyphs[i];
         if (g.unicode < 32 || g.unicode == 0xA0)
             continue;
-        const QString text = QString::fromUcs4(&g.unicode, 1);
+        // The Symbol face is found by its own coding, as the PDF's Symbol font is.
+        const char32_t shown = symbolFace && g.ansi > 32 ? char32_t(g.ansi) : g.unicode;
+        const QString text = QString::fromUcs4(&shown, 1);
         QList<quint32> index = raw.glyphIndexesForString(text);
         const QPointF at = page_.map(QPointF(g.x, g.y));
         if (index.size() != 1 || index[0] == 0) {

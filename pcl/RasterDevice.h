@@ -60,6 +60,7 @@ public:
     void ShowGlyphs(const laserfold::LfTextGlyph* glyphs, std::size_t count) override;
     void EndText() override;
     void DrawCharacterBitmap(const laserfold::LfCharacterBitmap& character) override;
+    bool DrawsEveryCharacter() const override { return true; }
     void BeginImage(const laserfold::LfImage& image) override;
     void ImageRow(const std::uint8_t* row) override;
     void EndImage() override;

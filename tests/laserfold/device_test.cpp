@@ -27,9 +27,11 @@ struct Drawn {
     std::string log;
 };
 
-std::unique_ptr<Drawn> Interpret(const std::string& pcl, std::vector<std::string> args = {})
+std::unique_ptr<Drawn> Interpret(const std::string& pcl, std::vector<std::string> args = {},
+                                 bool everyCharacter = false)
 {
     auto d = std::make_unique<Drawn>();
+    d->device.everyCharacter = everyCharacter;
     LfState& S = d->S;
     S.io.log = &d->log;
     for (const std::string& a : args) ProcessArgument(S, a);
@@ -421,5 +423,55 @@ TEST(Device, UnderlineSpansMovesAlongItsLine)
             EXPECT_NEAR(rules[i].first, c.rules[i].first, 0.01) << i;
             EXPECT_NEAR(rules[i].second, c.rules[i].second, 0.01) << i;
         }
+    }
+}
+
+// Math-8 0xA9 is the up-down arrow, which neither Courier's Windows ANSI nor the Symbol font has:
+// its place stays blank in the PDF, while a device that draws every character gets it in Courier's
+// run. Math-8 "C", a capital gamma, comes from the Symbol font ("G" there) for both.
+TEST(Device, CharactersBeyondThePdfFontsReachADeviceThatDrawsThem)
+{
+    for (bool every : {false, true}) {
+        SCOPED_TRACE(every);
+        auto d = Interpret(Esc("~(8M1\xA9" "C"), {}, every);
+        std::vector<LfTextGlyph> glyphs;
+        std::vector<int> fonts;
+        for (const auto& run : d->device.runs)
+            for (const auto& g : run.glyphs) {
+                glyphs.push_back(g);
+                fonts.push_back(run.start.fontIndex);
+            }
+        ASSERT_EQ(glyphs.size(), every ? 3u : 2u);
+        EXPECT_EQ(glyphs.back().unicode, U'\u0393');
+        EXPECT_EQ(glyphs.back().ansi, 'G');
+        EXPECT_NE(fonts.back(), 0); // the Symbol face
+        EXPECT_NEAR(glyphs.back().x, 17.01 + 2 * 7.2, 1e-9);
+        if (every) {
+            EXPECT_EQ(glyphs[1].unicode, U'\u2195');
+            EXPECT_EQ(glyphs[1].ansi, -1);
+            EXPECT_EQ(fonts[1], 0);
+            EXPECT_NEAR(glyphs[1].x, 17.01 + 7.2, 1e-9);
+        }
+    }
+}
+
+// Windows Latin 2 (9E) in CG Univers, a Roman-8 face: L with stroke (0xA3) is as wide as L and the
+// breve (0xA2) as the acute (0xB4), and each shows its own character.
+TEST(Device, LetterWithAMarkIsAsWideAsTheLetter)
+{
+    struct Case {
+        const char* pcl;
+        char32_t marked;
+    };
+    const Case cases[] = {{"~(9E~(s1p12v0s0b4148T\xA3L", U'\u0141'}, {"~(9E~(s1p12v0s0b4148T\xA2\xB4", U'\u02D8'}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pcl);
+        auto d = Interpret(Esc(c.pcl), {}, true);
+        std::vector<LfTextGlyph> glyphs;
+        for (const auto& run : d->device.runs) glyphs.insert(glyphs.end(), run.glyphs.begin(), run.glyphs.end());
+        ASSERT_EQ(glyphs.size(), 2u);
+        EXPECT_EQ(glyphs[0].unicode, c.marked);
+        EXPECT_GT(glyphs[1].advance, 2.0);
+        EXPECT_NEAR(glyphs[0].advance, glyphs[1].advance, 1e-9);
     }
 }

@@ -207,6 +207,17 @@ TEST_F(RasterDevice, PageSizeCommandEndsTheAutomaticOverlay) {
     }
 }
 
+// Characters the PDF fonts lack are on the screen: Math-8's capital gamma ("C") comes from the
+// Symbol face by that face's own code, the up-down arrow (0xA9) from whichever face has it. Each
+// stands at the first baseline, dots 50 across and up to 187 down.
+TEST_F(RasterDevice, MathCharactersAreDrawn) {
+    for (const char* code : {"C", "\xA9"}) {
+        SCOPED_TRACE(int(quint8(code[0])));
+        const QImage page = Draw(Esc("(8M") + code);
+        EXPECT_TRUE(DarkBounds(page.copy(45, 140, 40, 50)).isValid());
+    }
+}
+
 // A downloaded font large enough to be set as text still prints its own characters, wherever its
 // header points (the viewer's pages carry headers altered to Univers at half the height). "A" is a
 // 16 x 16 black box with its top 16 dots above the baseline, 20 dots on to the next: "AA" from
