@@ -28,40 +28,6 @@ constexpr double kLogicalLeft = 17.01;
 constexpr int kBandRows = 256;
 constexpr double kThinnestPen = 3.0; // dots
 
-// The printer's screen for shades: round dots on a 45-degree grid, kScreen dots apart, each
-// growing from its centre as the shade darkens, anchored to the sheet's top-left corner. At 300 dpi
-// the dots stay dots on a 100-dpi screen as they do on paper.
-constexpr int kScreen = 24;
-using TScreen = std::array<std::array<std::uint8_t, kScreen>, kScreen>;
-
-const TScreen& Screen() {
-    static const TScreen screen = [] {
-        struct TCell {
-            double distance;
-            int x, y;
-        };
-        std::vector<TCell> cells;
-        const double half = kScreen / 2.0;
-        for (int y = 0; y < kScreen; ++y)
-            for (int x = 0; x < kScreen; ++x) {
-                double nearest = 1e9;
-                for (int j = -1; j <= 2; ++j)
-                    for (int i = -1; i <= 2; ++i)
-                        for (const double shift : {0.0, half})
-                            nearest = std::min(nearest, std::hypot(x + 0.5 - (i * kScreen + shift),
-                                                                   y + 0.5 - (j * kScreen + shift)));
-                cells.push_back({nearest, x, y});
-            }
-        std::stable_sort(cells.begin(), cells.end(), [](const TCell& a, const TCell& b) { return a.distance < b.distance; });
-        TScreen s{};
-        const int n = int(cells.size());
-        for (int rank = 0; rank < n; ++rank)
-            s[size_t(cells[size_t(rank)].y)][size_t(cells[size_t(rank)].x)] = std::uint8_t(255 - rank * 255 / n);
-        return s;
-    }();
-    return screen;
-}
-
 // PCL's cross-hatch patterns 1 to 6, lines one dot wide 1/18 inch apart.
 bool HatchInk(int id, int x, int y) {
     constexpr int step = 17;
@@ -100,7 +66,7 @@ bool PatternInk(const LfFill& fill, int gray, int x, int y) {
         return true;
     if (gray >= 255)
         return false;
-    return gray < Screen()[size_t(y % kScreen)][size_t(x % kScreen)];
+    return gray < ScreenThreshold(x, y);
 }
 
 constexpr int kSymbolTypeface = 302;
@@ -268,7 +234,7 @@ QBrush TRasterDevice::BrushOf(const LfFill& fill) const {
         return QBrush(ink);
     if (gray >= 255)
         return QBrush(Qt::white);
-    const int tile = gray < 0 ? 17 * 2 : kScreen;
+    const int tile = gray < 0 ? 17 * 2 : kShadingScreen;
     QImage texture(tile, tile, QImage::Format_ARGB32_Premultiplied);
     const QRgb paper = fill.patternTransparent ? qRgba(0, 0, 0, 0) : qRgb(255, 255, 255);
     for (int y = 0; y < tile; ++y)

@@ -23,8 +23,8 @@ inline const std::vector<TSample>& Samples() {
         // The viewer's own drawing scored 0.94 here, the raster device 0.92 until it drew the box
         // characters the PDF fonts lack.
         {"lineprinter", {0.93}, {0.94}, true},
-        {"form_1003", {0.97, 0.97}, {0.86, 0.86}, true},
-        {"owl", {0.96}, {0.93}, true},
+        {"form_1003", {0.97, 0.97}, {0.98, 0.98}, true},
+        {"owl", {0.96}, {0.96}, true},
         {"softfont_signature", {0.98}, {0.94}, true},
         {"gs_ljet3_snowflak", {0.94}, {0.94}, true},
         {"gs_laserjet_waterfal", {0.98}, {0.96}, true},
@@ -45,7 +45,7 @@ inline const std::vector<TSample>& Samples() {
         {"overlay_margins", {0.95, 0.94, 0.94, 0.93, 0.00, 0.99}, {0.94, 0.94, 0.94, 0.92}, false},
         {"typefaces_more", {0.85}, {0.81}, true},
         {"hpgl_frames", {0.85}, {0.85}, true},
-        {"closing_form", {0.92}, {0.85}, true},
+        {"closing_form", {0.92}, {0.92}, true},
     };
     return samples;
 }
