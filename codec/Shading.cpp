@@ -1,5 +1,12 @@
 #include "codec/Shading.h"
 
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
 int RoundShadingLevel(int level) {
     // The highest level of each range and the level its pattern prints.
     static const struct {
@@ -12,3 +19,33 @@ int RoundShadingLevel(int level) {
 }
 
 int ShadingGray(int level) { return (255 * (100 - RoundShadingLevel(level)) + 50) / 100; }
+
+int ScreenThreshold(int x, int y) {
+    using TScreen = std::array<std::array<std::uint8_t, kShadingScreen>, kShadingScreen>;
+    static const TScreen screen = [] {
+        struct TCell {
+            double distance;
+            int x, y;
+        };
+        std::vector<TCell> cells;
+        const double half = kShadingScreen / 2.0;
+        for (int y = 0; y < kShadingScreen; ++y)
+            for (int x = 0; x < kShadingScreen; ++x) {
+                double nearest = 1e9;
+                for (int j = -1; j <= 2; ++j)
+                    for (int i = -1; i <= 2; ++i)
+                        for (const double shift : {0.0, half})
+                            nearest = std::min(nearest, std::hypot(x + 0.5 - (i * kShadingScreen + shift),
+                                                                   y + 0.5 - (j * kShadingScreen + shift)));
+                cells.push_back({nearest, x, y});
+            }
+        std::stable_sort(cells.begin(), cells.end(), [](const TCell& a, const TCell& b) { return a.distance < b.distance; });
+        TScreen s{};
+        const int n = int(cells.size());
+        for (int rank = 0; rank < n; ++rank)
+            s[size_t(cells[size_t(rank)].y)][size_t(cells[size_t(rank)].x)] = std::uint8_t(255 - rank * 255 / n);
+        return s;
+    }();
+    const auto wrap = [](int v) { return size_t(((v % kShadingScreen) + kShadingScreen) % kShadingScreen); };
+    return screen[wrap(y)][wrap(x)];
+}

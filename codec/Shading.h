@@ -8,3 +8,10 @@ int RoundShadingLevel(int level);
 
 // The gray of that printed level on a 0 (black) to 255 (white) scale.
 int ShadingGray(int level);
+
+// The printer's screen for shades: round dots on a 45-degree grid, kShadingScreen dots apart at
+// 300 dpi, each growing from its centre as the shade darkens, anchored to the sheet's top-left
+// corner; at 300 dpi the dots stay dots on a 100-dpi screen as they do on paper. A fill of gray g
+// (ShadingGray's scale) inks the sheet's dot (x, y) when g < ScreenThreshold(x, y).
+constexpr int kShadingScreen = 24;
+int ScreenThreshold(int x, int y);

@@ -239,6 +239,12 @@ public:
 
     virtual void DrawCharacterBitmap(const LfCharacterBitmap& character) = 0;
 
+    // Whether the device draws any character, from whichever face has it. The PDF fonts show
+    // Windows ANSI and the Symbol font's characters only: for such a device the place of any other
+    // character stays blank, while a device that draws every character gets it in the run, its
+    // `ansi` -1.
+    virtual bool DrawsEveryCharacter() const { return false; }
+
     // Raster graphics; nothing else is drawn between BeginImage and EndImage.
     virtual void BeginImage(const LfImage& image) = 0;
     virtual void ImageRow(const std::uint8_t* row) = 0; // rowBytes bytes, top row first

@@ -447,10 +447,28 @@ int TextTranslate(const LfState& S, int set, const LfFont& f, int code)
     if (c == 0) return -1;
     int ansi = WinAnsiCode(char32_t(c));
     // Central European letters Windows ANSI lacks are shown as their base letter, without the mark.
+    if (ansi < 0 && LatinBase(char32_t(c))) ansi = int(LatinBase(char32_t(c)));
+    return ansi;
+}
+
+// The letter without its mark for Latin Extended-A (U+0100..U+017F), 0 for any other character.
+char32_t LatinBase(char32_t c)
+{
     static const char kLatinBase[] = "AaAaAaCcCcCcCcDdDdEeEeEeEeEeGgGgGgGgHhHhIiIiIiIiIiIiJjKkkLlLlLlLlLlNnNnNnnNn"
                                      "OoOoOoOoRrRrRrSsSsSsSsTtTtTtUuUuUuUuUuUuWwYyYZzZzZzs";
-    if (ansi < 0 && c >= 0x100 && c <= 0x17F) ansi = kLatinBase[c - 0x100];
-    return ansi;
+    return c >= 0x100 && c <= 0x17F ? char32_t(kLatinBase[c - 0x100]) : 0;
+}
+
+int WidthStandIn(int requestSet, int fontSet, int code)
+{
+    const SymbolSetChart* font = FindSymbolSet(fontSet);
+    const long c = ChartChar(requestSet, code);
+    if (!font || c <= 0) return 0;
+    char32_t standIn = LatinBase(char32_t(c));
+    // breve, dot above, ogonek, double acute, caron: as wide as the acute
+    if (c == 0x2D8 || c == 0x2D9 || c == 0x2DB || c == 0x2DD || c == 0x2C7) standIn = 0xB4;
+    const int own = standIn ? SymbolSetCode(*font, standIn) : -1;
+    return own < 0 ? 0 : own;
 }
 
 char32_t TextCharacter(int set, int code)

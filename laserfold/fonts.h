@@ -32,6 +32,11 @@ int SymbolFontPosition(const LfState& S);
 inline constexpr const char* kSymbolPdfName = "Symbol";
 int WidthTranslate(const LfState& S, const LfFont& f, int code);
 int FontSetTranslate(int requestSet, int fontSet, int code);
+// The letter without its mark for Latin Extended-A; 0 for any other character.
+char32_t LatinBase(char32_t c);
+// For a character of the request's set that the font's set lacks, the font's code whose width it
+// takes (its letter without the mark, the acute for a spacing mark); 0 when there is none.
+int WidthStandIn(int requestSet, int fontSet, int code);
 double FontSizePoints(const LfState& S, const LfFont& f);
 double FontOwnAdvance(const LfState& S, const LfFont& f);
 const char* PdfFontName(int nameIndex, bool type1);

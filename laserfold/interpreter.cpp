@@ -80,6 +80,18 @@ void ClampX(LfState& S)
     if (S.X < S.leftMargin) S.X = S.leftMargin;
 }
 
+// A cursor command that moves along the line or across it: as BeforeMove, except that an underline
+// goes on over a move to the right on the same line (the printer underlines the gap too); a move
+// back, or to another line, ends it where the cursor was.
+void MoveCursor(LfState& S, double x, double y)
+{
+    PCL_CloseTextRun(S);
+    if (S.raster.inProgress) PCL_EndRaster(S);
+    if (S.printDirection != 0 || x < S.X || std::fabs(y - S.Y) > 0.01) FlushUnderline(S);
+    S.X = x;
+    S.Y = y;
+}
+
 void SetOrientation(LfState& S, int orientation)
 {
     if (S.page.orientation == orientation) return;
@@ -264,17 +276,17 @@ void EscapeAmpersand(LfState& S, const std::string& g, const std::string& v, int
         double d = ToReal(v);
         bool rel = Relative(v);
         switch (p) {
-        case 'C': BeforeMove(S); S.X = rel ? S.X + d * S.HMI * S.unit : d * S.HMI * S.unit; if (rel) ClampX(S); return;
-        case 'H': BeforeMove(S); S.X = rel ? S.X + d * S.unit / 720.0 : d * S.unit / 720.0; if (rel) ClampX(S); return;
+        case 'C':
+        case 'H': {
+            const double step = p == 'C' ? d * S.HMI * S.unit : d * S.unit / 720.0;
+            MoveCursor(S, rel ? std::max(S.X + step, S.leftMargin) : step, S.Y);
+            return;
+        }
         case 'R':
-            BeforeMove(S);
-            if (rel) S.Y += d * S.VMI * S.unit;
-            else S.Y = S.topMargin + 0.75 * S.VMI * S.unit + d * S.VMI * S.unit;
+            MoveCursor(S, S.X, rel ? S.Y + d * S.VMI * S.unit : S.topMargin + 0.75 * S.VMI * S.unit + d * S.VMI * S.unit);
             return;
         case 'V':
-            BeforeMove(S);
-            if (rel) S.Y += d * S.unit / 720.0;
-            else S.Y = S.topMargin + d * S.unit / 720.0;
+            MoveCursor(S, S.X, rel ? S.Y + d * S.unit / 720.0 : S.topMargin + d * S.unit / 720.0);
             return;
         case 'L':
             PCL_CloseTextRun(S);
@@ -346,8 +358,14 @@ void EscapeAmpersand(LfState& S, const std::string& g, const std::string& v, int
         }
     } else if (sub == 'd') {
         if (p == 'D') {
+            // The underline starts where it is switched on, so that a move to the right before
+            // the text is underlined too.
+            if (!S.underlineOn || !S.underlineStarted) {
+                S.underlineStarted = true;
+                S.underlineX = S.X;
+                S.underlineY = S.Y;
+            }
             S.underlineOn = true;
-            S.underlineStarted = false;
             return;
         }
         if (p == '@') {
@@ -393,8 +411,8 @@ void EscapeStar(LfState& S, const std::string& g, const std::string& v, int p)
         double d = ToReal(v);
         bool rel = Relative(v);
         switch (p) {
-        case 'X': BeforeMove(S); S.X = rel ? S.X + d : d; if (rel) ClampX(S); else if (S.X < 0) S.X = 0; return;
-        case 'Y': BeforeMove(S); S.Y = rel ? S.Y + d : S.topMargin + d; return;
+        case 'X': MoveCursor(S, rel ? std::max(S.X + d, S.leftMargin) : std::max(d, 0.0), S.Y); return;
+        case 'Y': MoveCursor(S, S.X, rel ? S.Y + d : S.topMargin + d); return;
         case 'Q': case 'R': return;
         default: break;
         }
@@ -979,7 +997,8 @@ void PDF_TextOut(LfState& S, int code)
     // Box drawings of any PC code page are PC-8's pictures.
     const int pc8 = R.symbolSet == kPc8Set ? code : Pc8Code(TextCharacter(R.symbolSet, code));
     const int symbolFont = shown < 0 ? SymbolFontPosition(S) : -1;
-    const int symbolCode = symbolFont >= 0 ? SymbolFontCode(TextCharacter(R.symbolSet, code)) : -1;
+    const char32_t unicode = TextCharacter(R.symbolSet, code);
+    const int symbolCode = symbolFont >= 0 ? SymbolFontCode(unicode) : -1;
 
     if (S.run.open && f->spacing == 1 && code == 32 && S.userHMI) {
         double space;
@@ -993,10 +1012,12 @@ void PDF_TextOut(LfState& S, int code)
         }
     }
 
-    double advance = GlyphAdvance(S, *f, widthCode, code);
+    // A letter with a mark the face's own set lacks is as wide as the letter.
+    const int advanceCode = widthCode == 0 && code != 0 ? WidthStandIn(R.symbolSet, f->symbolSet, code) : widthCode;
+    double advance = GlyphAdvance(S, *f, advanceCode, code);
     // A proportional face has no width for a character only the Symbol font shows: Symbol's own.
     double symbolWidth;
-    if (symbolCode >= 0 && f->spacing == 1 && !FontWidth(S, *f, widthCode, symbolWidth) &&
+    if (symbolCode >= 0 && f->spacing == 1 && !FontWidth(S, *f, advanceCode, symbolWidth) &&
         FontWidth(S, *S.fonts[size_t(symbolFont)], symbolCode, symbolWidth))
         advance = symbolWidth * S.unit;
     bool asText = f->fontId == -1 || (f->textFont && writeCode <= 127);
@@ -1017,14 +1038,16 @@ void PDF_TextOut(LfState& S, int code)
             S.marked = true;
         } else if (code == 32 && !S.run.open) {
             // a blank only moves the cursor
-        } else if (shown < 0 && symbolCode < 0) {
+        } else if (shown < 0 && symbolCode < 0 && (unicode == 0 || !S.device->DrawsEveryCharacter())) {
             // Nothing the PDF fonts can show: the place stays blank, and what follows starts a
             // run of its own at the cursor.
             PCL_CloseTextRun(S);
         } else {
             // A character only the Symbol font has stands in a run of its own, at the cursor,
             // which moves by the selected face's advance (Symbol's where a proportional face has none).
-            const int runFont = shown < 0 ? symbolFont : S.currentFont;
+            const bool beyondPdf = shown < 0 && symbolCode < 0;
+            const bool inSymbol = shown < 0 && !beyondPdf;
+            const int runFont = inSymbol ? symbolFont : S.currentFont;
             // A selection that changed without closing the run (ESC(3@) starts a new one.
             if (S.run.open && S.run.font != runFont) PCL_CloseTextRun(S);
             if (!S.run.open) OpenRun(S, *S.fonts[size_t(runFont)], runFont);
@@ -1035,8 +1058,8 @@ void PDF_TextOut(LfState& S, int code)
             LfTextGlyph& glyph = S.run.glyphs[S.run.pending++];
             glyph.code = code;
             glyph.fontCode = widthCode;
-            glyph.ansi = shown < 0 ? symbolCode : writeCode;
-            glyph.unicode = TextCharacter(R.symbolSet, code);
+            glyph.ansi = beyondPdf ? -1 : inSymbol ? symbolCode : writeCode;
+            glyph.unicode = unicode;
             // Glyphs stand where the run's own advances put them: nothing moves the cursor in a run.
             glyph.x = S.run.x;
             glyph.y = S.run.y;
@@ -1044,7 +1067,7 @@ void PDF_TextOut(LfState& S, int code)
             S.run.x += kAlongX[S.printDirection & 3] * glyph.advance;
             S.run.y += kAlongY[S.printDirection & 3] * glyph.advance;
             S.marked = true;
-            if (shown < 0) PCL_CloseTextRun(S);
+            if (inSymbol) PCL_CloseTextRun(S);
         }
     } else {
         PCL_DrawGlyph(S, *f, widthCode);

@@ -6,6 +6,9 @@
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
+#include <vector>
+
+#include <zlib.h>
 
 #include "laserfold/fonts.h"
 #include "laserfold/pdf_writer.h"
@@ -147,6 +150,43 @@ void WriteGreyRect(LfState& S, LfStream& st, double gray, double x, double y, do
     PDF_Printf(S, st, "%.2f g %.2f %.2f %.2f %.2f re f 0 g\r\n", gray, x, y, w, h);
 }
 
+// A shade as the printer prints it: the dots of its screen, anchored to the sheet's top-left
+// corner, as a 300-dpi image mask in the fill's colour, its rows deflated (the underlay stream is
+// not). An area larger than a legal sheet stays a grey.
+void WriteShade(LfState& S, LfStream& st, const LfFill& fill, const LfRect& r)
+{
+    constexpr double kDots = 300.0 / 72.0;
+    constexpr long kMostDots = 2550L * 4200L;
+    const double sheetHeight = S.pages.back().height;
+    const long left = std::lround(r.x * kDots), top = std::lround((sheetHeight - r.y - r.height) * kDots);
+    const long width = std::lround(r.width * kDots), height = std::lround(r.height * kDots);
+    if (width <= 0 || height <= 0) return;
+    if (width * height > kMostDots) {
+        WriteGreyRect(S, st, ShadeGray(fill.level), r.x, r.y, r.width, r.height);
+        return;
+    }
+    const int gray = ShadingGray(fill.level);
+    // The mask paints where a sample is 0; rows top first.
+    const std::size_t rowBytes = std::size_t(width + 7) / 8;
+    std::vector<unsigned char> bits(rowBytes * std::size_t(height), 0xFF);
+    for (long y = 0; y < height; ++y)
+        for (long x = 0; x < width; ++x)
+            if (gray < ScreenThreshold(int(left + x), int(top + y)))
+                bits[std::size_t(y) * rowBytes + std::size_t(x / 8)] &= static_cast<unsigned char>(~(0x80u >> (x % 8)));
+    uLongf packedSize = compressBound(uLong(bits.size()));
+    std::vector<unsigned char> packed(packedSize);
+    if (compress2(packed.data(), &packedSize, bits.data(), uLong(bits.size()), Z_DEFAULT_COMPRESSION) != Z_OK) {
+        WriteGreyRect(S, st, ShadeGray(fill.level), r.x, r.y, r.width, r.height);
+        return;
+    }
+    WriteColour(S, st, fill.colour, -1);
+    PDF_Printf(S, st, "q %.2f 0 0 %.2f %.2f %.2f cm\r\nBI /W %li /H %li /BPC 1 /IM true /F /Fl ID ", width / kDots,
+               height / kDots, left / kDots, sheetHeight - (top + height) / kDots, width, height);
+    PDF_Write(S, st, packed.data(), packedSize);
+    PDF_WriteText(S, st, "\r\nEI Q\r\n");
+    ResetColour(S, st, fill.colour);
+}
+
 } // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -174,7 +214,7 @@ void LfPdfDevice::FillRect(const LfRect& r, const LfFill& fill, LfLayer layer)
     case LfFill::White:
         PDF_Printf(S, st, "1 g %.2f %.2f %.2f %.2f re f 0 g\r\n", r.x, r.y, r.width, r.height);
         break;
-    case LfFill::Shade: WriteGreyRect(S, st, ShadeGray(fill.level), r.x, r.y, r.width, r.height); break;
+    case LfFill::Shade: WriteShade(S, st, fill, r); break;
     case LfFill::Gray: WriteGreyRect(S, st, fill.gray, r.x, r.y, r.width, r.height); break;
     case LfFill::Hatch:
         if (fill.id >= 1 && fill.id <= 6) WriteHatch(S, st, fill.id, r.x, r.y, r.width, r.height);

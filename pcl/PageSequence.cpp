@@ -154,8 +154,10 @@ struct TPageSequence::TImpl {
 
     void Play(const QByteArray& page) {
         // The page ends as the next page of the stream would end it, so that what it leaves is
-        // what a page after it sees.
-        const QByteArray bytes = WithoutPageSizeCommands(page) + '\f';
+        // what a page after it sees. Its page-size commands stay: the options give the sheet, but
+        // the command still does what it does on paper (margins and cursor back, the automatic
+        // overlay off).
+        const QByteArray bytes = page + '\f';
         LfMemoryInput in(bytes.constData(), size_t(bytes.size()));
         PCL_ByteLoop(*state, in);
     }

@@ -29,40 +29,6 @@ constexpr double kLogicalLeft = 17.01;
 constexpr int kBandRows = 256;
 constexpr double kThinnestPen = 3.0; // dots
 
-// The printer's screen for shades: round dots on a 45-degree grid, kScreen dots apart, each
-// growing from its centre as the shade darkens, anchored to the sheet's top-left corner. At 300 dpi
-// the dots stay dots on a 100-dpi screen as they do on paper.
-constexpr int kScreen = 24;
-using TScreen = std::array<std::array<std::uint8_t, kScreen>, kScreen>;
-
-const TScreen& Screen() {
-    static const TScreen screen = [] {
-        struct TCell {
-            double distance;
-            int x, y;
-        };
-        std::vector<TCell> cells;
-        const double half = kScreen / 2.0;
-        for (int y = 0; y < kScreen; ++y)
-            for (int x = 0; x < kScreen; ++x) {
-                double nearest = 1e9;
-                for (int j = -1; j <= 2; ++j)
-                    for (int i = -1; i <= 2; ++i)
-                        for (const double shift : {0.0, half})
-                            nearest = std::min(nearest, std::hypot(x + 0.5 - (i * kScreen + shift),
-                                                                   y + 0.5 - (j * kScreen + shift)));
-                cells.push_back({nearest, x, y});
-            }
-        std::stable_sort(cells.begin(), cells.end(), [](const TCell& a, const TCell& b) { return a.distance < b.distance; });
-        TScreen s{};
-        const int n = int(cells.size());
-        for (int rank = 0; rank < n; ++rank)
-            s[size_t(cells[size_t(rank)].y)][size_t(cells[size_t(rank)].x)] = std::uint8_t(255 - rank * 255 / n);
-        return s;
-    }();
-    return screen;
-}
-
 // PCL's cross-hatch patterns 1 to 6, lines one dot wide 1/18 inch apart.
 bool HatchInk(int id, int x, int y) {
     constexpr int step = 17;
@@ -101,8 +67,10 @@ bool PatternInk(const LfFill& fill, int gray, int x, int y) {
         return true;
     if (gray >= 255)
         return false;
-    return gray < Screen()[size_t(y % kScreen)][size_t(x % kScreen)];
+    return gray < ScreenThreshold(x, y);
 }
+
+constexpr int kSymbolTypeface = 302;
 
 // By the typeface family, the number's low twelve bits (4099 and 3 are both Courier).
 QString FamilyFor(int typeface, int style, bool fixedPitch) {
@@ -131,7 +99,7 @@ QString FamilyFor(int typeface, int style, bool fixedPitch) {
     case 20:                                                         // Coronet
     case 201:                                                        // Marigold
     case 43: return QStringLiteral("Z003");                         // ITC Zapf Chancery
-    case 302: return QStringLiteral("Standard Symbols PS");         // Symbol
+    case kSymbolTypeface: return QStringLiteral("Standard Symbols PS"); // Symbol
     default: return fixedPitch ? QStringLiteral("Nimbus Mono PS") : QStringLiteral("Nimbus Sans");
     }
 }
@@ -267,7 +235,7 @@ QBrush TRasterDevice::BrushOf(const LfFill& fill) const {
         return QBrush(ink);
     if (gray >= 255)
         return QBrush(Qt::white);
-    const int tile = gray < 0 ? 17 * 2 : kScreen;
+    const int tile = gray < 0 ? 17 * 2 : kShadingScreen;
     QImage texture(tile, tile, QImage::Format_ARGB32_Premultiplied);
     const QRgb paper = fill.patternTransparent ? qRgba(0, 0, 0, 0) : qRgb(255, 255, 255);
     for (int y = 0; y < tile; ++y)
@@ -550,11 +518,14 @@ void TRasterDevice::ShowGlyphs(const LfTextGlyph* glyphs, std::size_t count) {
         places.clear();
     };
     const int turns = run_.direction & 3;
+    const bool symbolFace = (run_.font->typeface & 0xFFF) == kSymbolTypeface;
     for (std::size_t i = 0; i < count; ++i) {
         const LfTextGlyph& g = glyphs[i];
         if (g.unicode < 32 || g.unicode == 0xA0)
             continue;
-        const QString text = QString::fromUcs4(&g.unicode, 1);
+        // The Symbol face is found by its own coding, as the PDF's Symbol font is.
+        const char32_t shown = symbolFace && g.ansi > 32 ? char32_t(g.ansi) : g.unicode;
+        const QString text = QString::fromUcs4(&shown, 1);
         QList<quint32> index = raw.glyphIndexesForString(text);
         const QPointF at = page_.map(QPointF(g.x, g.y));
         if (index.size() != 1 || index[0] == 0) {

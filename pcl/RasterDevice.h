@@ -60,6 +60,7 @@ public:
     void ShowGlyphs(const laserfold::LfTextGlyph* glyphs, std::size_t count) override;
     void EndText() override;
     void DrawCharacterBitmap(const laserfold::LfCharacterBitmap& character) override;
+    bool DrawsEveryCharacter() const override { return true; }
     void BeginImage(const laserfold::LfImage& image) override;
     void ImageRow(const std::uint8_t* row) override;
     void EndImage() override;
@@ -124,7 +125,8 @@ private:
 
 // Draws a page of a PCL stream as the viewer shows it: the pages before it (in its form or file)
 // are played first without drawing, so that the soft fonts and macros they leave are there, as
-// on the printer. The letter and legal size commands are left out; the options give the sheet.
+// on the printer. The options give the sheet; a page-size command still does on the page what it
+// does on the printer (margins and cursor back, the automatic overlay off).
 // The interpreter's warnings while it plays the page come with the picture, each once.
 TRenderedPage DrawPCLPage(const QByteArray& pageStream, const TRasterOptions& options,
                    const QList<QByteArray>& earlierPages = {});

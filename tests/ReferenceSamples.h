@@ -20,10 +20,11 @@ struct TSample {
 inline const std::vector<TSample>& Samples() {
     static const std::vector<TSample> samples = {
         {"fonts", {0.96}, {0.95}, true},
-        // The viewer's own drawing scored 0.94 here, the raster device it draws with now 0.91.
-        {"lineprinter", {0.91}, {0.94}, true},
-        {"form_1003", {0.97, 0.97}, {0.86, 0.86}, true},
-        {"owl", {0.96}, {0.93}, true},
+        // The viewer's own drawing scored 0.94 here, the raster device 0.92 until it drew the box
+        // characters the PDF fonts lack.
+        {"lineprinter", {0.93}, {0.94}, true},
+        {"form_1003", {0.97, 0.97}, {0.98, 0.98}, true},
+        {"owl", {0.96}, {0.96}, true},
         {"softfont_signature", {0.98}, {0.94}, true},
         {"gs_ljet3_snowflak", {0.94}, {0.94}, true},
         {"gs_laserjet_waterfal", {0.98}, {0.96}, true},
@@ -40,11 +41,11 @@ inline const std::vector<TSample>& Samples() {
         // a landscape sheet to meet a portrait printing, and overlay_margins 5 scores nothing for
         // that reason (the viewer's own drawing happened to reach 0.05 there).
         {"text_motion", {0.98}, {0.96}, true},
-        {"symbol_sets", {0.80}, {0.80}, true},
-        {"overlay_margins", {0.95, 0.94, 0.94, 0.60, 0.00, 0.99}, {0.94, 0.94, 0.94, 0.92}, false},
+        {"symbol_sets", {0.86}, {0.82}, true},
+        {"overlay_margins", {0.95, 0.94, 0.94, 0.93, 0.00, 0.99}, {0.94, 0.94, 0.94, 0.92}, false},
         {"typefaces_more", {0.85}, {0.81}, true},
         {"hpgl_frames", {0.85}, {0.85}, true},
-        {"closing_form", {0.92}, {0.84}, true},
+        {"closing_form", {0.92}, {0.92}, true},
     };
     return samples;
 }

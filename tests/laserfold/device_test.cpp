@@ -27,9 +27,11 @@ struct Drawn {
     std::string log;
 };
 
-std::unique_ptr<Drawn> Interpret(const std::string& pcl, std::vector<std::string> args = {})
+std::unique_ptr<Drawn> Interpret(const std::string& pcl, std::vector<std::string> args = {},
+                                 bool everyCharacter = false)
 {
     auto d = std::make_unique<Drawn>();
+    d->device.everyCharacter = everyCharacter;
     LfState& S = d->S;
     S.io.log = &d->log;
     for (const std::string& a : args) ProcessArgument(S, a);
@@ -388,4 +390,88 @@ TEST(Device, EveryStreamKeepsTheOrderOfCalls)
         }
     }
     EXPECT_GT(streams, 200);
+}
+
+// An underline starts where it is switched on and goes on over moves to the right on its line, as
+// the printer underlines the gap; a move back or to another line ends it there. Courier at 10
+// characters an inch: two characters are 60 dots (14.4 points); dot X lies at 17.01 + X x 0.24.
+TEST(Device, UnderlineSpansMovesAlongItsLine)
+{
+    struct Case {
+        const char* pcl;
+        std::vector<std::pair<double, double>> rules; // x and width, points
+    };
+    const Case cases[] = {
+        // from 360 (after AB) over the move to 900 and CD: 360..960 dots
+        {"~*p300x300YAB~&d0D~*p900XCD~&d@", {{103.41, 144.0}}},
+        // a move onto the same line (relative 0 down) keeps it: 300..660
+        {"~*p300x300Y~&d0DAB~*p600x+0YCD~&d@", {{89.01, 86.4}}},
+        // a move back ends the first at 360; the second runs 100..160
+        {"~*p300x300Y~&d0DAB~*p100XCD~&d@", {{89.01, 14.4}, {41.01, 14.4}}},
+        // another line: 300..360, then 360..420 a line lower
+        {"~*p300x300Y~&d0DAB~*p+0x+100YCD~&d@", {{89.01, 14.4}, {103.41, 14.4}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pcl);
+        auto d = Interpret(Esc(c.pcl));
+        std::vector<std::pair<double, double>> rules;
+        for (const auto& p : d->device.paths)
+            for (const auto& e : p.path.Elements())
+                if (p.call == "FillPath" && e.op == LfPath::Rectangle) rules.emplace_back(e.v[0], e.v[2]);
+        ASSERT_EQ(rules.size(), c.rules.size());
+        for (std::size_t i = 0; i < rules.size(); ++i) {
+            EXPECT_NEAR(rules[i].first, c.rules[i].first, 0.01) << i;
+            EXPECT_NEAR(rules[i].second, c.rules[i].second, 0.01) << i;
+        }
+    }
+}
+
+// Math-8 0xA9 is the up-down arrow, which neither Courier's Windows ANSI nor the Symbol font has:
+// its place stays blank in the PDF, while a device that draws every character gets it in Courier's
+// run. Math-8 "C", a capital gamma, comes from the Symbol font ("G" there) for both.
+TEST(Device, CharactersBeyondThePdfFontsReachADeviceThatDrawsThem)
+{
+    for (bool every : {false, true}) {
+        SCOPED_TRACE(every);
+        auto d = Interpret(Esc("~(8M1\xA9" "C"), {}, every);
+        std::vector<LfTextGlyph> glyphs;
+        std::vector<int> fonts;
+        for (const auto& run : d->device.runs)
+            for (const auto& g : run.glyphs) {
+                glyphs.push_back(g);
+                fonts.push_back(run.start.fontIndex);
+            }
+        ASSERT_EQ(glyphs.size(), every ? 3u : 2u);
+        EXPECT_EQ(glyphs.back().unicode, U'\u0393');
+        EXPECT_EQ(glyphs.back().ansi, 'G');
+        EXPECT_NE(fonts.back(), 0); // the Symbol face
+        EXPECT_NEAR(glyphs.back().x, 17.01 + 2 * 7.2, 1e-9);
+        if (every) {
+            EXPECT_EQ(glyphs[1].unicode, U'\u2195');
+            EXPECT_EQ(glyphs[1].ansi, -1);
+            EXPECT_EQ(fonts[1], 0);
+            EXPECT_NEAR(glyphs[1].x, 17.01 + 7.2, 1e-9);
+        }
+    }
+}
+
+// Windows Latin 2 (9E) in CG Univers, a Roman-8 face: L with stroke (0xA3) is as wide as L and the
+// breve (0xA2) as the acute (0xB4), and each shows its own character.
+TEST(Device, LetterWithAMarkIsAsWideAsTheLetter)
+{
+    struct Case {
+        const char* pcl;
+        char32_t marked;
+    };
+    const Case cases[] = {{"~(9E~(s1p12v0s0b4148T\xA3L", U'\u0141'}, {"~(9E~(s1p12v0s0b4148T\xA2\xB4", U'\u02D8'}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pcl);
+        auto d = Interpret(Esc(c.pcl), {}, true);
+        std::vector<LfTextGlyph> glyphs;
+        for (const auto& run : d->device.runs) glyphs.insert(glyphs.end(), run.glyphs.begin(), run.glyphs.end());
+        ASSERT_EQ(glyphs.size(), 2u);
+        EXPECT_EQ(glyphs[0].unicode, c.marked);
+        EXPECT_GT(glyphs[1].advance, 2.0);
+        EXPECT_NEAR(glyphs[0].advance, glyphs[1].advance, 1e-9);
+    }
 }

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <zlib.h>
+
 #include "convert.h"
 
 using namespace lftest;
@@ -182,8 +184,6 @@ TEST(Interpreter, ShadedTextAndFills)
     EXPECT_NE(black.pdf.find("17.01 760.88 72.00 36.00 re f\r\n"), std::string::npos);
     Result white = Plain("~*c300a150b1P");
     EXPECT_NE(white.pdf.find("1 g 17.01 760.88 72.00 36.00 re f 0 g"), std::string::npos);
-    Result shade = Plain("~*c300a150b50g2P");
-    EXPECT_NE(shade.pdf.find("0.49 g 17.01 760.88 72.00 36.00 re f 0 g"), std::string::npos);
     // Shading 100% is solid black, like a black fill: a rule drawn that way is printed.
     Result full = Plain("~*c300a150b100g2P");
     EXPECT_NE(full.pdf.find("17.01 760.88 72.00 36.00 re f\r\n"), std::string::npos);
@@ -337,4 +337,40 @@ TEST(Interpreter, PcEightControlCodesPrintTheirPictures)
         EXPECT_GT(inkIn(left + 2, left + 28), 20);
     }
     EXPECT_EQ(inkIn(int(70.9 + 30 * 5) + 2, w), 0); // nothing past the "A"
+}
+
+// A shade prints as the printer's dot screen, not as a grey: an image mask of the rectangle's
+// 300 x 150 dots beneath the page, each dot inked (a 0 sample) where the screen puts one. Level 50
+// prints as 51 (294 of the screen's 576 cells), level 2 as 2 (12 of them); a rectangle of whole and
+// part cells comes close to that share.
+TEST(Interpreter, ShadeIsTheDotScreen)
+{
+    struct Case {
+        const char* pcl;
+        double least, most; // share of inked dots
+    };
+    const Case cases[] = {{"~*c300a150b50g2P", 0.46, 0.56}, {"~*c300a150b2g2P", 0.01, 0.04}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pcl);
+        Result shade = Plain(c.pcl);
+        // on the sheet's whole dots: 71 across (17.01 points is 70.9), the top 188 down (187.5)
+        const std::string head = "q 72.00 0 0 36.00 17.04 760.76 cm\r\nBI /W 300 /H 150 /BPC 1 /IM true /F /Fl ID ";
+        const size_t at = shade.pdf.find(head);
+        ASSERT_NE(at, std::string::npos);
+        EXPECT_LT(at, shade.pdf.find("11 0 obj")); // the underlay
+        const size_t end = shade.pdf.find("\r\nEI Q\r\n", at);
+        ASSERT_NE(end, std::string::npos);
+        const std::string packed = shade.pdf.substr(at + head.size(), end - at - head.size());
+        std::vector<unsigned char> bits(38 * 150);
+        uLongf size = uLongf(bits.size());
+        ASSERT_EQ(uncompress(bits.data(), &size, reinterpret_cast<const Bytef*>(packed.data()), uLong(packed.size())), Z_OK);
+        ASSERT_EQ(size, bits.size());
+        int inked = 0;
+        for (int y = 0; y < 150; ++y)
+            for (int x = 0; x < 300; ++x)
+                if (!(bits[size_t(y * 38 + x / 8)] & (0x80 >> (x % 8)))) ++inked;
+        EXPECT_GE(inked, c.least * 300 * 150);
+        EXPECT_LE(inked, c.most * 300 * 150);
+        ExpectQpdfAccepts(shade.pdf);
+    }
 }

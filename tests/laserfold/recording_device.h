@@ -100,6 +100,10 @@ public:
         if (!inText_) Fault("EndText outside a run");
         inText_ = false;
     }
+    // As a screen that draws every character, or as the PDF fonts that show Windows ANSI and Symbol.
+    bool everyCharacter = false;
+    bool DrawsEveryCharacter() const override { return everyCharacter; }
+
     void DrawCharacterBitmap(const laserfold::LfCharacterBitmap& character) override
     {
         Draw("DrawCharacterBitmap");

@@ -186,6 +186,38 @@ TEST_F(RasterDevice, PagesBeforeLeaveFontsAndMacrosButNoInk) {
     EXPECT_TRUE(DarkBounds(later.copy(40, 170, 40, 30)).isValid()); // the soft-font A
 }
 
+// A page-size command does on the viewer's page what it does on the printer although the sheet
+// stays the form's: it ends the automatic overlay that the pages before switched on (the overlay's
+// rule at dot (400, 760)), and the page's text stays where it was.
+TEST_F(RasterDevice, PageSizeCommandEndsTheAutomaticOverlay) {
+    const QByteArray overlay = Esc("&f7Y") + Esc("&f0X") + Esc("*p300x600Y") + Esc("*c100a20b0P") + Esc("&f1X");
+    const QByteArray first = overlay + Esc("&f7y4X") + "x";
+    struct Case {
+        const char* size;
+        bool ruled;
+    };
+    const Case cases[] = {{"", true}, {"\x1b&l2A", false}, {"\x1b&l3A", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.size);
+        const QImage page = Draw(QByteArray(c.size) + Esc("*p600x0Y") + "H", {}, {first});
+        EXPECT_EQ(IsDark(page, 400, 760), c.ruled);
+        // "H" stands on the top margin: dots 650 across, up to 150 down
+        EXPECT_TRUE(DarkBounds(page.copy(640, 110, 40, 41)).isValid());
+        EXPECT_EQ(page.height(), 3300);
+    }
+}
+
+// Characters the PDF fonts lack are on the screen: Math-8's capital gamma ("C") comes from the
+// Symbol face by that face's own code, the up-down arrow (0xA9) from whichever face has it. Each
+// stands at the first baseline, dots 50 across and up to 187 down.
+TEST_F(RasterDevice, MathCharactersAreDrawn) {
+    for (const char* code : {"C", "\xA9"}) {
+        SCOPED_TRACE(int(quint8(code[0])));
+        const QImage page = Draw(Esc("(8M") + code);
+        EXPECT_TRUE(DarkBounds(page.copy(45, 140, 40, 50)).isValid());
+    }
+}
+
 // A downloaded font large enough to be set as text still prints its own characters, wherever its
 // header points (the viewer's pages carry headers altered to Univers at half the height). "A" is a
 // 16 x 16 black box with its top 16 dots above the baseline, 20 dots on to the next: "AA" from
