@@ -38,14 +38,14 @@ qint32 FormCrcOfStream(TQXRMemoryStream& stream) {
 
 namespace {
 
-// Hands the bytes the CRC covers to `take`, piece by piece in their order.
+// Hands the bytes the CRC covers to `take`, piece by piece in their order. A packed page is
+// unpacked for its piece only.
 template <class Take>
 void ForEachCoveredPiece(const TDocSetForm& form, Take&& take) {
     const int pages = form.NumberofPages();
     for (int i = 0; i < pages; ++i) {
         const TDocSetPage* page = form.Page(i);
-        if (page->fpclData)
-            take(page->fpclData->Bytes());
+        take(page->Content().data);
         if (i + 1 < pages)
             take(QByteArrayLiteral("\xFE.P"));
         if (page->HasAnnotations()) {
@@ -55,8 +55,8 @@ void ForEachCoveredPiece(const TDocSetForm& form, Take&& take) {
     }
     for (int i = 0; i < pages; ++i) {
         const TDocSetPage* page = form.Page(i);
-        if (page->fpclTemplate)
-            take(page->fpclTemplate->Bytes());
+        if (page->TemplateSize() > 0)
+            take(page->Content().templ);
     }
 }
 
