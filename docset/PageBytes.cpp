@@ -221,6 +221,8 @@ std::optional<std::vector<std::pair<qsizetype, qsizetype>>> CleanCuts(std::strin
     const char* const begin = view.data();
     const char* const end = begin + view.size();
     std::vector<std::pair<qsizetype, qsizetype>> cuts;
+    if (view.empty())
+        return cuts; // an empty view may have no buffer at all
     for (const char* p = static_cast<const char*>(std::memchr(begin, '\x1b', view.size())); p;
          p = p + 1 < end ? static_cast<const char*>(std::memchr(p + 1, '\x1b', size_t(end - p - 1))) : nullptr) {
         const TCleanCommand command = CleanCommandAt(p, end);
