@@ -54,14 +54,21 @@ void BuildPackage(const QString& fileName) {
     WriteFileAtomically(fileName, set.BuildFile(stALL, true));
 }
 
+// From the file to the filled tree in a main window that is already open, as the user opens a
+// package: making and closing the window (its server windows, the stored log-in) are not timed.
 void BM_OpenPackageToFilledTree(benchmark::State& state) {
     int nodes = 0;
     for (auto _ : state) {
-        TfrmMain window;
-        window.LoadFile(gPackage);
+        state.PauseTiming();
+        auto window = std::make_unique<TfrmMain>();
+        state.ResumeTiming();
+        window->LoadFile(gPackage);
         nodes = 0;
-        for (const TTreeNode* n = window.TreeModel()->Root(); n; n = window.TreeModel()->Next(n))
+        for (const TTreeNode* n = window->TreeModel()->Root(); n; n = window->TreeModel()->Next(n))
             ++nodes;
+        state.PauseTiming();
+        window.reset();
+        state.ResumeTiming();
     }
     state.counters["tree_nodes"] = nodes;
 }

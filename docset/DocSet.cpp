@@ -145,9 +145,37 @@ TDocSetPage::TDocSetPage(int apageNumber, const QString& aTemplateName, bool afo
                          const QString& abarcode, const QDateTime& aStamp, const QByteArray& apclData)
     : fpageNumber(apageNumber), fforceToFront(aforceToFront), fbarcode(abarcode),
       fstamp(std::make_unique<TTemplateStamp>(aStamp)), fpclDataFileName(aTemplateName),
-      fpclData(std::make_unique<TQXRMemoryStream>(apclData)), fpclTemplate(std::make_unique<TQXRMemoryStream>()) {
+      fpclData(*this, apclData), fpclTemplate(*this) {
     fstamp->fname = aTemplateName;
     fstamp->fsize = 0;
+}
+
+TQXRMemoryStream* TPageStream::get() const {
+    if (fPage.fPacked)
+        fPage.Unpack();
+    return fStream.get();
+}
+
+void TDocSetPage::KeepPacked(TPackedPage packed) {
+    fpclData.fStream->Clear();
+    fpclTemplate.fStream->Clear();
+    fPacked = std::make_unique<TPackedPage>(std::move(packed));
+}
+
+void TDocSetPage::Unpack() const {
+    TPageContent content = Content();
+    fPacked.reset();
+    fpclData.fStream->SetBytes(std::move(content.data));
+    fpclTemplate.fStream->SetBytes(std::move(content.templ));
+}
+
+TPageContent TDocSetPage::Content() const {
+    TPageContent content;
+    if (fPacked)
+        fPacked->unpack(ViewOf(fPacked->stored), content.data, content.templ);
+    else
+        content = {fpclData.fStream->Bytes(), fpclTemplate.fStream->Bytes()};
+    return content;
 }
 
 void TDocSetPage::AddDocSetAnnotation(std::unique_ptr<TDocSetAnnotation> aAnnotation) {
@@ -184,23 +212,25 @@ pugi::xml_node TDocSetPage::ToDOMElement(pugi::xml_node aparent, TQXRMemoryStrea
         AppendTextElement(templ, "Time", fstamp->fdateTime.toString(QStringLiteral("hh:mm:ss")));
     }
 
+    // A packed page is unpacked only while it is written.
+    const TPageContent content = Content();
     if (DataFormat == fmtHTML || DataFormat == fmtFO) {
-        aPCLoutput.AppendStr(MacroFrame(MacroId::NonPclData, fpclData->Bytes()));
+        aPCLoutput.AppendStr(MacroFrame(MacroId::NonPclData, content.data));
     } else {
         TQXRMemoryStream pageStream;
         if (DataFormat == fmtUnknown || DataFormat == fmtAttachment) {
-            TQXRMemoryStream zipped(fpclData->Bytes());
+            TQXRMemoryStream zipped(content.data);
             zipped.Zip(fstamp->fname, QString(), ZipDate(fstamp->fdateTime));
             pageStream.AppendStr(MacroFrame(MacroId::NonPclData, zipped.Bytes()));
         } else {
             pageStream.AppendStr(kPackagePageHeader);
             pageStream.AppendStr(EmptyMacroMark(MacroId::PagePcl));
-            pageStream.AppendStr(fpclData->Bytes());
+            pageStream.AppendStr(content.data);
             for (const auto& annotation : fAnnotationList)
                 annotation->ToDOMElement(element, pageStream);
             pageStream.AppendStr(DeleteMacroMark(MacroId::PagePcl));
             pageStream.AppendStr(EmptyMacroMark(MacroId::Template));
-            pageStream.AppendStr(fpclTemplate->Bytes());
+            pageStream.AppendStr(content.templ);
             pageStream.AppendStr(DeleteMacroMark(MacroId::Template));
             if (pagedeleted)
                 pageStream.Compress();
@@ -377,7 +407,14 @@ TQXRMemoryStream* TInfo::GetTemplate() const {
     return stream;
 }
 
-TSaveResult TDocSet::WriteBuiltFile(const QString& afName, const std::vector<QByteArray>& pieces) {
+QByteArray TFilePiece::Bytes() const {
+    if (!packedPage)
+        return bytes;
+    TPageContent content = packedPage->Content();
+    return isTemplate ? std::move(content.templ) : std::move(content.data);
+}
+
+TSaveResult TDocSet::WriteBuiltFile(const QString& afName, const std::vector<TFilePiece>& pieces) {
     TSaveResult result = SaveWithFallback(afName, pieces);
     if (result.where == TSavedTo::File) {
         fFileName = afName;

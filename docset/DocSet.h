@@ -8,6 +8,7 @@
 #include <QStringList>
 #include <initializer_list>
 #include <memory>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -158,6 +159,53 @@ public:
     int fsize = 0;
 };
 
+class TDocSetPage;
+
+// A page's bytes as its package stores them packed (a deleted form's page deflated, an attachment
+// zipped), kept so until they are wanted: what a package expands to is then held one page at a
+// time. The sizes are those of the page's data and template once unpacked.
+struct TPackedPage {
+    using TUnpack = void (*)(std::string_view stored, QByteArray& data, QByteArray& templ);
+    QByteArray stored;
+    TUnpack unpack = nullptr;
+    qint64 dataSize = 0;
+    qint64 templateSize = 0;
+};
+
+// One of a page's two streams, used as the stream itself. A packed page is unpacked, and stays
+// so, the first time either of its streams is used.
+class TPageStream {
+public:
+    explicit TPageStream(const TDocSetPage& page, const QByteArray& bytes = QByteArray())
+        : fPage(page), fStream(std::make_unique<TQXRMemoryStream>(bytes)) {}
+    TPageStream(const TPageStream&) = delete;
+    TPageStream& operator=(const TPageStream&) = delete;
+    TQXRMemoryStream* get() const;
+    TQXRMemoryStream* operator->() const { return get(); }
+    TQXRMemoryStream& operator*() const { return *get(); }
+    explicit operator bool() const { return true; }
+
+private:
+    friend class TDocSetPage;
+    const TDocSetPage& fPage;
+    std::unique_ptr<TQXRMemoryStream> fStream;
+};
+
+// A page's data and template for one use: a packed page is unpacked for it and stays packed.
+struct TPageContent {
+    QByteArray data;
+    QByteArray templ;
+};
+
+// One piece of a file the writers build: bytes, or a packed page's data or template, unpacked
+// only while the piece is written.
+struct TFilePiece {
+    QByteArray bytes;
+    const TDocSetPage* packedPage = nullptr;
+    bool isTemplate = false;
+    QByteArray Bytes() const;
+};
+
 class TDocSetPage : public TSetNode {
 public:
     TDocSetPage(int apageNumber, const QString& aTemplateName, bool aforceToFront, const QString& abarcode,
@@ -170,6 +218,13 @@ public:
     pugi::xml_node ToDOMElement(pugi::xml_node aparent, TQXRMemoryStream& aPCLoutput, bool pagedeleted,
                                 TDataFormat DataFormat, int pgnum) const;
 
+    // Keeps the page as its package stores it; its streams are emptied until it is unpacked.
+    void KeepPacked(TPackedPage packed);
+    bool IsPacked() const { return bool(fPacked); }
+    TPageContent Content() const;
+    qint64 DataSize() const { return fPacked ? fPacked->dataSize : fpclData.fStream->Size(); }
+    qint64 TemplateSize() const { return fPacked ? fPacked->templateSize : fpclTemplate.fStream->Size(); }
+
     int fpageNumber = 0;
     bool fforceToFront = false;
     QString fbarcode;
@@ -177,9 +232,14 @@ public:
     qint64 fexpectedByteLength = 0;
     std::unique_ptr<TTemplateStamp> fstamp;
     QString fpclDataFileName;
-    std::unique_ptr<TQXRMemoryStream> fpclData;
-    std::unique_ptr<TQXRMemoryStream> fpclTemplate;
+    TPageStream fpclData;
+    TPageStream fpclTemplate;
     std::vector<std::unique_ptr<TDocSetAnnotation>> fAnnotationList;
+
+private:
+    friend class TPageStream;
+    void Unpack() const;
+    mutable std::unique_ptr<TPackedPage> fPacked;
 };
 
 class TDocSetForm : public TSetNode {
@@ -240,7 +300,7 @@ public:
 
     // Writes a built package file to afName, or to the per-user folder when that fails, and
     // records where it went: the set is clean only when it reached the name asked for.
-    TSaveResult WriteBuiltFile(const QString& afName, const std::vector<QByteArray>& pieces);
+    TSaveResult WriteBuiltFile(const QString& afName, const std::vector<TFilePiece>& pieces);
 
     TStringObjectList<TDocSetForm> fForms;
     QString fcreatedBy;

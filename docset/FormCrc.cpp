@@ -36,29 +36,40 @@ qint32 FormCrcOfStream(TQXRMemoryStream& stream) {
     return crc.Value();
 }
 
-void BuildFormCrcStream(const TDocSetForm& form, TQXRMemoryStream& scratch) {
-    scratch.Clear();
+namespace {
+
+// Hands the bytes the CRC covers to `take`, piece by piece in their order. A packed page is
+// unpacked for its piece only.
+template <class Take>
+void ForEachCoveredPiece(const TDocSetForm& form, Take&& take) {
     const int pages = form.NumberofPages();
     for (int i = 0; i < pages; ++i) {
         const TDocSetPage* page = form.Page(i);
-        if (page->fpclData)
-            scratch.Write(page->fpclData->Bytes());
+        take(page->Content().data);
         if (i + 1 < pages)
-            scratch.Write(QByteArray("\xFE.P", 3));
+            take(QByteArrayLiteral("\xFE.P"));
         if (page->HasAnnotations()) {
             if (std::unique_ptr<TQXRMemoryStream> annotations = page->GetAnnotationsAsPCL())
-                scratch.Write(annotations->Bytes());
+                take(annotations->Bytes());
         }
     }
     for (int i = 0; i < pages; ++i) {
         const TDocSetPage* page = form.Page(i);
-        if (page->fpclTemplate)
-            scratch.Write(page->fpclTemplate->Bytes());
+        if (page->TemplateSize() > 0)
+            take(page->Content().templ);
     }
 }
 
+} // namespace
+
+void BuildFormCrcStream(const TDocSetForm& form, TQXRMemoryStream& scratch) {
+    scratch.Clear();
+    ForEachCoveredPiece(form, [&](const QByteArray& bytes) { scratch.Write(bytes); });
+}
+
 qint32 FormCrc(const TDocSetForm& form) {
-    TQXRMemoryStream scratch;
-    BuildFormCrcStream(form, scratch);
-    return FormCrcOfStream(scratch);
+    // The pages' own bytes, without gathering them first.
+    TFormCrc crc;
+    ForEachCoveredPiece(form, [&](const QByteArray& bytes) { crc.Update(bytes); });
+    return crc.Value();
 }

@@ -27,10 +27,11 @@ QString ExceptionText(const std::exception& e) {
     return QString::fromUtf8(e.what());
 }
 
-TSaveResult SaveWithFallback(const QString& afName, const std::vector<QByteArray>& pieces) {
+TSaveResult SaveWithFallback(const QString& afName, const std::vector<TFilePiece>& pieces) {
+    const auto piece = [&](size_t i) { return pieces[i].Bytes(); };
     TSaveResult result;
     try {
-        WriteFileAtomically(afName, pieces);
+        WriteFileAtomically(afName, pieces.size(), piece);
         result.where = TSavedTo::File;
         result.fileName = afName;
         return result;
@@ -45,7 +46,7 @@ TSaveResult SaveWithFallback(const QString& afName, const std::vector<QByteArray
         QDir().mkpath(folder);
         const QString fallback = QDir(folder).filePath(FileNamePart(afName));
         try {
-            WriteFileAtomically(fallback, pieces);
+            WriteFileAtomically(fallback, pieces.size(), piece);
             result.where = TSavedTo::Fallback;
             result.fileName = fallback;
         } catch (const std::exception& again) {

@@ -40,6 +40,7 @@ QString ShfletHistoryDir();
 // The text of an exception as a user should see it.
 QString ExceptionText(const std::exception& e);
 struct TSaveResult;
+struct TFilePiece;
 // Saves a file (its pieces one after another) to afName; when that fails, says "Error saving
 // to ..." and saves it under the same file name in the per-user data folder instead.
-TSaveResult SaveWithFallback(const QString& afName, const std::vector<QByteArray>& pieces);
+TSaveResult SaveWithFallback(const QString& afName, const std::vector<TFilePiece>& pieces);

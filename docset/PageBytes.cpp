@@ -77,6 +77,45 @@ void TPageBytes::Cut(qsizetype from, qsizetype to) {
     }
 }
 
+void TPageBytes::CutAll(const std::vector<std::pair<qsizetype, qsizetype>>& ranges) {
+    if (ranges.empty())
+        return;
+    if (ranges.size() == 1) {
+        Cut(ranges.front().first, ranges.front().second);
+        return;
+    }
+    qsizetype removed = 0;
+    for (const auto& [from, to] : ranges)
+        removed += to - from;
+    const char* source = fView.data();
+    const qsizetype n = Size();
+    QByteArray out;
+    char* d;
+    if (fIsOwned) {
+        // The write position never passes the read position.
+        d = fOwned.data();
+        source = d;
+    } else {
+        out.resize(n - removed);
+        d = out.data();
+    }
+    qsizetype write = 0;
+    qsizetype read = 0;
+    for (const auto& [from, to] : ranges) {
+        std::memmove(d + write, source + read, size_t(from - read));
+        write += from - read;
+        read = to;
+    }
+    std::memmove(d + write, source + read, size_t(n - read));
+    write += n - read;
+    if (fIsOwned) {
+        fOwned.truncate(write);
+        fView = ViewOf(fOwned);
+    } else {
+        Own(std::move(out));
+    }
+}
+
 QByteArray TPageBytes::TakeInner(qsizetype from, qsizetype innerFrom, qsizetype innerTo, qsizetype to) {
     const qsizetype innerSize = innerTo - innerFrom;
     const qsizetype restSize = from + (Size() - to);
@@ -141,7 +180,86 @@ bool ReplaceAll(TPageBytes& bytes, std::initializer_list<std::pair<std::string_v
     return changed;
 }
 
+namespace {
+
+// The command of the clean-up that starts at p (an ESC): its length and how much of it stays,
+// or a length of 0.
+struct TCleanCommand {
+    qsizetype length = 0;
+    qsizetype kept = 0;
+};
+
+TCleanCommand CleanCommandAt(const char* p, const char* end) {
+    const qsizetype left = end - p;
+    if (left >= 2 && p[1] == 'E')
+        return {2, 0};
+    if (left < 5 || p[1] != '&' || p[2] != 'l')
+        return {};
+    const char a = p[3];
+    const char b = p[4];
+    if (((a == '2' || a == '3') && b == 'A') || ((a == '1' || a == '0') && b == 'S'))
+        return {5, 0};
+    if (a == '1' && b == 'l' && left >= 7 && p[5] == '1' && p[6] == 'h')
+        return {7, 5};
+    return {};
+}
+
+// Whether the bytes (an ESC and what follows it) are the start of a command of the clean-up.
+bool BeginsCleanCommand(std::string_view bytes) {
+    static constexpr std::string_view kCommands[] = {"\x1b" "E", "\x1b&l1l1h", "\x1b&l2A", "\x1b&l3A",
+                                                     "\x1b&l1S", "\x1b&l0S"};
+    for (const std::string_view command : kCommands)
+        if (command.size() > bytes.size() && command.substr(0, bytes.size()) == bytes)
+            return true;
+    return false;
+}
+
+// The cuts of the clean-up in one walk over the ESC bytes, or nothing when a cut joins bytes
+// that may form a further command (the replacements one after another may then differ).
+std::optional<std::vector<std::pair<qsizetype, qsizetype>>> CleanCuts(std::string_view view) {
+    constexpr qsizetype kLongest = 7;
+    const char* const begin = view.data();
+    const char* const end = begin + view.size();
+    std::vector<std::pair<qsizetype, qsizetype>> cuts;
+    if (view.empty())
+        return cuts; // an empty view may have no buffer at all
+    for (const char* p = static_cast<const char*>(std::memchr(begin, '\x1b', view.size())); p;
+         p = p + 1 < end ? static_cast<const char*>(std::memchr(p + 1, '\x1b', size_t(end - p - 1))) : nullptr) {
+        const TCleanCommand command = CleanCommandAt(p, end);
+        if (command.length == 0)
+            continue;
+        const qsizetype at = p - begin;
+        const qsizetype from = at + command.kept;
+        // Every command starts with the only ESC it holds, so a new one can only start at an ESC
+        // kept within the few bytes before the cut, and only when what follows it up to the cut
+        // begins a command (the kept start of ESC&l1l starts no other).
+        char before[kLongest];
+        qsizetype kept = 0;
+        size_t earlier = cuts.size();
+        for (qsizetype i = from - 1; i >= 0 && kept < kLongest - 1; --i) {
+            if (earlier > 0 && i < cuts[earlier - 1].second) {
+                i = cuts[--earlier].first;
+                continue;
+            }
+            ++kept;
+            char* const first = before + (kLongest - 1 - kept);
+            *first = begin[i];
+            if (*first == '\x1b' && i != at && BeginsCleanCommand(std::string_view(first, size_t(kept))))
+                return std::nullopt;
+        }
+        cuts.emplace_back(from, at + command.length);
+        p += command.length - 1;
+    }
+    return cuts;
+}
+
+} // namespace
+
 bool CleanPrinterCommands(TPageBytes& bytes) {
+    if (const auto cuts = CleanCuts(bytes.View())) {
+        bytes.CutAll(*cuts);
+        return !cuts->empty();
+    }
     return ReplaceAll(bytes, {{"\x1b" "E", ""},
                               {"\x1b&l1l1h", "\x1b&l1l"},
                               {"\x1b&l2A", ""},

@@ -1,10 +1,12 @@
 #pragma once
 
 #include <QByteArray>
+#include <cstring>
 #include <initializer_list>
 #include <optional>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 // One page's bytes while a package reader takes them apart: a view of the package's buffer until
 // an edit needs bytes of their own, then one buffer edited in place. What the page keeps is
@@ -29,6 +31,8 @@ public:
     bool Replace(std::string_view search, std::string_view replacement);
     // Removes the bytes [from, to).
     void Cut(qsizetype from, qsizetype to);
+    // Removes each range [from, to); the ranges are in order and apart.
+    void CutAll(const std::vector<std::pair<qsizetype, qsizetype>>& ranges);
     // Takes [innerFrom, innerTo) out as bytes of their own and removes [from, to) around them;
     // whichever part is smaller is the one copied.
     QByteArray TakeInner(qsizetype from, qsizetype innerFrom, qsizetype innerTo, qsizetype to);
@@ -51,9 +55,25 @@ bool ReplaceAll(TPageBytes& bytes, std::initializer_list<std::pair<std::string_v
 // (resets, paper sources, duplex), as the readers always have. True when the bytes changed.
 bool CleanPrinterCommands(TPageBytes& bytes);
 
-// Position of needle in bytes from `from`, or npos.
+// Position of needle in bytes from `from`, or npos. The needles are printer commands: most ESC
+// bytes of a page start other commands, so the second and third bytes are compared in line
+// before the rest.
 inline size_t FindIn(std::string_view bytes, std::string_view needle, size_t from = 0) {
-    return bytes.find(needle, from);
+    const size_t m = needle.size();
+    if (from > bytes.size() || bytes.size() - from < m)
+        return std::string_view::npos;
+    if (m < 3)
+        return bytes.find(needle, from);
+    const char* const base = bytes.data();
+    const char* const last = base + (bytes.size() - m); // the last place a match can start
+    for (const char* p = base + from; p <= last; ++p) {
+        p = static_cast<const char*>(std::memchr(p, needle[0], size_t(last - p) + 1));
+        if (!p)
+            break;
+        if (p[1] == needle[1] && p[2] == needle[2] && std::memcmp(p + 3, needle.data() + 3, m - 3) == 0)
+            return size_t(p - base);
+    }
+    return std::string_view::npos;
 }
 
 // Where ExtractMacroSection cuts next: the empty-macro mark of the id through the first delete

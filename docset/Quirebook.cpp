@@ -97,6 +97,34 @@ std::optional<QByteArray> SplitPcl(TPageBytes& bytes, QByteArray& templ) {
     return data;
 }
 
+// A PCL page of the package as the set keeps it: cleaned of printer commands, without the form
+// feed that ends it, split into its data (when the 10003 section is there) and its template.
+void TakePclPageApart(TPageBytes& bytes, QByteArray& data, QByteArray& templ) {
+    CleanPrinterCommands(bytes);
+    if (bytes.View().ends_with('\x0c'))
+        bytes.Cut(bytes.Size() - 1, bytes.Size());
+    if (std::optional<QByteArray> found = SplitPcl(bytes, templ))
+        data = std::move(*found);
+}
+
+// A deleted form's page as the package stores it, deflated; read once already, so it inflates.
+void UnpackDeletedPage(std::string_view stored, QByteArray& data, QByteArray& templ) {
+    QByteArray inflated;
+    if (InflateZlib(stored, TQXRMemoryStream::kMaxExpandedSize, inflated) != TExpandResult::Done)
+        throw EFolioError(QStringLiteral("A deleted page no longer inflates."));
+    TPageBytes bytes(std::move(inflated));
+    TakePclPageApart(bytes, data, templ);
+}
+
+// An attachment as the package stores it, zipped; read once already, so it unzips.
+void UnpackAttachment(std::string_view stored, QByteArray& data, QByteArray& templ) {
+    TZipEntry entry;
+    if (UnzipFirstFile(stored, TQXRMemoryStream::kMaxExpandedSize, entry) != TExpandResult::Done)
+        throw EFolioError(QStringLiteral("An attachment no longer unzips."));
+    data = std::move(entry.bytes);
+    templ = QByteArray();
+}
+
 } // namespace
 
 QString TQuirebook::ProgramStamp() { return QStringLiteral("Folioview " FOLIO_VERSION); }
@@ -286,17 +314,18 @@ std::string_view TQuirebook::PageBytes(const pugi::xml_node& page, const TDocSet
     return fEntire.substr(size_t(offset), size_t(length));
 }
 
-void TQuirebook::Inflate(TPageBytes& bytes, const QString& formName) {
+bool TQuirebook::Inflate(TPageBytes& bytes, const QString& formName) {
     QByteArray inflated;
     switch (InflateZlib(bytes.View(), fBudget.ItemRoom(), inflated)) {
     case TExpandResult::NotPacked:
-        return; // stored as it stands
+        return false; // stored as it stands
     case TExpandResult::TooLarge:
         fBudget.Refuse(formName);
     case TExpandResult::Done:
-        bytes = TPageBytes(std::move(inflated));
-        return;
+        break;
     }
+    bytes = TPageBytes(std::move(inflated));
+    return true;
 }
 
 QDateTime TQuirebook::StampDate(const pugi::xml_node& page) {
@@ -353,6 +382,12 @@ void TQuirebook::ReadForms() {
             }
             const std::string_view range = PageBytes(pageElement, *form, formatText);
             QByteArray bytes(range.data(), qsizetype(range.size()));
+            // A deleted DIVIR Oda or colour PCL form's page is written deflated like a PCL page.
+            if (form->fDeleted && (form->fDataFormat == fmtSmartDoc || form->fDataFormat == fmtColorPCL)) {
+                TPageBytes deflated(range);
+                if (Inflate(deflated, name))
+                    bytes = deflated.Take();
+            }
             QByteArray templ;
             const QByteArray frameStart = MacroFrameStart(MacroId::NonPclData);
             const QByteArray frameEnd = MacroFrameEnd(MacroId::NonPclData);
@@ -372,6 +407,7 @@ void TQuirebook::ReadForms() {
                 bytes = html.Bytes();
             }
             auto page = NewPage(pageElement);
+            std::optional<TPackedPage> packed;
             if (form->fDataFormat == fmtUnknown) {
                 TZipEntry entry;
                 TExpandResult unzipped = TExpandResult::NotPacked;
@@ -385,7 +421,6 @@ void TQuirebook::ReadForms() {
                 QString entryName;
                 QDateTime entryDate;
                 if (unzipped == TExpandResult::Done) {
-                    bytes = std::move(entry.bytes);
                     entryName = entry.name;
                     entryDate = entry.date;
                 }
@@ -393,28 +428,39 @@ void TQuirebook::ReadForms() {
                     entryName.chop(4);
                 page->fstamp->fname = entryName;
                 page->fstamp->fdateTime = entryDate;
-            }
-            if (!bytes.isEmpty()) {
-                if (form->fDataFormat == fmtHTML) {
-                    TQXRMemoryStream html(bytes);
-                    html.ChangeString(kPackagePageHeader + EmptyMacroMark(MacroId::PagePcl), QByteArray());
-                    html.ChangeString(frameEnd + frameStart, QByteArray());
-                    bytes = html.Bytes();
+                if (unzipped == TExpandResult::Done && templ.isEmpty()) {
+                    // Kept zipped, as stored, until it is wanted.
+                    packed = TPackedPage{std::move(bytes), UnpackAttachment, entry.bytes.size(), 0};
+                } else if (unzipped == TExpandResult::Done) {
+                    bytes = std::move(entry.bytes);
                 }
-                page->fpclData->SetBytes(std::move(bytes));
             }
-            page->fpclTemplate->SetBytes(std::move(templ));
-            fBudget.Take(page->fpclData->Size() + page->fpclTemplate->Size(), name);
+            if (packed) {
+                fBudget.Take(packed->dataSize, name);
+                page->KeepPacked(std::move(*packed));
+            } else {
+                if (!bytes.isEmpty()) {
+                    if (form->fDataFormat == fmtHTML) {
+                        TQXRMemoryStream html(bytes);
+                        html.ChangeString(kPackagePageHeader + EmptyMacroMark(MacroId::PagePcl), QByteArray());
+                        html.ChangeString(frameEnd + frameStart, QByteArray());
+                        bytes = html.Bytes();
+                    }
+                    page->fpclData->SetBytes(std::move(bytes));
+                }
+                page->fpclTemplate->SetBytes(std::move(templ));
+                fBudget.Take(page->fpclData->Size() + page->fpclTemplate->Size(), name);
+            }
             form->addPage(std::move(page));
         } else if (form->fDataFormat == fmtDEFAULT) {
             for (const pugi::xml_node& pageElement : pages) {
-                TPageBytes bytes(PageBytes(pageElement, *form, formatText));
+                const std::string_view stored = PageBytes(pageElement, *form, formatText);
+                TPageBytes bytes(stored);
                 auto page = NewPage(pageElement);
-                if (form->fDeleted)
-                    Inflate(bytes, name);
-                CleanPrinterCommands(bytes);
-                if (bytes.View().ends_with('\x0c'))
-                    bytes.Cut(bytes.Size() - 1, bytes.Size());
+                const bool packed = form->fDeleted && Inflate(bytes, name);
+                QByteArray data;
+                QByteArray templ;
+                TakePclPageApart(bytes, data, templ);
                 for (const pugi::xml_node& a : ChildrenNoCase(pageElement, "Annotation")) {
                     auto annotation = std::make_unique<TDocSetAnnotation>();
                     QString content = TrimRight(ChildText(a, "Content"));
@@ -425,11 +471,16 @@ void TQuirebook::ReadForms() {
                                                  ChildText(a, "Date"), ChildText(a, "Time"));
                     page->AddDocSetAnnotation(std::move(annotation));
                 }
-                QByteArray templ;
-                if (std::optional<QByteArray> data = SplitPcl(bytes, templ))
-                    page->fpclData->SetBytes(std::move(*data));
-                page->fpclTemplate->SetBytes(std::move(templ));
-                fBudget.Take(page->fpclData->Size() + page->fpclTemplate->Size(), name);
+                fBudget.Take(data.size() + templ.size(), name);
+                if (packed) {
+                    // Kept deflated, as stored, until it is wanted: the set holds what the
+                    // package expands to one page at a time.
+                    page->KeepPacked({QByteArray(stored.data(), qsizetype(stored.size())), UnpackDeletedPage,
+                                      data.size(), templ.size()});
+                } else {
+                    page->fpclData->SetBytes(std::move(data));
+                    page->fpclTemplate->SetBytes(std::move(templ));
+                }
                 form->addPage(std::move(page));
             }
         }
@@ -516,5 +567,5 @@ TSaveResult TQuirebook::SaveToFile(const QString& afName, TSaveType SaveType, bo
         nothing.messages << ExceptionText(e);
         return nothing;
     }
-    return WriteBuiltFile(afName, {file});
+    return WriteBuiltFile(afName, {TFilePiece{file}});
 }

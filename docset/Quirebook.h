@@ -65,7 +65,9 @@ private:
     // one it was cut inside) are reported once per form, the borrower telling apart the forms of
     // one name.
     std::string_view PageBytes(const pugi::xml_node& page, const TDocSetForm& form, const QString& formatText);
-    void Inflate(TPageBytes& bytes, const QString& formName);
+    // Inflates a deleted form's page within what the budget has room for; false when the bytes
+    // are no zlib stream and stand as they are.
+    bool Inflate(TPageBytes& bytes, const QString& formName);
     QDateTime StampDate(const pugi::xml_node& page);
     std::unique_ptr<TDocSetPage> NewPage(const pugi::xml_node& page);
 

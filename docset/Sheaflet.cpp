@@ -372,23 +372,19 @@ void TSheaflet::BuildForm(const QStringList& fields) {
 }
 
 QByteArray TSheaflet::BuildFile(TSaveType SaveType, bool includeDeletedForms, bool aDisableAnnotations) {
-    const std::vector<QByteArray> pieces = BuildPieces(SaveType, includeDeletedForms, aDisableAnnotations);
-    qsizetype size = 0;
-    for (const QByteArray& piece : pieces)
-        size += piece.size();
     QByteArray file;
-    file.reserve(size);
-    for (const QByteArray& piece : pieces)
-        file += piece;
+    for (const TFilePiece& piece : BuildPieces(SaveType, includeDeletedForms, aDisableAnnotations))
+        file += piece.Bytes();
     return file;
 }
 
-std::vector<QByteArray> TSheaflet::BuildPieces(TSaveType SaveType, bool includeDeletedForms, bool aDisableAnnotations) {
+std::vector<TFilePiece> TSheaflet::BuildPieces(TSaveType SaveType, bool includeDeletedForms, bool aDisableAnnotations) {
     ffileMap = std::make_unique<TStringObjectList<TSheafletMember>>();
     fdspFile.clear();
     QByteArray directory;
-    // The header and the directory, known last, then the members: the pages' own bytes, shared.
-    std::vector<QByteArray> pieces(2);
+    // The header and the directory, known last, then the members: the pages' own bytes, shared,
+    // and packed pages unpacked one at a time as they are written.
+    std::vector<TFilePiece> pieces(2);
     qint64 dataSize = 0;
     QStringList displayLines;
 
@@ -399,12 +395,22 @@ std::vector<QByteArray> TSheaflet::BuildPieces(TSaveType SaveType, bool includeD
                              : QByteArray("CANANNOTATE,N");
     header += ":";
 
-    auto addMember = [&](const char* type, const QString& name, const QByteArray& bytes) {
+    auto addPiece = [&](const char* type, const QString& name, qint64 size, TFilePiece piece) {
         directory += QByteArray(type) + "," + ToAnsi(name) + "," + QByteArray::number(dataSize + 1) + "," +
-                     QByteArray::number(bytes.size()) + ";";
-        if (!bytes.isEmpty())
-            pieces.push_back(bytes);
-        dataSize += bytes.size();
+                     QByteArray::number(size) + ";";
+        if (size > 0)
+            pieces.push_back(std::move(piece));
+        dataSize += size;
+    };
+    auto addMember = [&](const char* type, const QString& name, const QByteArray& bytes) {
+        addPiece(type, name, bytes.size(), TFilePiece{bytes});
+    };
+    auto addPageMember = [&](const QString& name, const TDocSetPage& page, bool isTemplate) {
+        const qint64 size = isTemplate ? page.TemplateSize() : page.DataSize();
+        if (!page.IsPacked())
+            addMember("PCL", name, isTemplate ? page.fpclTemplate->Bytes() : page.fpclData->Bytes());
+        else
+            addPiece("PCL", name, size, TFilePiece{QByteArray(), &page, isTemplate});
     };
 
     int ordinal = 0;
@@ -443,7 +449,7 @@ std::vector<QByteArray> TSheaflet::BuildPieces(TSaveType SaveType, bool includeD
         fleftPadWorksheet = true;
         const QString stem = "F" + PaddedId() + "." + nn + QString::number(form.fBorrowerNumber) + ".";
         for (int p = 0; p < form.NumberofPages(); ++p)
-            addMember("PCL", stem + QString::number(p + 1), form.Page(p)->fpclData->Bytes());
+            addPageMember(stem + QString::number(p + 1), *form.Page(p), false);
 
         if (form.HasAnnotations()) {
             QByteArray annotations;
@@ -456,8 +462,8 @@ std::vector<QByteArray> TSheaflet::BuildPieces(TSaveType SaveType, bool includeD
             addMember("PCL", "A" + PaddedId() + "." + nn + QString::number(form.fBorrowerNumber), annotations);
         }
         for (const auto& page : form.fPageList)
-            if (page->fpclTemplate->Size() > 0)
-                addMember("PCL", page->fstamp->fname, page->fpclTemplate->Bytes());
+            if (page->TemplateSize() > 0)
+                addPageMember(page->fstamp->fname, *page, true);
     }
 
     displayLines.prepend("PLANCODE;" + fPlanCode);
@@ -468,8 +474,8 @@ std::vector<QByteArray> TSheaflet::BuildPieces(TSaveType SaveType, bool includeD
     directory.chop(1);
     directory += ":";
 
-    pieces[0] = header;
-    pieces[1] = directory;
+    pieces[0].bytes = header;
+    pieces[1].bytes = directory;
     ffileMap.reset();
     fdspFile.clear();
     return pieces;
@@ -477,7 +483,7 @@ std::vector<QByteArray> TSheaflet::BuildPieces(TSaveType SaveType, bool includeD
 
 TSaveResult TSheaflet::SaveToFile(const QString& afName, TSaveType SaveType, bool includeDeletedForms,
                            bool aDisableAnnotations) {
-    std::vector<QByteArray> file;
+    std::vector<TFilePiece> file;
     try {
         file = BuildPieces(SaveType, includeDeletedForms, aDisableAnnotations);
     } catch (const std::exception& e) {

@@ -57,8 +57,8 @@ public:
     // The whole file as SaveToFile writes it.
     QByteArray BuildFile(TSaveType SaveType, bool includeDeletedForms, bool aDisableAnnotations);
     // The same file as the pieces written one after another; the members are the set's own
-    // bytes, shared and not copied.
-    std::vector<QByteArray> BuildPieces(TSaveType SaveType, bool includeDeletedForms, bool aDisableAnnotations);
+    // bytes, shared and not copied, or packed pages unpacked only while they are written.
+    std::vector<TFilePiece> BuildPieces(TSaveType SaveType, bool includeDeletedForms, bool aDisableAnnotations);
 
     TStringObjectList<TSheafletMember>* FileMap() { return ffileMap.get(); }
     const QStringList& DspFile() const { return fdspFile; }

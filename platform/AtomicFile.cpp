@@ -102,6 +102,11 @@ void WriteFileAtomically(const QString& path, const QByteArray& bytes, TFileAcce
 }
 
 void WriteFileAtomically(const QString& path, const std::vector<QByteArray>& pieces, TFileAccess access) {
+    WriteFileAtomically(path, pieces.size(), [&](size_t i) { return pieces[i]; }, access);
+}
+
+void WriteFileAtomically(const QString& path, size_t count, const std::function<QByteArray(size_t)>& piece,
+                         TFileAccess access) {
     QFileInfo info(path);
     // A link stays a link: its target is what gets replaced.
     if (info.isSymLink())
@@ -120,8 +125,8 @@ void WriteFileAtomically(const QString& path, const std::vector<QByteArray>& pie
     if (access == TFileAccess::Private || exists)
         if (::fchmod(temporary.Fd(), mode) != 0)
             Raise("Cannot create file", target, errno);
-    for (const QByteArray& bytes : pieces)
-        if (const int error = temporary.WriteAll(bytes))
+    for (size_t i = 0; i < count; ++i)
+        if (const int error = temporary.WriteAll(piece(i)))
             Raise("Cannot write file", target, error);
     if (::fsync(temporary.Fd()) != 0)
         Raise("Cannot write file", target, errno);

@@ -22,6 +22,10 @@ void WriteFileAtomically(const QString& path, const QByteArray& bytes, TFileAcce
 // program already holds needs no second copy joined in memory.
 void WriteFileAtomically(const QString& path, const std::vector<QByteArray>& pieces,
                          TFileAccess access = TFileAccess::Shared);
+// The same for a file whose pieces are made one at a time as they are written, piece(0) to
+// piece(count - 1): none is held longer than its write.
+void WriteFileAtomically(const QString& path, size_t count, const std::function<QByteArray(size_t)>& piece,
+                         TFileAccess access = TFileAccess::Shared);
 // The writer builds the whole content in memory first; what it raises is passed on and nothing
 // is written.
 void WriteFileAtomically(const QString& path, const std::function<void(QIODevice&)>& writer,

@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <QFile>
 #include <QTemporaryDir>
 
 #include "TestSets.h"
+#include "docset/FormCrc.h"
 #include "docset/PackageBudget.h"
 #include "docset/PackageFile.h"
+#include "docset/Quirebook.h"
 #include "platform/Clock.h"
 #include "platform/Registry.h"
 #include "platform/Settings.h"
@@ -177,4 +180,86 @@ TEST(PackageBudget, LimitsComeFromTheSettingsStore) {
     EXPECT_EQ(StoredExpansionLimits().perItem, 64 * kMB);
     EXPECT_EQ(StoredExpansionLimits().perPackage, 256 * kMB);
     SetQXRRegistry(previous);
+}
+
+namespace {
+
+// A Quirebook written by the program: a plain form, a deleted form whose pages are stored
+// deflated (with a template and a note), an attachment stored zipped.
+QByteArray WrittenQuirebook() {
+    TQuirebook set;
+    FillSampleSet(set);
+    auto deleted = MakeForm("GONE.2", 1, 2);
+    deleted->fDeleted = true;
+    for (int p = 0; p < 2; ++p) {
+        deleted->Page(p)->fpclData->SetBytes(QByteArray(300 * 1024, char('a' + p)));
+        deleted->Page(p)->fpclTemplate->SetBytes("\x1b*p10x10Ytemplate " + QByteArray::number(p));
+    }
+    auto note = std::make_unique<TDocSetAnnotation>();
+    note->DocSetAnnotation("seen", 300, 600, "me", "01/02/2026", "10:00:00");
+    deleted->Page(0)->AddDocSetAnnotation(std::move(note));
+    set.fForms.Add("GONE.2", std::move(deleted));
+    auto attachment = MakeForm("scan", 1, 1);
+    attachment->fDataFormat = fmtUnknown;
+    attachment->Page(0)->fpclData->SetBytes(QByteArray(200 * 1024, '\0'));
+    attachment->Page(0)->fstamp->fname = "scan.pdf";
+    attachment->Page(0)->fstamp->fdateTime = QDateTime(QDate(2026, 1, 2), QTime(3, 4, 6));
+    set.fForms.Add("scan", std::move(attachment));
+    return set.BuildFile(stALL, true);
+}
+
+std::vector<TDocSetPage*> PackedPages(const TDocSet& set) {
+    std::vector<TDocSetPage*> pages;
+    for (int f = 0; f < set.fForms.Count(); ++f)
+        for (const auto& page : set.Form(f)->fPageList)
+            if (page->IsPacked())
+                pages.push_back(page.get());
+    return pages;
+}
+
+} // namespace
+
+// A deleted form's pages and an attachment stay in the set as the package stores them (the
+// package counts what they expand to), are unpacked the first time they are used, and files
+// written from the set are the same either way.
+TEST(PackageBudget, PackedPagesStayAsStoredUntilUsed) {
+    QTemporaryDir dir;
+    const QByteArray file = WrittenQuirebook();
+    TLoadedPackage loaded = ReadPackage(TQXRMemoryStream(file), TExpansionLimits{kMB, 4 * kMB});
+    ASSERT_TRUE(loaded.set) << loaded.error.toStdString();
+    auto& read = static_cast<TQuirebook&>(*loaded.set);
+    const std::vector<TDocSetPage*> packed = PackedPages(read);
+    ASSERT_EQ(packed.size(), 3u); // the two deleted pages and the attachment
+    // What they hold is what the package stores: a few kilobytes for 800 KB of pages.
+    qint64 unpackedSize = 0;
+    for (const TDocSetPage* page : packed)
+        unpackedSize += page->DataSize() + page->TemplateSize();
+    EXPECT_EQ(unpackedSize, 2 * (300 * 1024 + 19) + 200 * 1024);
+
+    // Writing, the change check and a look at the content leave them packed.
+    EXPECT_EQ(read.BuildFile(stALL, true), file);
+    const TDocSetForm* gone = read.Form(read.fForms.IndexOf("GONE.2"));
+    const qint32 crc = FormCrc(*gone);
+    const TPageContent content = gone->Page(1)->Content();
+    EXPECT_EQ(content.data, QByteArray(300 * 1024, 'b'));
+    EXPECT_EQ(content.templ, "\x1b*p10x10Ytemplate 1");
+    ASSERT_TRUE(SavePackage(read, dir.filePath("packed.shf"), TPackageKind::Sheaflet).Saved());
+    EXPECT_EQ(PackedPages(read).size(), 3u);
+
+    // Using a stream unpacks the page for good.
+    EXPECT_EQ(gone->Page(0)->fpclData->Bytes(), QByteArray(300 * 1024, 'a'));
+    EXPECT_EQ(gone->Page(0)->fpclTemplate->Bytes(), "\x1b*p10x10Ytemplate 0");
+    ASSERT_EQ(gone->Page(0)->fAnnotationList.size(), 1u);
+    EXPECT_EQ(gone->Page(0)->fAnnotationList[0]->fContent, "seen");
+    const TDocSetForm* scan = read.Form(read.fForms.IndexOf("scan"));
+    EXPECT_EQ(scan->Page(0)->fpclData->Bytes(), QByteArray(200 * 1024, '\0'));
+    EXPECT_EQ(scan->Page(0)->fstamp->fname, "scan.pdf");
+    gone->Page(1)->fpclTemplate->Size();
+    EXPECT_TRUE(PackedPages(read).empty());
+    EXPECT_EQ(FormCrc(*gone), crc);
+    EXPECT_EQ(read.BuildFile(stALL, true), file);
+    ASSERT_TRUE(SavePackage(read, dir.filePath("unpacked.shf"), TPackageKind::Sheaflet).Saved());
+    QFile packedFile(dir.filePath("packed.shf")), unpackedFile(dir.filePath("unpacked.shf"));
+    ASSERT_TRUE(packedFile.open(QIODevice::ReadOnly) && unpackedFile.open(QIODevice::ReadOnly));
+    EXPECT_EQ(packedFile.readAll(), unpackedFile.readAll());
 }

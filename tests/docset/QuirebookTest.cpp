@@ -216,6 +216,11 @@ TEST_F(QuirebookTest, AttachmentAndHtmlAndDeletedForms) {
     oda->fDataFormat = fmtSmartDoc;
     oda->Page(0)->fpclData->SetBytes("<?xml version=\"1.0\"?><Oda><Field>1</Field></Oda>");
     set.fForms.Add("ODA.5", std::move(oda));
+    auto deletedOda = MakeForm("ODA.6", 1, 1);
+    deletedOda->fDataFormat = fmtSmartDoc;
+    deletedOda->fDeleted = true;
+    deletedOda->Page(0)->fpclData->SetBytes("<?xml version=\"1.0\"?><Oda><Field>gone</Field></Oda>");
+    set.fForms.Add("ODA.6", std::move(deletedOda));
 
     set.SaveToFile(Path("a.qrb"), stALL, true, false);
     const QByteArray file = ReadAll(Path("a.qrb"));
@@ -225,7 +230,7 @@ TEST_F(QuirebookTest, AttachmentAndHtmlAndDeletedForms) {
 
     auto back = Load(file);
     EXPECT_TRUE(prompt.Texts().isEmpty()) << prompt.Texts().join('|').toStdString();
-    ASSERT_EQ(back->fForms.Count(), 4);
+    ASSERT_EQ(back->fForms.Count(), 5);
     const TDocSetForm& a = *back->Form(0);
     EXPECT_EQ(a.fName, "scan");
     EXPECT_EQ(a.fDataFormat, fmtUnknown);
@@ -247,6 +252,10 @@ TEST_F(QuirebookTest, AttachmentAndHtmlAndDeletedForms) {
     const TDocSetForm& o = *back->Form(3);
     EXPECT_EQ(o.fDataFormat, fmtSmartDoc);
     EXPECT_EQ(o.Page(0)->fpclData->Bytes(), "<?xml version=\"1.0\"?><Oda><Field>1</Field></Oda>");
+    // Deleted, it is written deflated, and comes back whole too.
+    const TDocSetForm& od = *back->Form(4);
+    EXPECT_TRUE(od.fDeleted);
+    EXPECT_EQ(od.Page(0)->fpclData->Bytes(), "<?xml version=\"1.0\"?><Oda><Field>gone</Field></Oda>");
 
     // Without deleted forms the file holds neither the form nor its pages.
     set.SaveToFile(Path("b.qrb"), stALL, false, false);

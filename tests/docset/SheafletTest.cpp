@@ -465,10 +465,10 @@ TEST_F(SheafletTest, EveryPageOfALargeFormGetsItsOwnTemplate) {
 TEST_F(SheafletTest, SavingSharesThePagesBytesInsteadOfCopyingThem) {
     TSheaflet set;
     FillSampleSet(set);
-    const std::vector<QByteArray> pieces = set.BuildPieces(stALL, true, false);
+    const std::vector<TFilePiece> pieces = set.BuildPieces(stALL, true, false);
     const auto shared = [&](const QByteArray& bytes) {
         return std::count_if(pieces.begin(), pieces.end(),
-                             [&](const QByteArray& piece) { return piece.constData() == bytes.constData(); });
+                             [&](const TFilePiece& piece) { return piece.bytes.constData() == bytes.constData(); });
     };
     int members = 0;
     for (int f = 0; f < set.fForms.Count(); ++f)
@@ -483,8 +483,8 @@ TEST_F(SheafletTest, SavingSharesThePagesBytesInsteadOfCopyingThem) {
     EXPECT_GT(members, 4);
     // The pieces are the file, in order.
     QByteArray joined;
-    for (const QByteArray& piece : pieces)
-        joined += piece;
+    for (const TFilePiece& piece : pieces)
+        joined += piece.Bytes();
     EXPECT_EQ(joined, set.BuildFile(stALL, true, false));
     set.SaveToFile(Path("shared.shf"), stALL, true, false);
     EXPECT_EQ(ReadAll(Path("shared.shf")), joined);

@@ -173,8 +173,12 @@ QByteArray SetAsJson(const TDocSet& set, TPackageKind kind) {
             json.Field("forceToFront", page->fforceToFront);
             json.Field("barcode", page->fbarcode);
             json.Field("templateName", page->fstamp->fname);
-            Blob(json, hashes, "data", page->fpclData->Bytes());
-            Blob(json, hashes, "template", page->fpclTemplate->Bytes());
+            {
+                // A page kept packed is unpacked for this look only.
+                const TPageContent content = page->Content();
+                Blob(json, hashes, "data", content.data);
+                Blob(json, hashes, "template", content.templ);
+            }
             json.Key("annotations");
             json.Open('[');
             for (const auto& annotation : page->fAnnotationList) {
