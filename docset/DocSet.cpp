@@ -150,7 +150,7 @@ TDocSetPage::TDocSetPage(int apageNumber, const QString& aTemplateName, bool afo
     fstamp->fsize = 0;
 }
 
-TQXRMemoryStream* TPageStream::get() const {
+TQXRMemoryStream* TPageDataStream::get() const {
     if (fPage.fPacked)
         fPage.Unpack();
     return fStream.get();

@@ -174,12 +174,12 @@ struct TPackedPage {
 
 // One of a page's two streams, used as the stream itself. A packed page is unpacked, and stays
 // so, the first time either of its streams is used.
-class TPageStream {
+class TPageDataStream {
 public:
-    explicit TPageStream(const TDocSetPage& page, const QByteArray& bytes = QByteArray())
+    explicit TPageDataStream(const TDocSetPage& page, const QByteArray& bytes = QByteArray())
         : fPage(page), fStream(std::make_unique<TQXRMemoryStream>(bytes)) {}
-    TPageStream(const TPageStream&) = delete;
-    TPageStream& operator=(const TPageStream&) = delete;
+    TPageDataStream(const TPageDataStream&) = delete;
+    TPageDataStream& operator=(const TPageDataStream&) = delete;
     TQXRMemoryStream* get() const;
     TQXRMemoryStream* operator->() const { return get(); }
     TQXRMemoryStream& operator*() const { return *get(); }
@@ -232,12 +232,12 @@ public:
     qint64 fexpectedByteLength = 0;
     std::unique_ptr<TTemplateStamp> fstamp;
     QString fpclDataFileName;
-    TPageStream fpclData;
-    TPageStream fpclTemplate;
+    TPageDataStream fpclData;
+    TPageDataStream fpclTemplate;
     std::vector<std::unique_ptr<TDocSetAnnotation>> fAnnotationList;
 
 private:
-    friend class TPageStream;
+    friend class TPageDataStream;
     void Unpack() const;
     mutable std::unique_ptr<TPackedPage> fPacked;
 };
