@@ -81,6 +81,10 @@ struct LfHpglState {
         double pitch = 0, height = 0;
     } labelFont;
     bool labelFontSet = false;
+    // Labels are drawn in the plotter's stick font: HP-GL/2's default, or SD's typefaces 48 and 49.
+    bool stickFont = true;
+    // A label in the stick font is being printed: its text is set invisibly, for search, under strokes.
+    bool strokedLabel = false;
     bool scalingOpen = false;        // a "q" of the scaling is still open
 };
 

@@ -15,6 +15,7 @@
 #include "laserfold/graphics.h"
 #include "laserfold/interpreter.h"
 #include "laserfold/log.h"
+#include "laserfold/stick_font.h"
 
 namespace laserfold {
 
@@ -714,6 +715,47 @@ void SkipComment(LfState& S)
 // characters of SI1,1 span 9 × 1.255 cm + one character).
 constexpr double kLabelCell = 1.255;
 
+// Math-8 (8M): the text faces here carry none of its signs; the printer draws them in the stick font.
+constexpr int kMath8Set = 8 * 32 + ('M' - 64);
+
+// The stick font's default size: 9 characters an inch, 11.5 points.
+constexpr double kStickPitch = 9;
+constexpr double kStickHeight = 11.5;
+
+bool StickLabel(LfState& S) { return S.hpgl.stickFont || ActiveRequest(S).symbolSet == kMath8Set; }
+
+// How far a label character moves the pen, PCL units. The stick font is fixed-pitch: the pitch SI,
+// SR or SD asked for, else its own; chosen for Math-8 in another face it keeps that face's widths.
+double LabelAdvance(LfState& S, int code)
+{
+    const LfHpglState& G = S.hpgl;
+    if (!StickLabel(S))
+        return PCL_TextAdvance(S, code);
+    if (!G.labelFontSet)
+        return S.unit / kStickPitch;
+    const LfFont& R = ActiveRequest(S);
+    if (G.stickFont && R.spacing == 0 && R.pitch > 0)
+        return S.unit / R.pitch;
+    // Chosen by height alone, the stick font is still fixed-pitch: 0.8 of its size a character,
+    // as the printer sets Math-8 (a space is the face's own).
+    const char* strokes = StickGlyph(TextCharacter(R.symbolSet, code));
+    if (!strokes || !*strokes || !(R.height > 0))
+        return PCL_TextAdvance(S, code);
+    return 0.8 * R.height * S.unit / 72.0;
+}
+
+// The height of the label font's capitals, PCL units: two thirds of its point size.
+double LabelCapHeight(LfState& S)
+{
+    if (StickLabel(S)) {
+        const double height = S.hpgl.labelFontSet && ActiveRequest(S).height > 0 ? ActiveRequest(S).height
+                                                                                  : kStickHeight;
+        return height * 2.0 / 3.0 * S.unit / 72.0;
+    }
+    const LfFont* f = CurrentFont(S);
+    return f ? 0.7 * FontSizePoints(S, *f) * S.unit / 72.0 : 0.0;
+}
+
 // Where the label stands on the pen (LO): origins 1-3 put its left end on the pen, 4-6 its
 // middle, 7-9 its right end; 1, 4, 7 at the baseline, 2, 5, 8 halfway up the capitals, 3, 6, 9
 // at their top. 11-19 are the same moved half a character away from the pen. The offset is in
@@ -722,11 +764,8 @@ void LabelOffset(LfState& S, double width, double& dx, double& dy)
 {
     LfHpglState& G = S.hpgl;
     const int origin = G.labelOrigin > 10 ? G.labelOrigin - 10 : G.labelOrigin;
-    double capHeight = 0, cell = 0;
-    if (LfFont* f = CurrentFont(S)) {
-        capHeight = 0.7 * FontSizePoints(S, *f) * S.unit / 72.0;
-        cell = PCL_TextAdvance(S, 'X');
-    }
+    const double capHeight = LabelCapHeight(S);
+    const double cell = LabelAdvance(S, 'X');
     const int across = (origin - 1) / 3, up = (origin - 1) % 3;
     dx = across == 1 ? -width / 2 : across == 2 ? -width : 0;
     dy = up == 1 ? capHeight / 2 : up == 2 ? capHeight : 0;
@@ -735,6 +774,47 @@ void LabelOffset(LfState& S, double width, double& dx, double& dy)
         dx += across == 0 ? half : across == 2 ? -half : 0;
         dy += up == 0 ? -half : up == 2 ? half : 0;
     }
+}
+
+// One character of the stick font with its baseline's left end at the cursor, drawn along the
+// label's direction: the body is 0.65 of the advance wide (as wide as the capitals are high when
+// only a height chose it), the pen an 11.5th of the capitals' height, as the printer draws it.
+void DrawStickCharacter(LfState& S, char32_t c, double advance)
+{
+    const char* strokes = StickGlyph(c);
+    if (!strokes || !*strokes)
+        return;
+    const double cap = LabelCapHeight(S);
+    const bool fixed = S.hpgl.stickFont && (!S.hpgl.labelFontSet || ActiveRequest(S).spacing == 0);
+    const double body = fixed ? 0.65 * advance : 1.0 * cap;
+    const double sx = body / kStickBodyUnits, sy = cap / kStickCapUnits;
+    static const int kAlongX[4] = {1, 0, -1, 0}, kAlongY[4] = {0, -1, 0, 1};
+    const int d = S.hpgl.labelDirection & 3;
+    const double ax = kAlongX[d], ay = kAlongY[d];
+    const double ux = ay, uy = -ax;   // towards the glyph's top, y down
+    LfPath path;
+    bool start = true;
+    for (const char* p = strokes; *p; ++p) {
+        if (*p == ' ') {
+            start = true;
+            continue;
+        }
+        if (!p[1])
+            break;
+        const double gx = (p[0] - 'e') * sx, gy = (p[1] - 'e') * sy;
+        ++p;
+        const double X = S.X + ax * gx + ux * gy, Y = S.Y + ay * gx + uy * gy;
+        if (start)
+            path.MoveTo(PdfX(S, X), PdfY(S, Y));
+        else
+            path.LineTo(PdfX(S, X), PdfY(S, Y));
+        start = false;
+    }
+    LfFigure figure;
+    figure.penWidth = cap / 11.5 * 72.0 / S.unit;
+    figure.parts.emplace_back(std::move(path), LfFigure::Stroke);
+    S.device->DrawFigure(figure);
+    S.marked = true;
 }
 
 // The distance between a label's lines in PCL units: the character cell's height, which is
@@ -791,7 +871,7 @@ void Label(LfState& S)
         double width = 0;
         for (char c : text)
             if (G.transparentData || static_cast<unsigned char>(c) >= 32)
-                width += PCL_TextAdvance(S, static_cast<unsigned char>(c)) + G.extraSpace * PCL_TextAdvance(S, ' ');
+                width += LabelAdvance(S, static_cast<unsigned char>(c)) + G.extraSpace * LabelAdvance(S, ' ');
         // With a size from SI or SR the printer places the label by n × w, its characters'
         // width without the space the cell adds (measured: "RIGHT 9" at LO9 ends 1.5 characters
         // past the pen, "CENTRE 5" at LO5 stands 0.9 of one right of it).
@@ -820,7 +900,7 @@ void Label(LfState& S)
     // codes print nothing. ES adds space after each character and between lines.
     static const int kDownX[4] = {0, 1, 0, -1}, kDownY[4] = {1, 0, -1, 0};
     const int dir = G.labelDirection & 3;
-    const double cell = PCL_TextAdvance(S, ' ');
+    const double cell = LabelAdvance(S, ' ');
     const double lineStep = LabelLineStep(S) * (1.0 + G.extraLines);
     double lineX = S.X, lineY = S.Y;
     for (char ch : text) {
@@ -840,7 +920,21 @@ void Label(LfState& S)
             }
             continue;
         }
-        PDF_TextOut(S, c);
+        if (StickLabel(S)) {
+            // Strokes on the sheet, the text beneath them invisible; the stick font's advance.
+            const double x = S.X, y = S.Y, advance = LabelAdvance(S, c);
+            DrawStickCharacter(S, TextCharacter(ActiveRequest(S).symbolSet, c), advance);
+            PCL_CloseTextRun(S);
+            G.strokedLabel = true;
+            PDF_TextOut(S, c);
+            PCL_CloseTextRun(S);
+            G.strokedLabel = false;
+            static const int kAlongX[4] = {1, 0, -1, 0}, kAlongY[4] = {0, -1, 0, 1};
+            S.X = x + kAlongX[dir] * advance;
+            S.Y = y + kAlongY[dir] * advance;
+        } else {
+            PDF_TextOut(S, c);
+        }
         if (G.extraSpace != 0) {
             PCL_CloseTextRun(S);
             const double extra = G.extraSpace * cell;
@@ -997,6 +1091,7 @@ void CopyRequestFromFont(LfFont& request, const LfFont& font)
 void SelectFontFromParameters(LfState& S, const double* v, int n)
 {
     if (n == 0) {
+        S.hpgl.stickFont = false;
         if (!S.fonts.empty() && S.fonts[0])
             CopyRequestFromFont(S.primary, *S.fonts[0]);
     } else {
@@ -1013,9 +1108,10 @@ void SelectFontFromParameters(LfState& S, const double* v, int n)
             default: break;
             }
         }
-        // The plotter's stick (48) and arc (49) fonts have no outlines here: Univers stands
-        // in, proportional, since the fixed-pitch faces at hand are all Courier.
-        if (S.primary.typeface == 48 || S.primary.typeface == 49) {
+        // The plotter's stick (48) and arc (49) fonts are drawn as strokes; Univers, proportional,
+        // carries their invisible text.
+        S.hpgl.stickFont = S.primary.typeface == 48 || S.primary.typeface == 49;
+        if (S.hpgl.stickFont) {
             S.primary.typeface = 4148;
             S.primary.spacing = 1;
         }
@@ -1283,6 +1379,7 @@ void Execute(LfState& S, char a, char b, const double* v, int n)
         G.extraSpace = G.extraLines = 0;
         G.cellHeight = 0;
         G.labelFontSet = false;
+        G.stickFont = true;
         // The printer's IN also restores the label terminator, the pens' widths, the fill type,
         // absolute plotting and an empty polygon: a picture must not inherit them from the last.
         G.labelTerminator = 3;

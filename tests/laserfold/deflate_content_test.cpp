@@ -33,7 +33,7 @@ const Case kCases[] = {
     {"corpus/gs_ljet3_snowflak.pcl", "2a8be9b140063390d2236f6c6e546974", 170531},
     {"corpus/gs_ljet4_golfer.pcl", "4c283376d69e4d0cd80a9cc7a75148cc", 55675},
     {"corpus/gs_laserjet_waterfal.pcl", "51488364ff0e5b17dea3282856d3e339", 22520},
-    {"corpus/owl.pcl", "5fec8c36236ad9fcaf372f02bac82957", 31800},
+    {"corpus/owl.pcl", "2cf50130ba16f287e1855cb8ebaff937", 32194},
     {"corpus/raster_modes.pcl", "d5e500267d0e2f9d65643703be2f61d7", 18603},
     {"corpus/softfont_signature.pcl", "fe2ad131ed0f3dd1f3c0e9b606a2b0ce", 3202},
     {"corpus/form_1003.pcl", "cad6dd28064164884667b3ae27913f3f", 13160},
