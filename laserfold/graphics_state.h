@@ -56,6 +56,12 @@ struct LfHpglState {
     double penWidth[2] = {0.35, 0.35};
     int widthUnit = 0;
     double widthDivisor = 1.875;
+    // The scaling in force (user units to the page before rotation) and the scale of the axis the
+    // pen widths are measured on: with uneven scales lines are stroked on the page, so that a pen
+    // is as wide across every line.
+    double userSx = 1, userSy = 1, userTx = 0, userTy = 0, penAxisScale = 1;
+    bool frameClip = false;          // the scaling cuts at the picture frame: x0, y0, x1, y1 in user units
+    double frameX0 = 0, frameY0 = 0, frameX1 = 0, frameY1 = 0;
     bool relative = false;
     // Polygon mode: 0 off, 1 on, 2 on with the next point starting a subpath. The path is
     // kept so that FP and EP can both paint it.

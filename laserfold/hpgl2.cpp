@@ -273,6 +273,12 @@ void WriteScaling(LfState& S)
     const double divisor = d >= g ? std::fabs(t.sy / g) : std::fabs(t.sx / d);
     if (std::isfinite(divisor) && divisor > 0)
         G.widthDivisor = divisor;
+    G.userSx = t.sx;
+    G.userSy = t.sy;
+    G.userTx = t.tx;
+    G.userTy = t.ty;
+    G.penAxisScale = std::fabs(d >= g ? t.sy : t.sx);
+    G.frameClip = false;
     if (G.window) {
         LfPath window;
         window.Rect(G.wx1, G.wy1, G.wx2 - G.wx1, G.wy2 - G.wy1);
@@ -291,6 +297,8 @@ void WriteScaling(LfState& S)
             LfPath frame;
             frame.Rect(std::min(x0, x1), std::min(y0, y1), std::fabs(x1 - x0), std::fabs(y1 - y0));
             S.device->ClipPath(frame, LfFillRule::NonZero);
+            G.frameClip = true;
+            G.frameX0 = x0, G.frameY0 = y0, G.frameX1 = x1, G.frameY1 = y1;
         }
     }
 }
@@ -329,6 +337,90 @@ void WritePenWidth(LfState& S)
 
 bool CanDraw(const LfHpglState& G) { return G.polygon || (G.penDown && G.pen != 0); }
 
+// Whether the scaling stretches one axis more than the other: a line width in user units would
+// then be wider one way than the other.
+bool Uneven(const LfHpglState& G)
+{
+    const double ax = std::fabs(G.userSx), ay = std::fabs(G.userSy);
+    return G.scalingOpen && ax > 0 && ay > 0 && std::fabs(ax - ay) > 1e-6 * std::max(ax, ay);
+}
+
+// A user-space path in page points, through the scaling and the rotation in force.
+LfPath OnThePage(const LfState& S, const LfPath& path)
+{
+    const LfHpglState& G = S.hpgl;
+    int c, s;
+    double ex, ey;
+    RotationOf(S, c, s, ex, ey);
+    const auto page = [&](double x, double y) {
+        const double ux = G.userSx * x + G.userTx, uy = G.userSy * y + G.userTy;
+        return std::make_pair(c * ux - s * uy + ex, s * ux + c * uy + ey);
+    };
+    LfPath out;
+    for (const LfPath::Element& e : path.Elements()) {
+        const auto [x0, y0] = page(e.v[0], e.v[1]);
+        switch (e.op) {
+        case LfPath::Move: out.MoveTo(x0, y0); break;
+        case LfPath::Line: out.LineTo(x0, y0); break;
+        case LfPath::Curve: {
+            const auto [x1, y1] = page(e.v[2], e.v[3]);
+            const auto [x2, y2] = page(e.v[4], e.v[5]);
+            out.CurveTo(x0, y0, x1, y1, x2, y2);
+            break;
+        }
+        case LfPath::Rectangle: {
+            const auto [x1, y1] = page(e.v[0] + e.v[2], e.v[1] + e.v[3]);
+            out.Rect(std::min(x0, x1), std::min(y0, y1), std::fabs(x1 - x0), std::fabs(y1 - y0));
+            break;
+        }
+        case LfPath::Close: out.ClosePath(); break;
+        }
+    }
+    return out;
+}
+
+LfPath UserRect(double x0, double y0, double x1, double y1)
+{
+    LfPath r;
+    r.Rect(std::min(x0, x1), std::min(y0, y1), std::fabs(x1 - x0), std::fabs(y1 - y0));
+    return r;
+}
+
+// A line of `width` user units along `path`, cut to `clip` when given. Under uneven scaling the
+// line is drawn on the page itself, outside the scaling, its width taken on the pen-width axis,
+// within the window and frame the scaling cuts at.
+void StrokeWith(LfState& S, const LfPath& path, double width, const LfPath* clip, LfFillRule clipRule)
+{
+    const LfHpglState& G = S.hpgl;
+    if (!Uneven(G)) {
+        S.device->StrokePathWith(path, LfPen{width}, clip, clipRule);
+        return;
+    }
+    const LfPath page = OnThePage(S, path);
+    const LfPath pageClip = clip ? OnThePage(S, *clip) : LfPath{};
+    const double pageWidth = width * G.penAxisScale;
+    const LfPath window = G.window ? OnThePage(S, UserRect(G.wx1, G.wy1, G.wx2, G.wy2)) : LfPath{};
+    const LfPath frame = G.frameClip ? OnThePage(S, UserRect(G.frameX0, G.frameY0, G.frameX1, G.frameY1)) : LfPath{};
+    CloseScaling(S);
+    S.device->PushState();
+    if (!window.Empty())
+        S.device->ClipPath(window, LfFillRule::NonZero);
+    if (!frame.Empty())
+        S.device->ClipPath(frame, LfFillRule::NonZero);
+    S.device->StrokePathWith(page, LfPen{pageWidth}, clip ? &pageClip : nullptr, clipRule);
+    S.device->PopState();
+    WriteScaling(S);
+}
+
+// A line with the current pen along `path` (its width already set by WritePenWidth).
+void Stroke(LfState& S, const LfPath& path)
+{
+    if (Uneven(S.hpgl))
+        StrokeWith(S, path, PenWidth(S), nullptr, LfFillRule::NonZero);
+    else
+        S.device->StrokePath(path);
+}
+
 // ---------------------------------------------------------------------------------------------
 // Point lists, arcs and curves.
 
@@ -357,7 +449,7 @@ void DrawPoints(LfState& S, const double* v, int n)
             segment.MoveTo(G.penX, G.penY);
             segment.LineTo(x, y);
             segment.EndLine();
-            S.device->StrokePath(segment);
+            Stroke(S, segment);
         }
         G.penX = x;
         G.penY = y;
@@ -426,7 +518,7 @@ void DrawArc(LfState& S, double cx, double cy, double sweep, double chord)
         WritePenWidth(S);
         LfPath arc;
         ArcPoints(S, arc, cx, cy, r, a0, sweep, chord, false, ex, ey);
-        S.device->StrokePath(arc);
+        Stroke(S, arc);
     }
     G.penX = ex;
     G.penY = ey;
@@ -493,7 +585,7 @@ void DrawCircleOrWedge(LfState& S, double r, bool wedge, double startDeg, double
         path.LineTo(x1, y1);
         path.EndLine();
         if (!polygon) {
-            S.device->StrokePath(path);
+            Stroke(S, path);
             path.Clear();
         }
     };
@@ -505,7 +597,7 @@ void DrawCircleOrWedge(LfState& S, double r, bool wedge, double startDeg, double
         if (polygon) {
             AddPoint(S, path, cx, cy, false);
         } else {
-            S.device->StrokePath(path);
+            Stroke(S, path);
             path.Clear();
             radius(ex, ey, cx, cy);
         }
@@ -513,7 +605,7 @@ void DrawCircleOrWedge(LfState& S, double r, bool wedge, double startDeg, double
         AddPoint(S, path, sx, sy, true);
         ArcPoints(S, path, cx, cy, r, a0, 360.0, chord, true, ex, ey);
         if (!polygon)
-            S.device->StrokePath(path);
+            Stroke(S, path);
     }
     if (polygon)
         G.polygon = 1;
@@ -544,7 +636,7 @@ void DrawBeziers(LfState& S, const double* v, int n, bool relative)
             curve.MoveTo(G.penX, G.penY);
             curve.EndLine();
             curve.CurveTo(p[0], p[1], p[2], p[3], p[4], p[5]);
-            S.device->StrokePath(curve);
+            Stroke(S, curve);
         }
         G.penX = p[4];
         G.penY = p[5];
@@ -617,7 +709,7 @@ void HatchFill(LfState& S, const LfPath& path, bool evenOdd, double x0, double y
             lines.EndLine();
         }
     }
-    S.device->StrokePathWith(lines, pen, &path, evenOdd ? LfFillRule::EvenOdd : LfFillRule::NonZero);
+    StrokeWith(S, lines, pen.width, &path, evenOdd ? LfFillRule::EvenOdd : LfFillRule::NonZero);
 }
 
 // The user-unit box of the picture frame, for hatching a polygon.
@@ -652,7 +744,7 @@ void EdgePolygon(LfState& S)
     LfHpglState& G = S.hpgl;
     if (G.polygonPath.Empty() || G.pen == 0)
         return;
-    S.device->StrokePathWith(G.polygonPath, LfPen{PenWidth(S)}, nullptr, LfFillRule::NonZero);
+    StrokeWith(S, G.polygonPath, PenWidth(S), nullptr, LfFillRule::NonZero);
 }
 
 void RestorePolygonPen(LfHpglState& G)
@@ -1042,7 +1134,7 @@ void EncodedPolyline(LfState& S)
         LF_TECH(S, "PE:[ %.2f , %.2f ]", px, py);
         if (penUpNext) {
             if (!G.polygon && lineOpen) {
-                S.device->StrokePath(line);
+                Stroke(S, line);
                 line.Clear();
                 lineOpen = false;
             }
@@ -1069,7 +1161,7 @@ void EncodedPolyline(LfState& S)
     }
     // A lone move draws nothing, but must not leave a path open.
     if (lineOpen || (subpath && !G.polygon))
-        S.device->StrokePath(line);
+        Stroke(S, line);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -1246,7 +1338,7 @@ void Execute(LfState& S, char a, char b, const double* v, int n)
         S.device->SetLineWidth(PenWidth(S));
         LfPath box;
         box.Rect(G.penX, G.penY, w, h);
-        S.device->StrokePath(box);
+        Stroke(S, box);
     } else if (is("RR")) {
         if (n < 2)
             return;

@@ -440,6 +440,19 @@ TEST(Hpgl2, LabelStandsOnThePenByItsOrigin)
     }
 }
 
+// SC over P1-P2 of 2 x 1 inches with one unit each way stretches x twice as much as y (144 and
+// 72 points a unit). The pen, 0.35 mm = 0.99 points, is as wide across a line either way: lines
+// are drawn on the page, outside the scaling, from the frame's corner (17.01, 36.00).
+TEST(Hpgl2, UnevenScalingKeepsThePenRound)
+{
+    const std::string s = Contents(Draw("IN;SP1;IP0,0,2032,1016;SC0,1,0,1;PA0,0;PD1,0,1,1;").pdf);
+    EXPECT_TRUE(Has(s, "0.99 w 17.01 36.00 m 161.01 36.00 l S Q")) << s;
+    EXPECT_TRUE(Has(s, "0.99 w 161.01 36.00 m 161.01 108.00 l S Q")) << s;
+    // Even scaling keeps drawing in user units.
+    const std::string even = Contents(Draw("IN;SP1;IP0,0,1016,1016;SC0,1,0,1;PA0,0;PD1,0;").pdf);
+    EXPECT_TRUE(Has(even, "0.00 0.00 m 1.00 0.00 l")) << even;
+}
+
 TEST(Hpgl2, DrawingIsCutAtThePictureFrame)
 {
     // A rectangle far larger than the page fills only the frame: from the top margin (36
