@@ -60,6 +60,13 @@ struct LfHpglState {
     // pen widths are measured on: with uneven scales lines are stroked on the page, so that a pen
     // is as wide across every line.
     double userSx = 1, userSy = 1, userTx = 0, userTy = 0, penAxisScale = 1;
+    // LT: the line type (0 solid; 1 to 8 the printer's dash patterns, negative adaptive), the
+    // pattern's length (percent of the P1-P2 diagonal, or millimetres in mode 1) and how far
+    // into the pattern the pen is (plotter units; it starts afresh when the pen is lifted).
+    int lineType = 0;
+    double patternLength = 4;
+    int patternMode = 0;
+    double patternPhase = 0;
     bool frameClip = false;          // the scaling cuts at the picture frame: x0, y0, x1, y1 in user units
     double frameX0 = 0, frameY0 = 0, frameX1 = 0, frameY1 = 0;
     bool relative = false;

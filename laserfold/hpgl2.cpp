@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "laserfold/fonts.h"
 #include "laserfold/graphics.h"
@@ -412,9 +413,114 @@ void StrokeWith(LfState& S, const LfPath& path, double width, const LfPath* clip
     WriteScaling(S);
 }
 
-// A line with the current pen along `path` (its width already set by WritePenWidth).
+// The printer's line types: dash, gap, dash, ... in percent of the pattern (a dash of 0 is a dot,
+// which a line of no length does not show).
+const std::vector<double>& LinePattern(int type)
+{
+    static const std::vector<double> kPatterns[8] = {
+        {0, 100}, {50, 50}, {70, 30}, {80, 10, 0, 10}, {70, 10, 10, 10}, {50, 10, 10, 10, 10, 10},
+        {70, 10, 0, 10, 0, 10}, {50, 10, 0, 10, 10, 10, 0, 10}};
+    return kPatterns[std::clamp(std::abs(type), 1, 8) - 1];
+}
+
+// `path` cut into the dashes of the line type in force. The pattern runs on along the lines of
+// one pen-down stretch; an adaptive type (negative) fits whole patterns into each line. Lengths
+// are measured on the sheet, in plotter units. Curves are drawn whole.
+LfPath Dashed(LfState& S, const LfPath& path)
+{
+    LfHpglState& G = S.hpgl;
+    const double k = kPointsPerPlotterUnit;
+    const double ux = G.scalingOpen ? std::fabs(G.userSx) / k : 1, uy = G.scalingOpen ? std::fabs(G.userSy) / k : 1;
+    double period = G.patternMode == 1 ? G.patternLength * 1016.0 / 25.4
+                                       : G.patternLength / 100.0 * std::hypot(G.p2x - G.p1x, G.p2y - G.p1y);
+    if (!(period > 0) || !std::isfinite(period) || !(ux > 0) || !(uy > 0))
+        return path;
+    const std::vector<double>& pattern = LinePattern(G.lineType);
+    LfPath out;
+    const auto line = [&](double x0, double y0, double x1, double y1) {
+        const double dx = x1 - x0, dy = y1 - y0;
+        const double length = std::hypot(dx * ux, dy * uy);
+        if (!(length > 0))
+            return;
+        double p = period;
+        if (G.lineType < 0) {
+            p = length / std::max(1.0, std::round(length / period));
+            G.patternPhase = 0;
+        }
+        // At most a few thousand dashes a line: a pattern far shorter than the line is solid.
+        if (length / p > 4000) {
+            out.MoveTo(x0, y0);
+            out.LineTo(x1, y1);
+            return;
+        }
+        // Walk the pattern's parts from the one the phase is in; a part's end within a
+        // millionth of the pattern counts as reached, lest rounding stall the walk.
+        const double tiny = p * 1e-6;
+        double phase = std::fmod(G.patternPhase, p);
+        double start = 0;
+        size_t i = 0;
+        while (i + 1 < pattern.size() && phase >= start + pattern[i] / 100.0 * p - tiny) {
+            start += pattern[i] / 100.0 * p;
+            ++i;
+        }
+        double at = 0;   // along the line, plotter units
+        while (at < length) {
+            const double partEnd = start + pattern[i] / 100.0 * p;
+            const double end = std::min(length, at + std::max(0.0, partEnd - phase));
+            if (i % 2 == 0 && end > at) {
+                out.MoveTo(x0 + dx * at / length, y0 + dy * at / length);
+                out.LineTo(x0 + dx * end / length, y0 + dy * end / length);
+            }
+            phase += end - at;
+            at = end;
+            if (phase >= partEnd - tiny) {
+                start = partEnd;
+                if (++i == pattern.size()) {
+                    i = 0;
+                    start = 0;
+                    phase = 0;
+                }
+            }
+        }
+        G.patternPhase = phase;
+    };
+    double cx = 0, cy = 0, mx = 0, my = 0;
+    for (const LfPath::Element& e : path.Elements()) {
+        switch (e.op) {
+        case LfPath::Move: cx = mx = e.v[0]; cy = my = e.v[1]; break;
+        case LfPath::Line: line(cx, cy, e.v[0], e.v[1]); cx = e.v[0]; cy = e.v[1]; break;
+        case LfPath::Curve:
+            out.MoveTo(cx, cy);
+            out.CurveTo(e.v[0], e.v[1], e.v[2], e.v[3], e.v[4], e.v[5]);
+            cx = e.v[4];
+            cy = e.v[5];
+            break;
+        case LfPath::Rectangle: {
+            const double x0 = e.v[0], y0 = e.v[1], x1 = x0 + e.v[2], y1 = y0 + e.v[3];
+            line(x0, y0, x1, y0);
+            line(x1, y0, x1, y1);
+            line(x1, y1, x0, y1);
+            line(x0, y1, x0, y0);
+            cx = mx = x0;
+            cy = my = y0;
+            break;
+        }
+        case LfPath::Close: line(cx, cy, mx, my); cx = mx; cy = my; break;
+        }
+    }
+    return out;
+}
+
+// A line with the current pen along `path` (its width already set by WritePenWidth), in the
+// line type in force.
 void Stroke(LfState& S, const LfPath& path)
 {
+    if (S.hpgl.lineType != 0) {
+        const LfPath dashed = Dashed(S, path);
+        if (dashed.HasSegments())
+            StrokeWith(S, dashed, PenWidth(S), nullptr, LfFillRule::NonZero);
+        return;
+    }
     if (Uneven(S.hpgl))
         StrokeWith(S, path, PenWidth(S), nullptr, LfFillRule::NonZero);
     else
@@ -744,6 +850,13 @@ void EdgePolygon(LfState& S)
     LfHpglState& G = S.hpgl;
     if (G.polygonPath.Empty() || G.pen == 0)
         return;
+    if (G.lineType != 0) {
+        G.patternPhase = 0;
+        const LfPath dashed = Dashed(S, G.polygonPath);
+        if (dashed.HasSegments())
+            StrokeWith(S, dashed, PenWidth(S), nullptr, LfFillRule::NonZero);
+        return;
+    }
     StrokeWith(S, G.polygonPath, PenWidth(S), nullptr, LfFillRule::NonZero);
 }
 
@@ -1278,6 +1391,8 @@ void Execute(LfState& S, char a, char b, const double* v, int n)
 
     if (is("PU") || is("PD")) {
         G.penDown = b == 'D';
+        if (!G.penDown)
+            G.patternPhase = 0;
         DrawPoints(S, v, n);
     } else if (is("PA") || is("PR")) {
         G.relative = b == 'R';
@@ -1472,6 +1587,10 @@ void Execute(LfState& S, char a, char b, const double* v, int n)
         G.cellHeight = 0;
         G.labelFontSet = false;
         G.stickFont = true;
+        G.lineType = 0;
+        G.patternLength = 4;
+        G.patternMode = 0;
+        G.patternPhase = 0;
         // The printer's IN also restores the label terminator, the pens' widths, the fill type,
         // absolute plotting and an empty polygon: a picture must not inherit them from the last.
         G.labelTerminator = 3;
@@ -1530,6 +1649,17 @@ void Execute(LfState& S, char a, char b, const double* v, int n)
     } else if (is("LO")) {
         const int origin = n >= 1 ? int(v[0]) : 1;
         G.labelOrigin = (origin >= 1 && origin <= 9) || (origin >= 11 && origin <= 19) ? origin : 1;
+    } else if (is("LT")) {
+        // No parameters, 0 or a type the printer lacks: solid lines. A length of 0 or less keeps
+        // the one before.
+        const int type = n >= 1 ? int(v[0]) : 0;
+        G.lineType = type >= -8 && type <= 8 ? type : 0;
+        if (n >= 3)
+            G.patternMode = int(v[2]) == 1 ? 1 : 0;
+        else if (n >= 1)
+            G.patternMode = 0;
+        G.patternLength = n >= 2 && v[1] > 0 ? v[1] : n >= 2 ? G.patternLength : 4;
+        G.patternPhase = 0;
     } else if (is("SV")) {
         LF_TECH(S, "SV screened vectors unsupported!");
     } else if (is("TD")) {

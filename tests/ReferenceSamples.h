@@ -43,7 +43,7 @@ inline const std::vector<TSample>& Samples() {
         {"symbol_sets", {0.80}, {0.80}, true},
         {"overlay_margins", {0.95, 0.94, 0.94, 0.60, 0.00, 0.99}, {0.94, 0.94, 0.94, 0.92}, false},
         {"typefaces_more", {0.85}, {0.81}, true},
-        {"hpgl_frames", {0.91}, {0.90}, true},
+        {"hpgl_frames", {0.92}, {0.91}, true},
         {"closing_form", {0.92}, {0.84}, true},
     };
     return samples;

@@ -453,6 +453,24 @@ TEST(Hpgl2, UnevenScalingKeepsThePenRound)
     EXPECT_TRUE(Has(even, "0.00 0.00 m 1.00 0.00 l")) << even;
 }
 
+// LT2 draws half of each pattern and leaves half: the pattern is 4% of the P1-P2 diagonal, on the
+// A4 frame's 7892.06 x 10863.86 plotter units 537.12, so dashes of 268.56. The pattern runs on
+// into the next line of the same PD (the first ends 478.88 into a pattern, the second starts
+// with the 58.23 left of its gap: 1074.23) and starts afresh after PU; LT alone is solid again.
+TEST(Hpgl2, LineTypesDashTheLines)
+{
+    const std::string s = Contents(Draw("IN;SP1;LT2;PA0,0;PD1016,0,2032,0;PU0,100;PD300,100;LT;PU0,200;PD300,200;").pdf);
+    EXPECT_TRUE(Has(s, "0.00 0.00 m 268.56 0.00 l 537.12 0.00 m 805.67 0.00 l S Q")) << s;
+    EXPECT_TRUE(Has(s, "1074.23 0.00 m 1342.79 0.00 l")) << s;
+    EXPECT_TRUE(Has(s, "0.00 100.00 m 268.56 100.00 l S Q")) << s;
+    EXPECT_TRUE(Has(s, "0.00 200.00 m 300.00 200.00 l")) << s;
+    // LT1 is dots, which lines of no length do not show; the adaptive -2 fits whole patterns into
+    // each line: two into 1000 units, dashes of 250.
+    EXPECT_FALSE(Has(Contents(Draw("IN;SP1;LT1;PA0,0;PD1016,0;").pdf), " l S")) ;
+    EXPECT_TRUE(Has(Contents(Draw("IN;SP1;LT-2;PA0,0;PD1000,0;").pdf),
+                    "0.00 0.00 m 250.00 0.00 l 500.00 0.00 m 750.00 0.00 l S Q"));
+}
+
 TEST(Hpgl2, DrawingIsCutAtThePictureFrame)
 {
     // A rectangle far larger than the page fills only the frame: from the top margin (36
