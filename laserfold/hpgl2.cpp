@@ -987,7 +987,7 @@ void LabelOffset(LfState& S, double width, double& dx, double& dy)
 void DrawStickCharacter(LfState& S, char32_t c, double advance)
 {
     const char* strokes = StickGlyph(c);
-    if (!strokes || !*strokes)
+    if (!*strokes)
         return;
     const double cap = LabelCapHeight(S);
     const bool fixed = S.hpgl.stickFont && (!S.hpgl.labelFontSet || ActiveRequest(S).spacing == 0);
@@ -1126,11 +1126,15 @@ void Label(LfState& S)
             continue;
         }
         if (StickLabel(S)) {
-            // Strokes on the sheet, the text beneath them invisible; the stick font's advance.
+            // Strokes on the sheet, the text beneath them invisible; the stick font's advance. A
+            // character the stick table lacks is shown by the text face.
             const double x = S.X, y = S.Y, advance = LabelAdvance(S, c);
-            DrawStickCharacter(S, TextCharacter(ActiveRequest(S).symbolSet, c), advance);
+            const char32_t character = TextCharacter(ActiveRequest(S).symbolSet, c);
+            const bool stroked = StickGlyph(character) != nullptr;
+            if (stroked)
+                DrawStickCharacter(S, character, advance);
             PCL_CloseTextRun(S);
-            G.strokedLabel = true;
+            G.strokedLabel = stroked;
             PDF_TextOut(S, c);
             PCL_CloseTextRun(S);
             G.strokedLabel = false;

@@ -250,12 +250,14 @@ TEST(Device, HpglWedgeIsFilled)
 // 7.667 / 11.5 = 0.667), their text kept invisible beneath; a face chosen by SD is text again.
 TEST(Device, HpglLabelsInTheStickFontAreStrokes)
 {
-    auto d = Interpret(Esc("~%1BIN;SP1;PA1016,1016;LBHI\x03;SD1,277,2,1,4,14,7,4148;LBX\x03~%0A"));
+    // Roman-8's 0xC5 (e acute) has no strokes: the face shows it, visibly.
+    auto d = Interpret(Esc("~%1BIN;SP1;PA1016,1016;LBHI\xC5\x03;SD1,277,2,1,4,14,7,4148;LBX\x03~%0A"));
     const RecordingDevice& dev = d->device;
     std::vector<std::pair<char32_t, bool>> text;
     for (const auto& run : dev.runs)
         for (const auto& g : run.glyphs) text.push_back({g.unicode, run.start.invisible});
-    const std::vector<std::pair<char32_t, bool>> expected = {{U'H', true}, {U'I', true}, {U'X', false}};
+    const std::vector<std::pair<char32_t, bool>> expected = {
+        {U'H', true}, {U'I', true}, {U'\u00E9', false}, {U'X', false}};
     EXPECT_EQ(text, expected);
     ASSERT_EQ(dev.figures.size(), 2u);
     const LfFigure& h = dev.figures[0];
