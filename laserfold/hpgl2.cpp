@@ -929,20 +929,30 @@ constexpr double kStickHeight = 11.5;
 
 bool StickLabel(LfState& S) { return S.hpgl.stickFont || ActiveRequest(S).symbolSet == kMath8Set; }
 
-// How far a label character moves the pen, PCL units. The stick font is fixed-pitch: the pitch SI,
-// SR or SD asked for, else its own; chosen for Math-8 in another face it keeps that face's widths.
-double LabelAdvance(LfState& S, int code)
+// A label's direction (quarter turns counter-clockwise) as a step along it, PCL units (y down).
+constexpr int kAlongX[4] = {1, 0, -1, 0}, kAlongY[4] = {0, -1, 0, 1};
+
+// The stick font's pitch, characters an inch: its own, or the one SI, SR or SD asked for; 0 when a
+// proportional request or Math-8 in another face chose it.
+double StickPitch(LfState& S)
 {
     const LfHpglState& G = S.hpgl;
+    if (!G.labelFontSet)
+        return kStickPitch;
+    const LfFont& R = ActiveRequest(S);
+    return G.stickFont && R.spacing == 0 && R.pitch > 0 ? R.pitch : 0;
+}
+
+// How far a label character moves the pen, PCL units.
+double LabelAdvance(LfState& S, int code)
+{
     if (!StickLabel(S))
         return PCL_TextAdvance(S, code);
-    if (!G.labelFontSet)
-        return S.unit / kStickPitch;
-    const LfFont& R = ActiveRequest(S);
-    if (G.stickFont && R.spacing == 0 && R.pitch > 0)
-        return S.unit / R.pitch;
+    if (const double pitch = StickPitch(S); pitch > 0)
+        return S.unit / pitch;
     // Chosen by height alone, the stick font is still fixed-pitch: 0.8 of its size a character,
     // as the printer sets Math-8 (a space is the face's own).
+    const LfFont& R = ActiveRequest(S);
     const char* strokes = StickGlyph(TextCharacter(R.symbolSet, code));
     if (!strokes || !*strokes || !(R.height > 0))
         return PCL_TextAdvance(S, code);
@@ -990,10 +1000,8 @@ void DrawStickCharacter(LfState& S, char32_t c, double advance)
     if (!*strokes)
         return;
     const double cap = LabelCapHeight(S);
-    const bool fixed = S.hpgl.stickFont && (!S.hpgl.labelFontSet || ActiveRequest(S).spacing == 0);
-    const double body = fixed ? 0.65 * advance : 1.0 * cap;
+    const double body = StickPitch(S) > 0 ? 0.65 * advance : cap;
     const double sx = body / kStickBodyUnits, sy = cap / kStickCapUnits;
-    static const int kAlongX[4] = {1, 0, -1, 0}, kAlongY[4] = {0, -1, 0, 1};
     const int d = S.hpgl.labelDirection & 3;
     const double ax = kAlongX[d], ay = kAlongY[d];
     const double ux = ay, uy = -ax;   // towards the glyph's top, y down
@@ -1138,7 +1146,6 @@ void Label(LfState& S)
             PDF_TextOut(S, c);
             PCL_CloseTextRun(S);
             G.strokedLabel = false;
-            static const int kAlongX[4] = {1, 0, -1, 0}, kAlongY[4] = {0, -1, 0, 1};
             S.X = x + kAlongX[dir] * advance;
             S.Y = y + kAlongY[dir] * advance;
         } else {
