@@ -2,22 +2,16 @@
 
 #include "platform/Ansi.h"
 
-namespace {
-
-QByteArray BytesOf(const std::unique_ptr<TQXRMemoryStream>& stream) {
-    return stream ? stream->Bytes() : QByteArray();
-}
-
-} // namespace
-
 TPageStream PageOf(const TInfo& page) {
     TPageStream stream;
     const TDocSetForm* form = page.fForm;
     if (!form || page.fPageIndex < 1 || page.fPageIndex > form->NumberofPages())
         return stream;
     const TDocSetPage& own = *form->Page(page.fPageIndex - 1);
-    stream.fill = BytesOf(own.fpclData);
-    stream.templ = BytesOf(own.fpclTemplate);
+    // A page kept packed (a deleted form's) is unpacked for this use only.
+    TPageContent content = own.Content();
+    stream.fill = std::move(content.data);
+    stream.templ = std::move(content.templ);
     stream.pageSize = ToAnsi(form->fPageSize);
     return stream;
 }

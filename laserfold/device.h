@@ -177,6 +177,9 @@ struct LfTextStart {
     // Fixed-pitch fonts: every glyph advances hmi inches, the face's own advance is ownAdvance inches.
     double hmi = 0;
     double ownAdvance = 0;
+    // The glyphs are drawn otherwise (strokes of HP-GL/2's stick font): the text is kept for
+    // search and copying, and shows nothing.
+    bool invisible = false;
 };
 
 struct LfTextGlyph {

@@ -56,6 +56,19 @@ struct LfHpglState {
     double penWidth[2] = {0.35, 0.35};
     int widthUnit = 0;
     double widthDivisor = 1.875;
+    // The scaling in force (user units to the page before rotation) and the scale of the axis the
+    // pen widths are measured on: with uneven scales lines are stroked on the page, so that a pen
+    // is as wide across every line.
+    double userSx = 1, userSy = 1, userTx = 0, userTy = 0, penAxisScale = 1;
+    // LT: the line type (0 solid; 1 to 8 the printer's dash patterns, negative adaptive), the
+    // pattern's length (percent of the P1-P2 diagonal, or millimetres in mode 1) and how far
+    // into the pattern the pen is (plotter units; it starts afresh when the pen is lifted).
+    int lineType = 0;
+    double patternLength = 4;
+    int patternMode = 0;
+    double patternPhase = 0;
+    bool frameClip = false;          // the scaling cuts at the picture frame: x0, y0, x1, y1 in user units
+    double frameX0 = 0, frameY0 = 0, frameX1 = 0, frameY1 = 0;
     bool relative = false;
     // Polygon mode: 0 off, 1 on, 2 on with the next point starting a subpath. The path is
     // kept so that FP and EP can both paint it.
@@ -81,6 +94,10 @@ struct LfHpglState {
         double pitch = 0, height = 0;
     } labelFont;
     bool labelFontSet = false;
+    // Labels are drawn in the plotter's stick font: HP-GL/2's default, or SD's typefaces 48 and 49.
+    bool stickFont = true;
+    // A label in the stick font is being printed: its text is set invisibly, for search, under strokes.
+    bool strokedLabel = false;
     bool scalingOpen = false;        // a "q" of the scaling is still open
 };
 

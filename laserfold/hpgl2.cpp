@@ -10,11 +10,13 @@
 #include <cmath>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "laserfold/fonts.h"
 #include "laserfold/graphics.h"
 #include "laserfold/interpreter.h"
 #include "laserfold/log.h"
+#include "laserfold/stick_font.h"
 
 namespace laserfold {
 
@@ -272,6 +274,12 @@ void WriteScaling(LfState& S)
     const double divisor = d >= g ? std::fabs(t.sy / g) : std::fabs(t.sx / d);
     if (std::isfinite(divisor) && divisor > 0)
         G.widthDivisor = divisor;
+    G.userSx = t.sx;
+    G.userSy = t.sy;
+    G.userTx = t.tx;
+    G.userTy = t.ty;
+    G.penAxisScale = std::fabs(d >= g ? t.sy : t.sx);
+    G.frameClip = false;
     if (G.window) {
         LfPath window;
         window.Rect(G.wx1, G.wy1, G.wx2 - G.wx1, G.wy2 - G.wy1);
@@ -290,6 +298,8 @@ void WriteScaling(LfState& S)
             LfPath frame;
             frame.Rect(std::min(x0, x1), std::min(y0, y1), std::fabs(x1 - x0), std::fabs(y1 - y0));
             S.device->ClipPath(frame, LfFillRule::NonZero);
+            G.frameClip = true;
+            G.frameX0 = x0, G.frameY0 = y0, G.frameX1 = x1, G.frameY1 = y1;
         }
     }
 }
@@ -328,6 +338,195 @@ void WritePenWidth(LfState& S)
 
 bool CanDraw(const LfHpglState& G) { return G.polygon || (G.penDown && G.pen != 0); }
 
+// Whether the scaling stretches one axis more than the other: a line width in user units would
+// then be wider one way than the other.
+bool Uneven(const LfHpglState& G)
+{
+    const double ax = std::fabs(G.userSx), ay = std::fabs(G.userSy);
+    return G.scalingOpen && ax > 0 && ay > 0 && std::fabs(ax - ay) > 1e-6 * std::max(ax, ay);
+}
+
+// A user-space path in page points, through the scaling and the rotation in force.
+LfPath OnThePage(const LfState& S, const LfPath& path)
+{
+    const LfHpglState& G = S.hpgl;
+    int c, s;
+    double ex, ey;
+    RotationOf(S, c, s, ex, ey);
+    const auto page = [&](double x, double y) {
+        const double ux = G.userSx * x + G.userTx, uy = G.userSy * y + G.userTy;
+        return std::make_pair(c * ux - s * uy + ex, s * ux + c * uy + ey);
+    };
+    LfPath out;
+    for (const LfPath::Element& e : path.Elements()) {
+        const auto [x0, y0] = page(e.v[0], e.v[1]);
+        switch (e.op) {
+        case LfPath::Move: out.MoveTo(x0, y0); break;
+        case LfPath::Line: out.LineTo(x0, y0); break;
+        case LfPath::Curve: {
+            const auto [x1, y1] = page(e.v[2], e.v[3]);
+            const auto [x2, y2] = page(e.v[4], e.v[5]);
+            out.CurveTo(x0, y0, x1, y1, x2, y2);
+            break;
+        }
+        case LfPath::Rectangle: {
+            const auto [x1, y1] = page(e.v[0] + e.v[2], e.v[1] + e.v[3]);
+            out.Rect(std::min(x0, x1), std::min(y0, y1), std::fabs(x1 - x0), std::fabs(y1 - y0));
+            break;
+        }
+        case LfPath::Close: out.ClosePath(); break;
+        }
+    }
+    return out;
+}
+
+LfPath UserRect(double x0, double y0, double x1, double y1)
+{
+    LfPath r;
+    r.Rect(std::min(x0, x1), std::min(y0, y1), std::fabs(x1 - x0), std::fabs(y1 - y0));
+    return r;
+}
+
+// A line of `width` user units along `path`, cut to `clip` when given. Under uneven scaling the
+// line is drawn on the page itself, outside the scaling, its width taken on the pen-width axis,
+// within the window and frame the scaling cuts at.
+void StrokeWith(LfState& S, const LfPath& path, double width, const LfPath* clip, LfFillRule clipRule)
+{
+    const LfHpglState& G = S.hpgl;
+    if (!Uneven(G)) {
+        S.device->StrokePathWith(path, LfPen{width}, clip, clipRule);
+        return;
+    }
+    const LfPath page = OnThePage(S, path);
+    const LfPath pageClip = clip ? OnThePage(S, *clip) : LfPath{};
+    const double pageWidth = width * G.penAxisScale;
+    const LfPath window = G.window ? OnThePage(S, UserRect(G.wx1, G.wy1, G.wx2, G.wy2)) : LfPath{};
+    const LfPath frame = G.frameClip ? OnThePage(S, UserRect(G.frameX0, G.frameY0, G.frameX1, G.frameY1)) : LfPath{};
+    CloseScaling(S);
+    S.device->PushState();
+    if (!window.Empty())
+        S.device->ClipPath(window, LfFillRule::NonZero);
+    if (!frame.Empty())
+        S.device->ClipPath(frame, LfFillRule::NonZero);
+    S.device->StrokePathWith(page, LfPen{pageWidth}, clip ? &pageClip : nullptr, clipRule);
+    S.device->PopState();
+    WriteScaling(S);
+}
+
+// The printer's line types: dash, gap, dash, ... in percent of the pattern (a dash of 0 is a dot,
+// which a line of no length does not show).
+const std::vector<double>& LinePattern(int type)
+{
+    static const std::vector<double> kPatterns[8] = {
+        {0, 100}, {50, 50}, {70, 30}, {80, 10, 0, 10}, {70, 10, 10, 10}, {50, 10, 10, 10, 10, 10},
+        {70, 10, 0, 10, 0, 10}, {50, 10, 0, 10, 10, 10, 0, 10}};
+    return kPatterns[std::clamp(std::abs(type), 1, 8) - 1];
+}
+
+// `path` cut into the dashes of the line type in force. The pattern runs on along the lines of
+// one pen-down stretch; an adaptive type (negative) fits whole patterns into each line. Lengths
+// are measured on the sheet, in plotter units. Curves are drawn whole.
+LfPath Dashed(LfState& S, const LfPath& path)
+{
+    LfHpglState& G = S.hpgl;
+    const double k = kPointsPerPlotterUnit;
+    const double ux = G.scalingOpen ? std::fabs(G.userSx) / k : 1, uy = G.scalingOpen ? std::fabs(G.userSy) / k : 1;
+    double period = G.patternMode == 1 ? G.patternLength * 1016.0 / 25.4
+                                       : G.patternLength / 100.0 * std::hypot(G.p2x - G.p1x, G.p2y - G.p1y);
+    if (!(period > 0) || !std::isfinite(period) || !(ux > 0) || !(uy > 0))
+        return path;
+    const std::vector<double>& pattern = LinePattern(G.lineType);
+    LfPath out;
+    const auto line = [&](double x0, double y0, double x1, double y1) {
+        const double dx = x1 - x0, dy = y1 - y0;
+        const double length = std::hypot(dx * ux, dy * uy);
+        if (!(length > 0))
+            return;
+        double p = period;
+        if (G.lineType < 0) {
+            p = length / std::max(1.0, std::round(length / period));
+            G.patternPhase = 0;
+        }
+        // At most a few thousand dashes a line: a pattern far shorter than the line is solid.
+        if (length / p > 4000) {
+            out.MoveTo(x0, y0);
+            out.LineTo(x1, y1);
+            return;
+        }
+        // Walk the pattern's parts from the one the phase is in; a part's end within a
+        // millionth of the pattern counts as reached, lest rounding stall the walk.
+        const double tiny = p * 1e-6;
+        double phase = std::fmod(G.patternPhase, p);
+        double start = 0;
+        size_t i = 0;
+        while (i + 1 < pattern.size() && phase >= start + pattern[i] / 100.0 * p - tiny) {
+            start += pattern[i] / 100.0 * p;
+            ++i;
+        }
+        double at = 0;   // along the line, plotter units
+        while (at < length) {
+            const double partEnd = start + pattern[i] / 100.0 * p;
+            const double end = std::min(length, at + std::max(0.0, partEnd - phase));
+            if (i % 2 == 0 && end > at) {
+                out.MoveTo(x0 + dx * at / length, y0 + dy * at / length);
+                out.LineTo(x0 + dx * end / length, y0 + dy * end / length);
+            }
+            phase += end - at;
+            at = end;
+            if (phase >= partEnd - tiny) {
+                start = partEnd;
+                if (++i == pattern.size()) {
+                    i = 0;
+                    start = 0;
+                    phase = 0;
+                }
+            }
+        }
+        G.patternPhase = phase;
+    };
+    double cx = 0, cy = 0, mx = 0, my = 0;
+    for (const LfPath::Element& e : path.Elements()) {
+        switch (e.op) {
+        case LfPath::Move: cx = mx = e.v[0]; cy = my = e.v[1]; break;
+        case LfPath::Line: line(cx, cy, e.v[0], e.v[1]); cx = e.v[0]; cy = e.v[1]; break;
+        case LfPath::Curve:
+            out.MoveTo(cx, cy);
+            out.CurveTo(e.v[0], e.v[1], e.v[2], e.v[3], e.v[4], e.v[5]);
+            cx = e.v[4];
+            cy = e.v[5];
+            break;
+        case LfPath::Rectangle: {
+            const double x0 = e.v[0], y0 = e.v[1], x1 = x0 + e.v[2], y1 = y0 + e.v[3];
+            line(x0, y0, x1, y0);
+            line(x1, y0, x1, y1);
+            line(x1, y1, x0, y1);
+            line(x0, y1, x0, y0);
+            cx = mx = x0;
+            cy = my = y0;
+            break;
+        }
+        case LfPath::Close: line(cx, cy, mx, my); cx = mx; cy = my; break;
+        }
+    }
+    return out;
+}
+
+// A line with the current pen along `path` (its width already set by WritePenWidth), in the
+// line type in force.
+void Stroke(LfState& S, const LfPath& path)
+{
+    if (S.hpgl.lineType != 0) {
+        const LfPath dashed = Dashed(S, path);
+        if (dashed.HasSegments())
+            StrokeWith(S, dashed, PenWidth(S), nullptr, LfFillRule::NonZero);
+        return;
+    }
+    if (Uneven(S.hpgl))
+        StrokeWith(S, path, PenWidth(S), nullptr, LfFillRule::NonZero);
+    else
+        S.device->StrokePath(path);
+}
+
 // ---------------------------------------------------------------------------------------------
 // Point lists, arcs and curves.
 
@@ -356,7 +555,7 @@ void DrawPoints(LfState& S, const double* v, int n)
             segment.MoveTo(G.penX, G.penY);
             segment.LineTo(x, y);
             segment.EndLine();
-            S.device->StrokePath(segment);
+            Stroke(S, segment);
         }
         G.penX = x;
         G.penY = y;
@@ -425,7 +624,7 @@ void DrawArc(LfState& S, double cx, double cy, double sweep, double chord)
         WritePenWidth(S);
         LfPath arc;
         ArcPoints(S, arc, cx, cy, r, a0, sweep, chord, false, ex, ey);
-        S.device->StrokePath(arc);
+        Stroke(S, arc);
     }
     G.penX = ex;
     G.penY = ey;
@@ -492,7 +691,7 @@ void DrawCircleOrWedge(LfState& S, double r, bool wedge, double startDeg, double
         path.LineTo(x1, y1);
         path.EndLine();
         if (!polygon) {
-            S.device->StrokePath(path);
+            Stroke(S, path);
             path.Clear();
         }
     };
@@ -504,7 +703,7 @@ void DrawCircleOrWedge(LfState& S, double r, bool wedge, double startDeg, double
         if (polygon) {
             AddPoint(S, path, cx, cy, false);
         } else {
-            S.device->StrokePath(path);
+            Stroke(S, path);
             path.Clear();
             radius(ex, ey, cx, cy);
         }
@@ -512,7 +711,7 @@ void DrawCircleOrWedge(LfState& S, double r, bool wedge, double startDeg, double
         AddPoint(S, path, sx, sy, true);
         ArcPoints(S, path, cx, cy, r, a0, 360.0, chord, true, ex, ey);
         if (!polygon)
-            S.device->StrokePath(path);
+            Stroke(S, path);
     }
     if (polygon)
         G.polygon = 1;
@@ -543,7 +742,7 @@ void DrawBeziers(LfState& S, const double* v, int n, bool relative)
             curve.MoveTo(G.penX, G.penY);
             curve.EndLine();
             curve.CurveTo(p[0], p[1], p[2], p[3], p[4], p[5]);
-            S.device->StrokePath(curve);
+            Stroke(S, curve);
         }
         G.penX = p[4];
         G.penY = p[5];
@@ -616,7 +815,7 @@ void HatchFill(LfState& S, const LfPath& path, bool evenOdd, double x0, double y
             lines.EndLine();
         }
     }
-    S.device->StrokePathWith(lines, pen, &path, evenOdd ? LfFillRule::EvenOdd : LfFillRule::NonZero);
+    StrokeWith(S, lines, pen.width, &path, evenOdd ? LfFillRule::EvenOdd : LfFillRule::NonZero);
 }
 
 // The user-unit box of the picture frame, for hatching a polygon.
@@ -651,7 +850,14 @@ void EdgePolygon(LfState& S)
     LfHpglState& G = S.hpgl;
     if (G.polygonPath.Empty() || G.pen == 0)
         return;
-    S.device->StrokePathWith(G.polygonPath, LfPen{PenWidth(S)}, nullptr, LfFillRule::NonZero);
+    if (G.lineType != 0) {
+        G.patternPhase = 0;
+        const LfPath dashed = Dashed(S, G.polygonPath);
+        if (dashed.HasSegments())
+            StrokeWith(S, dashed, PenWidth(S), nullptr, LfFillRule::NonZero);
+        return;
+    }
+    StrokeWith(S, G.polygonPath, PenWidth(S), nullptr, LfFillRule::NonZero);
 }
 
 void RestorePolygonPen(LfHpglState& G)
@@ -714,6 +920,57 @@ void SkipComment(LfState& S)
 // characters of SI1,1 span 9 × 1.255 cm + one character).
 constexpr double kLabelCell = 1.255;
 
+// Math-8 (8M): the text faces here carry none of its signs; the printer draws them in the stick font.
+constexpr int kMath8Set = 8 * 32 + ('M' - 64);
+
+// The stick font's default size: 9 characters an inch, 11.5 points.
+constexpr double kStickPitch = 9;
+constexpr double kStickHeight = 11.5;
+
+bool StickLabel(LfState& S) { return S.hpgl.stickFont || ActiveRequest(S).symbolSet == kMath8Set; }
+
+// A label's direction (quarter turns counter-clockwise) as a step along it, PCL units (y down).
+constexpr int kAlongX[4] = {1, 0, -1, 0}, kAlongY[4] = {0, -1, 0, 1};
+
+// The stick font's pitch, characters an inch: its own, or the one SI, SR or SD asked for; 0 when a
+// proportional request or Math-8 in another face chose it.
+double StickPitch(LfState& S)
+{
+    const LfHpglState& G = S.hpgl;
+    if (!G.labelFontSet)
+        return kStickPitch;
+    const LfFont& R = ActiveRequest(S);
+    return G.stickFont && R.spacing == 0 && R.pitch > 0 ? R.pitch : 0;
+}
+
+// How far a label character moves the pen, PCL units.
+double LabelAdvance(LfState& S, int code)
+{
+    if (!StickLabel(S))
+        return PCL_TextAdvance(S, code);
+    if (const double pitch = StickPitch(S); pitch > 0)
+        return S.unit / pitch;
+    // Chosen by height alone, the stick font is still fixed-pitch: 0.8 of its size a character,
+    // as the printer sets Math-8 (a space is the face's own).
+    const LfFont& R = ActiveRequest(S);
+    const char* strokes = StickGlyph(TextCharacter(R.symbolSet, code));
+    if (!strokes || !*strokes || !(R.height > 0))
+        return PCL_TextAdvance(S, code);
+    return 0.8 * R.height * S.unit / 72.0;
+}
+
+// The height of the label font's capitals, PCL units: two thirds of its point size.
+double LabelCapHeight(LfState& S)
+{
+    if (StickLabel(S)) {
+        const double height = S.hpgl.labelFontSet && ActiveRequest(S).height > 0 ? ActiveRequest(S).height
+                                                                                  : kStickHeight;
+        return height * 2.0 / 3.0 * S.unit / 72.0;
+    }
+    const LfFont* f = CurrentFont(S);
+    return f ? 0.7 * FontSizePoints(S, *f) * S.unit / 72.0 : 0.0;
+}
+
 // Where the label stands on the pen (LO): origins 1-3 put its left end on the pen, 4-6 its
 // middle, 7-9 its right end; 1, 4, 7 at the baseline, 2, 5, 8 halfway up the capitals, 3, 6, 9
 // at their top. 11-19 are the same moved half a character away from the pen. The offset is in
@@ -722,11 +979,8 @@ void LabelOffset(LfState& S, double width, double& dx, double& dy)
 {
     LfHpglState& G = S.hpgl;
     const int origin = G.labelOrigin > 10 ? G.labelOrigin - 10 : G.labelOrigin;
-    double capHeight = 0, cell = 0;
-    if (LfFont* f = CurrentFont(S)) {
-        capHeight = 0.7 * FontSizePoints(S, *f) * S.unit / 72.0;
-        cell = PCL_TextAdvance(S, 'X');
-    }
+    const double capHeight = LabelCapHeight(S);
+    const double cell = LabelAdvance(S, 'X');
     const int across = (origin - 1) / 3, up = (origin - 1) % 3;
     dx = across == 1 ? -width / 2 : across == 2 ? -width : 0;
     dy = up == 1 ? capHeight / 2 : up == 2 ? capHeight : 0;
@@ -735,6 +989,45 @@ void LabelOffset(LfState& S, double width, double& dx, double& dy)
         dx += across == 0 ? half : across == 2 ? -half : 0;
         dy += up == 0 ? -half : up == 2 ? half : 0;
     }
+}
+
+// One character of the stick font with its baseline's left end at the cursor, drawn along the
+// label's direction: the body is 0.65 of the advance wide (as wide as the capitals are high when
+// only a height chose it), the pen an 11.5th of the capitals' height, as the printer draws it.
+void DrawStickCharacter(LfState& S, char32_t c, double advance)
+{
+    const char* strokes = StickGlyph(c);
+    if (!*strokes)
+        return;
+    const double cap = LabelCapHeight(S);
+    const double body = StickPitch(S) > 0 ? 0.65 * advance : cap;
+    const double sx = body / kStickBodyUnits, sy = cap / kStickCapUnits;
+    const int d = S.hpgl.labelDirection & 3;
+    const double ax = kAlongX[d], ay = kAlongY[d];
+    const double ux = ay, uy = -ax;   // towards the glyph's top, y down
+    LfPath path;
+    bool start = true;
+    for (const char* p = strokes; *p; ++p) {
+        if (*p == ' ') {
+            start = true;
+            continue;
+        }
+        if (!p[1])
+            break;
+        const double gx = (p[0] - 'e') * sx, gy = (p[1] - 'e') * sy;
+        ++p;
+        const double X = S.X + ax * gx + ux * gy, Y = S.Y + ay * gx + uy * gy;
+        if (start)
+            path.MoveTo(PdfX(S, X), PdfY(S, Y));
+        else
+            path.LineTo(PdfX(S, X), PdfY(S, Y));
+        start = false;
+    }
+    LfFigure figure;
+    figure.penWidth = cap / 11.5 * 72.0 / S.unit;
+    figure.parts.emplace_back(std::move(path), LfFigure::Stroke);
+    S.device->DrawFigure(figure);
+    S.marked = true;
 }
 
 // The distance between a label's lines in PCL units: the character cell's height, which is
@@ -791,7 +1084,7 @@ void Label(LfState& S)
         double width = 0;
         for (char c : text)
             if (G.transparentData || static_cast<unsigned char>(c) >= 32)
-                width += PCL_TextAdvance(S, static_cast<unsigned char>(c)) + G.extraSpace * PCL_TextAdvance(S, ' ');
+                width += LabelAdvance(S, static_cast<unsigned char>(c)) + G.extraSpace * LabelAdvance(S, ' ');
         // With a size from SI or SR the printer places the label by n × w, its characters'
         // width without the space the cell adds (measured: "RIGHT 9" at LO9 ends 1.5 characters
         // past the pen, "CENTRE 5" at LO5 stands 0.9 of one right of it).
@@ -820,7 +1113,7 @@ void Label(LfState& S)
     // codes print nothing. ES adds space after each character and between lines.
     static const int kDownX[4] = {0, 1, 0, -1}, kDownY[4] = {1, 0, -1, 0};
     const int dir = G.labelDirection & 3;
-    const double cell = PCL_TextAdvance(S, ' ');
+    const double cell = LabelAdvance(S, ' ');
     const double lineStep = LabelLineStep(S) * (1.0 + G.extraLines);
     double lineX = S.X, lineY = S.Y;
     for (char ch : text) {
@@ -840,7 +1133,24 @@ void Label(LfState& S)
             }
             continue;
         }
-        PDF_TextOut(S, c);
+        if (StickLabel(S)) {
+            // Strokes on the sheet, the text beneath them invisible; the stick font's advance. A
+            // character the stick table lacks is shown by the text face.
+            const double x = S.X, y = S.Y, advance = LabelAdvance(S, c);
+            const char32_t character = TextCharacter(ActiveRequest(S).symbolSet, c);
+            const bool stroked = StickGlyph(character) != nullptr;
+            if (stroked)
+                DrawStickCharacter(S, character, advance);
+            PCL_CloseTextRun(S);
+            G.strokedLabel = stroked;
+            PDF_TextOut(S, c);
+            PCL_CloseTextRun(S);
+            G.strokedLabel = false;
+            S.X = x + kAlongX[dir] * advance;
+            S.Y = y + kAlongY[dir] * advance;
+        } else {
+            PDF_TextOut(S, c);
+        }
         if (G.extraSpace != 0) {
             PCL_CloseTextRun(S);
             const double extra = G.extraSpace * cell;
@@ -948,7 +1258,7 @@ void EncodedPolyline(LfState& S)
         LF_TECH(S, "PE:[ %.2f , %.2f ]", px, py);
         if (penUpNext) {
             if (!G.polygon && lineOpen) {
-                S.device->StrokePath(line);
+                Stroke(S, line);
                 line.Clear();
                 lineOpen = false;
             }
@@ -975,7 +1285,7 @@ void EncodedPolyline(LfState& S)
     }
     // A lone move draws nothing, but must not leave a path open.
     if (lineOpen || (subpath && !G.polygon))
-        S.device->StrokePath(line);
+        Stroke(S, line);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -997,6 +1307,7 @@ void CopyRequestFromFont(LfFont& request, const LfFont& font)
 void SelectFontFromParameters(LfState& S, const double* v, int n)
 {
     if (n == 0) {
+        S.hpgl.stickFont = false;
         if (!S.fonts.empty() && S.fonts[0])
             CopyRequestFromFont(S.primary, *S.fonts[0]);
     } else {
@@ -1013,9 +1324,10 @@ void SelectFontFromParameters(LfState& S, const double* v, int n)
             default: break;
             }
         }
-        // The plotter's stick (48) and arc (49) fonts have no outlines here: Univers stands
-        // in, proportional, since the fixed-pitch faces at hand are all Courier.
-        if (S.primary.typeface == 48 || S.primary.typeface == 49) {
+        // The plotter's stick (48) and arc (49) fonts are drawn as strokes; Univers, proportional,
+        // carries their invisible text.
+        S.hpgl.stickFont = S.primary.typeface == 48 || S.primary.typeface == 49;
+        if (S.hpgl.stickFont) {
             S.primary.typeface = 4148;
             S.primary.spacing = 1;
         }
@@ -1090,6 +1402,8 @@ void Execute(LfState& S, char a, char b, const double* v, int n)
 
     if (is("PU") || is("PD")) {
         G.penDown = b == 'D';
+        if (!G.penDown)
+            G.patternPhase = 0;
         DrawPoints(S, v, n);
     } else if (is("PA") || is("PR")) {
         G.relative = b == 'R';
@@ -1150,7 +1464,7 @@ void Execute(LfState& S, char a, char b, const double* v, int n)
         S.device->SetLineWidth(PenWidth(S));
         LfPath box;
         box.Rect(G.penX, G.penY, w, h);
-        S.device->StrokePath(box);
+        Stroke(S, box);
     } else if (is("RR")) {
         if (n < 2)
             return;
@@ -1283,6 +1597,11 @@ void Execute(LfState& S, char a, char b, const double* v, int n)
         G.extraSpace = G.extraLines = 0;
         G.cellHeight = 0;
         G.labelFontSet = false;
+        G.stickFont = true;
+        G.lineType = 0;
+        G.patternLength = 4;
+        G.patternMode = 0;
+        G.patternPhase = 0;
         // The printer's IN also restores the label terminator, the pens' widths, the fill type,
         // absolute plotting and an empty polygon: a picture must not inherit them from the last.
         G.labelTerminator = 3;
@@ -1341,6 +1660,17 @@ void Execute(LfState& S, char a, char b, const double* v, int n)
     } else if (is("LO")) {
         const int origin = n >= 1 ? int(v[0]) : 1;
         G.labelOrigin = (origin >= 1 && origin <= 9) || (origin >= 11 && origin <= 19) ? origin : 1;
+    } else if (is("LT")) {
+        // No parameters, 0 or a type the printer lacks: solid lines. A length of 0 or less keeps
+        // the one before.
+        const int type = n >= 1 ? int(v[0]) : 0;
+        G.lineType = type >= -8 && type <= 8 ? type : 0;
+        if (n >= 3)
+            G.patternMode = int(v[2]) == 1 ? 1 : 0;
+        else if (n >= 1)
+            G.patternMode = 0;
+        G.patternLength = n >= 2 && v[1] > 0 ? v[1] : n >= 2 ? G.patternLength : 4;
+        G.patternPhase = 0;
     } else if (is("SV")) {
         LF_TECH(S, "SV screened vectors unsupported!");
     } else if (is("TD")) {

@@ -587,6 +587,7 @@ void OpenRun(LfState& S, const LfFont& f, int position)
     run.layer = shaded ? LfLayer::Underlay : LfLayer::Page;
     run.hmi = S.HMI;
     run.ownAdvance = FontOwnAdvance(S, f);
+    run.invisible = S.hpgl.strokedLabel;
     S.run.open = true;
     S.run.font = position;
     S.run.x = run.x;

@@ -232,7 +232,7 @@ void LfPdfDevice::BeginText(const LfTextStart& run)
 {
     const double gray = run.fill.kind == LfFill::Shade ? ShadeGray(run.fill.level) : -1;
     LfStream& st = StreamOf(S, run.layer);
-    S.pdfRun = LfPdfRun{&st, run.font, gray >= 0, run.direction != 0, run.fill.colour};
+    S.pdfRun = LfPdfRun{&st, run.font, gray >= 0, run.direction != 0, run.fill.colour, run.invisible};
     if (gray >= 0) PDF_Printf(S, st, "%.2f g ", gray);
     WriteColour(S, st, run.fill.colour, gray);
     if (S.pdfRun.rotated) {
@@ -242,6 +242,7 @@ void LfPdfDevice::BeginText(const LfTextStart& run)
     }
     PDF_Printf(S, st, "BT /%s%i %.2f Tf ", "Fo", run.fontIndex, run.size);
     if (!S.pdfRun.rotated) PDF_Printf(S, st, "%.2f %.2f Td ", run.x, run.y);
+    if (run.invisible) PDF_WriteText(S, st, "3 Tr ");
     // A fixed-pitch face advances by its own pitch; the character spacing makes up the rest of HMI.
     if (run.font->spacing == 1) PDF_WriteText(S, st, "0 Tc ");
     else if (run.hmi > 0.001) PDF_Printf(S, st, "%.3f Tc ", (run.hmi - run.ownAdvance) * 72.0);
@@ -304,7 +305,7 @@ void LfPdfDevice::ShowGlyphs(const LfTextGlyph* glyphs, std::size_t count)
 void LfPdfDevice::EndText()
 {
     LfStream& st = *S.pdfRun.stream;
-    PDF_WriteText(S, st, ") Tj ET");
+    PDF_WriteText(S, st, S.pdfRun.invisible ? ") Tj 0 Tr ET" : ") Tj ET");
     if (S.pdfRun.rotated) PDF_WriteText(S, st, " Q");
     if (S.pdfRun.grey) PDF_WriteText(S, st, " 0 g");
     PDF_WriteText(S, st, "\r\n");

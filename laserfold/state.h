@@ -221,6 +221,7 @@ struct LfPdfRun {
     bool grey = false;
     bool rotated = false;
     LfColour colour;
+    bool invisible = false;
 };
 
 // ---------------------------------------------------------------------------------------------

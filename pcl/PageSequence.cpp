@@ -34,6 +34,9 @@ public:
         if (target_)
             target_->EndPage(keep);
     }
+    // The pages go to raster devices, which draw what the PDF fonts cannot show; a page that is
+    // only played is not drawn at all.
+    bool DrawsEveryCharacter() const override { return !target_ || target_->DrawsEveryCharacter(); }
     void FillRect(const LfRect& rect, const LfFill& fill, LfLayer layer) override {
         if (target_)
             target_->FillRect(rect, fill, layer);

@@ -478,7 +478,7 @@ void TRasterDevice::BeginText(const LfTextStart& run) {
 }
 
 void TRasterDevice::ShowGlyphs(const LfTextGlyph* glyphs, std::size_t count) {
-    if (!Active() || !run_.font || count == 0)
+    if (!Active() || !run_.font || count == 0 || run_.invisible)
         return;
     // Downloaded bitmap fonts carry an identifier; the built-in faces and downloaded outlines do not
     // come as bitmaps.

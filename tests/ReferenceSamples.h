@@ -29,9 +29,9 @@ inline const std::vector<TSample>& Samples() {
         {"gs_ljet3_snowflak", {0.94}, {0.94}, true},
         {"gs_laserjet_waterfal", {0.98}, {0.96}, true},
         {"hpgl_signature", {0.98}, {0.98}, true},
-        // The viewer's own drawing scored 0.47 here, the raster device 0.32 since its glyphs carry
-        // the symbol-set charts' characters; the cause is still open (Laserfold reaches 0.63).
-        {"gl-chars", {0.31}, {0.62}, false},
+        // Four Math-8 signs in a label, the rest past the page's edge: the raster device drew only
+        // the degree sign (0.32) until labels took the stick font's strokes, as the printer draws them.
+        {"gl-chars", {0.60}, {0.63}, false},
         {"grid", {0.98}, {0.99}, false},
         {"gs_ljet4_golfer", {0.93}, {0.90}, true},
         {"pattern", {0.98}, {0.97}, true},
@@ -44,7 +44,7 @@ inline const std::vector<TSample>& Samples() {
         {"symbol_sets", {0.86}, {0.82}, true},
         {"overlay_margins", {0.95, 0.94, 0.94, 0.93, 0.00, 0.99}, {0.94, 0.94, 0.94, 0.92}, false},
         {"typefaces_more", {0.85}, {0.81}, true},
-        {"hpgl_frames", {0.85}, {0.85}, true},
+        {"hpgl_frames", {0.92}, {0.91}, true},
         {"closing_form", {0.92}, {0.92}, true},
     };
     return samples;

@@ -247,6 +247,36 @@ TEST(Device, HpglWedgeIsFilled)
     EXPECT_NEAR(strokes[0]->path.Elements()[0].v[0], 500, 1e-9);
 }
 
+// Labels in HP-GL/2's own font are strokes of the stick font (9 characters an inch, 11.5 points:
+// 8 points a character, capitals 2/3 x 11.5 = 7.667 high, the body 0.65 x 8 = 5.2 wide, the pen
+// 7.667 / 11.5 = 0.667), their text kept invisible beneath; a face chosen by SD is text again.
+TEST(Device, HpglLabelsInTheStickFontAreStrokes)
+{
+    // Roman-8's 0xC5 (e acute) has no strokes: the face shows it, visibly.
+    auto d = Interpret(Esc("~%1BIN;SP1;PA1016,1016;LBHI\xC5\x03;SD1,277,2,1,4,14,7,4148;LBX\x03~%0A"));
+    const RecordingDevice& dev = d->device;
+    std::vector<std::pair<char32_t, bool>> text;
+    for (const auto& run : dev.runs)
+        for (const auto& g : run.glyphs) text.push_back({g.unicode, run.start.invisible});
+    const std::vector<std::pair<char32_t, bool>> expected = {
+        {U'H', true}, {U'I', true}, {U'\u00E9', false}, {U'X', false}};
+    EXPECT_EQ(text, expected);
+    ASSERT_EQ(dev.figures.size(), 2u);
+    const LfFigure& h = dev.figures[0];
+    EXPECT_NEAR(h.penWidth, 7.667 / 11.5, 1e-3);
+    ASSERT_EQ(h.parts.size(), 1u);
+    const auto& e = h.parts[0].first.Elements();
+    ASSERT_EQ(e.size(), 6u); // three strokes of two points
+    EXPECT_EQ(e[0].op, LfPath::Move);
+    EXPECT_NEAR(e[1].v[0], e[0].v[0], 1e-9);            // the left stem stands upright
+    EXPECT_NEAR(e[1].v[1] - e[0].v[1], 7.667, 1e-3);    // as high as the capitals
+    EXPECT_NEAR(e[2].v[0] - e[0].v[0], 5.2, 1e-9);      // the right stem, a body's width on
+    // The I starts one character on: its top bar from 2/8 of the body.
+    const auto& i = dev.figures[1].parts[0].first.Elements();
+    EXPECT_NEAR(i[0].v[0] - e[0].v[0], 8 + 5.2 * 2 / 8, 1e-9);
+    EXPECT_NEAR(i[0].v[1] - e[0].v[1], 7.667, 1e-3);
+}
+
 // SI sizes the labels, not PCL's text: 12-point Courier comes back after the picture, and the
 // next picture's labels keep the SI size (Courier's size follows its pitch there: 2.54 / (1.255
 // x 0.4) = 5.06 characters an inch, 120 / 5.06 = 23.7 points).

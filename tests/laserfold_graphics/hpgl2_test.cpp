@@ -169,7 +169,7 @@ TEST(Hpgl2, InitializeRestoresTerminatorWidthAndFill)
     };
     const Case cases[] = {
         // the terminator is ETX again: the star is printed
-        {"IN;DT*,1;IN;PA1016,4000;LBA*B\x03", "(A*B) Tj"},
+        {"IN;DT*,1;IN;PA1016,4000;LBA*B\x03", "(*) Tj"},
         // the pens are 0.35 mm again: 0.35 / 25.4 x 1016 = 14 plotter units (2 mm would be 80)
         {"IN;SP1;PW2;IN;SP1;PA0,0;PD100,0;", "14.00 w"},
         // the fill is solid again
@@ -413,8 +413,8 @@ TEST(Hpgl2, LabelFontComesFromSdAndSi)
 
 TEST(Hpgl2, LabelStandsOnThePenByItsOrigin)
 {
-    // "HHHH" in the reset font (Courier, 10 characters an inch, 12 points): 28.8 points wide,
-    // capitals 0.7 x 12 = 8.4 points high. LO 1 starts the baseline at the pen.
+    // "HHHH" in HP-GL/2's own font (the stick font, 9 characters an inch, 11.5 points): 32 points
+    // wide, capitals 2/3 x 11.5 = 7.67 points high. LO 1 starts the baseline at the pen.
     const auto textAt = [](const std::string& origin) {
         const std::string s = Contents(Draw("IN;SP1;PA3048,3048;LO" + origin + ";LBHHHH\x03").pdf);
         std::smatch m;
@@ -427,10 +427,10 @@ TEST(Hpgl2, LabelStandsOnThePenByItsOrigin)
         double dx, dy;
     };
     const Case cases[] = {
-        {"2", 0, -8.4 / 2}, {"3", 0, -8.4},                       // halfway up, top on the pen
-        {"4", -28.8 / 2, 0}, {"5", -28.8 / 2, -8.4 / 2}, {"6", -28.8 / 2, -8.4},
-        {"7", -28.8, 0}, {"8", -28.8, -8.4 / 2}, {"9", -28.8, -8.4},
-        {"11", 3.6, 3.6}, {"19", -28.8 - 3.6, -8.4 - 3.6},        // half a character (7.2) further off
+        {"2", 0, -7.667 / 2}, {"3", 0, -7.667},                   // halfway up, top on the pen
+        {"4", -32.0 / 2, 0}, {"5", -32.0 / 2, -7.667 / 2}, {"6", -32.0 / 2, -7.667},
+        {"7", -32.0, 0}, {"8", -32.0, -7.667 / 2}, {"9", -32.0, -7.667},
+        {"11", 4, 4}, {"19", -32.0 - 4, -7.667 - 4},              // half a character (8) further off
         {"42", 0, 0},                                              // not an origin: 1
     };
     for (const Case& k : cases) {
@@ -438,6 +438,37 @@ TEST(Hpgl2, LabelStandsOnThePenByItsOrigin)
         EXPECT_NEAR(x - x1, k.dx, 0.02) << "LO" << k.origin;
         EXPECT_NEAR(y - y1, k.dy, 0.02) << "LO" << k.origin;
     }
+}
+
+// SC over P1-P2 of 2 x 1 inches with one unit each way stretches x twice as much as y (144 and
+// 72 points a unit). The pen, 0.35 mm = 0.99 points, is as wide across a line either way: lines
+// are drawn on the page, outside the scaling, from the frame's corner (17.01, 36.00).
+TEST(Hpgl2, UnevenScalingKeepsThePenRound)
+{
+    const std::string s = Contents(Draw("IN;SP1;IP0,0,2032,1016;SC0,1,0,1;PA0,0;PD1,0,1,1;").pdf);
+    EXPECT_TRUE(Has(s, "0.99 w 17.01 36.00 m 161.01 36.00 l S Q")) << s;
+    EXPECT_TRUE(Has(s, "0.99 w 161.01 36.00 m 161.01 108.00 l S Q")) << s;
+    // Even scaling keeps drawing in user units.
+    const std::string even = Contents(Draw("IN;SP1;IP0,0,1016,1016;SC0,1,0,1;PA0,0;PD1,0;").pdf);
+    EXPECT_TRUE(Has(even, "0.00 0.00 m 1.00 0.00 l")) << even;
+}
+
+// LT2 draws half of each pattern and leaves half: the pattern is 4% of the P1-P2 diagonal, on the
+// A4 frame's 7892.06 x 10863.86 plotter units 537.12, so dashes of 268.56. The pattern runs on
+// into the next line of the same PD (the first ends 478.88 into a pattern, the second starts
+// with the 58.23 left of its gap: 1074.23) and starts afresh after PU; LT alone is solid again.
+TEST(Hpgl2, LineTypesDashTheLines)
+{
+    const std::string s = Contents(Draw("IN;SP1;LT2;PA0,0;PD1016,0,2032,0;PU0,100;PD300,100;LT;PU0,200;PD300,200;").pdf);
+    EXPECT_TRUE(Has(s, "0.00 0.00 m 268.56 0.00 l 537.12 0.00 m 805.67 0.00 l S Q")) << s;
+    EXPECT_TRUE(Has(s, "1074.23 0.00 m 1342.79 0.00 l")) << s;
+    EXPECT_TRUE(Has(s, "0.00 100.00 m 268.56 100.00 l S Q")) << s;
+    EXPECT_TRUE(Has(s, "0.00 200.00 m 300.00 200.00 l")) << s;
+    // LT1 is dots, which lines of no length do not show; the adaptive -2 fits whole patterns into
+    // each line: two into 1000 units, dashes of 250.
+    EXPECT_FALSE(Has(Contents(Draw("IN;SP1;LT1;PA0,0;PD1016,0;").pdf), " l S")) ;
+    EXPECT_TRUE(Has(Contents(Draw("IN;SP1;LT-2;PA0,0;PD1000,0;").pdf),
+                    "0.00 0.00 m 250.00 0.00 l 500.00 0.00 m 750.00 0.00 l S Q"));
 }
 
 TEST(Hpgl2, DrawingIsCutAtThePictureFrame)
@@ -464,7 +495,7 @@ TEST(Hpgl2, LabelRunsInItsDirection)
         {"DI0,1;", "q 0 1 -1 0 233.01 252.00 cm "},        // up the page
         {"DI-1,0;", "q -1 0 0 -1 233.01 252.00 cm "},      // upside down
         {"DI0,-1;", "q 0 -1 1 0 233.01 252.00 cm "},       // down the page
-        {"DI0,1;LO7;", "q 0 1 -1 0 233.01 223.20 cm "},    // ends on the pen: 28.8 points before it
+        {"DI0,1;LO7;", "q 0 1 -1 0 233.01 220.00 cm "},    // ends on the pen: 32 points before it
         {"DR0,50;", "q 0 1 -1 0 233.01 252.00 cm "},       // relative to P1-P2, still straight up
         {"DI0,1;DI;", "233.01 252.00 Td"},                  // no parameters: along the page again
     };
@@ -478,25 +509,28 @@ TEST(Hpgl2, LabelRunsInItsDirection)
     EXPECT_TRUE(Has(slanted.log, "printed at 90!")) << slanted.log;
 }
 
-// Label lines and spacing, in Courier 12 (7.2 points a character) from the pen at one inch on
-// each axis (page point 89.01, 108.00): CR LF starts a line 1.2 x 12 = 14.4 points lower at
-// the label's start; with TD1 the line feed is printed as a character instead; ES1 adds one
-// character's width (7.2) after each character. A size set by SI has lines twice its
-// character height apart, and ES0,0.5 adds half a line.
+// Label lines and spacing, in the stick font (8 points a character, each its own invisible run
+// under its strokes) from the pen at one inch on each axis (page point 89.01, 108.00): CR LF
+// starts a line 1.2 x 12 = 14.4 points lower at the label's start (PCL's Courier sets the line);
+// with TD1 the line feed is printed as a character instead; ES1 adds one character's width (8)
+// after each character. A size set by SI has lines twice its character height apart, and
+// ES0,0.5 adds half a line.
 TEST(Hpgl2, LabelLinesTransparentDataAndExtraSpace)
 {
     const std::string s = Contents(Draw("IN;SP1;PA1016,1016;DT*;LBAB\r\nCD*TD1;LBE\nF*TD0;ES1;LBGH*").pdf);
-    EXPECT_TRUE(Has(s, "89.01 108.00 Td 0.000 Tc (AB) Tj")) << s;
-    EXPECT_TRUE(Has(s, "89.01 93.60 Td 0.000 Tc (CD) Tj")) << s;
-    // CD ended at 89.01 + 2 x 7.2 = 103.41
-    EXPECT_TRUE(Has(s, "103.41 93.60 Td 0.000 Tc (E\\012F) Tj")) << s;
-    // E, LF, F: 3 x 7.2 on to 125.01; then G and its extra space: 125.01 + 2 x 7.2 = 139.41
-    EXPECT_TRUE(Has(s, "125.01 93.60 Td 0.000 Tc (G) Tj")) << s;
-    EXPECT_TRUE(Has(s, "139.41 93.60 Td 0.000 Tc (H) Tj")) << s;
+    EXPECT_TRUE(Has(s, "89.01 108.00 Td 3 Tr 0.000 Tc (A) Tj")) << s;
+    EXPECT_TRUE(Has(s, "97.01 108.00 Td 3 Tr 0.000 Tc (B) Tj")) << s;
+    EXPECT_TRUE(Has(s, "89.01 93.60 Td 3 Tr 0.000 Tc (C) Tj")) << s;
+    // CD ended at 89.01 + 2 x 8 = 105.01; E, LF, F: 3 x 8 on to 129.01
+    EXPECT_TRUE(Has(s, "105.01 93.60 Td 3 Tr 0.000 Tc (E) Tj")) << s;
+    EXPECT_TRUE(Has(s, "121.01 93.60 Td 3 Tr 0.000 Tc (F) Tj")) << s;
+    // then G and its extra space: 129.01 + 2 x 8 = 145.01
+    EXPECT_TRUE(Has(s, "129.01 93.60 Td 3 Tr 0.000 Tc (G) Tj")) << s;
+    EXPECT_TRUE(Has(s, "145.01 93.60 Td 3 Tr 0.000 Tc (H) Tj")) << s;
     // IN clears TD and ES: the line feed moves down again and no space is added.
     const std::string reset = Contents(Draw("TD1;ES2;IN;SP1;PA1016,1016;DT*;LBA\nBC*").pdf);
-    EXPECT_TRUE(Has(reset, "89.01 108.00 Td 0.000 Tc (A) Tj")) << reset;
-    EXPECT_TRUE(Has(reset, "96.21 93.60 Td 0.000 Tc (BC) Tj")) << reset; // 89.01 + 7.2
+    EXPECT_TRUE(Has(reset, "89.01 108.00 Td 3 Tr 0.000 Tc (A) Tj")) << reset;
+    EXPECT_TRUE(Has(reset, "97.01 93.60 Td 3 Tr 0.000 Tc (B) Tj")) << reset; // 89.01 + 8
     // SI0.5,0.5: lines 2 x 0.5 cm = 28.35 points apart, and half as much again with ES0,0.5:
     // 108 - 1.5 x 28.35 = 65.48
     const std::string sized = Contents(Draw("IN;SP1;PA1016,1016;SI0.5,0.5;ES0,0.5;DT*;LBA\r\nB*").pdf);
