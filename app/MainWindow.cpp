@@ -197,6 +197,14 @@ TfrmMain::~TfrmMain() {
     }
     DeleteOldHistoryFiles(PerUserDataFolder(), Now());
     DestroyTree();
+    // The server windows use the session's flows, and the session, a member, goes before the
+    // window's children would.
+    delete frmEmailViaQXR;
+    delete frmLogin;
+    delete frmWeb;
+    frmEmailViaQXR = nullptr;
+    frmLogin = nullptr;
+    frmWeb = nullptr;
 }
 
 QTreeView* TfrmMain::Tree() const { return fTree; }
