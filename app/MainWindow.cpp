@@ -197,14 +197,10 @@ TfrmMain::~TfrmMain() {
     }
     DeleteOldHistoryFiles(PerUserDataFolder(), Now());
     DestroyTree();
-    // The server windows use the session's flows, and the session, a member, goes before the
-    // window's children would.
-    delete frmEmailViaQXR;
-    delete frmLogin;
-    delete frmWeb;
-    frmEmailViaQXR = nullptr;
-    frmLogin = nullptr;
-    frmWeb = nullptr;
+    // The session, a member, goes before the window's children: the server window gives its
+    // flows back now.
+    if (frmWeb)
+        frmWeb->LeaveSession();
 }
 
 QTreeView* TfrmMain::Tree() const { return fTree; }

@@ -90,9 +90,13 @@ TfrmWeb::TfrmWeb(TSession& session, QWidget* parent) : QDialog(parent), fSession
     view.endProgram = [] { QTimer::singleShot(0, qApp, [] { QCoreApplication::exit(0); }); };
 }
 
-TfrmWeb::~TfrmWeb() {
-    // The window cannot close while a flow runs, so none does here; the view's handlers point
-    // into this window.
+TfrmWeb::~TfrmWeb() { LeaveSession(); }
+
+void TfrmWeb::LeaveSession() {
+    // The window cannot close while a flow runs, so none does here.
+    if (fLeftSession)
+        return;
+    fLeftSession = true;
     Flows().View() = TServerView();
     fSession.SetFlowRun(nullptr);
 }

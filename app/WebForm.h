@@ -27,6 +27,9 @@ public:
     // Becomes the way the session's flows run.
     explicit TfrmWeb(TSession& session, QWidget* parent = nullptr);
     ~TfrmWeb() override;
+    // Hands the session's flows back (the view's handlers point into this window); the main
+    // window calls it before its session goes, which is before its child windows do.
+    void LeaveSession();
 
     TSession& Session() { return fSession; }
     TServerFlows& Flows();
@@ -66,6 +69,7 @@ private:
     void SubmitDone(const TPickupResult& result);
 
     TSession& fSession;
+    bool fLeftSession = false;
     TFlowThread fFlowThread;
     TfrmErrors* frmErrors = nullptr;
     TQXRMemoryStream* fResultStream = nullptr;
