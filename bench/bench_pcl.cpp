@@ -2,24 +2,12 @@
 // the raster device.
 #include <benchmark/benchmark.h>
 
-#include <QGuiApplication>
-
 #include "pcl/PCLBuffer.h"
 #include "pcl/RasterDevice.h"
 
 namespace {
 
 QByteArray Esc(const char* s) { return QByteArray(1, '\x1b') + s; }
-
-void EnsureGui() {
-    static int argc = 1;
-    static char name[] = "bench_pcl";
-    static char* argv[] = {name, nullptr};
-    if (!QGuiApplication::instance()) {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-        static QGuiApplication app(argc, argv);
-    }
-}
 
 // A form-like stream: text lines in two fonts, rules, a raster strip, a form feed per page.
 QByteArray LargeStream(qsizetype target) {
@@ -55,7 +43,6 @@ QByteArray DenseLetterPage() {
 }
 
 void BM_ScanLargeStream(benchmark::State& state) {
-    EnsureGui();
     const QByteArray stream = LargeStream(10 * 1024 * 1024);
     for (auto _ : state) {
         TPCLBuffer buffer;
@@ -69,7 +56,6 @@ BENCHMARK(BM_ScanLargeStream)->Unit(benchmark::kMillisecond);
 
 // The dense page through Laserfold's interpreter onto the raster device: 1-bit, then 8-bit.
 void BM_RasterDenseLetterPage(benchmark::State& state) {
-    EnsureGui();
     const QByteArray page = DenseLetterPage();
     TRasterOptions options;
     options.depth = int(state.range(0));
@@ -79,5 +65,3 @@ void BM_RasterDenseLetterPage(benchmark::State& state) {
 BENCHMARK(BM_RasterDenseLetterPage)->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond);
 
 } // namespace
-
-BENCHMARK_MAIN();
