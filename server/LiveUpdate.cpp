@@ -212,7 +212,7 @@ void TServerFlows::AddLibraryUpdates(const TProductCatalog& catalog) {
 }
 
 bool TServerFlows::QXRCurrentProductVersion() {
-    if (QXRWebCopy.fWinInetError != 0 || fErrCode != 0)
+    if (QXRWebCopy.fTransportError != 0 || fErrCode != 0)
         return false;
     // Nothing of a catalog is believed before its signature checks.
     if (!SignatureMatches(QXRWebCopy.Item(0).FStream.Bytes(), QXRWebCopy.Item(1).FStream.Bytes(), fUpdateKey)) {

@@ -166,12 +166,12 @@ void TServerFlows::ReportTransportFailure(bool show) {
 int TServerFlows::QXRProcessResponse(bool showRefusal) {
     const TQXRWebCopyItem& item = QXRWebCopy.Item(0);
     // Without an answer the stream still holds the request.
-    fLastAnswer = QXRWebCopy.fWinInetError == 0 && item.Success() ? item.FStream.Bytes() : QByteArray();
+    fLastAnswer = QXRWebCopy.fTransportError == 0 && item.Success() ? item.FStream.Bytes() : QByteArray();
 
     bool success = false;
     fQXRServerMsg = fTransport.Happened() ? TransportFailureText(fTransport)
                                           : QStringLiteral("The document server's answer cannot be read.");
-    if (QXRWebCopy.fWinInetError == 0) {
+    if (QXRWebCopy.fTransportError == 0) {
         const TServerAnswer answer = ReadServerAnswer(fLastAnswer);
         if (!answer.wellFormed) {
             ShowMessageBox(QString::fromUtf8(fLastAnswer.left(kMessageBoxChars)), TMessageKind::Error);
@@ -202,7 +202,7 @@ int TServerFlows::QXRProcessResponse(bool showRefusal) {
 
 // The failure is told once, after the transfer, by the flow that ran it.
 void TServerFlows::QXRWebCopyError(int idx, int code) {
-    QXRWebCopy.fWinInetError = code;
+    QXRWebCopy.fTransportError = code;
     const TQXRWebCopyItem& item = QXRWebCopy.Item(idx);
     fTransport = {code, QXRWebCopy.ErrorText(code), item.FURL, QXRWebCopy.fHttpStatus,
                   item.FProtocol == wpHttpPostData};
@@ -277,7 +277,7 @@ TPickupResult TServerFlows::SubmitNetparcels(const QString& aCode, const QString
         result.outcome = TPickupResult::TOutcome::Cancelled;
         return result;
     }
-    if (QXRWebCopy.fWinInetError != 0 || fErrCode != 0 || !item.Success())
+    if (QXRWebCopy.fTransportError != 0 || fErrCode != 0 || !item.Success())
         return result;
     return ExaminePickupAnswer(item.FStream.Bytes(), aShflet);
 }

@@ -239,7 +239,7 @@ void TQXRWebCopy::Execute() {
 }
 
 void TQXRWebCopy::DoCopy() {
-    fWinInetError = 0;
+    fTransportError = 0;
     fHttpStatus = 0;
     bool needsSession = false;
     for (const auto& item : FItems)

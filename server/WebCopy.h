@@ -132,7 +132,7 @@ public:
     QString FProxyUserID;
     QString FProxyPassword;
     bool FKeepAlive = false;
-    int fWinInetError = 0;
+    int fTransportError = 0;  // the error code the last run reported (a network or HTTP failure), 0 when none
     int fHttpStatus = 0;  // the error status a download of the run was answered with; 0 when none
     qint64 ftotalTransferSize = 0;
     qint64 ftotalTransferredSoFar = 0;
