@@ -150,7 +150,7 @@ TDocSetPage::TDocSetPage(int apageNumber, const QString& aTemplateName, bool afo
     fstamp->fsize = 0;
 }
 
-TQXRMemoryStream* TPageDataStream::get() const {
+TQXRMemoryStream* TPageDataStream::Stream() const {
     if (fPage.fPacked)
         fPage.Unpack();
     return fStream.get();
@@ -394,7 +394,7 @@ QString TInfo::GetHeading() const {
 TQXRMemoryStream* TInfo::GetFill() const {
     if (!fForm || fPageIndex < 1 || fPageIndex > fForm->NumberofPages())
         return nullptr;
-    TQXRMemoryStream* stream = fForm->Page(fPageIndex - 1)->fpclData.get();
+    TQXRMemoryStream* stream = fForm->Page(fPageIndex - 1)->fpclData.Stream();
     stream->SetPosition(0);
     return stream;
 }
@@ -402,7 +402,7 @@ TQXRMemoryStream* TInfo::GetFill() const {
 TQXRMemoryStream* TInfo::GetTemplate() const {
     if (!fForm || fPageIndex < 1 || fPageIndex > fForm->NumberofPages())
         return nullptr;
-    TQXRMemoryStream* stream = fForm->Page(fPageIndex - 1)->fpclTemplate.get();
+    TQXRMemoryStream* stream = fForm->Page(fPageIndex - 1)->fpclTemplate.Stream();
     stream->SetPosition(0);
     return stream;
 }

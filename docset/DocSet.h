@@ -180,9 +180,9 @@ public:
         : fPage(page), fStream(std::make_unique<TQXRMemoryStream>(bytes)) {}
     TPageDataStream(const TPageDataStream&) = delete;
     TPageDataStream& operator=(const TPageDataStream&) = delete;
-    TQXRMemoryStream* get() const;
-    TQXRMemoryStream* operator->() const { return get(); }
-    TQXRMemoryStream& operator*() const { return *get(); }
+    TQXRMemoryStream* Stream() const;
+    TQXRMemoryStream* operator->() const { return Stream(); }
+    TQXRMemoryStream& operator*() const { return *Stream(); }
     explicit operator bool() const { return true; }
 
 private:

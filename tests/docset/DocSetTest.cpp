@@ -214,9 +214,9 @@ TEST(DocSetModel, InfoHeadingAndStreams) {
     info.fPageIndex = 2;
     EXPECT_EQ(info.GetHeading(), "NOTE.100-A: Description of NOTE.100-A,ANN SMITH, Page 2 of 2");
     set.Form(0)->Page(1)->fpclData->SetPosition(5);
-    EXPECT_EQ(info.GetFill(), set.Form(0)->Page(1)->fpclData.get());
+    EXPECT_EQ(info.GetFill(), set.Form(0)->Page(1)->fpclData.Stream());
     EXPECT_EQ(info.GetFill()->Position(), 0);
-    EXPECT_EQ(info.GetTemplate(), set.Form(0)->Page(1)->fpclTemplate.get());
+    EXPECT_EQ(info.GetTemplate(), set.Form(0)->Page(1)->fpclTemplate.Stream());
     info.fPageIndex = 3;
     EXPECT_EQ(info.GetFill(), nullptr);
     EXPECT_EQ(set.TotalPageCount(), 5);

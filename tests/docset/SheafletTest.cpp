@@ -473,7 +473,7 @@ TEST_F(SheafletTest, SavingSharesThePagesBytesInsteadOfCopyingThem) {
     int members = 0;
     for (int f = 0; f < set.fForms.Count(); ++f)
         for (const auto& page : set.Form(f)->fPageList) {
-            for (const TQXRMemoryStream* stream : {page->fpclData.get(), page->fpclTemplate.get()}) {
+            for (const TQXRMemoryStream* stream : {page->fpclData.Stream(), page->fpclTemplate.Stream()}) {
                 if (stream->Size() == 0)
                     continue;
                 ++members;
