@@ -18,12 +18,20 @@ const std::string kResetDeletions = "\x1b*c1F\x1b&f7X\x1b*c1Q\x1b*c1S\x1b&f5X";
 
 // A macro executed from inside a macro runs at most this deep; a macro that runs itself stops there.
 constexpr int kMaxMacroDepth = 3;
+// Bytes of macro bodies read again for their runs: this much, and four times the stretch. A
+// stretch that runs a large macro over and over gets no more, so its definitions stay bounded.
+constexpr std::size_t kRunAllowance = std::size_t(1) << 20;
+constexpr std::size_t kRunFactor = 4;
 
 struct TMacro {
     std::string_view body;
     bool permanent = false;
 };
-using TMacros = std::map<long, TMacro>;
+// What the runs of a stretch share: its macros and what is left of the allowance for running them.
+struct TShared {
+    std::map<long, TMacro> macros;
+    std::size_t allowance = 0;
+};
 
 // The value's whole part (0 when it has none).
 long WholeValue(const TEscape& e) { return std::strtol(e.value, nullptr, 10); }
@@ -55,9 +63,9 @@ bool DefiningCommand(std::string_view group, int final) {
 
 class TFilter {
 public:
-    TFilter(std::string_view pcl, TMacros& macros, long macroId, int depth, std::string& out)
-        : in_{reinterpret_cast<const std::uint8_t*>(pcl.data()), pcl.size(), 0}, macros_(macros), depth_(depth),
-          out_(out), macroId_(macroId) {}
+    TFilter(std::string_view pcl, TShared& shared, long macroId, int depth, std::string& out)
+        : in_{reinterpret_cast<const std::uint8_t*>(pcl.data()), pcl.size(), 0}, shared_(shared),
+          macros_(shared.macros), depth_(depth), out_(out), macroId_(macroId) {}
 
     void Run() {
         while (in_.pos < in_.size) {
@@ -118,7 +126,9 @@ private:
             if (recording_) {
                 if (final == 'X' && WholeValue(e) == 1) {
                     recording_ = false;
-                    const std::string_view body(reinterpret_cast<const char*>(in_.data + bodyStart_), at - bodyStart_);
+                    // A stop in the sequence that started the macro leaves its body empty.
+                    const std::size_t end = std::max(at, bodyStart_);
+                    const std::string_view body(reinterpret_cast<const char*>(in_.data + bodyStart_), end - bodyStart_);
                     out_.append(start_).append(body).append(Command(e));
                     macros_[macroId_] = TMacro{body, false};
                 }
@@ -146,9 +156,11 @@ private:
         case 3: {
             // What the body defines is defined once it has run.
             const auto macro = macros_.find(macroId_);
-            if (macro != macros_.end() && depth_ + 1 < kMaxMacroDepth) {
+            if (macro != macros_.end() && depth_ + 1 < kMaxMacroDepth &&
+                macro->second.body.size() <= shared_.allowance) {
                 const std::string_view body = macro->second.body;
-                TFilter(body, macros_, macroId_, depth_ + 1, out_).Run();
+                shared_.allowance -= body.size();
+                TFilter(body, shared_, macroId_, depth_ + 1, out_).Run();
             }
             return;
         }
@@ -177,7 +189,8 @@ private:
     }
 
     pclscan::TSpanInput in_;
-    TMacros& macros_;
+    TShared& shared_;
+    std::map<long, TMacro>& macros_;
     const int depth_;
     std::string& out_;
     long macroId_;
@@ -190,8 +203,9 @@ private:
 
 std::string Definitions(std::string_view pcl) {
     std::string out;
-    TMacros macros;
-    TFilter(pcl, macros, 0, 0, out).Run();
+    TShared shared;
+    shared.allowance = kRunAllowance + kRunFactor * pcl.size();
+    TFilter(pcl, shared, 0, 0, out).Run();
     return out;
 }
 

@@ -14,7 +14,8 @@ namespace pcldefs {
 // as a sequence of its own, its value and data bytes as they came. Nothing that draws, moves or
 // prints is kept: text, rules, raster, HP-GL/2, transparent data, form feeds, resets.
 //   A macro that is executed or called in the stretch leaves what its body defines: that is
-// kept in the place of the call. A printer reset deletes the temporary definitions: it is kept
+// kept in the place of the call (runs of macros read at most 1 MiB and four times the stretch
+// again, so the result stays within that much more than the stretch). A printer reset deletes the temporary definitions: it is kept
 // as the deletions it makes. A data block or macro definition cut off by the end of the stretch
 // is dropped, so that it cannot take in the bytes written after it.
 std::string Definitions(std::string_view pcl);

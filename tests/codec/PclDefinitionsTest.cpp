@@ -41,6 +41,8 @@ TEST(PclDefinitions, KeepsOnlyWhatDefinesThingsForLaterPages) {
         {"a stop inside a data block of the body does not end the macro", "~&f5Y~&f0X~*b6W~&f1X!~&f1Xafter",
          "~&f5Y~&f0X~*b6W~&f1X!~&f1X"},
         {"the stop of a combined sequence ends the body", "~&f5y0XBODY~&f1x6Y", "~&f5Y~&f0XBODY~&f1X~&f6Y"},
+        {"a stop in the sequence that started the macro ends an empty body", "~&f5y0x1Xafter",
+         "~&f5Y~&f0X~&f1X"},
         {"raster, transparent and other data skipped with their bytes", "~*b5W~*c9D~&p3X~E!~*v2W~*~*c1D",
          "~*c1D"},
         {"macro controls: execute and call of an unknown macro, unknown values dropped",
@@ -62,6 +64,21 @@ TEST(PclDefinitions, KeepsOnlyWhatDefinesThingsForLaterPages) {
     };
     for (const Case& c : cases)
         EXPECT_EQ(pcldefs::Definitions(P(c.in)), P(c.kept)) << c.what;
+}
+
+// A macro of one large font header run a thousand times: each run defines the font again, but the
+// runs together read no more than the allowance, so the result stays bounded.
+TEST(PclDefinitions, RunsOfALargeMacroStayBounded) {
+    const std::string header = P("~)s100000W") + std::string(100000, 'h');
+    std::string in = P("~&f1Y~&f0X") + header + P("~&f1X");
+    for (int i = 0; i < 1000; ++i)
+        in += P("~&f2X");
+    const std::string kept = pcldefs::Definitions(in);
+    const std::size_t allowance = (std::size_t(1) << 20) + 4 * in.size();
+    EXPECT_LE(kept.size(), in.size() + allowance);
+    // The stretch is 10 + 100,010 + 5 + 1,000 * 5 = 105,025 bytes; the allowance, 1,048,576 + 4 * 105,025 =
+    // 1,468,676 bytes, holds 14 runs of the 100,010-byte body.
+    EXPECT_EQ(kept.size(), P("~&f1Y~&f0X").size() + header.size() + P("~&f1X").size() + 14 * header.size());
 }
 
 } // namespace
