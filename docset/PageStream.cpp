@@ -18,10 +18,17 @@ TPageStream PageOf(const TInfo& page) {
 
 TPageStream PageStreamOf(const TInfo& page) {
     TPageStream stream = PageOf(page);
-    if (page.fPageIndex > page.PagesInForm())
-        return stream;
+    for (const TPageStream& earlier : EarlierPagesOf(page))
+        stream.before << earlier.Page();
+    return stream;
+}
+
+QList<TPageStream> EarlierPagesOf(const TInfo& page) {
+    QList<TPageStream> pages;
+    if (!page.fForm || page.fPageIndex > page.PagesInForm())
+        return pages;
     TInfo earlier = page;
     for (earlier.fPageIndex = 1; earlier.fPageIndex < page.fPageIndex; ++earlier.fPageIndex)
-        stream.before << PageOf(earlier).Page();
-    return stream;
+        pages << PageOf(earlier);
+    return pages;
 }

@@ -25,3 +25,5 @@ struct TPageStream {
 TPageStream PageOf(const TInfo& page);
 // The page a node names with the pages before it in its form.
 TPageStream PageStreamOf(const TInfo& page);
+// The pages before the one a node names in its form, first to last, each as PageOf gives it.
+QList<TPageStream> EarlierPagesOf(const TInfo& page);

@@ -7,6 +7,8 @@
 #include "print/PclPrintPages.h"
 #include "print/RawPrinter.h"
 
+#include "codec/PclDefinitions.h"
+
 #include <QCursor>
 #include <QGuiApplication>
 #include <QPrinter>
@@ -19,6 +21,11 @@ QByteArray SizeCommand(const QString& pageSize) {
     return IsLetterPageSize(pageSize) ? PclSizeLetter() : PclSizeLegal();
 }
 
+QByteArray DefinitionsOf(const QByteArray& pcl) {
+    const std::string kept = pcldefs::Definitions(std::string_view(pcl.constData(), std::size_t(pcl.size())));
+    return QByteArray(kept.data(), qsizetype(kept.size()));
+}
+
 } // namespace
 
 QByteArray TQXRPrintJobStream::PagePreamble() {
@@ -27,7 +34,28 @@ QByteArray TQXRPrintJobStream::PagePreamble() {
            "(s3T" + kEsc + "*b0M" + kEsc + "*v0N" + kEsc + "*v0O" + kEsc + "*v0T" + kEsc + "*c0a0b1P";
 }
 
-void TQXRPrintJobStream::Reset() { AppendStr(PclReset()); }
+void TQXRPrintJobStream::Reset() {
+    AppendStr(PclReset());
+    // The reset took the temporary fonts and macros of the pages before.
+    fHeldForm = nullptr;
+    fHeldPage = 0;
+}
+
+QByteArray TQXRPrintJobStream::PrintedFill(const QByteArray& fill) const {
+    TQXRMemoryStream copy(fill);
+    if (FPrintAllOnLegal)
+        copy.ChangeString(PclSizeLetter(), PclSizeLegal());
+    return PrintablePageCommands(copy.Bytes());
+}
+
+QByteArray TQXRPrintJobStream::EarlierDefinitions(const TInfo& aPage) const {
+    // The earlier pages as this job would have written them, stamps and all left out: none of
+    // those defines anything.
+    QByteArray earlier;
+    for (const TPageStream& page : EarlierPagesOf(aPage))
+        earlier += PrintedFill(page.fill) + page.templ;
+    return DefinitionsOf(earlier);
+}
 
 void TQXRPrintJobStream::AddPCLPage(const TInfo& aPage) {
     TDocSetForm* form = aPage.fForm;
@@ -37,27 +65,24 @@ void TQXRPrintJobStream::AddPCLPage(const TInfo& aPage) {
     if (aPage.fPageIndex < 1 || aPage.fPageIndex > form->NumberofPages())
         return;
     TDocSetPage& page = *form->Page(aPage.fPageIndex - 1);
-    // The earlier pages of the form are in the job before it already.
     const TPageStream stream = PageOf(aPage);
+    // The page may use the soft fonts, macros and patterns of the pages before it in its form.
+    // The printer holds them when the page before went out just before this one; otherwise
+    // (a selection, a remainder, a reprint) their definitions go first.
+    const bool follows = fHeldForm == form && fHeldPage == aPage.fPageIndex - 1;
+    const QByteArray definitions = aPage.fPageIndex > 1 && !follows ? EarlierDefinitions(aPage) : QByteArray();
 
-    TQXRMemoryStream copy(stream.fill);
     const QString formName = form->fName;
-
-    QString pageSize;
-    if (FPrintAllOnLegal) {
-        pageSize = QStringLiteral("LGL");
-        copy.ChangeString(PclSizeLetter(), PclSizeLegal());
-    } else {
-        pageSize = form->fPageSize;
-    }
+    const QString pageSize = FPrintAllOnLegal ? QStringLiteral("LGL") : form->fPageSize;
 
     BeginSheet(pageSize, form, aPage.fPageIndex);
+    AppendStr(definitions);
     AppendStr(PagePreamble());
     AppendStr(form->fOrientation == pclPortrait || form->fOrientation == pclNoOrientationSpecified
                   ? PclOrientPortrait()
                   : PclOrientLandscape());
 
-    AppendStr(PrintablePageCommands(copy.Bytes()));
+    AppendStr(PrintedFill(stream.fill));
 
     if ((fPrinting || fPDF) && page.HasAnnotations()) {
         std::unique_ptr<TQXRMemoryStream> annotations = page.GetAnnotationsAsPCL();
@@ -67,7 +92,7 @@ void TQXRPrintJobStream::AddPCLPage(const TInfo& aPage) {
     // Stamps go where the page's orientation puts the sheet's foot: a portrait position on a
     // landscape page lies off the sheet and the bar code would be lost.
     const bool landscape = form->fOrientation == pclLandscape || form->fOrientation == pclReverseLandscape ||
-                           copy.GetOrientation() == pgLandscape;
+                           TQXRMemoryStream(stream.fill).GetOrientation() == pgLandscape;
     const QString portrait = landscape ? QStringLiteral("Landscape") : QStringLiteral("Portrait");
     // The landscape bar-code position knows letter only by its code "LTR".
     const QString stampSize = IsLetterPageSize(pageSize) ? QStringLiteral("LTR") : pageSize;
@@ -98,6 +123,8 @@ void TQXRPrintJobStream::AddPCLPage(const TInfo& aPage) {
 
     fLastFormName = formName;
     fLastPageNumber = aPage.fPageIndex;
+    fHeldForm = form;
+    fHeldPage = aPage.fPageIndex;
     ++fPagesPrinted;
 }
 
@@ -136,6 +163,8 @@ void TQXRPrintJobStream::AddPicturePage(const TDocSetForm* form, int sheetNumber
     AppendStr(PclFormFeed());
     fLastFormName = form ? form->fName : QString();
     fLastPageNumber = sheetNumber;
+    fHeldForm = nullptr;
+    fHeldPage = 0;
     ++fPagesPrinted;
 }
 

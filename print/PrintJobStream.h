@@ -80,6 +80,11 @@ public:
     static QByteArray PagePreamble();
 
 private:
+    // A page's own PCL as the job carries it: paper commands made legal for all-on-legal, form
+    // feeds dropped.
+    QByteArray PrintedFill(const QByteArray& fill) const;
+    // What the pages before this one in its form define for it (soft fonts, macros, patterns).
+    QByteArray EarlierDefinitions(const TInfo& aPage) const;
     // Tray, paper size and duplex sheet control before a page of the form.
     void BeginSheet(const QString& pageSize, const TDocSetForm* form, int pageNumber);
     TSendResult SendStreamToPrinter(const QString& aPrinterName, const QString& aPrintJobTile,
@@ -101,4 +106,8 @@ private:
     int fLastPageNumber = 0;
     bool FDuplex = false;
     int FSet = 0;
+    // The form and page after which the printer holds what the form's pages defined: the last
+    // PCL page written, until a reset or a page of another kind.
+    const TDocSetForm* fHeldForm = nullptr;
+    int fHeldPage = 0;
 };
