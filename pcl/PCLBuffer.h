@@ -113,24 +113,36 @@ struct TSpanInput;
 // library call.
 class TAppendBuffer {
 public:
+    TAppendBuffer() = default;
+    // A moved buffer keeps its bytes where they are; the one moved from is left empty.
+    TAppendBuffer(TAppendBuffer&& other) noexcept { *this = std::move(other); }
+    TAppendBuffer& operator=(TAppendBuffer&& other) noexcept {
+        fBytes = std::exchange(other.fBytes, QByteArray());
+        fData = std::exchange(other.fData, nullptr);
+        fRoom = std::exchange(other.fRoom, 0);
+        fUsed = std::exchange(other.fUsed, 0);
+        return *this;
+    }
+
     void Append(const char* bytes, qsizetype n) {
         if (n <= 0)
             return;
-        if (fBytes.size() - fUsed < n)
-            fBytes.resize(std::max<qsizetype>(fUsed + n, 2 * fBytes.size() + 256));
-        Copy(fBytes.data() + fUsed, bytes, n);
+        if (fRoom - fUsed < n)
+            Grow(std::max<qsizetype>(fUsed + n, 2 * fRoom + 256));
+        Copy(fData + fUsed, bytes, n);
         fUsed += n;
     }
     qsizetype Size() const { return fUsed; }
-    const char* Data() const { return fBytes.constData(); }
+    const char* Data() const { return fData; }
     void Reserve(qsizetype n) {
-        if (fBytes.size() < n)
-            fBytes.resize(n);
+        if (fRoom < n)
+            Grow(n);
     }
     // The content; the buffer is left empty.
     QByteArray Take() {
         fBytes.resize(fUsed);
-        fUsed = 0;
+        fUsed = fRoom = 0;
+        fData = nullptr;
         return std::exchange(fBytes, QByteArray());
     }
 
@@ -156,7 +168,15 @@ public:
     }
 
 private:
+    void Grow(qsizetype n) {
+        fBytes.resize(n);
+        fData = fBytes.data(); // the buffer is never shared while it is filled
+        fRoom = n;
+    }
+
     QByteArray fBytes; // sized ahead: the first fUsed bytes are the content
+    char* fData = nullptr;
+    qsizetype fRoom = 0;
     qsizetype fUsed = 0;
 };
 
