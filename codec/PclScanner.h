@@ -23,6 +23,19 @@ constexpr bool IsGroup2(int c) { return IsGroup1(c) || (c >= '`' && c <= '~'); }
 constexpr bool IsValueChar(int c) {
     return (c >= '0' && c <= '9') || c == ' ' || c == '#' || c == '+' || c == ',' || c == '-' || c == '.';
 }
+// What each byte adds to a value: 0 ends it, kDroppedValueByte is read and dropped (blanks,
+// "#"), "," is kept as ".".
+inline constexpr char kDroppedValueByte = 1;
+inline constexpr auto kValueByte = [] {
+    struct Table {
+        char at[256] = {};
+        constexpr char operator[](std::uint8_t b) const { return at[b]; }
+    } t;
+    for (int b = 0; b < 256; ++b)
+        if (IsValueChar(b))
+            t.at[b] = b == ' ' || b == '#' ? kDroppedValueByte : b == ',' ? '.' : char(b);
+    return t;
+}();
 // "@" to "^" ends a sequence; "`" to "~" is a combined parameter with more to follow.
 constexpr bool IsFinalParameter(int c) { return c >= '@' && c <= '^'; }
 constexpr bool IsCombinedParameter(int c) { return c >= '`' && c <= '~'; }
@@ -124,16 +137,34 @@ bool TEscapeReader::Next(In& in, TEscape& e) {
     e.group[0] = group_[0];
     e.group[1] = group_[1];
     e.groupLength = groupLength_;
-    e.valueLength = 0;
-    e.valueBegin = e.valueEnd = in.Offset();
-    while ((c = in.Peek()) >= 0 && IsValueChar(c)) {
-        in.Get();
-        if (c == ' ' || c == '#')
-            continue;
-        if (c == ',')
-            c = '.';
-        if (e.valueLength < kMaxValueLength)
-            e.value[e.valueLength++] = char(c);
+    e.valueBegin = in.Offset();
+    if constexpr (requires { in.data + in.pos + in.size; }) {
+        // Memory: one table look-up and one branch a byte, read through a local pointer (stores
+        // into the value would otherwise make the compiler reload where the input stands).
+        const std::uint8_t* at = in.data + in.pos;
+        const std::uint8_t* const end = in.data + in.size;
+        std::size_t n = 0;
+        for (; at < end; ++at) {
+            const char kept = kValueByte[*at];
+            if (kept == 0)
+                break;
+            e.value[n] = kept;
+            n += kept != kDroppedValueByte && n < kMaxValueLength;
+        }
+        e.valueLength = n;
+        in.pos = std::size_t(at - in.data);
+        c = at < end ? *at : -1;
+    } else {
+        e.valueLength = 0;
+        while ((c = in.Peek()) >= 0 && IsValueChar(c)) {
+            in.Get();
+            if (c == ' ' || c == '#')
+                continue;
+            if (c == ',')
+                c = '.';
+            if (e.valueLength < kMaxValueLength)
+                e.value[e.valueLength++] = char(c);
+        }
     }
     e.value[e.valueLength] = 0;
     e.valueEnd = in.Offset();

@@ -105,14 +105,6 @@ TPCLHandler TPCLStringList::GetPCLCommandFunction(QByteArrayView PCLCommand) con
     return i < 0 ? nullptr : fPCLFunction[size_t(i)];
 }
 
-std::uint32_t TPCLStringList::GroupKey(const char* group, int groupLength) {
-    // Packed as PackedKey packs a command's text: group characters are never skipped there.
-    std::uint32_t key = 0;
-    for (int n = 0; n < groupLength && n < 2; ++n)
-        key = key << 8 | std::uint8_t((group[n] >= 'a' && group[n] <= 'z') ? group[n] - 'a' + 'A' : group[n]);
-    return key;
-}
-
 // ---------------------------------------------------------------- construction
 
 TPCLBuffer::TPCLBuffer()
@@ -416,6 +408,16 @@ void TPCLBuffer::ScanText(const char* text, qsizetype length) {
     bool printable = false;
     qsizetype start = 0;
     for (qsizetype i = 0; i < length; ++i) {
+        // Eight bytes at a time while none is a control code (the word test flags a byte below
+        // 32; bytes from 128 up are never flagged).
+        constexpr std::uint64_t kOnes = 0x0101010101010101u, kHighs = 0x8080808080808080u;
+        std::uint64_t word;
+        while (i + 8 <= length && (std::memcpy(&word, text + i, 8), ((word - 32 * kOnes) & ~word & kHighs) == 0)) {
+            printable = true;
+            i += 8;
+        }
+        if (i >= length)
+            break;
         const std::uint8_t b = std::uint8_t(text[i]);
         if (b >= 32) {
             printable = true;
@@ -500,10 +502,10 @@ void TPCLBuffer::ParseSubCommand(pclscan::TSpanInput& in) {
         }
         // The key is the group and the parameter, unless the value holds characters the key
         // keeps ("#", ","): then it is taken from the text, as for any command.
-        const QByteArray command = QByteArray::fromRawData(text, n);
+        const TPCLCommand command{QByteArray::fromRawData(text, n), rawValue, rawLength};
         const bool plain = std::none_of(rawValue, rawValue + rawLength, [](char c) { return c == '#' || c == ','; });
         Dispatch(command, plain ? fPCLFunctions->GetPCLCommandFunction(groupKey, char(p))
-                                : fPCLFunctions->GetPCLCommandFunction(command));
+                                : fPCLFunctions->GetPCLCommandFunction(command.text));
         if (p == 'W') {
             // The byte count: the value as an integer, 0 unless it is one (1.5W reads none).
             int count = 0;
@@ -528,16 +530,17 @@ void TPCLBuffer::ReadDataBlock(int count) {
 }
 
 void TPCLBuffer::DecipherPCLCommandToEnglish(const QByteArray& command) {
-    Dispatch(command, fPCLFunctions->GetPCLCommandFunction(command));
+    // The group and the parameter are no value characters: the whole text reads as the value.
+    Dispatch({command, command.constData(), command.size()}, fPCLFunctions->GetPCLCommandFunction(command));
 }
 
-void TPCLBuffer::Dispatch(const QByteArray& command, TPCLHandler handler) {
+inline void TPCLBuffer::Dispatch(const TPCLCommand& command, TPCLHandler handler) {
     if (fCurrent.pclRecording && fCurrent.pclRecorder)
-        fCurrent.pclRecorder->AppendStr(command);
+        fCurrent.pclRecorder->AppendStr(command.text);
     (this->*(handler ? handler : &TPCLBuffer::DoDefault))(command);
 }
 
-void TPCLBuffer::EmitCommand(const QByteArray& bytes) {
+inline void TPCLBuffer::EmitCommand(const QByteArray& bytes) {
     if (bytes.isEmpty())
         return;
     if (fOutput)
@@ -553,7 +556,7 @@ void TPCLBuffer::FlushOutput() {
     fOutputFlushed = fOutput->Size();
 }
 
-void TPCLBuffer::PCLMsg(const QByteArray& Cmd) {
+inline void TPCLBuffer::PCLMsg(const QByteArray& Cmd) {
     if (!fReplaceCmd.isEmpty()) {
         const QByteArray key = CommandKey(Cmd);
         for (qsizetype i = 0; i < fReplaceCmd.size(); ++i)
@@ -640,9 +643,20 @@ QByteArray TPCLBuffer::CommandKey(const QByteArray& command) {
     return key;
 }
 
-int TPCLBuffer::IntParam(const QByteArray& command, int defaultValue) {
+namespace {
+
+int ReadInt(QByteArrayView command, int defaultValue) {
+    // Most values are a few plain digits, which always fit: read them at once.
+    if (command.size() > 0 && command.size() <= 9) {
+        int v = 0;
+        qsizetype i = 0;
+        for (; i < command.size() && unsigned(command[i] - '0') <= 9; ++i)
+            v = v * 10 + (command[i] - '0');
+        if (i == command.size())
+            return v;
+    }
     // The parameter characters up to the first point, read as a strict integer: a sign only
-    // in front, at least one digit, within 32 bits. Read in one pass: this runs per command.
+    // in front, at least one digit, within 32 bits.
     bool negative = false, digits = false, first = true;
     qint64 v = 0;
     for (char c : command) {
@@ -667,7 +681,7 @@ int TPCLBuffer::IntParam(const QByteArray& command, int defaultValue) {
     return int(negative ? -v : v);
 }
 
-double TPCLBuffer::FloatParam(const QByteArray& command) {
+double ReadFloat(QByteArrayView command) {
     // Most values are a few digits with a point or none: read exactly as a whole number over a
     // power of ten, which rounds as the full decimal reading does while both fit a double.
     static constexpr double kPowers[] = {1, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11};
@@ -696,37 +710,52 @@ double TPCLBuffer::FloatParam(const QByteArray& command) {
     // Digits on both sides of a point: "5." and ".5" take the general reading.
     if (simple && digits > fraction && (!point || fraction > 0) && fraction < int(std::size(kPowers)))
         return (negative ? -double(mantissa) : double(mantissa)) / kPowers[fraction];
-    const QByteArray p = ParamChars(command);
+    const QByteArray p = ParamChars(command.toByteArray());
     bool ok = false;
     const double v = p.toDouble(&ok);
     return ok && std::isfinite(v) ? v : 0.0;
+}
+
+} // namespace
+
+int TPCLBuffer::IntParam(const QByteArray& command, int defaultValue) { return ReadInt(command, defaultValue); }
+
+double TPCLBuffer::FloatParam(const QByteArray& command) { return ReadFloat(command); }
+
+int TPCLCommand::Int(int defaultValue) const { return ReadInt(QByteArrayView(value, valueLength), defaultValue); }
+
+double TPCLCommand::Float() const { return ReadFloat(QByteArrayView(value, valueLength)); }
+
+bool TPCLCommand::Relative() const {
+    const auto* end = value + valueLength;
+    return std::find_if(value, end, [](char c) { return c == '+' || c == '-'; }) != end;
 }
 
 bool TPCLBuffer::IsRelativeMove(const QByteArray& command) {
     return command.contains('+') || command.contains('-');
 }
 
-void TPCLBuffer::DoDefault(const QByteArray& cmd) { PCLMsg(cmd); }
+void TPCLBuffer::DoDefault(const TPCLCommand& cmd) { PCLMsg(cmd.text); }
 
-void TPCLBuffer::DoReset(const QByteArray& cmd) {
+void TPCLBuffer::DoReset(const TPCLCommand& cmd) {
     fCurrent.pclMacros.reset();
     fInHPGL2 = false;
     fInPJL = false;
-    PCLMsg(cmd);
+    PCLMsg(cmd.text);
 }
 
-void TPCLBuffer::DoDuplex(const QByteArray& cmd) {
-    fDuplex = IntParam(cmd);
-    PCLMsg(cmd);
+void TPCLBuffer::DoDuplex(const TPCLCommand& cmd) {
+    fDuplex = cmd.Int();
+    PCLMsg(cmd.text);
 }
 
-void TPCLBuffer::DoUnitOfMeasure(const QByteArray& cmd) {
-    fCurrent.pclUnitOfMeasure = std::int16_t(IntParam(cmd));
-    PCLMsg(cmd);
+void TPCLBuffer::DoUnitOfMeasure(const TPCLCommand& cmd) {
+    fCurrent.pclUnitOfMeasure = std::int16_t(cmd.Int());
+    PCLMsg(cmd.text);
 }
 
-void TPCLBuffer::DoPageSize(const QByteArray& cmd) {
-    const int v = IntParam(cmd);
+void TPCLBuffer::DoPageSize(const TPCLCommand& cmd) {
+    const int v = cmd.Int();
     if (!fPageSize.isEmpty())
         EndPage();
     fPageSize.clear();
@@ -737,119 +766,119 @@ void TPCLBuffer::DoPageSize(const QByteArray& cmd) {
     else if (v == 3)
         fPageSize = fDefaultPageSize = "LGL";
     ResetPrinterState();
-    PCLMsg(cmd);
+    PCLMsg(cmd.text);
 }
 
-void TPCLBuffer::DoOrientation(const QByteArray& cmd) {
-    const int v = IntParam(cmd);
+void TPCLBuffer::DoOrientation(const TPCLCommand& cmd) {
+    const int v = cmd.Int();
     // Values the printer does not know select neither portrait nor landscape.
     fCurrent.pclOrientation = v >= pclPortrait && v <= pclNoOrientationSpecified ? TpclOrientation(v)
                                                                                  : pclNoOrientationSpecified;
-    PCLMsg(cmd);
+    PCLMsg(cmd.text);
 }
 
-void TPCLBuffer::DoTopMargin(const QByteArray& cmd) {
-    const int v = IntParam(cmd);
+void TPCLBuffer::DoTopMargin(const TPCLCommand& cmd) {
+    const int v = cmd.Int();
     fCurrent.pclTopMargin = std::int16_t(v);
-    PCLMsg(cmd);
+    PCLMsg(cmd.text);
     if (fCurrent.lpi != 0)
         fCurrent.pclTopMargin = std::int16_t(RoundHalfEven(double(v) / fCurrent.lpi * 300.0));
     fCurrent.pclTopMargin = std::int16_t(std::clamp(fCurrent.pclTopMargin + fCurrent.pclTopOffset, -32768, 32767));
 }
 
 // Registration in decipoints moves the whole page, margins and all.
-void TPCLBuffer::DoLeftOffset(const QByteArray& cmd) {
-    const int dots = std::clamp(RoundHalfEven(FloatParam(cmd) * 300.0 / 720.0), -3000, 3000);
+void TPCLBuffer::DoLeftOffset(const TPCLCommand& cmd) {
+    const int dots = std::clamp(RoundHalfEven(cmd.Float() * 300.0 / 720.0), -3000, 3000);
     fCurrent.pclLftMargin = std::int16_t(fCurrent.pclLftMargin + dots - fCurrent.pclLeftOffset);
     fCurrent.pclLeftOffset = dots;
-    PCLMsg(cmd);
+    PCLMsg(cmd.text);
 }
 
-void TPCLBuffer::DoTopOffset(const QByteArray& cmd) {
-    const int dots = std::clamp(RoundHalfEven(FloatParam(cmd) * 300.0 / 720.0), -3000, 3000);
+void TPCLBuffer::DoTopOffset(const TPCLCommand& cmd) {
+    const int dots = std::clamp(RoundHalfEven(cmd.Float() * 300.0 / 720.0), -3000, 3000);
     fCurrent.pclTopMargin = std::int16_t(fCurrent.pclTopMargin + dots - fCurrent.pclTopOffset);
     fCurrent.pclTopOffset = dots;
-    PCLMsg(cmd);
+    PCLMsg(cmd.text);
 }
 
-void TPCLBuffer::DoTextLength(const QByteArray& cmd) {
-    fCurrent.pclPageLen = std::int16_t(IntParam(cmd));
-    PCLMsg(cmd);
+void TPCLBuffer::DoTextLength(const TPCLCommand& cmd) {
+    fCurrent.pclPageLen = std::int16_t(cmd.Int());
+    PCLMsg(cmd.text);
 }
 
 // Columns are converted to dots by the current HMI, so that a left margin set in columns
 // moves text the way the printer moves it.
-void TPCLBuffer::DoLeftMargin(const QByteArray& cmd) {
-    const int v = IntParam(cmd);
+void TPCLBuffer::DoLeftMargin(const TPCLCommand& cmd) {
+    const int v = cmd.Int();
     fCurrent.pclTextLeft = std::clamp(RoundHalfEven(v * fCurrent.pclHMI / 120.0 * 300.0), -30000, 30000);
-    PCLMsg(cmd);
+    PCLMsg(cmd.text);
 }
 
-void TPCLBuffer::DoRightMargin(const QByteArray& cmd) {
-    fCurrent.pclRgtMargin = std::int16_t(IntParam(cmd));
-    PCLMsg(cmd);
+void TPCLBuffer::DoRightMargin(const TPCLCommand& cmd) {
+    fCurrent.pclRgtMargin = std::int16_t(cmd.Int());
+    PCLMsg(cmd.text);
 }
 
-void TPCLBuffer::DoHMI(const QByteArray& cmd) {
-    fCurrent.pclHMI = FloatParam(cmd);
+void TPCLBuffer::DoHMI(const TPCLCommand& cmd) {
+    fCurrent.pclHMI = cmd.Float();
     fCurrent.pclCharSpacing[0] = bsFixed;
     fCurrent.pclActiveIndex = 0;
-    PCLMsg(cmd);
+    PCLMsg(cmd.text);
 }
 
-void TPCLBuffer::DoVMI(const QByteArray& cmd) {
-    const int v = IntParam(cmd);
+void TPCLBuffer::DoVMI(const TPCLCommand& cmd) {
+    const int v = cmd.Int();
     fCurrent.pclVMI = std::int16_t(v);
     if (v != 0)
         fCurrent.lpi = 48 / v;
-    PCLMsg(cmd);
+    PCLMsg(cmd.text);
 }
 
-void TPCLBuffer::DoLinesPerInch(const QByteArray& cmd) {
-    fCurrent.lpi = IntParam(cmd);
-    PCLMsg(cmd);
+void TPCLBuffer::DoLinesPerInch(const TPCLCommand& cmd) {
+    fCurrent.lpi = cmd.Int();
+    PCLMsg(cmd.text);
 }
 
 // Rows of the current line spacing; row 0 is the first line of the reset state.
-void TPCLBuffer::DoVertRows(const QByteArray& cmd) {
-    const int v = IntParam(cmd);
+void TPCLBuffer::DoVertRows(const TPCLCommand& cmd) {
+    const int v = cmd.Int();
     const int row = fCurrent.lpi > 0 ? 300 / fCurrent.lpi : 0;
     fCurrent.pclRasterRow = 0;
-    if (IsRelativeMove(cmd))
+    if (cmd.Relative())
         fCurrent.pclCursorY = Add32(fCurrent.pclCursorY, qint64(v) * row);
     else
         fCurrent.pclCursorY = Add32(RoundHalfEven(0.75 * row), qint64(v) * row);
-    PCLMsg(cmd);
+    PCLMsg(cmd.text);
 }
 
-void TPCLBuffer::DoVertDots(const QByteArray& cmd) {
-    const int v = IntParam(cmd);
+void TPCLBuffer::DoVertDots(const TPCLCommand& cmd) {
+    const int v = cmd.Int();
     fCurrent.pclRasterRow = 0;
-    fCurrent.pclCursorY = IsRelativeMove(cmd) ? Add32(fCurrent.pclCursorY, v) : v;
-    PCLMsg(cmd);
+    fCurrent.pclCursorY = cmd.Relative() ? Add32(fCurrent.pclCursorY, v) : v;
+    PCLMsg(cmd.text);
 }
 
-void TPCLBuffer::DoVertDecipoints(const QByteArray& cmd) {
-    const int d = RoundHalfEven(IntParam(cmd) * 300.0 / 720.0);
+void TPCLBuffer::DoVertDecipoints(const TPCLCommand& cmd) {
+    const int d = RoundHalfEven(cmd.Int() * 300.0 / 720.0);
     fCurrent.pclRasterRow = 0;
-    fCurrent.pclCursorY = IsRelativeMove(cmd) ? Add32(fCurrent.pclCursorY, d) : d;
-    PCLMsg(cmd);
+    fCurrent.pclCursorY = cmd.Relative() ? Add32(fCurrent.pclCursorY, d) : d;
+    PCLMsg(cmd.text);
 }
 
-void TPCLBuffer::DoHorizDots(const QByteArray& cmd) {
-    const int v = IntParam(cmd);
-    fCurrent.pclCursorX = IsRelativeMove(cmd) ? Add32(fCurrent.pclCursorX, v) : v;
-    PCLMsg(cmd);
+void TPCLBuffer::DoHorizDots(const TPCLCommand& cmd) {
+    const int v = cmd.Int();
+    fCurrent.pclCursorX = cmd.Relative() ? Add32(fCurrent.pclCursorX, v) : v;
+    PCLMsg(cmd.text);
 }
 
-void TPCLBuffer::DoHorizDecipoints(const QByteArray& cmd) {
-    const int d = RoundHalfEven(IntParam(cmd) * 300.0 / 720.0);
-    fCurrent.pclCursorX = IsRelativeMove(cmd) ? Add32(fCurrent.pclCursorX, d) : d;
-    PCLMsg(cmd);
+void TPCLBuffer::DoHorizDecipoints(const TPCLCommand& cmd) {
+    const int d = RoundHalfEven(cmd.Int() * 300.0 / 720.0);
+    fCurrent.pclCursorX = cmd.Relative() ? Add32(fCurrent.pclCursorX, d) : d;
+    PCLMsg(cmd.text);
 }
 
-void TPCLBuffer::DoPushPop(const QByteArray& cmd) {
-    const int v = IntParam(cmd);
+void TPCLBuffer::DoPushPop(const TPCLCommand& cmd) {
+    const int v = cmd.Int();
     if (v == 0) {
         auto entry = std::make_unique<TCursorStack>();
         entry->CursorX = fCurrent.pclCursorX;
@@ -861,218 +890,218 @@ void TPCLBuffer::DoPushPop(const QByteArray& cmd) {
         fCurrent.pclCursorY = fCurrent.pclCursorStack->CursorY;
         fCurrent.pclCursorStack = std::move(fCurrent.pclCursorStack->Next);
     }
-    PCLMsg(cmd);
+    PCLMsg(cmd.text);
 }
 
-void TPCLBuffer::DoPrimarySymbolSet(const QByteArray& cmd) {
-    fCurrent.pclCharSymbolSet[0] = std::uint16_t(IntParam(cmd));
-    fCurrent.pclCharSymbolLetter[0] = cmd.isEmpty() ? 0 : cmd.back();
-    PCLMsg(cmd);
+void TPCLBuffer::DoPrimarySymbolSet(const TPCLCommand& cmd) {
+    fCurrent.pclCharSymbolSet[0] = std::uint16_t(cmd.Int());
+    fCurrent.pclCharSymbolLetter[0] = cmd.text.isEmpty() ? 0 : cmd.text.back();
+    PCLMsg(cmd.text);
     fCurrent.pclActiveIndex = 0;
 }
 
-void TPCLBuffer::DoSecondarySymbolSet(const QByteArray& cmd) {
-    fCurrent.pclCharSymbolSet[1] = std::uint16_t(IntParam(cmd));
-    fCurrent.pclCharSymbolLetter[1] = cmd.isEmpty() ? 0 : cmd.back();
-    PCLMsg(cmd);
+void TPCLBuffer::DoSecondarySymbolSet(const TPCLCommand& cmd) {
+    fCurrent.pclCharSymbolSet[1] = std::uint16_t(cmd.Int());
+    fCurrent.pclCharSymbolLetter[1] = cmd.text.isEmpty() ? 0 : cmd.text.back();
+    PCLMsg(cmd.text);
     fCurrent.pclActiveIndex = 0;
 }
 
-void TPCLBuffer::DoPrimarySpacing(const QByteArray& cmd) {
-    fCurrent.pclCharSpacing[0] = IntParam(cmd) == 1 ? bsProportional : bsFixed;
-    PCLMsg(cmd);
+void TPCLBuffer::DoPrimarySpacing(const TPCLCommand& cmd) {
+    fCurrent.pclCharSpacing[0] = cmd.Int() == 1 ? bsProportional : bsFixed;
+    PCLMsg(cmd.text);
 }
 
-void TPCLBuffer::DoSecondarySpacing(const QByteArray& cmd) {
-    fCurrent.pclCharSpacing[1] = IntParam(cmd) == 1 ? bsProportional : bsFixed;
-    PCLMsg(cmd);
+void TPCLBuffer::DoSecondarySpacing(const TPCLCommand& cmd) {
+    fCurrent.pclCharSpacing[1] = cmd.Int() == 1 ? bsProportional : bsFixed;
+    PCLMsg(cmd.text);
 }
 
-void TPCLBuffer::DoPrimaryPitch(const QByteArray& cmd) {
-    fCurrent.pclCharPitch[0] = std::uint16_t(IntParam(cmd));
-    PCLMsg(cmd);
+void TPCLBuffer::DoPrimaryPitch(const TPCLCommand& cmd) {
+    fCurrent.pclCharPitch[0] = std::uint16_t(cmd.Int());
+    PCLMsg(cmd.text);
     // A pitch of 0 has no character size to derive.
-    const double pitch = FloatParam(cmd);
+    const double pitch = cmd.Float();
     if (fCurrent.pclCharSpacing[0] == bsFixed && pitch != 0.0) {
         fCurrent.pclCharHeight[0] = 1.0 / (pitch * 0.008333);
         fCurrent.pclHMI = 120.0 / pitch;
     }
 }
 
-void TPCLBuffer::DoSecondaryPitch(const QByteArray& cmd) {
-    fCurrent.pclCharPitch[1] = std::uint16_t(IntParam(cmd));
-    PCLMsg(cmd);
+void TPCLBuffer::DoSecondaryPitch(const TPCLCommand& cmd) {
+    fCurrent.pclCharPitch[1] = std::uint16_t(cmd.Int());
+    PCLMsg(cmd.text);
 }
 
-void TPCLBuffer::DoPrimaryHeight(const QByteArray& cmd) {
-    const double h = FloatParam(cmd);
+void TPCLBuffer::DoPrimaryHeight(const TPCLCommand& cmd) {
+    const double h = cmd.Float();
     fCurrent.pclCharHeight[0] = h == 0.0 ? 12.0 : h;
-    PCLMsg(cmd);
+    PCLMsg(cmd.text);
 }
 
-void TPCLBuffer::DoSecondaryHeight(const QByteArray& cmd) {
-    const double h = FloatParam(cmd);
+void TPCLBuffer::DoSecondaryHeight(const TPCLCommand& cmd) {
+    const double h = cmd.Float();
     fCurrent.pclCharHeight[1] = h == 0.0 ? 12.0 : h;
-    PCLMsg(cmd);
+    PCLMsg(cmd.text);
 }
 
-void TPCLBuffer::DoPrimaryStyle(const QByteArray& cmd) {
-    fCurrent.pclCharStyle[0] = std::uint16_t(IntParam(cmd));
-    PCLMsg(cmd);
+void TPCLBuffer::DoPrimaryStyle(const TPCLCommand& cmd) {
+    fCurrent.pclCharStyle[0] = std::uint16_t(cmd.Int());
+    PCLMsg(cmd.text);
 }
 
-void TPCLBuffer::DoSecondaryStyle(const QByteArray& cmd) {
-    fCurrent.pclCharStyle[1] = std::uint16_t(IntParam(cmd));
-    PCLMsg(cmd);
+void TPCLBuffer::DoSecondaryStyle(const TPCLCommand& cmd) {
+    fCurrent.pclCharStyle[1] = std::uint16_t(cmd.Int());
+    PCLMsg(cmd.text);
 }
 
-void TPCLBuffer::DoPrimaryStroke(const QByteArray& cmd) {
-    fCurrent.pclCharStroke[0] = std::int8_t(IntParam(cmd));
-    PCLMsg(cmd);
+void TPCLBuffer::DoPrimaryStroke(const TPCLCommand& cmd) {
+    fCurrent.pclCharStroke[0] = std::int8_t(cmd.Int());
+    PCLMsg(cmd.text);
 }
 
-void TPCLBuffer::DoSecondaryStroke(const QByteArray& cmd) {
-    fCurrent.pclCharStroke[1] = std::int8_t(IntParam(cmd));
-    PCLMsg(cmd);
+void TPCLBuffer::DoSecondaryStroke(const TPCLCommand& cmd) {
+    fCurrent.pclCharStroke[1] = std::int8_t(cmd.Int());
+    PCLMsg(cmd.text);
 }
 
-void TPCLBuffer::DoPrimaryTypeface(const QByteArray& cmd) {
-    fCurrent.pclCharTypeface[0] = std::uint16_t(IntParam(cmd));
-    PCLMsg(cmd);
+void TPCLBuffer::DoPrimaryTypeface(const TPCLCommand& cmd) {
+    fCurrent.pclCharTypeface[0] = std::uint16_t(cmd.Int());
+    PCLMsg(cmd.text);
 }
 
-void TPCLBuffer::DoSecondaryTypeface(const QByteArray& cmd) {
-    fCurrent.pclCharTypeface[1] = std::uint16_t(IntParam(cmd));
-    PCLMsg(cmd);
+void TPCLBuffer::DoSecondaryTypeface(const TPCLCommand& cmd) {
+    fCurrent.pclCharTypeface[1] = std::uint16_t(cmd.Int());
+    PCLMsg(cmd.text);
 }
 
-void TPCLBuffer::DoUnderlineOn(const QByteArray& cmd) {
+void TPCLBuffer::DoUnderlineOn(const TPCLCommand& cmd) {
     fCurrent.pclUnderlineMode = true;
-    PCLMsg(cmd);
+    PCLMsg(cmd.text);
 }
 
-void TPCLBuffer::DoUnderlineOff(const QByteArray& cmd) {
+void TPCLBuffer::DoUnderlineOff(const TPCLCommand& cmd) {
     fCurrent.pclUnderlineMode = false;
-    PCLMsg(cmd);
+    PCLMsg(cmd.text);
 }
 
-void TPCLBuffer::DoFontID(const QByteArray& cmd) {
-    fCurrent.pclActiveIndex = std::uint16_t(IntParam(cmd));
-    PCLMsg(cmd);
+void TPCLBuffer::DoFontID(const TPCLCommand& cmd) {
+    fCurrent.pclActiveIndex = std::uint16_t(cmd.Int());
+    PCLMsg(cmd.text);
 }
 
-void TPCLBuffer::DoFontControl(const QByteArray& cmd) {
-    if (IntParam(cmd) == 2)
+void TPCLBuffer::DoFontControl(const TPCLCommand& cmd) {
+    if (cmd.Int() == 2)
         fCurrent.pclActiveIndex = 0;
-    PCLMsg(cmd);
+    PCLMsg(cmd.text);
 }
 
-void TPCLBuffer::DoSelectFontByID(const QByteArray& cmd) {
-    PCLMsg(cmd);
-    fCurrent.pclActiveIndex = std::uint16_t(IntParam(cmd));
+void TPCLBuffer::DoSelectFontByID(const TPCLCommand& cmd) {
+    PCLMsg(cmd.text);
+    fCurrent.pclActiveIndex = std::uint16_t(cmd.Int());
 }
 
-void TPCLBuffer::DoFontHeader(const QByteArray& cmd) {
+void TPCLBuffer::DoFontHeader(const TPCLCommand& cmd) {
     IsAFontHeader = true;
-    PCLMsg(cmd);
+    PCLMsg(cmd.text);
 }
 
-void TPCLBuffer::DoCharDownload(const QByteArray& cmd) {
-    PCLMsg(cmd);
+void TPCLBuffer::DoCharDownload(const TPCLCommand& cmd) {
+    PCLMsg(cmd.text);
     DownloadingChar = true;
 }
 
-void TPCLBuffer::DoCharCode(const QByteArray& cmd) {
-    PCLMsg(cmd);
-    fCurrent.pclCharControlID = std::uint16_t(IntParam(cmd));
+void TPCLBuffer::DoCharCode(const TPCLCommand& cmd) {
+    PCLMsg(cmd.text);
+    fCurrent.pclCharControlID = std::uint16_t(cmd.Int());
 }
 
 // A resolution of 0 (or below) would divide by zero when rows are placed: the previous one stays.
-void TPCLBuffer::DoRasterResolution(const QByteArray& cmd) {
-    const int v = IntParam(cmd);
+void TPCLBuffer::DoRasterResolution(const TPCLCommand& cmd) {
+    const int v = cmd.Int();
     if (v > 0)
         fCurrent.pclRasterRes = std::int16_t(std::min(v, 32767));
-    PCLMsg(cmd);
+    PCLMsg(cmd.text);
 }
 
-void TPCLBuffer::DoRasterPresentation(const QByteArray& cmd) {
-    fCurrent.pclRasterPresentaion = std::uint16_t(IntParam(cmd, 3));
-    PCLMsg(cmd);
+void TPCLBuffer::DoRasterPresentation(const TPCLCommand& cmd) {
+    fCurrent.pclRasterPresentaion = std::uint16_t(cmd.Int(3));
+    PCLMsg(cmd.text);
 }
 
 // ESC*r0A starts the picture at the left edge of the page, ESC*r1A at the cursor.
-void TPCLBuffer::DoStartRaster(const QByteArray& cmd) {
-    if (IntParam(cmd) == 0 && fCurrent.pclOrientation == pclPortrait)
+void TPCLBuffer::DoStartRaster(const TPCLCommand& cmd) {
+    if (cmd.Int() == 0 && fCurrent.pclOrientation == pclPortrait)
         fCurrent.pclCursorX = 0;
     fCurrent.pclRasterRow = 0;
-    PCLMsg(cmd);
+    PCLMsg(cmd.text);
 }
 
-void TPCLBuffer::DoEndRaster(const QByteArray& cmd) {
-    PCLMsg(cmd);
+void TPCLBuffer::DoEndRaster(const TPCLCommand& cmd) {
+    PCLMsg(cmd.text);
     fCurrent.pclRasterRow = 0;
 }
 
-void TPCLBuffer::DoCompression(const QByteArray& cmd) {
-    fCurrent.pclCompression = std::int16_t(IntParam(cmd));
-    PCLMsg(cmd);
+void TPCLBuffer::DoCompression(const TPCLCommand& cmd) {
+    fCurrent.pclCompression = std::int16_t(cmd.Int());
+    PCLMsg(cmd.text);
 }
 
-void TPCLBuffer::DoRasterRow(const QByteArray& cmd) {
+void TPCLBuffer::DoRasterRow(const TPCLCommand& cmd) {
     fCurrent.pclRasterRow = std::uint16_t(fCurrent.pclRasterRow + 1);
-    PCLMsg(cmd);
+    PCLMsg(cmd.text);
 }
 
-void TPCLBuffer::DoPattern(const QByteArray& cmd) {
-    fCurrent.pclPatternID = std::uint16_t(IntParam(cmd));
-    PCLMsg(cmd);
+void TPCLBuffer::DoPattern(const TPCLCommand& cmd) {
+    fCurrent.pclPatternID = std::uint16_t(cmd.Int());
+    PCLMsg(cmd.text);
 }
 
-void TPCLBuffer::DoSourceTransparency(const QByteArray& cmd) {
-    fCurrent.pclSrcTransMode = IntParam(cmd) == 0;
-    PCLMsg(cmd);
+void TPCLBuffer::DoSourceTransparency(const TPCLCommand& cmd) {
+    fCurrent.pclSrcTransMode = cmd.Int() == 0;
+    PCLMsg(cmd.text);
 }
 
-void TPCLBuffer::DoPatternTransparency(const QByteArray& cmd) {
-    fCurrent.pclPatTransMode = IntParam(cmd) == 0;
-    PCLMsg(cmd);
+void TPCLBuffer::DoPatternTransparency(const TPCLCommand& cmd) {
+    fCurrent.pclPatTransMode = cmd.Int() == 0;
+    PCLMsg(cmd.text);
 }
 
-void TPCLBuffer::DoRectWidthDots(const QByteArray& cmd) {
-    fCurrent.pclHorizRectSize = std::uint16_t(IntParam(cmd));
-    PCLMsg(cmd);
+void TPCLBuffer::DoRectWidthDots(const TPCLCommand& cmd) {
+    fCurrent.pclHorizRectSize = std::uint16_t(cmd.Int());
+    PCLMsg(cmd.text);
 }
 
-void TPCLBuffer::DoRectHeightDots(const QByteArray& cmd) {
-    fCurrent.pclVertRectSize = std::uint16_t(IntParam(cmd));
-    PCLMsg(cmd);
+void TPCLBuffer::DoRectHeightDots(const TPCLCommand& cmd) {
+    fCurrent.pclVertRectSize = std::uint16_t(cmd.Int());
+    PCLMsg(cmd.text);
 }
 
-void TPCLBuffer::DoRectWidthDecipoints(const QByteArray& cmd) {
-    fCurrent.pclHorizRectSize = std::uint16_t(RoundHalfEven(IntParam(cmd) * 300.0 / 720.0));
-    PCLMsg(cmd);
+void TPCLBuffer::DoRectWidthDecipoints(const TPCLCommand& cmd) {
+    fCurrent.pclHorizRectSize = std::uint16_t(RoundHalfEven(cmd.Int() * 300.0 / 720.0));
+    PCLMsg(cmd.text);
 }
 
-void TPCLBuffer::DoRectHeightDecipoints(const QByteArray& cmd) {
-    fCurrent.pclVertRectSize = std::uint16_t(RoundHalfEven(IntParam(cmd) * 300.0 / 720.0));
-    PCLMsg(cmd);
+void TPCLBuffer::DoRectHeightDecipoints(const TPCLCommand& cmd) {
+    fCurrent.pclVertRectSize = std::uint16_t(RoundHalfEven(cmd.Int() * 300.0 / 720.0));
+    PCLMsg(cmd.text);
 }
 
-void TPCLBuffer::DoShading(const QByteArray& cmd) {
-    fCurrent.pclFillPercent = std::uint16_t(IntParam(cmd));
-    PCLMsg(cmd);
+void TPCLBuffer::DoShading(const TPCLCommand& cmd) {
+    fCurrent.pclFillPercent = std::uint16_t(cmd.Int());
+    PCLMsg(cmd.text);
 }
 
-void TPCLBuffer::DoMacroID(const QByteArray& cmd) {
-    PCLMsg(cmd);
-    fCurrent.pclMacroID = std::uint16_t(IntParam(cmd));
+void TPCLBuffer::DoMacroID(const TPCLCommand& cmd) {
+    PCLMsg(cmd.text);
+    fCurrent.pclMacroID = std::uint16_t(cmd.Int());
 }
 
-void TPCLBuffer::DoMacroControl(const QByteArray& cmd) {
-    PCLMsg(cmd);
+void TPCLBuffer::DoMacroControl(const TPCLCommand& cmd) {
+    PCLMsg(cmd.text);
     TCurrent& c = fCurrent;
     const QString id = QString::number(c.pclMacroID);
-    switch (IntParam(cmd)) {
+    switch (cmd.Int()) {
     case 0:
         c.pclRecording = true;
         if (!c.pclMacros)
@@ -1168,14 +1197,14 @@ void TPCLBuffer::ExecuteMacro(std::uint16_t id) {
 
 // ---------------------------------------------------------------- HP-GL/2
 
-void TPCLBuffer::DoEnterHPGL2(const QByteArray& cmd) {
+void TPCLBuffer::DoEnterHPGL2(const TPCLCommand& cmd) {
     fInHPGL2 = true;
-    PCLMsg(cmd);
+    PCLMsg(cmd.text);
 }
 
-void TPCLBuffer::DoLeaveHPGL2(const QByteArray& cmd) {
+void TPCLBuffer::DoLeaveHPGL2(const TPCLCommand& cmd) {
     fInHPGL2 = false;
-    PCLMsg(cmd);
+    PCLMsg(cmd.text);
 }
 
 void TPCLBuffer::PassHPGL2(const QByteArray& block) {
@@ -1194,12 +1223,12 @@ void TPCLBuffer::FlushTextRun(const QByteArray& run) { EmitCommand(run); }
 // ---------------------------------------------------------------- transparent data and the job language
 
 // ESC&p#X: the next # bytes are printed as characters, control codes included.
-void TPCLBuffer::DoTransparentData(const QByteArray& cmd) {
-    PCLMsg(cmd);
+void TPCLBuffer::DoTransparentData(const TPCLCommand& cmd) {
+    PCLMsg(cmd.text);
     if (!fInput)
         return; // dispatched outside a scan: there are no bytes to take
     const std::size_t start = fInput->pos;
-    const std::size_t n = fInput->Take(std::size_t(std::max(IntParam(cmd), 0)));
+    const std::size_t n = fInput->Take(std::size_t(std::max(cmd.Int(), 0)));
     const QByteArray block = QByteArray::fromRawData(reinterpret_cast<const char*>(fInput->data + start), qsizetype(n));
     if (block.isEmpty())
         return;
@@ -1209,8 +1238,8 @@ void TPCLBuffer::DoTransparentData(const QByteArray& cmd) {
 }
 
 // ESC%-12345X: what follows up to the next escape is job language (PJL), not page text.
-void TPCLBuffer::DoUniversalExit(const QByteArray& cmd) {
+void TPCLBuffer::DoUniversalExit(const TPCLCommand& cmd) {
     fInHPGL2 = false;
     fInPJL = true;
-    PCLMsg(cmd);
+    PCLMsg(cmd.text);
 }

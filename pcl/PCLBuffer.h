@@ -113,24 +113,36 @@ struct TSpanInput;
 // library call.
 class TAppendBuffer {
 public:
+    TAppendBuffer() = default;
+    // A moved buffer keeps its bytes where they are; the one moved from is left empty.
+    TAppendBuffer(TAppendBuffer&& other) noexcept { *this = std::move(other); }
+    TAppendBuffer& operator=(TAppendBuffer&& other) noexcept {
+        fBytes = std::exchange(other.fBytes, QByteArray());
+        fData = std::exchange(other.fData, nullptr);
+        fRoom = std::exchange(other.fRoom, 0);
+        fUsed = std::exchange(other.fUsed, 0);
+        return *this;
+    }
+
     void Append(const char* bytes, qsizetype n) {
         if (n <= 0)
             return;
-        if (fBytes.size() - fUsed < n)
-            fBytes.resize(std::max<qsizetype>(fUsed + n, 2 * fBytes.size() + 256));
-        Copy(fBytes.data() + fUsed, bytes, n);
+        if (fRoom - fUsed < n)
+            Grow(std::max<qsizetype>(fUsed + n, 2 * fRoom + 256));
+        Copy(fData + fUsed, bytes, n);
         fUsed += n;
     }
     qsizetype Size() const { return fUsed; }
-    const char* Data() const { return fBytes.constData(); }
+    const char* Data() const { return fData; }
     void Reserve(qsizetype n) {
-        if (fBytes.size() < n)
-            fBytes.resize(n);
+        if (fRoom < n)
+            Grow(n);
     }
     // The content; the buffer is left empty.
     QByteArray Take() {
         fBytes.resize(fUsed);
-        fUsed = 0;
+        fUsed = fRoom = 0;
+        fData = nullptr;
         return std::exchange(fBytes, QByteArray());
     }
 
@@ -156,12 +168,32 @@ public:
     }
 
 private:
+    void Grow(qsizetype n) {
+        fBytes.resize(n);
+        fData = fBytes.data(); // the buffer is never shared while it is filled
+        fRoom = n;
+    }
+
     QByteArray fBytes; // sized ahead: the first fUsed bytes are the content
+    char* fData = nullptr;
+    qsizetype fRoom = 0;
     qsizetype fUsed = 0;
 };
 
 class TPCLBuffer;
-using TPCLHandler = void (TPCLBuffer::*)(const QByteArray& cmd);
+// One command as its handler gets it: the text as it is passed on (ESC, group, value as it
+// came, parameter in upper case) and where its value lies, read only when a handler asks.
+struct TPCLCommand {
+    QByteArray text;
+    const char* value = nullptr; // the value's bytes; any other bytes in the span are skipped
+    qsizetype valueLength = 0;
+
+    int Int(int defaultValue = 0) const;
+    double Float() const;
+    bool Relative() const; // a signed value moves from where the cursor stands
+};
+
+using TPCLHandler = void (TPCLBuffer::*)(const TPCLCommand& cmd);
 
 // The command table: keys in registration order with their handlers at the same indexes.
 // A look-up answers the first entry whose key equals the command's key without regard to case;
@@ -172,7 +204,13 @@ public:
     TPCLHandler GetPCLCommandFunction(QByteArrayView PCLCommand) const;
     // The same for a command read as its group characters and final parameter: the group's
     // part of the key, then the handler for it and a final.
-    static std::uint32_t GroupKey(const char* group, int groupLength);
+    // Packed as a command's text is packed: group characters are never skipped there.
+    static std::uint32_t GroupKey(const char* group, int groupLength) {
+        std::uint32_t key = 0;
+        for (int n = 0; n < groupLength && n < 2; ++n)
+            key = key << 8 | std::uint8_t((group[n] >= 'a' && group[n] <= 'z') ? group[n] - 'a' + 'A' : group[n]);
+        return key;
+    }
     TPCLHandler GetPCLCommandFunction(std::uint32_t groupKey, char final) const {
         const int i = Find(groupKey << 8 | std::uint8_t(final));
         return i < 0 ? nullptr : fPCLFunction[size_t(i)];
@@ -260,7 +298,7 @@ private:
     // Text up to the next ESC: page ends at form feeds, NUL bytes dropped.
     void ScanText(const char* text, qsizetype length);
     void ResetPrinterState();
-    void Dispatch(const QByteArray& command, TPCLHandler handler);
+    void Dispatch(const TPCLCommand& command, TPCLHandler handler);
     void FlushOutput();
     void EmitCommand(const QByteArray& bytes);
     void FlushTextRun(const QByteArray& run);
@@ -272,69 +310,69 @@ private:
     void RunOverlay();
 
     // handlers
-    void DoDefault(const QByteArray& cmd);
-    void DoReset(const QByteArray& cmd);
-    void DoDuplex(const QByteArray& cmd);
-    void DoUnitOfMeasure(const QByteArray& cmd);
-    void DoPageSize(const QByteArray& cmd);
-    void DoOrientation(const QByteArray& cmd);
-    void DoTopMargin(const QByteArray& cmd);
-    void DoTextLength(const QByteArray& cmd);
-    void DoLeftOffset(const QByteArray& cmd);
-    void DoTopOffset(const QByteArray& cmd);
-    void DoLeftMargin(const QByteArray& cmd);
-    void DoRightMargin(const QByteArray& cmd);
-    void DoHMI(const QByteArray& cmd);
-    void DoVMI(const QByteArray& cmd);
-    void DoLinesPerInch(const QByteArray& cmd);
-    void DoVertRows(const QByteArray& cmd);
-    void DoVertDots(const QByteArray& cmd);
-    void DoVertDecipoints(const QByteArray& cmd);
-    void DoHorizDots(const QByteArray& cmd);
-    void DoHorizDecipoints(const QByteArray& cmd);
-    void DoPushPop(const QByteArray& cmd);
-    void DoPrimarySymbolSet(const QByteArray& cmd);
-    void DoSecondarySymbolSet(const QByteArray& cmd);
-    void DoPrimarySpacing(const QByteArray& cmd);
-    void DoSecondarySpacing(const QByteArray& cmd);
-    void DoPrimaryPitch(const QByteArray& cmd);
-    void DoSecondaryPitch(const QByteArray& cmd);
-    void DoPrimaryHeight(const QByteArray& cmd);
-    void DoSecondaryHeight(const QByteArray& cmd);
-    void DoPrimaryStyle(const QByteArray& cmd);
-    void DoSecondaryStyle(const QByteArray& cmd);
-    void DoPrimaryStroke(const QByteArray& cmd);
-    void DoSecondaryStroke(const QByteArray& cmd);
-    void DoPrimaryTypeface(const QByteArray& cmd);
-    void DoSecondaryTypeface(const QByteArray& cmd);
-    void DoUnderlineOn(const QByteArray& cmd);
-    void DoUnderlineOff(const QByteArray& cmd);
-    void DoFontID(const QByteArray& cmd);
-    void DoFontControl(const QByteArray& cmd);
-    void DoSelectFontByID(const QByteArray& cmd);
-    void DoFontHeader(const QByteArray& cmd);
-    void DoCharDownload(const QByteArray& cmd);
-    void DoCharCode(const QByteArray& cmd);
-    void DoRasterResolution(const QByteArray& cmd);
-    void DoRasterPresentation(const QByteArray& cmd);
-    void DoStartRaster(const QByteArray& cmd);
-    void DoEndRaster(const QByteArray& cmd);
-    void DoCompression(const QByteArray& cmd);
-    void DoRasterRow(const QByteArray& cmd);
-    void DoPattern(const QByteArray& cmd);
-    void DoSourceTransparency(const QByteArray& cmd);
-    void DoPatternTransparency(const QByteArray& cmd);
-    void DoRectWidthDots(const QByteArray& cmd);
-    void DoRectHeightDots(const QByteArray& cmd);
-    void DoRectWidthDecipoints(const QByteArray& cmd);
-    void DoRectHeightDecipoints(const QByteArray& cmd);
-    void DoShading(const QByteArray& cmd);
-    void DoMacroID(const QByteArray& cmd);
-    void DoMacroControl(const QByteArray& cmd);
-    void DoTransparentData(const QByteArray& cmd);
-    void DoUniversalExit(const QByteArray& cmd);
-    void DoEnterHPGL2(const QByteArray& cmd);
-    void DoLeaveHPGL2(const QByteArray& cmd);
+    void DoDefault(const TPCLCommand& cmd);
+    void DoReset(const TPCLCommand& cmd);
+    void DoDuplex(const TPCLCommand& cmd);
+    void DoUnitOfMeasure(const TPCLCommand& cmd);
+    void DoPageSize(const TPCLCommand& cmd);
+    void DoOrientation(const TPCLCommand& cmd);
+    void DoTopMargin(const TPCLCommand& cmd);
+    void DoTextLength(const TPCLCommand& cmd);
+    void DoLeftOffset(const TPCLCommand& cmd);
+    void DoTopOffset(const TPCLCommand& cmd);
+    void DoLeftMargin(const TPCLCommand& cmd);
+    void DoRightMargin(const TPCLCommand& cmd);
+    void DoHMI(const TPCLCommand& cmd);
+    void DoVMI(const TPCLCommand& cmd);
+    void DoLinesPerInch(const TPCLCommand& cmd);
+    void DoVertRows(const TPCLCommand& cmd);
+    void DoVertDots(const TPCLCommand& cmd);
+    void DoVertDecipoints(const TPCLCommand& cmd);
+    void DoHorizDots(const TPCLCommand& cmd);
+    void DoHorizDecipoints(const TPCLCommand& cmd);
+    void DoPushPop(const TPCLCommand& cmd);
+    void DoPrimarySymbolSet(const TPCLCommand& cmd);
+    void DoSecondarySymbolSet(const TPCLCommand& cmd);
+    void DoPrimarySpacing(const TPCLCommand& cmd);
+    void DoSecondarySpacing(const TPCLCommand& cmd);
+    void DoPrimaryPitch(const TPCLCommand& cmd);
+    void DoSecondaryPitch(const TPCLCommand& cmd);
+    void DoPrimaryHeight(const TPCLCommand& cmd);
+    void DoSecondaryHeight(const TPCLCommand& cmd);
+    void DoPrimaryStyle(const TPCLCommand& cmd);
+    void DoSecondaryStyle(const TPCLCommand& cmd);
+    void DoPrimaryStroke(const TPCLCommand& cmd);
+    void DoSecondaryStroke(const TPCLCommand& cmd);
+    void DoPrimaryTypeface(const TPCLCommand& cmd);
+    void DoSecondaryTypeface(const TPCLCommand& cmd);
+    void DoUnderlineOn(const TPCLCommand& cmd);
+    void DoUnderlineOff(const TPCLCommand& cmd);
+    void DoFontID(const TPCLCommand& cmd);
+    void DoFontControl(const TPCLCommand& cmd);
+    void DoSelectFontByID(const TPCLCommand& cmd);
+    void DoFontHeader(const TPCLCommand& cmd);
+    void DoCharDownload(const TPCLCommand& cmd);
+    void DoCharCode(const TPCLCommand& cmd);
+    void DoRasterResolution(const TPCLCommand& cmd);
+    void DoRasterPresentation(const TPCLCommand& cmd);
+    void DoStartRaster(const TPCLCommand& cmd);
+    void DoEndRaster(const TPCLCommand& cmd);
+    void DoCompression(const TPCLCommand& cmd);
+    void DoRasterRow(const TPCLCommand& cmd);
+    void DoPattern(const TPCLCommand& cmd);
+    void DoSourceTransparency(const TPCLCommand& cmd);
+    void DoPatternTransparency(const TPCLCommand& cmd);
+    void DoRectWidthDots(const TPCLCommand& cmd);
+    void DoRectHeightDots(const TPCLCommand& cmd);
+    void DoRectWidthDecipoints(const TPCLCommand& cmd);
+    void DoRectHeightDecipoints(const TPCLCommand& cmd);
+    void DoShading(const TPCLCommand& cmd);
+    void DoMacroID(const TPCLCommand& cmd);
+    void DoMacroControl(const TPCLCommand& cmd);
+    void DoTransparentData(const TPCLCommand& cmd);
+    void DoUniversalExit(const TPCLCommand& cmd);
+    void DoEnterHPGL2(const TPCLCommand& cmd);
+    void DoLeaveHPGL2(const TPCLCommand& cmd);
     // An HP-GL/2 block (the bytes up to the next escape): passed on unchanged.
     void PassHPGL2(const QByteArray& block);
 
