@@ -1,5 +1,6 @@
 #include "laserfold/fonts.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -15,7 +16,7 @@ namespace laserfold {
 namespace {
 
 constexpr int kSet0B = 2, kSet0O = 15, kSet5U = 181, kSet1U = 53, kSet8U = 277, kSet9U = 309, kSet10U = 341,
-              kSetSymbol = 621;
+              kSetSymbol = 621, kSetPsMath = 173;
 constexpr int64_t kMaxGlyphBytes = 64 << 20; // downloaded bitmaps beyond this are dropped
 
 const char* const kTrueTypeNames[12] = {"CourierNew",         "CourierNew,Bold",      "CourierNew,Italic",
@@ -48,6 +49,8 @@ long ChartChar(int set, int code)
     if ((code == 0x27 && c == U'\u2019') || (code == 0x60 && c == U'\u2018')) return code;
     return long(c);
 }
+
+bool IsSymbolFace(const LfFont& f) { return f.fontId == -1 && f.symbolSet == kSetSymbol; }
 
 bool ShiftedWindowsFont(const LfState& S, const LfFont& f)
 {
@@ -421,6 +424,13 @@ int SymbolFontCode(char32_t c)
     else if (c == 0x2126) c = 0x3A9;
     else if (c == 0xB5) c = 0x3BC;
     else if (c == 0x2219) c = 0x2022;
+    else if (c == 0x2215) c = 0x2044;
+    else if (c == 0x2223) c = 0x7C;
+    // The charts give Greek capitals that look like Latin ones as the Latin letters.
+    static const char kLatinAsGreek[] = "ABXEHIKMNOPTYZ";
+    static const char kSymbolCodes[] = "ABCEHIKMNORTUZ";
+    if (const char* l = c < 0x80 ? std::strchr(kLatinAsGreek, int(c)) : nullptr; l && *l)
+        return kSymbolCodes[l - kLatinAsGreek];
     for (int i = 0; i < 95; ++i) {
         if (kLow[i] == c) return 0x20 + i;
         if (kHigh[i] == c) return 0xA0 + i;
@@ -445,6 +455,7 @@ int TextTranslate(const LfState& S, int set, const LfFont& f, int code)
     long c = ChartChar(set, code);
     if (c < 0) return code;
     if (c == 0) return -1;
+    if (IsSymbolFace(f)) return set == kSetPsMath ? code : SymbolFontCode(char32_t(c));
     int ansi = WinAnsiCode(char32_t(c));
     // Central European letters Windows ANSI lacks are shown as their base letter, without the mark.
     if (ansi < 0 && LatinBase(char32_t(c))) ansi = int(LatinBase(char32_t(c)));
@@ -494,6 +505,9 @@ int FontSetTranslate(int requestSet, int fontSet, int code)
     if (requestSet == fontSet) return code;
     const SymbolSetChart* font = FindSymbolSet(fontSet);
     long c = ChartChar(requestSet, code);
+    // PS Math is the Symbol face's own coding.
+    if (fontSet == kSetSymbol && requestSet == kSetPsMath) return code;
+    if (fontSet == kSetSymbol && c > 0) return std::max(SymbolFontCode(char32_t(c)), 0);
     if (!font || c < 0) return code;
     if (c == 0) return 0;
     int own = SymbolSetCode(*font, char32_t(c));

@@ -1022,10 +1022,10 @@ void PDF_TextOut(LfState& S, int code)
         FontWidth(S, *S.fonts[size_t(symbolFont)], symbolCode, symbolWidth))
         advance = symbolWidth * S.unit;
     bool asText = f->fontId == -1 || (f->textFont && writeCode <= 127);
-    // A character that would pass the logical page's right edge is not printed; the cursor
-    // still moves.
+    // A character that starts past the logical page's right edge is not printed (one that starts
+    // before it is printed whole, as the printer does); the cursor still moves.
     const bool pastEdge = S.printDirection == 0 && code != 32 &&
-                          S.X + advance > (PageWidth(S) - 2 * 17.01) * S.unit / 72.0 + S.unit / 100.0;
+                          S.X > (PageWidth(S) - 2 * 17.01) * S.unit / 72.0 + S.unit / 100.0;
     if (pastEdge) {
         PCL_CloseTextRun(S);
     } else if (asText) {

@@ -342,15 +342,16 @@ TEST(Device, FormFeedKeepsTheColumn)
     EXPECT_EQ(d->device.pages.size(), 2u);
 }
 
-// A4's logical page is 595.28 - 2 x 17.01 = 561.26 points (7.795 inches) wide: at 10 characters
-// an inch, column 77 ends at 7.8 inches, within the 0.01-inch allowance; columns 78 and 79 would
-// pass the edge and are not printed. The next line prints again.
+// A4's logical page is 595.28 - 2 x 17.01 = 561.26 points (7.795 inches) wide. At 10 characters
+// an inch, column 78 starts at 7.8 inches, within the 0.01-inch allowance, and is printed whole
+// although it ends past the edge, as the printer prints it; column 79 starts past the edge and is
+// not printed. The next line prints again.
 TEST(Device, TextPastTheLogicalPageIsNotPrinted)
 {
     auto d = Interpret(Esc("~&a76CABCD\r\nE"));
     std::u32string printed;
     for (const auto& run : d->device.runs) printed += run.Text();
-    EXPECT_EQ(printed, U"ABE");
+    EXPECT_EQ(printed, U"ABCE");
 }
 
 // ESC&l6E (top margin 1 inch, 72 points) moves a cursor still on the first line of a job that has

@@ -197,6 +197,31 @@ TEST_F(FontTable, Translations)
     EXPECT_EQ(TextTranslate(S, 309, shifted, 68), 68);
 }
 
+// The Symbol face selected for a set the charts hold writes its own codes: PS Math is its coding
+// (0xB4 is its multiplication sign, which Windows ANSI has at 0xD7), other sets go through the
+// character, and the charts' Latin look-alikes of Greek capitals are its Greek ones.
+TEST_F(FontTable, SymbolFaceWritesItsOwnCodes)
+{
+    const LfFont& symbol = *S.fonts[size_t(SymbolFontPosition(S))];
+    const int psMath = 5 * 32 + 'M' - 64, math8 = 8 * 32 + 'M' - 64;
+    struct Row { int set; int code; int written; int widthCode; };
+    const Row rows[] = {
+        {psMath, 0xB4, 0xB4, 0xB4}, // multiplication sign
+        {psMath, 0xE6, 0xE6, 0xE6}, // a parenthesis piece the charts give as private use
+        {psMath, 'P', 'P', 'P'},    // Pi
+        {math8, 0x61, 0x61, 0x61},  // alpha
+        {math8, 'A', 'A', 'A'},     // the chart's Latin A: Alpha
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.set * 1000 + row.code);
+        EXPECT_EQ(TextTranslate(S, row.set, symbol, row.code), row.written);
+        EXPECT_EQ(FontSetTranslate(row.set, symbol.symbolSet, row.code), row.widthCode);
+    }
+    EXPECT_EQ(SymbolFontCode(U'P'), 0x52); // Rho
+    EXPECT_EQ(SymbolFontCode(U'Y'), 0x55); // Upsilon
+    EXPECT_EQ(SymbolFontCode(U'\u2215'), 0xA4); // division slash: the fraction slash
+}
+
 TEST(Fonts, TranslationsReachThePage)
 {
     // Math-8 alpha and beta in Courier: shown from the Symbol font, each where the cursor
