@@ -424,8 +424,6 @@ int SymbolFontCode(char32_t c)
     else if (c == 0x2126) c = 0x3A9;
     else if (c == 0xB5) c = 0x3BC;
     else if (c == 0x2219) c = 0x2022;
-    else if (c == 0x2215) c = 0x2044;
-    else if (c == 0x2223) c = 0x7C;
     // The charts give Greek capitals that look like Latin ones as the Latin letters.
     static const char kLatinAsGreek[] = "ABXEHIKMNOPTYZ";
     static const char kSymbolCodes[] = "ABCEHIKMNORTUZ";
@@ -435,6 +433,10 @@ int SymbolFontCode(char32_t c)
         if (kLow[i] == c) return 0x20 + i;
         if (kHigh[i] == c) return 0xA0 + i;
     }
+    // The charts name the printer's own pieces (radical, bracket and integral parts) by private-use
+    // values; PS Math, which is the Symbol font's coding, places each where Symbol has it.
+    if (c >= 0xE000 && c <= 0xF8FF)
+        if (const SymbolSetChart* psMath = FindSymbolSet(kSetPsMath)) return SymbolSetCode(*psMath, c);
     return -1;
 }
 
