@@ -484,6 +484,24 @@ int WidthStandIn(int requestSet, int fontSet, int code)
     return own < 0 ? 0 : own;
 }
 
+double MissingCharWidth(const LfFont& f, char32_t c)
+{
+    // Widths in thousandths of the size, of Times (serif faces) and Helvetica (sans faces), for the
+    // characters of Windows ANSI that Roman-8, and so the width tables, lack.
+    struct Width { char32_t c; short serif, sans; };
+    static const Width kWidths[] = {
+        {0x20AC, 500, 556},  {0x201A, 333, 222}, {0x201E, 444, 333}, {0x2026, 1000, 1000}, {0x2020, 500, 556},
+        {0x2021, 500, 556},  {0x2030, 1000, 1000}, {0x2039, 333, 333}, {0x203A, 333, 333}, {0x2018, 333, 222},
+        {0x2019, 333, 222},  {0x201C, 444, 333}, {0x201D, 444, 333}, {0x2022, 350, 350}, {0x2013, 500, 556},
+        {0x2014, 1000, 1000}, {0x2122, 980, 1000}, {0xFB01, 556, 500}, {0xFB02, 556, 500}, {0x2044, 167, 167},
+    };
+    if (f.fontId != -1 || f.spacing != 1 || f.symbolSet != kSet8U || f.nameIndex < 4) return 0;
+    for (const Width& w : kWidths)
+        if (w.c == c) return (f.nameIndex >= 8 ? w.serif : w.sans) / 1000.0;
+    // Any other sign the printer's face draws: half the size, as wide as a figure.
+    return c > 0xA0 ? 0.5 : 0;
+}
+
 char32_t TextCharacter(int set, int code)
 {
     long c = ChartChar(set, code);

@@ -568,6 +568,10 @@ double GlyphAdvance(LfState& S, const LfFont& f, int widthCode, int code)
 {
     double inches;
     if (f.spacing == 1 && code != 32 && FontWidth(S, f, widthCode, inches)) return inches * S.unit;
+    // A character the face's table lacks (Roman-8 has no dagger or dashes) takes its usual width.
+    if (f.spacing == 1 && code != 32)
+        if (const double em = MissingCharWidth(f, TextCharacter(ActiveRequest(S).symbolSet, code)); em > 0)
+            return em * FontSizePoints(S, f) / 72.0 * S.unit;
     return S.HMI * S.unit;
 }
 

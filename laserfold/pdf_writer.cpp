@@ -1,5 +1,7 @@
 #include "laserfold/pdf_writer.h"
 
+#include "codec/WinAnsi.h"
+
 #include <cstring>
 
 #include "laserfold/fonts.h"
@@ -89,6 +91,7 @@ double PdfWidth(const LfState& S, const LfFont& f, int code)
     if (w == 0 && code == 128) w = f.widths[50];
     if (w < 0) w = 0;
     if (w > 0 && f.resolution > 0 && f.height > 0) return w * 72000.0 / (f.resolution * f.height);
+    if (const double em = w == 0 ? MissingCharWidth(f, WinAnsiToUnicode(code)) : 0; em > 0) return em * 1000.0;
     if (code == 32 && f.pitch > 0 && f.height > 0) return 72000.0 / (f.pitch * f.height);
     return 0;
 }

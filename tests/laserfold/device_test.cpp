@@ -486,6 +486,33 @@ TEST(Device, CharactersBeyondThePdfFontsReachADeviceThatDrawsThem)
     }
 }
 
+// Signs a Roman-8 face's width table lacks advance by the widths faces of its kind give them, not
+// by a space: at 12 points, Windows Latin 1's dagger (0x86) and em dash (0x97) are 500 and 1000
+// thousandths of the size in CG Times (Times), the dagger 556 in CG Univers (Helvetica); Math-8's
+// circled dot, which no table knows, takes half the size.
+TEST(Device, SignsTheWidthTableLacksKeepTheirWidth)
+{
+    struct Case {
+        const char* pcl;
+        double advance; // points
+    };
+    const Case cases[] = {
+        {"~(19U~(s1p12v0s0b4101T\x86" "A", 6.0},
+        {"~(19U~(s1p12v0s0b4101T\x97" "A", 12.0},
+        {"~(19U~(s1p12v0s0b4148T\x86" "A", 6.672},
+        {"~(8M~(s1p12v0s0b4101T\xC1" "A", 6.0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pcl);
+        auto d = Interpret(Esc(c.pcl), {}, true);
+        std::vector<LfTextGlyph> glyphs;
+        for (const auto& run : d->device.runs) glyphs.insert(glyphs.end(), run.glyphs.begin(), run.glyphs.end());
+        ASSERT_EQ(glyphs.size(), 2u);
+        EXPECT_NEAR(glyphs[0].advance, c.advance, 0.01);
+        EXPECT_NEAR(glyphs[1].x - glyphs[0].x, c.advance, 0.01);
+    }
+}
+
 // Windows Latin 2 (9E) in CG Univers, a Roman-8 face: L with stroke (0xA3) is as wide as L and the
 // breve (0xA2) as the acute (0xB4), and each shows its own character.
 TEST(Device, LetterWithAMarkIsAsWideAsTheLetter)

@@ -55,7 +55,7 @@ const Floor kFloors[] = {
     {"gl-chars", 1.0},        {"grid", 1.0},             {"gs_laserjet_waterfal", 1.0},
     {"gs_ljet3_snowflak", 1.0}, {"gs_ljet4_golfer", 1.0}, {"hpgl_frames", 0.90}, {"hpgl_signature", 1.0},
     {"lineprinter", 1.0},    {"overlay_margins", 1.0},  {"owl", 0.98},          {"pattern", 1.0},
-    {"raster_modes", 1.0},    {"softfont_signature", 1.0}, {"symbol_sets", 0.64}, {"text_motion", 0.91},
+    {"raster_modes", 1.0},    {"softfont_signature", 1.0}, {"symbol_sets", 0.66}, {"text_motion", 0.91},
     {"typefaces_more", 0.95},
 };
 
