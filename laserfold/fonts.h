@@ -38,7 +38,7 @@ char32_t LatinBase(char32_t c);
 // takes (its letter without the mark, the acute for a spacing mark); 0 when there is none.
 int WidthStandIn(int requestSet, int fontSet, int code);
 // For a built-in proportional face, the width (in fractions of the size) of a character its width
-// table lacks that faces of its kind have; 0 when there is none.
+// table lacks: the one faces of its kind give it, half the size for any other sign; 0 below U+00A1.
 double MissingCharWidth(const LfFont& f, char32_t c);
 double FontSizePoints(const LfState& S, const LfFont& f);
 double FontOwnAdvance(const LfState& S, const LfFont& f);
