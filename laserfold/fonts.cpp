@@ -1,5 +1,6 @@
 #include "laserfold/fonts.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -15,7 +16,7 @@ namespace laserfold {
 namespace {
 
 constexpr int kSet0B = 2, kSet0O = 15, kSet5U = 181, kSet1U = 53, kSet8U = 277, kSet9U = 309, kSet10U = 341,
-              kSetSymbol = 621;
+              kSetSymbol = 621, kSetPsMath = 173;
 constexpr int64_t kMaxGlyphBytes = 64 << 20; // downloaded bitmaps beyond this are dropped
 
 const char* const kTrueTypeNames[12] = {"CourierNew",         "CourierNew,Bold",      "CourierNew,Italic",
@@ -48,6 +49,8 @@ long ChartChar(int set, int code)
     if ((code == 0x27 && c == U'\u2019') || (code == 0x60 && c == U'\u2018')) return code;
     return long(c);
 }
+
+bool IsSymbolFace(const LfFont& f) { return f.fontId == -1 && f.symbolSet == kSetSymbol; }
 
 bool ShiftedWindowsFont(const LfState& S, const LfFont& f)
 {
@@ -421,10 +424,19 @@ int SymbolFontCode(char32_t c)
     else if (c == 0x2126) c = 0x3A9;
     else if (c == 0xB5) c = 0x3BC;
     else if (c == 0x2219) c = 0x2022;
+    // The charts give Greek capitals that look like Latin ones as the Latin letters.
+    static const char kLatinAsGreek[] = "ABXEHIKMNOPTYZ";
+    static const char kSymbolCodes[] = "ABCEHIKMNORTUZ";
+    if (const char* l = c < 0x80 ? std::strchr(kLatinAsGreek, int(c)) : nullptr; l && *l)
+        return kSymbolCodes[l - kLatinAsGreek];
     for (int i = 0; i < 95; ++i) {
         if (kLow[i] == c) return 0x20 + i;
         if (kHigh[i] == c) return 0xA0 + i;
     }
+    // The charts name the printer's own pieces (radical, bracket and integral parts) by private-use
+    // values; PS Math, which is the Symbol font's coding, places each where Symbol has it.
+    if (c >= 0xE000 && c <= 0xF8FF)
+        if (const SymbolSetChart* psMath = FindSymbolSet(kSetPsMath)) return SymbolSetCode(*psMath, c);
     return -1;
 }
 
@@ -445,6 +457,7 @@ int TextTranslate(const LfState& S, int set, const LfFont& f, int code)
     long c = ChartChar(set, code);
     if (c < 0) return code;
     if (c == 0) return -1;
+    if (IsSymbolFace(f)) return set == kSetPsMath ? code : SymbolFontCode(char32_t(c));
     int ansi = WinAnsiCode(char32_t(c));
     // Central European letters Windows ANSI lacks are shown as their base letter, without the mark.
     if (ansi < 0 && LatinBase(char32_t(c))) ansi = int(LatinBase(char32_t(c)));
@@ -471,6 +484,24 @@ int WidthStandIn(int requestSet, int fontSet, int code)
     return own < 0 ? 0 : own;
 }
 
+double MissingCharWidth(const LfFont& f, char32_t c)
+{
+    // Widths in thousandths of the size, of Times (serif faces) and Helvetica (sans faces), for the
+    // characters of Windows ANSI that Roman-8, and so the width tables, lack.
+    struct Width { char32_t c; short serif, sans; };
+    static const Width kWidths[] = {
+        {0x20AC, 500, 556},  {0x201A, 333, 222}, {0x201E, 444, 333}, {0x2026, 1000, 1000}, {0x2020, 500, 556},
+        {0x2021, 500, 556},  {0x2030, 1000, 1000}, {0x2039, 333, 333}, {0x203A, 333, 333}, {0x2018, 333, 222},
+        {0x2019, 333, 222},  {0x201C, 444, 333}, {0x201D, 444, 333}, {0x2022, 350, 350}, {0x2013, 500, 556},
+        {0x2014, 1000, 1000}, {0x2122, 980, 1000}, {0xFB01, 556, 500}, {0xFB02, 556, 500}, {0x2044, 167, 167},
+    };
+    if (f.fontId != -1 || f.spacing != 1 || f.symbolSet != kSet8U || f.nameIndex < 4) return 0;
+    for (const Width& w : kWidths)
+        if (w.c == c) return (f.nameIndex >= 8 ? w.serif : w.sans) / 1000.0;
+    // Any other sign the printer's face draws: half the size, as wide as a figure.
+    return c > 0xA0 ? 0.5 : 0;
+}
+
 char32_t TextCharacter(int set, int code)
 {
     long c = ChartChar(set, code);
@@ -494,6 +525,9 @@ int FontSetTranslate(int requestSet, int fontSet, int code)
     if (requestSet == fontSet) return code;
     const SymbolSetChart* font = FindSymbolSet(fontSet);
     long c = ChartChar(requestSet, code);
+    // PS Math is the Symbol face's own coding.
+    if (fontSet == kSetSymbol && requestSet == kSetPsMath) return code;
+    if (fontSet == kSetSymbol && c > 0) return std::max(SymbolFontCode(char32_t(c)), 0);
     if (!font || c < 0) return code;
     if (c == 0) return 0;
     int own = SymbolSetCode(*font, char32_t(c));

@@ -37,6 +37,9 @@ char32_t LatinBase(char32_t c);
 // For a character of the request's set that the font's set lacks, the font's code whose width it
 // takes (its letter without the mark, the acute for a spacing mark); 0 when there is none.
 int WidthStandIn(int requestSet, int fontSet, int code);
+// For a built-in proportional face, the width (in fractions of the size) of a character its width
+// table lacks: the one faces of its kind give it, half the size for any other sign; 0 below U+00A1.
+double MissingCharWidth(const LfFont& f, char32_t c);
 double FontSizePoints(const LfState& S, const LfFont& f);
 double FontOwnAdvance(const LfState& S, const LfFont& f);
 const char* PdfFontName(int nameIndex, bool type1);

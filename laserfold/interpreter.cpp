@@ -568,6 +568,10 @@ double GlyphAdvance(LfState& S, const LfFont& f, int widthCode, int code)
 {
     double inches;
     if (f.spacing == 1 && code != 32 && FontWidth(S, f, widthCode, inches)) return inches * S.unit;
+    // A character the face's table lacks (Roman-8 has no dagger or dashes) takes its usual width.
+    if (f.spacing == 1 && code != 32)
+        if (const double em = MissingCharWidth(f, TextCharacter(ActiveRequest(S).symbolSet, code)); em > 0)
+            return em * FontSizePoints(S, f) / 72.0 * S.unit;
     return S.HMI * S.unit;
 }
 
@@ -1022,10 +1026,10 @@ void PDF_TextOut(LfState& S, int code)
         FontWidth(S, *S.fonts[size_t(symbolFont)], symbolCode, symbolWidth))
         advance = symbolWidth * S.unit;
     bool asText = f->fontId == -1 || (f->textFont && writeCode <= 127);
-    // A character that would pass the logical page's right edge is not printed; the cursor
-    // still moves.
+    // A character that starts past the logical page's right edge is not printed (one that starts
+    // before it is printed whole, as the printer does); the cursor still moves.
     const bool pastEdge = S.printDirection == 0 && code != 32 &&
-                          S.X + advance > (PageWidth(S) - 2 * 17.01) * S.unit / 72.0 + S.unit / 100.0;
+                          S.X > (PageWidth(S) - 2 * 17.01) * S.unit / 72.0 + S.unit / 100.0;
     if (pastEdge) {
         PCL_CloseTextRun(S);
     } else if (asText) {

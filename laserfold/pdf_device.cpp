@@ -232,7 +232,8 @@ void LfPdfDevice::BeginText(const LfTextStart& run)
 {
     const double gray = run.fill.kind == LfFill::Shade ? ShadeGray(run.fill.level) : -1;
     LfStream& st = StreamOf(S, run.layer);
-    S.pdfRun = LfPdfRun{&st, run.font, gray >= 0, run.direction != 0, run.fill.colour, run.invisible};
+    S.pdfRun = LfPdfRun{&st,           run.font, gray >= 0, run.direction != 0, run.fill.colour, run.invisible,
+                        run.fontIndex, run.size};
     if (gray >= 0) PDF_Printf(S, st, "%.2f g ", gray);
     WriteColour(S, st, run.fill.colour, gray);
     if (S.pdfRun.rotated) {
@@ -283,12 +284,59 @@ void AppendUtf16Hex(std::string& out, char32_t c)
 
 } // namespace
 
+const char* PDF_LatinGlyphName(char32_t c)
+{
+    static const char* const kNames[128] = {
+        "Amacron", "amacron", "Abreve", "abreve", "Aogonek", "aogonek", "Cacute", "cacute",
+        "Ccircumflex", "ccircumflex", "Cdotaccent", "cdotaccent", "Ccaron", "ccaron", "Dcaron", "dcaron",
+        "Dcroat", "dcroat", "Emacron", "emacron", "Ebreve", "ebreve", "Edotaccent", "edotaccent",
+        "Eogonek", "eogonek", "Ecaron", "ecaron", "Gcircumflex", "gcircumflex", "Gbreve", "gbreve",
+        "Gdotaccent", "gdotaccent", "Gcommaaccent", "gcommaaccent", "Hcircumflex", "hcircumflex", "Hbar", "hbar",
+        "Itilde", "itilde", "Imacron", "imacron", "Ibreve", "ibreve", "Iogonek", "iogonek",
+        "Idotaccent", "dotlessi", "IJ", "ij", "Jcircumflex", "jcircumflex", "Kcommaaccent", "kcommaaccent",
+        "kgreenlandic", "Lacute", "lacute", "Lcommaaccent", "lcommaaccent", "Lcaron", "lcaron", "Ldot",
+        "ldot", "Lslash", "lslash", "Nacute", "nacute", "Ncommaaccent", "ncommaaccent", "Ncaron",
+        "ncaron", "napostrophe", "Eng", "eng", "Omacron", "omacron", "Obreve", "obreve",
+        "Ohungarumlaut", "ohungarumlaut", "OE", "oe", "Racute", "racute", "Rcommaaccent", "rcommaaccent",
+        "Rcaron", "rcaron", "Sacute", "sacute", "Scircumflex", "scircumflex", "Scedilla", "scedilla",
+        "Scaron", "scaron", "Tcommaaccent", "tcommaaccent", "Tcaron", "tcaron", "Tbar", "tbar",
+        "Utilde", "utilde", "Umacron", "umacron", "Ubreve", "ubreve", "Uring", "uring",
+        "Uhungarumlaut", "uhungarumlaut", "Uogonek", "uogonek", "Wcircumflex", "wcircumflex", "Ycircumflex", "ycircumflex",
+        "Ydieresis", "Zacute", "zacute", "Zdotaccent", "zdotaccent", "Zcaron", "zcaron", "longs"};
+    return c >= 0x100 && c <= 0x17F ? kNames[c - 0x100] : nullptr;
+}
+
+int PDF_MoreLetterCode(LfState& S, int fontIndex, char32_t c)
+{
+    if (fontIndex < 0) return -1;
+    if (S.pdfMoreLetters.size() <= size_t(fontIndex)) S.pdfMoreLetters.resize(size_t(fontIndex) + 1);
+    std::vector<char32_t>& letters = S.pdfMoreLetters[size_t(fontIndex)];
+    for (size_t i = 0; i < letters.size(); ++i)
+        if (letters[i] == c) return kFirstMoreLetterCode + int(i);
+    if (kFirstMoreLetterCode + int(letters.size()) > 255) return -1;
+    letters.push_back(c);
+    return kFirstMoreLetterCode + int(letters.size()) - 1;
+}
+
 void LfPdfDevice::ShowGlyphs(const LfTextGlyph* glyphs, std::size_t count)
 {
     std::string& out = Text(S);
     for (std::size_t i = 0; i < count; ++i) {
         if (!NeedsActualText(S.pdfRun.font, glyphs[i])) {
             PDF_AppendStringChar(out, glyphs[i].ansi);
+            continue;
+        }
+        // A letter Windows ANSI lacks comes from the font's second PDF font, which names its glyph
+        // and gives it the width of its base letter, as the text advances.
+        const LfTextGlyph& g = glyphs[i];
+        const int more = PDF_LatinGlyphName(g.unicode) ? PDF_MoreLetterCode(S, S.pdfRun.fontIndex, g.unicode) : -1;
+        if (more >= 0) {
+            char font[48];
+            std::snprintf(font, sizeof font, ") Tj /FoX%i %.2f Tf (", S.pdfRun.fontIndex, S.pdfRun.size);
+            out += font;
+            PDF_AppendStringChar(out, more);
+            std::snprintf(font, sizeof font, ") Tj /Fo%i %.2f Tf (", S.pdfRun.fontIndex, S.pdfRun.size);
+            out += font;
             continue;
         }
         // The string so far ends here; the glyph stands in a marked span of its own, and the

@@ -48,6 +48,12 @@ private:
     LfState& S;
 };
 
+// The glyph name of a letter of Latin Extended-A in the standard fonts (nullptr for any other
+// character), and the code a font's second PDF font shows it at (-1 when that font is full).
+const char* PDF_LatinGlyphName(char32_t c);
+int PDF_MoreLetterCode(LfState& S, int fontIndex, char32_t c);
+inline constexpr int kFirstMoreLetterCode = 33;
+
 // PDF RunLengthDecode encoding of one block (no end-of-data marker): runs of 2 to 120 equal
 // bytes as (257 - run, byte), any other byte as (0, byte).
 void PDF_RunLengthEncode(const std::uint8_t* data, std::size_t count, std::string& out);

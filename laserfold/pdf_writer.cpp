@@ -1,5 +1,7 @@
 #include "laserfold/pdf_writer.h"
 
+#include "codec/WinAnsi.h"
+
 #include <cstring>
 
 #include "laserfold/fonts.h"
@@ -82,6 +84,24 @@ void CopyTemp(LfState& S, LfStream& from)
     while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) PDF_Write(S, S.out, buffer, n);
 }
 
+// The width of a Windows ANSI code in a proportional font, in thousandths of the size (0: none).
+double PdfWidth(const LfState& S, const LfFont& f, int code)
+{
+    int w = f.widths[WidthTranslate(S, f, code) & 0xff];
+    if (w == 0 && code == 128) w = f.widths[50];
+    if (w < 0) w = 0;
+    if (w > 0 && f.resolution > 0 && f.height > 0) return w * 72000.0 / (f.resolution * f.height);
+    if (const double em = w == 0 ? MissingCharWidth(f, WinAnsiToUnicode(code)) : 0; em > 0) return em * 1000.0;
+    if (code == 32 && f.pitch > 0 && f.height > 0) return 72000.0 / (f.pitch * f.height);
+    return 0;
+}
+
+bool HasMoreLetters(const LfState& S, size_t pos)
+{
+    return pos < S.pdfFonts.size() && S.pdfFonts[pos] && pos < S.pdfMoreLetters.size() &&
+           !S.pdfMoreLetters[pos].empty();
+}
+
 void WriteFontObjects(LfState& S, int& s)
 {
     LfStream& o = S.out;
@@ -93,12 +113,7 @@ void WriteFontObjects(LfState& S, int& s)
             PDF_AddObject(S, o.written);
             PDF_Printf(S, o, "%i 0 obj\r\n[ ", s + 1);
             for (int code = 32; code <= 255; ++code) {
-                int w = f.widths[WidthTranslate(S, f, code) & 0xff];
-                if (w == 0 && code == 128) w = f.widths[50];
-                if (w < 0) w = 0;
-                double scaled = 0;
-                if (w > 0 && f.resolution > 0 && f.height > 0) scaled = w * 72000.0 / (f.resolution * f.height);
-                else if (code == 32 && f.pitch > 0 && f.height > 0) scaled = 72000.0 / (f.pitch * f.height);
+                const double scaled = PdfWidth(S, f, code);
                 if (scaled == 0) PDF_WriteText(S, o, "0 ");
                 else PDF_Printf(S, o, "%.2f ", scaled);
                 if ((code & 15) == 15 && code != 255) Crlf(S, o);
@@ -155,6 +170,28 @@ void WriteFontObjects(LfState& S, int& s)
         }
         s += 3;
     }
+    // Each font's second font: a standard face that shows the letters Windows ANSI lacks by name.
+    for (size_t pos = 0; pos < S.pdfFonts.size(); ++pos) {
+        if (!HasMoreLetters(S, pos)) continue;
+        const LfFont& f = *S.pdfFonts[pos];
+        PDF_AddObject(S, o.written);
+        PDF_Printf(S, o, "%i 0 obj << /Type /Font /Subtype /Type1 /Name /FoX%i /BaseFont /%s\r\n", ++s,
+                   static_cast<int>(pos), PdfFontName(f.nameIndex, true));
+        PDF_Printf(S, o, "/Encoding << /Type /Encoding /BaseEncoding /WinAnsiEncoding /Differences [%i",
+                   kFirstMoreLetterCode);
+        const std::vector<char32_t>& letters = S.pdfMoreLetters[pos];
+        for (char32_t c : letters) PDF_Printf(S, o, " /%s", PDF_LatinGlyphName(c));
+        PDF_WriteText(S, o, "] >>");
+        // A proportional face's letters are as wide as their base letters, as the text advances.
+        if (f.spacing == 1) {
+            PDF_Printf(S, o, "\r\n/FirstChar %i /LastChar %i /Widths [", kFirstMoreLetterCode,
+                       kFirstMoreLetterCode + static_cast<int>(letters.size()) - 1);
+            for (char32_t c : letters) PDF_Printf(S, o, " %.2f", PdfWidth(S, f, static_cast<int>(LatinBase(c))));
+            PDF_WriteText(S, o, " ]");
+        }
+        PDF_WriteText(S, o, " >>\r\n");
+        PDF_WriteText(S, o, kEndObj);
+    }
 }
 
 } // namespace
@@ -179,6 +216,7 @@ bool PDF_InitEnvironment(LfState& S)
     }
     S.pages.clear();
     S.pdfFonts.clear();
+    S.pdfMoreLetters.clear();
     return S.main.open;
 }
 
@@ -270,8 +308,12 @@ void PDF_ExitEnvironment(LfState& S)
     LfStream& o = S.out;
     int pages = static_cast<int>(S.pages.size());
     size_t fonts = 0;
-    for (const LfFont* f : S.pdfFonts) fonts += f ? 1 : 0;
-    S.objectCapacity = static_cast<size_t>(5 * pages) + 3 * fonts + 8;
+    size_t moreFonts = 0;
+    for (size_t pos = 0; pos < S.pdfFonts.size(); ++pos) {
+        fonts += S.pdfFonts[pos] ? 1 : 0;
+        moreFonts += HasMoreLetters(S, pos) ? 1 : 0;
+    }
+    S.objectCapacity = static_cast<size_t>(5 * pages) + 3 * fonts + moreFonts + 8;
     S.objectPos.clear();
     S.objectPos.reserve(S.objectCapacity);
     S.memTotal += static_cast<int64_t>(S.objectCapacity * sizeof(uint64_t));
@@ -326,6 +368,8 @@ void PDF_ExitEnvironment(LfState& S)
             PDF_Printf(S, o, "/%s%i %i 0 R\r\n", "Fo", static_cast<int>(pos), s + 3);
             s += 3;
         }
+        for (size_t pos = 0; pos < S.pdfFonts.size(); ++pos)
+            if (HasMoreLetters(S, pos)) PDF_Printf(S, o, "/FoX%i %i 0 R\r\n", static_cast<int>(pos), ++s);
         PDF_WriteText(S, o, ">> ");
     }
     PDF_WriteText(S, o, ">>\r\n");

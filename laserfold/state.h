@@ -222,6 +222,8 @@ struct LfPdfRun {
     bool rotated = false;
     LfColour colour;
     bool invisible = false;
+    int fontIndex = 0;
+    double size = 0;
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -282,6 +284,9 @@ struct LfState {
     LfStream main;             // PDF.Out, the main stream
     std::vector<LfPage> pages; // finished pages plus the open one (last)
     std::vector<const LfFont*> pdfFonts; // fonts shown in text, by table position (null: unused)
+    // Per table position, the letters Windows ANSI lacks that its text showed, in the order of first
+    // use: the font's second PDF font shows them by glyph name at codes 33 on.
+    std::vector<std::vector<char32_t>> pdfMoreLetters;
     LfPdfRun pdfRun;
     LfImage pdfImage;          // the raster graphic being written
     std::vector<uint8_t> pdfImageRow;

@@ -41,9 +41,9 @@ inline const std::vector<TSample>& Samples() {
         // a landscape sheet to meet a portrait printing, and overlay_margins 5 scores nothing for
         // that reason (the viewer's own drawing happened to reach 0.05 there).
         {"text_motion", {0.98}, {0.96}, true},
-        {"symbol_sets", {0.86}, {0.82}, true},
+        {"symbol_sets", {0.87}, {0.83}, true},
         {"overlay_margins", {0.95, 0.94, 0.94, 0.93, 0.00, 0.99}, {0.94, 0.94, 0.94, 0.92}, false},
-        {"typefaces_more", {0.85}, {0.81}, true},
+        {"typefaces_more", {0.85}, {0.82}, true},
         {"hpgl_frames", {0.92}, {0.91}, true},
         {"closing_form", {0.92}, {0.92}, true},
     };

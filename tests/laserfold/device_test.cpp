@@ -342,15 +342,16 @@ TEST(Device, FormFeedKeepsTheColumn)
     EXPECT_EQ(d->device.pages.size(), 2u);
 }
 
-// A4's logical page is 595.28 - 2 x 17.01 = 561.26 points (7.795 inches) wide: at 10 characters
-// an inch, column 77 ends at 7.8 inches, within the 0.01-inch allowance; columns 78 and 79 would
-// pass the edge and are not printed. The next line prints again.
+// A4's logical page is 595.28 - 2 x 17.01 = 561.26 points (7.795 inches) wide. At 10 characters
+// an inch, column 78 starts at 7.8 inches, within the 0.01-inch allowance, and is printed whole
+// although it ends past the edge, as the printer prints it; column 79 starts past the edge and is
+// not printed. The next line prints again.
 TEST(Device, TextPastTheLogicalPageIsNotPrinted)
 {
     auto d = Interpret(Esc("~&a76CABCD\r\nE"));
     std::u32string printed;
     for (const auto& run : d->device.runs) printed += run.Text();
-    EXPECT_EQ(printed, U"ABE");
+    EXPECT_EQ(printed, U"ABCE");
 }
 
 // ESC&l6E (top margin 1 inch, 72 points) moves a cursor still on the first line of a job that has
@@ -482,6 +483,33 @@ TEST(Device, CharactersBeyondThePdfFontsReachADeviceThatDrawsThem)
             EXPECT_EQ(fonts[1], 0);
             EXPECT_NEAR(glyphs[1].x, 17.01 + 7.2, 1e-9);
         }
+    }
+}
+
+// Signs a Roman-8 face's width table lacks advance by the widths faces of its kind give them, not
+// by a space: at 12 points, Windows Latin 1's dagger (0x86) and em dash (0x97) are 500 and 1000
+// thousandths of the size in CG Times (Times), the dagger 556 in CG Univers (Helvetica); Math-8's
+// circled dot, which no table knows, takes half the size.
+TEST(Device, SignsTheWidthTableLacksKeepTheirWidth)
+{
+    struct Case {
+        const char* pcl;
+        double advance; // points
+    };
+    const Case cases[] = {
+        {"~(19U~(s1p12v0s0b4101T\x86" "A", 6.0},
+        {"~(19U~(s1p12v0s0b4101T\x97" "A", 12.0},
+        {"~(19U~(s1p12v0s0b4148T\x86" "A", 6.672},
+        {"~(8M~(s1p12v0s0b4101T\xC1" "A", 6.0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pcl);
+        auto d = Interpret(Esc(c.pcl), {}, true);
+        std::vector<LfTextGlyph> glyphs;
+        for (const auto& run : d->device.runs) glyphs.insert(glyphs.end(), run.glyphs.begin(), run.glyphs.end());
+        ASSERT_EQ(glyphs.size(), 2u);
+        EXPECT_NEAR(glyphs[0].advance, c.advance, 0.01);
+        EXPECT_NEAR(glyphs[1].x - glyphs[0].x, c.advance, 0.01);
     }
 }
 

@@ -197,6 +197,35 @@ TEST_F(FontTable, Translations)
     EXPECT_EQ(TextTranslate(S, 309, shifted, 68), 68);
 }
 
+// The Symbol face selected for a set the charts hold writes its own codes: PS Math is its coding
+// (0xB4 is its multiplication sign, which Windows ANSI has at 0xD7), other sets go through the
+// character, and the charts' Latin look-alikes of Greek capitals are its Greek ones.
+TEST_F(FontTable, SymbolFaceWritesItsOwnCodes)
+{
+    const LfFont& symbol = *S.fonts[size_t(SymbolFontPosition(S))];
+    const int psMath = 5 * 32 + 'M' - 64, math8 = 8 * 32 + 'M' - 64;
+    struct Row { int set; int code; int written; int widthCode; };
+    const Row rows[] = {
+        {psMath, 0xB4, 0xB4, 0xB4}, // multiplication sign
+        {psMath, 0xE6, 0xE6, 0xE6}, // a parenthesis piece the charts give as private use
+        {psMath, 'P', 'P', 'P'},    // Pi
+        {math8, 0x61, 0x61, 0x61},  // alpha
+        {math8, 'A', 'A', 'A'},     // the chart's Latin A: Alpha
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.set * 1000 + row.code);
+        EXPECT_EQ(TextTranslate(S, row.set, symbol, row.code), row.written);
+        EXPECT_EQ(FontSetTranslate(row.set, symbol.symbolSet, row.code), row.widthCode);
+    }
+    EXPECT_EQ(SymbolFontCode(U'P'), 0x52); // Rho
+    EXPECT_EQ(SymbolFontCode(U'Y'), 0x55); // Upsilon
+    // The printer's own pieces, private-use values in the charts, are where PS Math has them.
+    EXPECT_EQ(SymbolFontCode(TextCharacter(math8, 0x21)), 0xD6); // Math-8's radical
+    EXPECT_EQ(SymbolFontCode(TextCharacter(math8, 0xE0)), 0xE9); // Math-8's left bracket top
+    EXPECT_EQ(SymbolFontCode(TextCharacter(psMath, 0xF4)), 0xE7); // PS Math's integral extender (a vertical)
+    EXPECT_EQ(SymbolFontCode(U'\uEFEC'), -1);                     // a Math-8 piece PS Math lacks
+}
+
 TEST(Fonts, TranslationsReachThePage)
 {
     // Math-8 alpha and beta in Courier: shown from the Symbol font, each where the cursor
@@ -229,9 +258,11 @@ TEST(Fonts, ProportionalTextReadsBackWordForWord)
     EXPECT_NE(text.find("Courier line here"), std::string::npos) << text;
 }
 
-// Text extraction reads the characters printed, not the codes that stand in for them: Latin-2
-// letters Windows ANSI lacks (drawn as their base letters, which share the plain letters' codes) and
-// a Greek letter of Math-8 (drawn in the Symbol font, whose glyph name reads as the micro sign).
+// Text extraction reads the characters printed. Latin-2 letters Windows ANSI lacks come from the
+// font's second PDF font, a standard face that names their glyphs (codes 33 on, in order of first
+// use), the text going on in the first one after each; a
+// Greek letter of Math-8 is drawn in the Symbol font, whose glyph name reads as the micro sign, and
+// carries its character.
 TEST(Fonts, ExtractedTextHasThePrintedCharacters)
 {
     const SymbolSetChart* math8 = FindSymbolSet(8 * 32 + 'M' - 64);
@@ -239,14 +270,19 @@ TEST(Fonts, ExtractedTextHasThePrintedCharacters)
     const int mu = SymbolSetCode(*math8, U'\u03BC');
     ASSERT_GT(mu, 0);
     // ISO 8859-2: 0xA1 is A with ogonek, 0xA3 L with stroke.
-    Result r = Convert(Esc("~(2NZ\xA1" "A\xA3" "ODZ ~(8M") + char(mu) + Esc("~(8U x\r\n"), {"-CNONE"});
+    Result r = Convert(Esc("~(2NZ\xA1" "A\xA3" "O\xA1" "DZ ~(8M") + char(mu) + Esc("~(8U x\r\n"), {"-CNONE"});
     ASSERT_EQ(r.rc, 0);
     ExpectQpdfAccepts(r.pdf);
     const std::string text = PdfToText(r.pdf);
-    EXPECT_NE(text.find("Z\u0104A\u0141ODZ"), std::string::npos) << text;
+    EXPECT_NE(text.find("Z\u0104A\u0141O\u0104DZ"), std::string::npos) << text;
     EXPECT_NE(text.find("\u03BC"), std::string::npos) << text;
-    // Only the three stand-ins carry their character; the plain A and Z do not.
-    EXPECT_EQ(CountOf(r.pdf, "/ActualText"), 3) << r.pdf;
+    EXPECT_EQ(CountOf(r.pdf, "/ActualText"), 1) << r.pdf;
+    EXPECT_NE(r.pdf.find("/BaseFont /Courier\r\n/Encoding << /Type /Encoding /BaseEncoding /WinAnsiEncoding "
+                         "/Differences [33 /Aogonek /Lslash] >> >>"),
+              std::string::npos) << r.pdf;
+    EXPECT_NE(r.pdf.find("(Z) Tj /FoX0 12.00 Tf (!) Tj /Fo0 12.00 Tf (A) Tj /FoX0 12.00 Tf (\") Tj /Fo0 12.00 Tf (O) Tj "
+                         "/FoX0 12.00 Tf (!) Tj /Fo0 12.00 Tf (DZ"),
+              std::string::npos) << r.pdf;
 }
 
 TEST(Fonts, DefaultFontCommandKeepsTextInItsOwnFont)

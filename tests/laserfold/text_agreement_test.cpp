@@ -40,10 +40,12 @@ double Agreement(const std::vector<std::string>& a, const std::vector<std::strin
 // reads its three prints, and puts "Large" a line away from where pdftotext has it; symbol_sets
 // places bullets pdftotext joins to the line above; text_motion leaves out the underscores printed
 // over words, parts the words of a half-line feed and reads "<-" printed over "inches" into the word.
-// A glyph the PDF shows by a stand-in (a Latin-2 letter as its base letter, the IJ ligature as "i", a
-// Greek letter of the Symbol font) carries the chart's character for pdftotext to read; the Greek and
+// A glyph the PDF shows by a stand-in (the IJ ligature as "i", a Greek letter of the Symbol font)
+// carries the chart's character for pdftotext to read, a Latin-2 letter is read by its glyph name; the Greek and
 // maths set in the Symbol font by its own widths are still split into words at other places, so
-// symbol_sets, typefaces_more, owl and hpgl_frames keep reading apart there.
+// symbol_sets, typefaces_more, owl and hpgl_frames keep reading apart there. symbol_sets read 0.72
+// until the radical, bracket and integral pieces of Math-8 and PS Math were drawn (from the Symbol
+// font, each in a run of its own): pdftotext splits words at most of them.
 struct Floor {
     const char* name;
     double agreement;
@@ -53,7 +55,7 @@ const Floor kFloors[] = {
     {"gl-chars", 1.0},        {"grid", 1.0},             {"gs_laserjet_waterfal", 1.0},
     {"gs_ljet3_snowflak", 1.0}, {"gs_ljet4_golfer", 1.0}, {"hpgl_frames", 0.90}, {"hpgl_signature", 1.0},
     {"lineprinter", 1.0},    {"overlay_margins", 1.0},  {"owl", 0.98},          {"pattern", 1.0},
-    {"raster_modes", 1.0},    {"softfont_signature", 1.0}, {"symbol_sets", 0.70}, {"text_motion", 0.91},
+    {"raster_modes", 1.0},    {"softfont_signature", 1.0}, {"symbol_sets", 0.66}, {"text_motion", 0.91},
     {"typefaces_more", 0.95},
 };
 
