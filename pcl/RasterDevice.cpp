@@ -22,10 +22,9 @@ namespace {
 
 constexpr double kDpi = 300.0;
 constexpr double kDots = kDpi / 72.0; // dots a point
-// Where the viewer puts the PCL page's left edge, in dots from the sheet's; the interpreter's page
-// space has it 17.01 points in, the printer's logical page.
+// Where the viewer puts the PCL page's left edge, in dots from the sheet's, in either orientation;
+// the interpreter's page space has it at the page setup's logical left, the printer's logical page.
 constexpr double kViewerLeft = 50.0;
-constexpr double kLogicalLeft = 17.01;
 constexpr int kBandRows = 256;
 constexpr double kThinnestPen = 3.0; // dots
 
@@ -162,7 +161,7 @@ void TRasterDevice::Open() {
     if (surface_.size() != QSize(width, height) || surface_.format() != format)
         surface_ = QImage(width, height, format);
     surface_.fill(Qt::white);
-    page_ = QTransform(kDots, 0, 0, -kDots, kViewerLeft - kLogicalLeft * kDots, setup_.height * kDots);
+    page_ = QTransform(kDots, 0, 0, -kDots, kViewerLeft - setup_.logicalLeft * kDots, setup_.height * kDots);
     painter_ = std::make_unique<QPainter>(&surface_);
     const bool smooth = options_.depth == 8;
     painter_->setRenderHint(QPainter::Antialiasing, smooth);
