@@ -28,22 +28,6 @@ constexpr double kViewerLeft = 50.0;
 constexpr int kBandRows = 256;
 constexpr double kThinnestPen = 3.0; // dots
 
-// PCL's cross-hatch patterns 1 to 6, lines one dot wide 1/18 inch apart.
-bool HatchInk(int id, int x, int y) {
-    constexpr int step = 17;
-    const bool horizontal = y % step == 0, vertical = x % step == 0;
-    const bool rising = (x + y) % step == 0, falling = ((x - y) % step + step) % step == 0;
-    switch (id) {
-    case 1: return horizontal;
-    case 2: return vertical;
-    case 3: return rising;
-    case 4: return falling;
-    case 5: return horizontal || vertical;
-    case 6: return rising || falling;
-    default: return false;
-    }
-}
-
 // The gray a fill prints at, 0 black to 255 white; -1 for a hatch.
 int GrayOf(const LfFill& fill) {
     switch (fill.kind) {
@@ -58,10 +42,11 @@ int GrayOf(const LfFill& fill) {
     return 0;
 }
 
-// Whether the dot (x, y) of the sheet carries ink for a fill of that gray (or hatch id).
+// Whether the dot (x, y) of the sheet carries ink for a fill of that gray (or hatch id). Hatches
+// are anchored to the PCL page's corner, where the viewer puts it.
 bool PatternInk(const LfFill& fill, int gray, int x, int y) {
     if (gray < 0)
-        return HatchInk(fill.id, x, y);
+        return HatchInk(fill.id, x - int(kViewerLeft), y);
     if (gray == 0)
         return true;
     if (gray >= 255)
@@ -234,7 +219,7 @@ QBrush TRasterDevice::BrushOf(const LfFill& fill) const {
         return QBrush(ink);
     if (gray >= 255)
         return QBrush(Qt::white);
-    const int tile = gray < 0 ? 17 * 2 : kShadingScreen;
+    const int tile = gray < 0 ? kHatchTile : kShadingScreen;
     QImage texture(tile, tile, QImage::Format_ARGB32_Premultiplied);
     const QRgb paper = fill.patternTransparent ? qRgba(0, 0, 0, 0) : qRgb(255, 255, 255);
     for (int y = 0; y < tile; ++y)

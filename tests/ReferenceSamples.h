@@ -43,7 +43,7 @@ inline const std::vector<TSample>& Samples() {
         {"overlay_margins", {0.95, 0.94, 0.94, 0.93, 0.99, 0.99}, {0.94, 0.94, 0.94, 0.92, 0.98, 0.98}, false},
         {"typefaces_more", {0.85}, {0.81}, true},
         {"hpgl_frames", {0.92}, {0.91}, true},
-        {"closing_form", {0.92, 0.99}, {0.92, 0.98}, true},
+        {"closing_form", {0.94, 0.99}, {0.93, 0.98}, true},
     };
     return samples;
 }
