@@ -6,8 +6,8 @@
 // Page space: points (1/72 inch) from the sheet's bottom-left corner, y upwards, on the sheet of the
 // current LfPageSetup (landscape: the sheet as it lies). The PCL logical page starts the setup's
 // logicalLeft points from the sheet's left edge (plus the left registration), PCL y runs down from the
-// top edge (less the top registration). A device that counts
-// in dots from the top-left corner takes x * dpi / 72 and (height - y) * dpi / 72.
+// top edge (less the top registration). A device that counts in dots from the top-left corner takes
+// x * dpi / 72 and (height - y) * dpi / 72.
 //
 // User space: HP-GL/2 draws in its own units. PushState, then Turn and Scale, set up the mapping to
 // page space for what follows until the matching PopState; calls between them are in user space. Every
