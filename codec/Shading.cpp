@@ -49,3 +49,23 @@ int ScreenThreshold(int x, int y) {
     const auto wrap = [](int v) { return size_t(((v % kShadingScreen) + kShadingScreen) % kShadingScreen); };
     return screen[wrap(y)][wrap(x)];
 }
+
+bool HatchInk(int id, int x, int y) {
+    const auto wrap = [](int v) { return ((v % kHatchTile) + kHatchTile) % kHatchTile; };
+    // Through the centre (7.5, 7.5): rows and columns 7 and 8, x + y = 15 and x - y = 0, one dot
+    // either side on the diagonals.
+    const bool horizontal = wrap(y) == 7 || wrap(y) == 8;
+    const bool vertical = wrap(x) == 7 || wrap(x) == 8;
+    const int rise = wrap(x + y), fall = wrap(x - y);
+    const bool rising = rise == 14 || rise == 15 || rise == 0;
+    const bool falling = fall == 15 || fall == 0 || fall == 1;
+    switch (id) {
+    case 1: return horizontal;
+    case 2: return vertical;
+    case 3: return rising;
+    case 4: return falling;
+    case 5: return horizontal || vertical;
+    case 6: return rising || falling;
+    default: return false;
+    }
+}

@@ -15,3 +15,12 @@ int ShadingGray(int level);
 // (ShadingGray's scale) inks the sheet's dot (x, y) when g < ScreenThreshold(x, y).
 constexpr int kShadingScreen = 24;
 int ScreenThreshold(int x, int y);
+
+// PCL's cross-hatch patterns 1 to 6 (ESC*c#G with ESC*c3P, HP-GL/2 fill type 21) as the printer
+// prints them: a tile of kHatchTile dots at 300 dpi, grown with the resolution, whose lines run
+// through the tile's centre, anchored to the logical page's top-left corner. 1 horizontal and 2
+// vertical lines are 2 dots wide; 3 rising and 4 falling diagonals 3 dots across a row; 5 is 1 and 2,
+// 6 is 3 and 4. Whether the dot (x, y), 300-dpi dots right of and below the anchor, is ink; any
+// other id has none.
+constexpr int kHatchTile = 16;
+bool HatchInk(int id, int x, int y);

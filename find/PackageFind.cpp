@@ -13,10 +13,9 @@
 namespace {
 
 // Page dots are the viewer's and the notes': cursor positions at 300 dpi, from the logical page's
-// left edge (Laserfold puts it 17.01 points into the sheet, either orientation) and from the default
-// top margin, half an inch below the sheet's top edge.
+// left edge (where the page setup puts it into the sheet) and from the default top margin, half an
+// inch below the sheet's top edge.
 constexpr double kDotsPerPoint = 300.0 / 72.0;
-constexpr double kSheetLeftDots = 17.01 * kDotsPerPoint;
 constexpr double kSheetTopDots = 150;
 
 bool IsPclForm(const TDocSetForm& form) { return form.fDataFormat == fmtDEFAULT || form.fDataFormat == fmtColorPCL; }
@@ -35,7 +34,7 @@ TSearchText PageSearchText(const laserfold::LfTextPage& page) {
             const char32_t c = line.text[i];
             const QString part = QString::fromUcs4(&c, 1);
             const laserfold::LfTextBox& b = line.boxes[i];
-            const QRect box = b.Empty() ? QRect() : PageDotsOf(b.left, b.bottom, b.right, b.top, page.setup.height);
+            const QRect box = b.Empty() ? QRect() : PageDotsOf(b.left, b.bottom, b.right, b.top, page.setup.height, page.setup.logicalLeft);
             for (qsizetype k = 0; k < part.size(); ++k)
                 boxes.push_back(box);
             text += part;
@@ -71,8 +70,8 @@ TSearchText NoteSearchText(const TNoteData& note) {
 
 } // namespace
 
-QRect PageDotsOf(double left, double bottom, double right, double top, double sheetHeight) {
-    const auto x = [](double points) { return int(std::lround(points * kDotsPerPoint - kSheetLeftDots)); };
+QRect PageDotsOf(double left, double bottom, double right, double top, double sheetHeight, double logicalLeft) {
+    const auto x = [&](double points) { return int(std::lround((points - logicalLeft) * kDotsPerPoint)); };
     const auto y = [&](double points) { return int(std::lround((sheetHeight - points) * kDotsPerPoint - kSheetTopDots)); };
     return QRect(QPoint(x(left), y(top)), QPoint(x(right) - 1, y(bottom) - 1));
 }

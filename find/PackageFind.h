@@ -87,4 +87,4 @@ private:
 };
 
 // Page text as Laserfold reads it, page-space points turned into the viewer's page dots.
-QRect PageDotsOf(double left, double bottom, double right, double top, double sheetHeight);
+QRect PageDotsOf(double left, double bottom, double right, double top, double sheetHeight, double logicalLeft);

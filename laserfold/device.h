@@ -4,10 +4,10 @@
 // (each page's text) implement the same calls. Standard C++ only.
 //
 // Page space: points (1/72 inch) from the sheet's bottom-left corner, y upwards, on the sheet of the
-// current LfPageSetup (landscape: the sheet as it lies). Positions are the ones Laserfold's PDFs have
-// always carried: the PCL logical page starts 17.01 points from the sheet's left edge (plus the left
-// registration), PCL y runs down from the top edge (less the top registration). A device that counts
-// in dots from the top-left corner takes x * dpi / 72 and (height - y) * dpi / 72.
+// current LfPageSetup (landscape: the sheet as it lies). The PCL logical page starts the setup's
+// logicalLeft points from the sheet's left edge (plus the left registration), PCL y runs down from the
+// top edge (less the top registration). A device that counts in dots from the top-left corner takes
+// x * dpi / 72 and (height - y) * dpi / 72.
 //
 // User space: HP-GL/2 draws in its own units. PushState, then Turn and Scale, set up the mapping to
 // page space for what follows until the matching PopState; calls between them are in user space. Every
@@ -40,6 +40,10 @@ struct LfPageSetup {
     int sizeIndex = 4;
     int orientation = 0;       // 0 portrait, 1 landscape
     double width = 0, height = 0; // points, as the sheet lies
+    // Points from the sheet's left edge to the PCL logical page's: 17.01 in portrait, where
+    // Laserfold's PDFs have always put it; a landscape logical page sits 60 dots from the edge on
+    // the printer, 15 dots nearer than its portrait one.
+    double logicalLeft = 17.01;
 };
 
 enum class LfLayer : std::uint8_t { Underlay, Page };

@@ -151,7 +151,7 @@ bool ComputeTransform(LfState& S, Transform& t, bool log, const char* where)
     const double k = kPointsPerPlotterUnit;
     const double anchorX = G.anchorSet ? G.anchorX * 72.0 / S.unit : 0.0;
     const double anchorY = G.anchorSet ? G.anchorY * 72.0 / S.unit : 36.0;
-    const double baseX = 17.01 + S.regLeft + anchorX;
+    const double baseX = S.page.logicalLeft + S.regLeft + anchorX;
     const double baseY = PageHeight(S) - S.regTop - anchorY - G.frameH / 10.0;
     double fx = 1, fy = 1, ox = 0, oy = 0, px = 0, py = 0;
     switch (G.scaleType) {
@@ -221,7 +221,7 @@ void PenToPCL(LfState& S, double x, double y, double& X, double& Y)
     RotationOf(S, c, s, ex, ey);
     const double ux = t.sx * x + t.tx, uy = t.sy * y + t.ty;
     const double px = c * ux - s * uy + ex, py = s * ux + c * uy + ey;
-    X = (px - 17.01 - S.regLeft) * S.unit / 72.0;
+    X = (px - S.page.logicalLeft - S.regLeft) * S.unit / 72.0;
     Y = (PageHeight(S) - S.regTop - py) * S.unit / 72.0;
 }
 
@@ -236,7 +236,7 @@ void PCLToPen(LfState& S, double X, double Y, double& x, double& y)
     int c, s;
     double ex, ey;
     RotationOf(S, c, s, ex, ey);
-    const double px = 17.01 + S.regLeft + X * 72.0 / S.unit;
+    const double px = S.page.logicalLeft + S.regLeft + X * 72.0 / S.unit;
     const double py = PageHeight(S) - S.regTop - Y * 72.0 / S.unit;
     // The rotation is orthogonal: its inverse is its transpose.
     const double ux = c * (px - ex) + s * (py - ey), uy = -s * (px - ex) + c * (py - ey);
@@ -290,7 +290,7 @@ void WriteScaling(LfState& S)
     if (G.rotation == 0 && t.sx != 0 && t.sy != 0) {
         const double anchorX = G.anchorSet ? G.anchorX * 72.0 / S.unit : 0.0;
         const double anchorY = G.anchorSet ? G.anchorY * 72.0 / S.unit : 36.0;
-        const double left = 17.01 + S.regLeft + anchorX;
+        const double left = S.page.logicalLeft + S.regLeft + anchorX;
         const double bottom = PageHeight(S) - S.regTop - anchorY - G.frameH / 10.0;
         const double x0 = (left - t.tx) / t.sx, x1 = (left + G.frameW / 10.0 - t.tx) / t.sx;
         const double y0 = (bottom - t.ty) / t.sy, y1 = (bottom + G.frameH / 10.0 - t.ty) / t.sy;

@@ -99,6 +99,9 @@ void SetOrientation(LfState& S, int orientation)
     PCL_SetPage(S, S.page.sizeIndex, orientation);
     S.leftMargin = 0;
     S.rightMargin = -1;
+    // The printer sets the new orientation's text area afresh: a top margin of 0 left by the page
+    // before would put this one's first line half an inch too high.
+    S.topMargin = S.unit / 2;
     S.X = 0;
     PCL_FirstBaseline(S);
     PCL_ClearAutomaticOverlay(S);
@@ -176,18 +179,18 @@ void RectangleFill(LfState& S, int type)
     double x0 = S.X, x1 = S.X + dx, y0 = S.Y, y1 = S.Y + dy;
     if (x1 < x0) std::swap(x0, x1);
     if (y1 < y0) std::swap(y0, y1);
-    double printable = PageWidth(S) - 17.01 - 12.1;
+    double printable = PageWidth(S) - S.page.logicalLeft - 12.1;
     double px0 = x0 * 72.0 / S.unit, px1 = x1 * 72.0 / S.unit;
     if (px0 > printable) return;
     if (px1 > printable) px1 = printable;
     // Nothing outside the sheet can show; clipping also bounds the hatch lines.
     double py0 = y0 * 72.0 / S.unit, py1 = y1 * 72.0 / S.unit;
-    if (px0 < -17.01) px0 = -17.01;
+    if (px0 < -S.page.logicalLeft) px0 = -S.page.logicalLeft;
     if (py0 < -S.regTop - 1) py0 = -S.regTop - 1;
     if (py1 > PageHeight(S) + 1) py1 = PageHeight(S) + 1;
     double w = px1 - px0, h = py1 - py0;
     if (!(w > 0) || !(h > 0)) return;
-    const LfRect rect{17.01 + S.regLeft + px0, PageHeight(S) - S.regTop - py1, w, h};
+    const LfRect rect{S.page.logicalLeft + S.regLeft + px0, PageHeight(S) - S.regTop - py1, w, h};
     // Fills go beneath the page's text, so that text drawn before them stays readable; a white
     // rule is opaque and covers what is under it.
     LfFill fill;
@@ -637,6 +640,7 @@ LfPageSetup PageSetupOf(int sizeIndex, int orientation)
     setup.orientation = orientation;
     setup.width = orientation ? size.height : size.width;
     setup.height = orientation ? size.width : size.height;
+    setup.logicalLeft = orientation ? 60 * 72.0 / 300 : 17.01;
     return setup;
 }
 
@@ -649,7 +653,7 @@ void PCL_SetPage(LfState& S, int sizeIndex, int orientation)
 
 double PageWidth(const LfState& S) { return S.page.width; }
 double PageHeight(const LfState& S) { return S.page.height; }
-double PdfX(const LfState& S, double x) { return 17.01 + S.regLeft + x * 72.0 / S.unit; }
+double PdfX(const LfState& S, double x) { return S.page.logicalLeft + S.regLeft + x * 72.0 / S.unit; }
 double PdfY(const LfState& S, double y) { return PageHeight(S) - S.regTop - y * 72.0 / S.unit; }
 
 LfFill PCL_WithTransparency(const LfState& S, LfFill fill)
@@ -1029,7 +1033,7 @@ void PDF_TextOut(LfState& S, int code)
     // A character that starts past the logical page's right edge is not printed (one that starts
     // before it is printed whole, as the printer does); the cursor still moves.
     const bool pastEdge = S.printDirection == 0 && code != 32 &&
-                          S.X > (PageWidth(S) - 2 * 17.01) * S.unit / 72.0 + S.unit / 100.0;
+                          S.X > (PageWidth(S) - 2 * S.page.logicalLeft) * S.unit / 72.0 + S.unit / 100.0;
     if (pastEdge) {
         PCL_CloseTextRun(S);
     } else if (asText) {

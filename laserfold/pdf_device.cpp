@@ -122,38 +122,17 @@ std::string& Text(LfState& S)
     return S.pdfText;
 }
 
-// PCL's cross-hatch patterns: lines 1/18 inch apart and one dot wide, cut to the rectangle.
-void WriteHatch(LfState& S, LfStream& st, int id, double x, double y, double w, double h)
-{
-    const double step = 4.0;
-    PDF_Printf(S, st, "q %.2f %.2f %.2f %.2f re W n 0.24 w\r\n", x, y, w, h);
-    bool horizontal = id == 1 || id == 5, vertical = id == 2 || id == 5;
-    bool rising = id == 3 || id == 6, falling = id == 4 || id == 6;
-    if (horizontal)
-        for (double yy = std::floor(y / step) * step; yy <= y + h; yy += step)
-            PDF_Printf(S, st, "%.2f %.2f m %.2f %.2f l\r\n", x, yy, x + w, yy);
-    if (vertical)
-        for (double xx = std::floor(x / step) * step; xx <= x + w; xx += step)
-            PDF_Printf(S, st, "%.2f %.2f m %.2f %.2f l\r\n", xx, y, xx, y + h);
-    double diagonal = step * 1.41421356;
-    if (rising) // lines x - y = c
-        for (double c = std::floor((x - (y + h)) / diagonal) * diagonal; c <= x + w - y; c += diagonal)
-            PDF_Printf(S, st, "%.2f %.2f m %.2f %.2f l\r\n", y + c, y, y + h + c, y + h);
-    if (falling) // lines x + y = c
-        for (double c = std::floor((x + y) / diagonal) * diagonal; c <= x + w + y + h; c += diagonal)
-            PDF_Printf(S, st, "%.2f %.2f m %.2f %.2f l\r\n", c - y, y, c - y - h, y + h);
-    PDF_WriteText(S, st, "S Q\r\n");
-}
-
 void WriteGreyRect(LfState& S, LfStream& st, double gray, double x, double y, double w, double h)
 {
     PDF_Printf(S, st, "%.2f g %.2f %.2f %.2f %.2f re f 0 g\r\n", gray, x, y, w, h);
 }
 
-// A shade as the printer prints it: the dots of its screen, anchored to the sheet's top-left
-// corner, as a 300-dpi image mask in the fill's colour, its rows deflated (the underlay stream is
-// not). An area larger than a legal sheet stays a grey.
-void WriteShade(LfState& S, LfStream& st, const LfFill& fill, const LfRect& r)
+// A pattern the printer prints dot by dot (a shade's screen, a cross-hatch), as a 300-dpi image mask
+// of the rectangle in the fill's colour, its rows deflated (the underlay stream is not); `ink` says
+// whether a dot of the sheet, counted from its top-left corner, is inked. An area larger than a
+// legal sheet, or one that fails to deflate, stays the grey `gray`.
+template <typename TInk>
+void WriteDotMask(LfState& S, LfStream& st, const LfFill& fill, const LfRect& r, double gray, TInk ink)
 {
     constexpr double kDots = 300.0 / 72.0;
     constexpr long kMostDots = 2550L * 4200L;
@@ -162,21 +141,20 @@ void WriteShade(LfState& S, LfStream& st, const LfFill& fill, const LfRect& r)
     const long width = std::lround(r.width * kDots), height = std::lround(r.height * kDots);
     if (width <= 0 || height <= 0) return;
     if (width * height > kMostDots) {
-        WriteGreyRect(S, st, ShadeGray(fill.level), r.x, r.y, r.width, r.height);
+        WriteGreyRect(S, st, gray, r.x, r.y, r.width, r.height);
         return;
     }
-    const int gray = ShadingGray(fill.level);
     // The mask paints where a sample is 0; rows top first.
     const std::size_t rowBytes = std::size_t(width + 7) / 8;
     std::vector<unsigned char> bits(rowBytes * std::size_t(height), 0xFF);
     for (long y = 0; y < height; ++y)
         for (long x = 0; x < width; ++x)
-            if (gray < ScreenThreshold(int(left + x), int(top + y)))
+            if (ink(int(left + x), int(top + y)))
                 bits[std::size_t(y) * rowBytes + std::size_t(x / 8)] &= static_cast<unsigned char>(~(0x80u >> (x % 8)));
     uLongf packedSize = compressBound(uLong(bits.size()));
     std::vector<unsigned char> packed(packedSize);
     if (compress2(packed.data(), &packedSize, bits.data(), uLong(bits.size()), Z_DEFAULT_COMPRESSION) != Z_OK) {
-        WriteGreyRect(S, st, ShadeGray(fill.level), r.x, r.y, r.width, r.height);
+        WriteGreyRect(S, st, gray, r.x, r.y, r.width, r.height);
         return;
     }
     WriteColour(S, st, fill.colour, -1);
@@ -185,6 +163,20 @@ void WriteShade(LfState& S, LfStream& st, const LfFill& fill, const LfRect& r)
     PDF_Write(S, st, packed.data(), packedSize);
     PDF_WriteText(S, st, "\r\nEI Q\r\n");
     ResetColour(S, st, fill.colour);
+}
+
+// A shade: the dots of the printer's screen, anchored to the sheet's top-left corner.
+void WriteShade(LfState& S, LfStream& st, const LfFill& fill, const LfRect& r)
+{
+    const int gray = ShadingGray(fill.level);
+    WriteDotMask(S, st, fill, r, ShadeGray(fill.level), [gray](int x, int y) { return gray < ScreenThreshold(x, y); });
+}
+
+// A cross-hatch, anchored to the logical page's top-left corner.
+void WriteHatch(LfState& S, LfStream& st, const LfFill& fill, const LfRect& r)
+{
+    const int anchor = int(std::lround(S.page.logicalLeft * 300.0 / 72.0));
+    WriteDotMask(S, st, fill, r, 0.5, [&](int x, int y) { return HatchInk(fill.id, x - anchor, y); });
 }
 
 } // namespace
@@ -217,7 +209,7 @@ void LfPdfDevice::FillRect(const LfRect& r, const LfFill& fill, LfLayer layer)
     case LfFill::Shade: WriteShade(S, st, fill, r); break;
     case LfFill::Gray: WriteGreyRect(S, st, fill.gray, r.x, r.y, r.width, r.height); break;
     case LfFill::Hatch:
-        if (fill.id >= 1 && fill.id <= 6) WriteHatch(S, st, fill.id, r.x, r.y, r.width, r.height);
+        if (fill.id >= 1 && fill.id <= 6) WriteHatch(S, st, fill, r);
         else WriteGreyRect(S, st, 0.5, r.x, r.y, r.width, r.height);
         break;
     case LfFill::UserPattern:

@@ -22,28 +22,11 @@ namespace {
 
 constexpr double kDpi = 300.0;
 constexpr double kDots = kDpi / 72.0; // dots a point
-// Where the viewer puts the PCL page's left edge, in dots from the sheet's; the interpreter's page
-// space has it 17.01 points in, the printer's logical page.
+// Where the viewer puts the PCL page's left edge, in dots from the sheet's, in either orientation;
+// the interpreter's page space has it at the page setup's logical left, the printer's logical page.
 constexpr double kViewerLeft = 50.0;
-constexpr double kLogicalLeft = 17.01;
 constexpr int kBandRows = 256;
 constexpr double kThinnestPen = 3.0; // dots
-
-// PCL's cross-hatch patterns 1 to 6, lines one dot wide 1/18 inch apart.
-bool HatchInk(int id, int x, int y) {
-    constexpr int step = 17;
-    const bool horizontal = y % step == 0, vertical = x % step == 0;
-    const bool rising = (x + y) % step == 0, falling = ((x - y) % step + step) % step == 0;
-    switch (id) {
-    case 1: return horizontal;
-    case 2: return vertical;
-    case 3: return rising;
-    case 4: return falling;
-    case 5: return horizontal || vertical;
-    case 6: return rising || falling;
-    default: return false;
-    }
-}
 
 // The gray a fill prints at, 0 black to 255 white; -1 for a hatch.
 int GrayOf(const LfFill& fill) {
@@ -59,10 +42,11 @@ int GrayOf(const LfFill& fill) {
     return 0;
 }
 
-// Whether the dot (x, y) of the sheet carries ink for a fill of that gray (or hatch id).
+// Whether the dot (x, y) of the sheet carries ink for a fill of that gray (or hatch id). Hatches
+// are anchored to the PCL page's corner, where the viewer puts it.
 bool PatternInk(const LfFill& fill, int gray, int x, int y) {
     if (gray < 0)
-        return HatchInk(fill.id, x, y);
+        return HatchInk(fill.id, x - int(kViewerLeft), y);
     if (gray == 0)
         return true;
     if (gray >= 255)
@@ -162,7 +146,7 @@ void TRasterDevice::Open() {
     if (surface_.size() != QSize(width, height) || surface_.format() != format)
         surface_ = QImage(width, height, format);
     surface_.fill(Qt::white);
-    page_ = QTransform(kDots, 0, 0, -kDots, kViewerLeft - kLogicalLeft * kDots, setup_.height * kDots);
+    page_ = QTransform(kDots, 0, 0, -kDots, kViewerLeft - setup_.logicalLeft * kDots, setup_.height * kDots);
     painter_ = std::make_unique<QPainter>(&surface_);
     const bool smooth = options_.depth == 8;
     painter_->setRenderHint(QPainter::Antialiasing, smooth);
@@ -235,7 +219,7 @@ QBrush TRasterDevice::BrushOf(const LfFill& fill) const {
         return QBrush(ink);
     if (gray >= 255)
         return QBrush(Qt::white);
-    const int tile = gray < 0 ? 17 * 2 : kShadingScreen;
+    const int tile = gray < 0 ? kHatchTile : kShadingScreen;
     QImage texture(tile, tile, QImage::Format_ARGB32_Premultiplied);
     const QRgb paper = fill.patternTransparent ? qRgba(0, 0, 0, 0) : qRgb(255, 255, 255);
     for (int y = 0; y < tile; ++y)

@@ -2,15 +2,20 @@
 
 // Agreement of the ink of a rendering with a reference rendering of the same page, at 100 dpi:
 // the F1 of ink dots (gray < 128), a dot counting as matched when the other picture has ink
-// within one dot. As with the reference tools, the test page is first lined up with the
-// reference as a whole (the shift of up to 60 dots that overlays the most ink), then shifts of
-// up to 2 dots around it are tried and the best agreement counts. The shift found is reported:
-// a page drawn in the wrong place is a fault of its own.
+// within one dot. As with the reference tools, the test page is tried turned by 0, 90, 270 and
+// 180 degrees counter-clockwise, in that order (a landscape sheet drawn as it lies and a portrait
+// sheet carrying turned content are both right), stopping at an agreement above 0.98. Each turn
+// is first lined up with the reference as a whole (the shift of up to 60 dots that overlays the
+// most ink), then shifts of up to 2 dots around it are tried and the best agreement counts. The
+// turn and shift found are reported: a page drawn in the wrong place is a fault of its own.
 
 #include <QImage>
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 namespace inkscore {
@@ -57,6 +62,23 @@ inline QImage ToHundredDpi(const QImage& page300) {
                 sum += l0[3 * x + k] + l1[3 * x + k] + l2[3 * x + k];
             o[x] = uchar(sum / 9);
         }
+    }
+    return out;
+}
+
+// The map turned a quarter counter-clockwise `quarters` times; the picture's size turns with it.
+inline TInkMap Turned(const TInkMap& m, int quarters) {
+    TInkMap out = m;
+    for (int q = 0; q < ((quarters % 4) + 4) % 4; ++q) {
+        TInkMap t;
+        t.width = out.height;
+        t.height = out.width;
+        t.ink.assign(out.ink.size(), 0);
+        // A quarter counter-clockwise: the top row becomes the left column, read upwards.
+        for (int y = 0; y < t.height; ++y)
+            for (int x = 0; x < t.width; ++x)
+                t.ink[size_t(y) * size_t(t.width) + size_t(x)] = out.ink[size_t(x) * size_t(out.width) + size_t(out.width - 1 - y)];
+        out = std::move(t);
     }
     return out;
 }
@@ -112,12 +134,13 @@ inline long Overlap(const TInkMap& r, const TInkMap& t, int dx, int dy) {
 
 struct TScore {
     double f1 = 0;
-    int dx = 0; // how far the test page had to move to line up, dots at 100 dpi
+    int turn = 0; // degrees counter-clockwise the test page was turned to meet the reference
+    int dx = 0;   // how far the turned test page had to move to line up, dots at 100 dpi
     int dy = 0;
 };
 
-inline TScore Score(const QImage& reference, const QImage& test) {
-    const TInkMap r0 = InkOf(reference), t0 = InkOf(test);
+// The best agreement of the test map, as it lies, with the reference.
+inline TScore ScoreAsItLies(const TInkMap& r0, const TInkMap& t0) {
     const int w = std::max(r0.width, t0.width), h = std::max(r0.height, t0.height);
     const TInkMap r = Fit(r0, w, h), t = Fit(t0, w, h);
     const long rc = r.count(), tc = t.count();
@@ -172,6 +195,28 @@ inline TScore Score(const QImage& reference, const QImage& test) {
                 best.dy = dy;
             }
         }
+    return best;
+}
+
+// A shift of a page's content as the page lies, (dx, dy) dots, as it shows once the page is turned
+// `turn` degrees counter-clockwise: a quarter turn takes right to up.
+inline std::pair<int, int> TurnedShift(int dx, int dy, int turn) {
+    for (int q = 0; q < ((turn / 90) % 4 + 4) % 4; ++q)
+        std::tie(dx, dy) = std::pair<int, int>(dy, -dx);
+    return {dx, dy};
+}
+
+inline TScore Score(const QImage& reference, const QImage& test) {
+    const TInkMap r = InkOf(reference), t = InkOf(test);
+    TScore best;
+    for (const int turn : {0, 90, 270, 180}) {
+        TScore s = ScoreAsItLies(r, Turned(t, turn / 90));
+        s.turn = turn;
+        if (s.f1 > best.f1)
+            best = s;
+        if (best.f1 > 0.98)
+            break;
+    }
     return best;
 }
 

@@ -36,16 +36,14 @@ inline const std::vector<TSample>& Samples() {
         {"gs_ljet4_golfer", {0.93}, {0.90}, true},
         {"pattern", {0.98}, {0.97}, true},
         {"raster_modes", {0.98}, {0.98}, true},
-        // Written for the one-interpreter round. Laserfold's floors leave out the pages from the
-        // first landscape sheet on (overlay_margins 5 and 6, closing_form 2): the score does not turn
-        // a landscape sheet to meet a portrait printing, and overlay_margins 5 scores nothing for
-        // that reason (the viewer's own drawing happened to reach 0.05 there).
+        // Written for the one-interpreter round. overlay_margins 5 and closing_form 2 are landscape
+        // sheets, which the printing carries turned on a portrait sheet: the score turns them back.
         {"text_motion", {0.98}, {0.96}, true},
         {"symbol_sets", {0.87}, {0.83}, true},
-        {"overlay_margins", {0.95, 0.94, 0.94, 0.93, 0.00, 0.99}, {0.94, 0.94, 0.94, 0.92}, false},
+        {"overlay_margins", {0.95, 0.94, 0.94, 0.93, 0.99, 0.99}, {0.94, 0.94, 0.94, 0.92, 0.98, 0.98}, false},
         {"typefaces_more", {0.85}, {0.82}, true},
         {"hpgl_frames", {0.92}, {0.91}, true},
-        {"closing_form", {0.92}, {0.92}, true},
+        {"closing_form", {0.94, 0.99}, {0.93, 0.98}, true},
     };
     return samples;
 }

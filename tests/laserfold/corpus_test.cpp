@@ -69,8 +69,8 @@ TEST(Corpus, PagesMatchThePrintedSheet)
             ASSERT_FALSE(reference.isNull());
             ASSERT_FALSE(test.isNull());
             inkscore::TScore score = inkscore::Score(reference, test);
-            std::printf("laserfold %-22s page %d: %.3f shifted %+d,%+d\n", sample.name, page, score.f1, score.dx,
-                        score.dy);
+            std::printf("laserfold %-22s page %d: %.3f turned %d shifted %+d,%+d\n", sample.name, page, score.f1,
+                        score.turn, score.dx, score.dy);
             EXPECT_GE(score.f1, sample.laserfold[size_t(page - 1)]);
             if (sample.placementMeaningful && score.f1 > 0.5) {
                 EXPECT_NEAR(score.dx, 0, 2);

@@ -383,6 +383,44 @@ TEST(Device, TopMarginMovesTheCursorOnlyBeforePrinting)
     }
 }
 
+// A landscape sheet is A4 turned, 841.88 x 595.28 points. The printer puts its logical page 60 dots
+// (14.4 points) from the edge there, and sets the top margin afresh on every change of orientation:
+// its first baseline is 187.5 dots (45 points) down, y = 595.28 - 45 = 550.28, whatever margin the
+// page before had. Turned back, the portrait page has the same: x = 17.01, y = 796.88.
+TEST(Device, LandscapeTakesThePrintersLogicalPageAndATopMarginOfItsOwn)
+{
+    struct Case {
+        const char* pcl;
+        double x, y; // of "A"
+    };
+    const Case cases[] = {
+        {"~&l1OA", 14.4, 550.28},
+        {"~&l0E~&l1OA", 14.4, 550.28},      // the margin of 0 set on the blank portrait page goes
+        {"X\f~&l0E~&l1OA", 14.4, 550.28},  // and after a printed one
+        {"~&l1O~&l0E~&l0OA", 17.01, 796.88}, // and back to portrait
+        {"~&l1O~&l0EA", 14.4, 595.28 - 9},   // a margin set in landscape holds: 37.5 dots down
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pcl);
+        auto d = Interpret(Esc(c.pcl));
+        bool found = false;
+        for (const auto& run : d->device.runs)
+            for (const auto& g : run.glyphs)
+                if (g.unicode == U'A') {
+                    found = true;
+                    EXPECT_NEAR(g.x, c.x, 0.01);
+                    EXPECT_NEAR(g.y, c.y, 0.01);
+                }
+        EXPECT_TRUE(found);
+    }
+    // A rectangle 600 x 300 dots at ESC*p300x600Y: 72 + 14.4 points in, its bottom edge 1050 dots
+    // (252 points) down.
+    auto d = Interpret(Esc("~&l1O~*p300x600Y~*c600a300b0P"));
+    ASSERT_EQ(d->device.rects.size(), 1u);
+    EXPECT_NEAR(d->device.rects[0].rect.x, 86.4, 1e-9);
+    EXPECT_NEAR(d->device.rects[0].rect.y, 595.28 - 252, 1e-9);
+}
+
 // A page turned landscape while blank is resized, not ended; a blank last page is dropped.
 TEST(Device, PagesAreBegunResizedAndEnded)
 {

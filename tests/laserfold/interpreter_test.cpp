@@ -188,9 +188,28 @@ TEST(Interpreter, ShadedTextAndFills)
     Result full = Plain("~*c300a150b100g2P");
     EXPECT_NE(full.pdf.find("17.01 760.88 72.00 36.00 re f\r\n"), std::string::npos);
     EXPECT_EQ(full.pdf.find(" g 17.01 760.88"), std::string::npos);
+    // A hatch is the printer's dots, a 300-dpi mask of the rectangle: 71 dots in (17.01 points is
+    // 70.875), 188 down (841.88 - 760.88 - 36 = 45 points, 187.5 dots), 300 x 150 dots; at
+    // 71 x 72 / 300 = 17.04 and 841.88 - (188 + 150) x 72 / 300 = 760.76 points.
     Result hatch = Plain("~*c300a150b1g3P");
-    EXPECT_NE(hatch.pdf.find("q 17.01 760.88 72.00 36.00 re W n 0.24 w"), std::string::npos);
-    EXPECT_NE(hatch.pdf.find("S Q\r\n"), std::string::npos);
+    const std::string head = "q 72.00 0 0 36.00 17.04 760.76 cm\r\nBI /W 300 /H 150 /BPC 1 /IM true /F /Fl ID ";
+    const size_t at = hatch.pdf.find(head);
+    ASSERT_NE(at, std::string::npos);
+    const size_t end = hatch.pdf.find("\r\nEI Q\r\n", at);
+    ASSERT_NE(end, std::string::npos);
+    // Rows of 38 bytes, a 0 bit inked. Horizontal lines 2 dots wide, 16 apart, on the rows 7 and 8
+    // below the page's top (its logical page's corner): 188 + 11 = 199 = 12 x 16 + 7, so rows 11,
+    // 12, 27, 28, ... of the mask.
+    std::vector<unsigned char> mask(38 * 150);
+    uLongf size = uLongf(mask.size());
+    const std::string packed = hatch.pdf.substr(at + head.size(), end - at - head.size());
+    ASSERT_EQ(uncompress(mask.data(), &size, reinterpret_cast<const Bytef*>(packed.data()), uLong(packed.size())), Z_OK);
+    ASSERT_EQ(size, mask.size());
+    for (int row = 0; row < 150; ++row) {
+        const bool line = row % 16 == 11 || row % 16 == 12;
+        EXPECT_EQ(mask[size_t(row) * 38], line ? 0x00 : 0xFF) << row;
+        EXPECT_EQ(mask[size_t(row) * 38 + 36], line ? 0x00 : 0xFF) << row;
+    }
     ExpectQpdfAccepts(hatch.pdf);
     // Right of the printable width (595.28 - 29.11 points) nothing is drawn; across it, cut.
     Result off = Plain("~*p2400X~*c300a150b0P");

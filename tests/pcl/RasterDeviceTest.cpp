@@ -130,8 +130,8 @@ TEST_F(RasterDevice, ShadesAndHatchesAreDotPatterns) {
     const Case cases[] = {
         {"*c25g2P", 0.27, 0.35},
         {"*c90g2P", 0.85, 0.95},
-        {"*c1g3P", 0.04, 0.08}, // horizontal lines 17 dots apart: 1/17 of the dots
-        {"*c5g3P", 0.09, 0.13}, // a grid: about 2/17
+        {"*c1g3P", 0.11, 0.14}, // horizontal lines 2 dots wide, 16 apart: 2/16 of the dots
+        {"*c5g3P", 0.21, 0.26}, // a grid: (32 + 32 - 4) / 256 = 0.234
     };
     for (const int depth : {1, 8})
         for (const Case& c : cases) {
