@@ -45,6 +45,9 @@ int CalcNumberOfTimesToAlias(double pageScale, bool monochrome);
 // One smoothing pass in place: every inner dot becomes the mean of its four neighbours, rows top
 // to bottom, left neighbour already smoothed. The picture keeps its format.
 void SmoothPass(QImage& image);
+// The picture after that many passes, as SmoothPass would leave it, made without copying the
+// picture first or going over the page once a pass: the picture itself is left as it is.
+QImage SmoothedPicture(const QImage& picture, int passes);
 
 // The zoom steps of the viewer buttons: the factor ReSizeImage is given, or 0 for no change.
 int ZoomInFactor(double zoom);
