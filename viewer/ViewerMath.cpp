@@ -81,9 +81,26 @@ constexpr std::uint32_t kWhite = 0xFFFFFFFF;
 // One past the last dot of a 32-bit row that is not white; 0 for a white row.
 int InkEnd(const std::uint32_t* row, int width) {
     int end = width;
+    // Four dots at a time over the white, then dot by dot.
+    for (std::uint64_t a, b; end >= 4; end -= 4) {
+        std::memcpy(&a, row + end - 4, 8);
+        std::memcpy(&b, row + end - 2, 8);
+        if ((a & b) != ~std::uint64_t(0))
+            break;
+    }
     while (end > 0 && row[end - 1] == kWhite)
         --end;
     return end;
+}
+
+// Two dots' channels as bytes, and spread to 16-bit lanes in the order spread() gives them.
+using TTwoDots = std::uint8_t __attribute__((vector_size(8)));
+using TTwoDotsWide = std::uint16_t __attribute__((vector_size(16)));
+
+TTwoDotsWide Widened(const std::uint32_t* dots) {
+    TTwoDots bytes;
+    std::memcpy(&bytes, dots, sizeof bytes);
+    return __builtin_convertvector(bytes, TTwoDotsWide);
 }
 
 // One smoothing pass going down the page a row at a time. Each row's own dots and the row below
@@ -168,15 +185,31 @@ private:
         const int belowInk = InkEnd(down, w_);
         const int end = std::min(std::max({aboveTail_, rowInk_ - 1, belowInk}), w_ - 1);
         sums_.resize(size_t(w_));
-        for (int x = 1; x < end; ++x)
-            sums_[size_t(x)] = spread(up[x]) + spread(down[x]) + spread(own[x + 1]);
+        std::uint64_t* sums = sums_.data();
+        // The sums two dots at a time, then the chain of left neighbours alone, its means kept
+        // spread where their sums were and narrowed to dots two at a time after it.
+        int x = 1;
+        for (; x + 2 <= end; x += 2) {
+            const TTwoDotsWide sum = Widened(up + x) + Widened(down + x) + Widened(own + x + 1);
+            std::memcpy(sums + x, &sum, sizeof sum);
+        }
+        for (; x < end; ++x)
+            sums[x] = spread(up[x]) + spread(down[x]) + spread(own[x + 1]);
         const std::uint64_t settledSum = spread(aboveTailDot_) + 2 * spread(kWhite);
         std::uint64_t left = spread(own[0]);
-        int x = 1;
-        for (; x < end; ++x) {
-            left = ((sums_[size_t(x)] + left) >> 2) & lanes;
-            px[x] = gather(left);
+        for (x = 1; x < end; ++x) {
+            left = ((sums[x] + left) >> 2) & lanes;
+            sums[x] = left;
         }
+        for (x = 1; x + 2 <= end; x += 2) {
+            TTwoDotsWide means;
+            std::memcpy(&means, sums + x, sizeof means);
+            const TTwoDots dots = __builtin_convertvector(means, TTwoDots);
+            std::memcpy(px + x, &dots, sizeof dots);
+        }
+        for (; x < end; ++x)
+            px[x] = gather(sums[x]);
+        x = std::max(end, 1);
         int tail = w_ - 1;
         for (; x < w_ - 1; ++x) {
             const std::uint64_t next = ((settledSum + left) >> 2) & lanes;
