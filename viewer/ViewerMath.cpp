@@ -96,6 +96,7 @@ int InkEnd(const std::uint32_t* row, int width) {
 // Two dots' channels as bytes, and spread to 16-bit lanes in the order spread() gives them.
 using TTwoDots = std::uint8_t __attribute__((vector_size(8)));
 using TTwoDotsWide = std::uint16_t __attribute__((vector_size(16)));
+using TDotWide = std::uint16_t __attribute__((vector_size(8)));
 
 TTwoDotsWide Widened(const std::uint32_t* dots) {
     TTwoDots bytes;
@@ -196,11 +197,18 @@ private:
         for (; x < end; ++x)
             sums[x] = spread(up[x]) + spread(down[x]) + spread(own[x + 1]);
         const std::uint64_t settledSum = spread(aboveTailDot_) + 2 * spread(kWhite);
-        std::uint64_t left = spread(own[0]);
+        // In lanes of their own the chain needs no mask: a shift stays within its lane.
+        TDotWide leftLanes;
+        const std::uint64_t first = spread(own[0]);
+        std::memcpy(&leftLanes, &first, sizeof leftLanes);
         for (x = 1; x < end; ++x) {
-            left = ((sums[x] + left) >> 2) & lanes;
-            sums[x] = left;
+            TDotWide sum;
+            std::memcpy(&sum, sums + x, sizeof sum);
+            leftLanes = (sum + leftLanes) >> 2;
+            std::memcpy(sums + x, &leftLanes, sizeof leftLanes);
         }
+        std::uint64_t left;
+        std::memcpy(&left, &leftLanes, sizeof left);
         for (x = 1; x + 2 <= end; x += 2) {
             TTwoDotsWide means;
             std::memcpy(&means, sums + x, sizeof means);
