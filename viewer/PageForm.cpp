@@ -460,9 +460,8 @@ void TPageForm::ShowPicture() {
     // screen's device pixels: on a high-DPI screen the page is drawn finer, not enlarged.
     const QSize size = Image->size().isEmpty() ? fSmoothed.size() : Image->size();
     const qreal ratio = Image->devicePixelRatioF();
-    QPixmap picture = QPixmap::fromImage(
-        fSmoothed.scaled(QSize(qRound(size.width() * ratio), qRound(size.height() * ratio)), Qt::IgnoreAspectRatio,
-                         Qt::SmoothTransformation));
+    QPixmap picture =
+        QPixmap::fromImage(ScaledPicture(fSmoothed, QSize(qRound(size.width() * ratio), qRound(size.height() * ratio))));
     picture.setDevicePixelRatio(ratio);
     Image->setPixmap(picture);
 }

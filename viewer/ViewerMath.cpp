@@ -380,3 +380,74 @@ double SmartDocZoomIn(double HTMLPageScale) { return std::min(HTMLPageScale * 1.
 double SmartDocZoomOut(double HTMLPageScale) { return std::max(HTMLPageScale * 0.5, kSmartDocMinScale); }
 
 double SmartDocBrowserZoomFactor(double HTMLPageScale) { return RoundHalfEven(HTMLPageScale) / 100.0; }
+
+namespace {
+
+// How the dots of one side of a picture shrunk from `from` to `to` dots cover it: dot d covers
+// the span [d * from, (d + 1) * from) where each source dot is `to` long.
+struct TCover {
+    std::vector<int> first; // a target dot's first source dot
+    std::vector<int> count; // how many it covers
+    std::vector<std::uint32_t> weight; // how much of each, in turn: `to` for a whole one
+};
+
+TCover Cover(int from, int to) {
+    TCover cover;
+    cover.first.resize(size_t(to));
+    cover.count.resize(size_t(to));
+    for (int d = 0; d < to; ++d) {
+        const qint64 begin = qint64(d) * from, end = begin + from;
+        const int first = int(begin / to), last = int((end - 1) / to);
+        cover.first[size_t(d)] = first;
+        cover.count[size_t(d)] = last - first + 1;
+        for (int i = first; i <= last; ++i)
+            cover.weight.push_back(
+                std::uint32_t(std::min<qint64>(end, qint64(i + 1) * to) - std::max<qint64>(begin, qint64(i) * to)));
+    }
+    return cover;
+}
+
+} // namespace
+
+QImage ScaledPicture(const QImage& picture, QSize size) {
+    const QImage::Format format = picture.format();
+    const int sw = picture.width(), sh = picture.height(), dw = size.width(), dh = size.height();
+    // Qt scales gray to half its size or more in another way than by the mean, which stays.
+    const bool ours = format == QImage::Format_RGB32 ? dw <= sw && dh <= sh
+                      : format == QImage::Format_Grayscale8 ? 2 * dw < sw && 2 * dh < sh
+                                                             : false;
+    if (!ours || dw <= 0 || dh <= 0 || size == picture.size())
+        return picture.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    const int step = picture.depth() / 8;
+    const TCover across = Cover(sw, dw), down = Cover(sh, dh);
+    QImage scaled(size, format);
+    // The weighted sums of a target row's source rows, a channel at a time; at most `sh` times
+    // 255 each, as the row weights add up to sh.
+    std::vector<std::uint32_t> rows(size_t(sw) * size_t(step));
+    const double perTotal = 1.0 / (double(sw) * double(sh));
+    const std::uint32_t* rowWeight = down.weight.data();
+    for (int y = 0; y < dh; ++y) {
+        std::fill(rows.begin(), rows.end(), 0u);
+        for (int k = 0; k < down.count[size_t(y)]; ++k) {
+            const uchar* in = picture.constScanLine(down.first[size_t(y)] + k);
+            const std::uint32_t w = *rowWeight++;
+            std::uint32_t* sum = rows.data();
+            for (int i = 0; i < sw * step; ++i)
+                sum[i] += w * in[i];
+        }
+        uchar* out = scaled.scanLine(y);
+        const std::uint32_t* columnWeight = across.weight.data();
+        for (int x = 0; x < dw; ++x) {
+            const int first = across.first[size_t(x)], count = across.count[size_t(x)];
+            std::uint64_t sum[4] = {};
+            const std::uint32_t* dot = rows.data() + size_t(first) * size_t(step);
+            for (int k = 0; k < count; ++k, dot += step)
+                for (int c = 0; c < step; ++c)
+                    sum[c] += std::uint64_t(columnWeight[k]) * dot[c];
+            for (int c = 0; c < step; ++c)
+                out[x * step + c] = uchar(double(sum[c]) * perTotal + 0.5);
+            columnWeight += count;
+        }
+    }
+    return scaled;
+}
