@@ -148,6 +148,22 @@ void BM_SmoothPassesInPlace(benchmark::State& state) {
     }
 }
 
+// Scaling the smoothed page to the viewer's own size (37 %), colour or gray, and Qt's smooth
+// scaling of it for comparison.
+QSize ShownSize(const QImage& page) { return QSize(qRound(page.width() * 0.37), qRound(page.height() * 0.37)); }
+
+void BM_ScaledPicture(benchmark::State& state) {
+    const QImage page = SmoothedPicture(SmoothingInput(state.range(0) != 0), 1);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(ScaledPicture(page, ShownSize(page)).constBits());
+}
+
+void BM_QtSmoothScaling(benchmark::State& state) {
+    const QImage page = SmoothedPicture(SmoothingInput(state.range(0) != 0), 1);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(page.scaled(ShownSize(page), Qt::IgnoreAspectRatio, Qt::SmoothTransformation).constBits());
+}
+
 } // namespace
 
 BENCHMARK(BM_OpenPackageToFilledTree)->Unit(benchmark::kMillisecond);
@@ -164,6 +180,8 @@ BENCHMARK(BM_ShowOnePageInViewer)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SmoothedPicture)->ArgName("colour")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SmoothPassesInPlace)->ArgName("colour")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ScaledPicture)->ArgName("colour")->Arg(1)->Arg(0)->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_QtSmoothScaling)->ArgName("colour")->Arg(1)->Arg(0)->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");

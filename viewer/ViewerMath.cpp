@@ -409,45 +409,54 @@ TCover Cover(int from, int to) {
 
 } // namespace
 
-QImage ScaledPicture(const QImage& picture, QSize size) {
-    const QImage::Format format = picture.format();
-    const int sw = picture.width(), sh = picture.height(), dw = size.width(), dh = size.height();
-    // Qt scales gray to half its size or more in another way than by the mean, which stays.
-    const bool ours = format == QImage::Format_RGB32 ? dw <= sw && dh <= sh
-                      : format == QImage::Format_Grayscale8 ? 2 * dw < sw && 2 * dh < sh
-                                                             : false;
-    if (!ours || dw <= 0 || dh <= 0 || size == picture.size())
-        return picture.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-    const int step = picture.depth() / 8;
+namespace {
+
+// Step: bytes a dot. Every sum stays below 2^32: a row sum at most sh times 255, a dot's at most
+// sw times that.
+template <int Step>
+void Shrink(const QImage& picture, QImage& scaled) {
+    const int sw = picture.width(), sh = picture.height(), dw = scaled.width(), dh = scaled.height();
     const TCover across = Cover(sw, dw), down = Cover(sh, dh);
-    QImage scaled(size, format);
-    // The weighted sums of a target row's source rows, a channel at a time; at most `sh` times
-    // 255 each, as the row weights add up to sh.
-    std::vector<std::uint32_t> rows(size_t(sw) * size_t(step));
-    const double perTotal = 1.0 / (double(sw) * double(sh));
+    std::vector<std::uint32_t> rows(size_t(sw) * Step);
+    const float perTotal = float(1.0 / (double(sw) * double(sh)));
     const std::uint32_t* rowWeight = down.weight.data();
     for (int y = 0; y < dh; ++y) {
         std::fill(rows.begin(), rows.end(), 0u);
+        std::uint32_t* sum = rows.data();
         for (int k = 0; k < down.count[size_t(y)]; ++k) {
             const uchar* in = picture.constScanLine(down.first[size_t(y)] + k);
             const std::uint32_t w = *rowWeight++;
-            std::uint32_t* sum = rows.data();
-            for (int i = 0; i < sw * step; ++i)
+            for (int i = 0; i < sw * Step; ++i)
                 sum[i] += w * in[i];
         }
         uchar* out = scaled.scanLine(y);
         const std::uint32_t* columnWeight = across.weight.data();
         for (int x = 0; x < dw; ++x) {
-            const int first = across.first[size_t(x)], count = across.count[size_t(x)];
-            std::uint64_t sum[4] = {};
-            const std::uint32_t* dot = rows.data() + size_t(first) * size_t(step);
-            for (int k = 0; k < count; ++k, dot += step)
-                for (int c = 0; c < step; ++c)
-                    sum[c] += std::uint64_t(columnWeight[k]) * dot[c];
-            for (int c = 0; c < step; ++c)
-                out[x * step + c] = uchar(double(sum[c]) * perTotal + 0.5);
+            const int count = across.count[size_t(x)];
+            std::uint32_t dot[Step] = {};
+            const std::uint32_t* from = sum + size_t(across.first[size_t(x)]) * Step;
+            for (int k = 0; k < count; ++k, from += Step)
+                for (int c = 0; c < Step; ++c)
+                    dot[c] += columnWeight[k] * from[c];
+            for (int c = 0; c < Step; ++c)
+                out[x * Step + c] = uchar(float(dot[c]) * perTotal + 0.5f);
             columnWeight += count;
         }
     }
+}
+
+} // namespace
+
+QImage ScaledPicture(const QImage& picture, QSize size) {
+    const QImage::Format format = picture.format();
+    const int sw = picture.width(), sh = picture.height(), dw = size.width(), dh = size.height();
+    // Qt scales 32-bit pictures faster than Shrink<4> does, and gray to half its size or more in
+    // another way than by the mean, which stays.
+    const bool ours = format == QImage::Format_Grayscale8 && dw > 0 && dh > 0 && 2 * dw < sw && 2 * dh < sh &&
+                      double(sw) * sh * 255 < 4294967296.0;
+    if (!ours)
+        return picture.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    QImage scaled(size, format);
+    Shrink<1>(picture, scaled);
     return scaled;
 }

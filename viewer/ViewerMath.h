@@ -49,10 +49,10 @@ void SmoothPass(QImage& image);
 // picture first or going over the page once a pass: the picture itself is left as it is.
 QImage SmoothedPicture(const QImage& picture, int passes);
 
-// The picture at another size as Qt's smooth scaling makes it, but for rounding (a channel at most
-// one apart), faster: a 32-bit picture made smaller, and a gray one made less than half its size
-// without going through 32 bits, have every dot the mean of the dots it covers, each weighted by
-// how much of it it covers. Other pictures and sizes are Qt's own.
+// The picture at another size as Qt's smooth scaling makes it, but for rounding (at most one
+// level apart): a gray picture made less than half its size is scaled where it is, not through
+// 32 bits as Qt does, every dot the mean of the dots it covers, each weighted by how much of it
+// it covers. Other pictures and sizes are Qt's own.
 QImage ScaledPicture(const QImage& picture, QSize size);
 
 // The zoom steps of the viewer buttons: the factor ReSizeImage is given, or 0 for no change.

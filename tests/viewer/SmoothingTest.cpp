@@ -85,62 +85,50 @@ TEST(ViewerSmoothing, BordersStayAndTheSmallestPictureIsAveraged) {
 // Made smaller, the page keeps its mean over every block of dots it covers exactly: a page of
 // 3 x 3 blocks of four shades shrunk to a third is those shades.
 TEST(ViewerScaling, ShrinkingAveragesTheDotsEachCovers) {
-    for (const QImage::Format format : {QImage::Format_Grayscale8, QImage::Format_RGB32}) {
-        QImage page(12, 9, format);
-        const QRgb shades[] = {qRgb(0, 0, 0), qRgb(255, 255, 255), qRgb(40, 80, 200), qRgb(128, 128, 128)};
-        for (int y = 0; y < 9; ++y)
-            for (int x = 0; x < 12; ++x)
-                page.setPixel(x, y, shades[(x / 3 + y / 3) % 4]);
-        const QImage flat = ScaledPicture(page, QSize(4, 3));
-        ASSERT_EQ(flat.format(), format);
-        for (int y = 0; y < 3; ++y)
-            for (int x = 0; x < 4; ++x)
-                EXPECT_EQ(flat.pixel(x, y), page.pixel(3 * x, 3 * y)) << x << "," << y;
-        // A white dot in the block at (1, 1), shade (1 + 1) % 4 = 2: its mean moves by a ninth.
-        page.setPixel(4, 4, qRgb(255, 255, 255));
-        const QImage marked = ScaledPicture(page, QSize(4, 3));
-        if (format == QImage::Format_RGB32) {
-            EXPECT_EQ(marked.pixel(1, 1), qRgb((8 * 40 + 255 + 4) / 9, (8 * 80 + 255 + 4) / 9, (8 * 200 + 255 + 4) / 9));
-        }
-        if (format != QImage::Format_RGB32)
-            continue; // Qt's own from half the size up
-        // Three dots into two: each target dot covers one and a half, the middle one halved.
-        QImage three(3, 1, format);
-        three.setPixel(0, 0, qRgb(0, 0, 0));
-        three.setPixel(1, 0, qRgb(90, 90, 90));
-        three.setPixel(2, 0, qRgb(255, 255, 255));
-        const QImage two = ScaledPicture(three, QSize(2, 1));
-        EXPECT_EQ(qGray(two.pixel(0, 0)), (2 * 0 + 90) / 3);
-        EXPECT_EQ(qGray(two.pixel(1, 0)), (90 + 2 * 255) / 3);
-    }
+    QImage page(12, 9, QImage::Format_Grayscale8);
+    const int shades[] = {0, 255, 97, 128};
+    for (int y = 0; y < 9; ++y)
+        for (int x = 0; x < 12; ++x)
+            page.scanLine(y)[x] = uchar(shades[(x / 3 + y / 3) % 4]);
+    const QImage flat = ScaledPicture(page, QSize(4, 3));
+    ASSERT_EQ(flat.format(), QImage::Format_Grayscale8);
+    for (int y = 0; y < 3; ++y)
+        for (int x = 0; x < 4; ++x)
+            EXPECT_EQ(flat.constScanLine(y)[x], shades[(x + y) % 4]) << x << "," << y;
+    // A white dot in the block at (1, 1), shade (1 + 1) % 4 = 2: its mean moves by a ninth.
+    page.scanLine(4)[4] = 255;
+    EXPECT_EQ(ScaledPicture(page, QSize(4, 3)).constScanLine(1)[1], qRound((8 * 97 + 255) / 9.0));
+    // Seven dots into three: in thirds of a dot, each target dot covers 7, its first and last
+    // source dots in part: 3 + 3 + 1, 2 + 3 + 2, 1 + 3 + 3.
+    QImage seven(7, 3, QImage::Format_Grayscale8);
+    const int row[] = {0, 90, 255, 30, 60, 200, 10};
+    for (int y = 0; y < 3; ++y)
+        for (int x = 0; x < 7; ++x)
+            seven.scanLine(y)[x] = uchar(row[x]);
+    const QImage three = ScaledPicture(seven, QSize(3, 1));
+    EXPECT_EQ(three.constScanLine(0)[0], qRound((3 * 0 + 3 * 90 + 1 * 255) / 7.0));
+    EXPECT_EQ(three.constScanLine(0)[1], qRound((2 * 255 + 3 * 30 + 2 * 60) / 7.0));
+    EXPECT_EQ(three.constScanLine(0)[2], qRound((1 * 60 + 3 * 200 + 3 * 10) / 7.0));
 }
 
-// On a page the shrunk picture is Qt's smooth scaling but for rounding, at the viewer's zooms (a
-// gray one from half its size up, where Qt scales gray otherwise, is Qt's own); a larger one is
-// Qt's own.
+// On a page the shrunk gray picture is Qt's smooth scaling but for rounding, at the viewer's
+// zooms; from half its size up, where Qt scales gray otherwise, it is Qt's own.
 TEST(ViewerScaling, ShrunkPageDiffersFromQtsScalingOnlyByRounding) {
-    for (const QImage::Format format : {QImage::Format_Grayscale8, QImage::Format_RGB32}) {
-        const QImage page = SmoothedPicture(Page(format), 1);
-        for (const double zoom : {0.1, 0.2, 0.37, 0.45, 0.49, 0.5, 0.74, 0.99}) {
-            SCOPED_TRACE(testing::Message() << "format " << int(format) << " zoom " << zoom);
-            const QSize size(qRound(page.width() * zoom), qRound(page.height() * zoom));
-            const QImage ours = ScaledPicture(page, size);
-            const QImage qts = page.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
-                                   .convertToFormat(format);
-            ASSERT_EQ(ours.size(), size);
-            int most = 0;
-            for (int y = 0; y < size.height(); ++y)
-                for (int x = 0; x < size.width(); ++x) {
-                    const QRgb a = ours.pixel(x, y), b = qts.pixel(x, y);
-                    most = std::max({most, std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
-                                     std::abs(qBlue(a) - qBlue(b))});
-                }
-            EXPECT_LE(most, 1);
-        }
+    const QImage page = SmoothedPicture(Page(QImage::Format_Grayscale8), 1);
+    for (const double zoom : {0.1, 0.2, 0.37, 0.45, 0.49, 0.5, 0.74, 0.99}) {
+        SCOPED_TRACE(zoom);
+        const QSize size(qRound(page.width() * zoom), qRound(page.height() * zoom));
+        const QImage ours = ScaledPicture(page, size);
+        const QImage qts = page.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+                               .convertToFormat(QImage::Format_Grayscale8);
+        ASSERT_EQ(ours.size(), size);
+        ASSERT_EQ(ours.format(), QImage::Format_Grayscale8);
+        int most = 0;
+        for (int y = 0; y < size.height(); ++y)
+            for (int x = 0; x < size.width(); ++x)
+                most = std::max(most, std::abs(ours.constScanLine(y)[x] - qts.constScanLine(y)[x]));
+        EXPECT_LE(most, 1);
     }
-    const QImage page = Page(QImage::Format_RGB32);
-    EXPECT_EQ(ScaledPicture(page, page.size() * 2), page.scaled(page.size() * 2, Qt::IgnoreAspectRatio,
-                                                              Qt::SmoothTransformation));
 }
 
 } // namespace
