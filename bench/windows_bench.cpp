@@ -100,8 +100,8 @@ void BM_BuildTreeModel(benchmark::State& state) {
 
 // From the page's node in the tree to its pixels on the viewer's screen widget: drawing the page,
 // smoothing, scaling to the zoom, painting the window. Arguments: a colour page (1) or a black-and-
-// white one (0), and the zoom in percent (20: two smoothing passes in colour, 37: the viewer's own
-// size, 100: no smoothing). Qt scales on worker threads too, so the CPU time is the process's.
+// white one (0), and the zoom in percent (20 and 37, the viewer's own size: made smaller; 100: shown
+// at the size it is drawn). Qt scales on worker threads too, so the CPU time is the process's.
 void BM_ShowOnePageInViewer(benchmark::State& state) {
     SetFormFillColor(int(state.range(0)));
     TfrmMain window;
