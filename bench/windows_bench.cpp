@@ -15,7 +15,9 @@
 #include "platform/AtomicFile.h"
 #include "platform/Clock.h"
 #include "platform/Prompt.h"
+#include "pcl/PageRender.h"
 #include "viewer/PageForm.h"
+#include "viewer/ViewerMath.h"
 
 namespace {
 
@@ -96,18 +98,70 @@ void BM_BuildTreeModel(benchmark::State& state) {
     }
 }
 
+// From the page's node in the tree to its pixels on the viewer's screen widget: drawing the page,
+// smoothing, scaling to the zoom, painting the window. Arguments: a colour page (1) or a black-and-
+// white one (0), and the zoom in percent (20 and 37, the viewer's own size: made smaller; 100: shown
+// at the size it is drawn). Qt scales on worker threads too, so the CPU time is the process's.
 void BM_ShowOnePageInViewer(benchmark::State& state) {
+    SetFormFillColor(int(state.range(0)));
     TfrmMain window;
     window.LoadFile(gPackage);
     TTreeNode* page = window.TreeModel()->Next(window.TreeModel()->Next(window.TreeModel()->Root()));
-    TPageForm::SetZoom(20);
+    TPageForm::SetZoom(double(state.range(1)));
     for (auto _ : state) {
         window.SelectNodes({page});
         window.ProcessSelectedNodes(TWhatToDo::ViewIt);
         QApplication::processEvents();
+        state.PauseTiming();
         window.CloseAnyOpenForms();
         QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        TPageForm::SetZoom(double(state.range(1)));
+        state.ResumeTiming();
     }
+}
+
+// The smoothing of a shown page on its own, a page of the package as the viewer draws it:
+// argument 1 a colour page with its two passes, 0 a black-and-white one with its one pass, in
+// 8-bit gray. Made in one go from the page, and, for comparison, pass after pass in place on a
+// copy of it.
+QImage SmoothingInput(bool colour) {
+    QRandomGenerator random(7);
+    const QImage page = DrawViewerPage(PagePcl(random), colour, "LTR").image;
+    return colour ? page : page.convertToFormat(QImage::Format_Grayscale8);
+}
+
+void BM_SmoothedPicture(benchmark::State& state) {
+    const QImage page = SmoothingInput(state.range(0) != 0);
+    const int passes = state.range(0) ? 2 : 1;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(SmoothedPicture(page, passes).constBits());
+}
+
+void BM_SmoothPassesInPlace(benchmark::State& state) {
+    const QImage page = SmoothingInput(state.range(0) != 0);
+    const int passes = state.range(0) ? 2 : 1;
+    for (auto _ : state) {
+        QImage work = page;
+        for (int i = 0; i < passes; ++i)
+            SmoothPass(work);
+        benchmark::DoNotOptimize(work.constBits());
+    }
+}
+
+// Scaling the smoothed page to the viewer's own size (37 %), colour or gray, and Qt's smooth
+// scaling of it for comparison.
+QSize ShownSize(const QImage& page) { return QSize(qRound(page.width() * 0.37), qRound(page.height() * 0.37)); }
+
+void BM_ScaledPicture(benchmark::State& state) {
+    const QImage page = SmoothedPicture(SmoothingInput(state.range(0) != 0), 1);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(ScaledPicture(page, ShownSize(page)).constBits());
+}
+
+void BM_QtSmoothScaling(benchmark::State& state) {
+    const QImage page = SmoothedPicture(SmoothingInput(state.range(0) != 0), 1);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(page.scaled(ShownSize(page), Qt::IgnoreAspectRatio, Qt::SmoothTransformation).constBits());
 }
 
 } // namespace
@@ -115,7 +169,19 @@ void BM_ShowOnePageInViewer(benchmark::State& state) {
 BENCHMARK(BM_OpenPackageToFilledTree)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadPackageOnly)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BuildTreeModel)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ShowOnePageInViewer)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ShowOnePageInViewer)
+    ->ArgNames({"colour", "zoom"})
+    ->Args({1, 20})
+    ->Args({1, 37})
+    ->Args({1, 100})
+    ->Args({0, 20})
+    ->Args({0, 37})
+    ->MeasureProcessCPUTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SmoothedPicture)->ArgName("colour")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SmoothPassesInPlace)->ArgName("colour")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ScaledPicture)->ArgName("colour")->Arg(1)->Arg(0)->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_QtSmoothScaling)->ArgName("colour")->Arg(1)->Arg(0)->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");

@@ -11,13 +11,28 @@ QByteArray WithoutPageSizeCommands(QByteArray bytes) {
     return bytes;
 }
 
-TRenderedPage DrawViewerPage(const QByteArray& pageStream, bool colour, const QByteArray& pageSize,
-                             const QList<QByteArray>& earlierPages) {
+namespace {
+
+TRasterOptions ViewerOptions(bool colour, const QByteArray& pageSize) {
     TRasterOptions options;
     options.depth = colour ? 8 : 1;
     options.fillColor = 0xFF0000;
     options.forScreen = true;
     options.letter = IsLetterSize(pageSize);
+    return options;
+}
+
+} // namespace
+
+TRenderedPage DrawViewerPage(const QByteArray& pageStream, bool colour, const QByteArray& pageSize,
+                             const QList<QByteArray>& earlierPages) {
+    return DrawPCLPage(pageStream, ViewerOptions(colour, pageSize), earlierPages);
+}
+
+TRenderedPage DrawScreenPage(const QByteArray& pageStream, bool colour, const QByteArray& pageSize,
+                             const QList<QByteArray>& earlierPages) {
+    TRasterOptions options = ViewerOptions(colour, pageSize);
+    options.grayPicture = true;
     return DrawPCLPage(pageStream, options, earlierPages);
 }
 

@@ -21,6 +21,10 @@ struct TRenderedPage {
 // its form or file are played first, so that their soft fonts and macros are there.
 TRenderedPage DrawViewerPage(const QByteArray& pageStream, bool colour, const QByteArray& pageSize,
                              const QList<QByteArray>& earlierPages = {});
+// The same page in the format the screen smooths and scales: a black-and-white page in 8-bit gray,
+// each dot 0 or 255, where DrawViewerPage packs it a bit a dot.
+TRenderedPage DrawScreenPage(const QByteArray& pageStream, bool colour, const QByteArray& pageSize,
+                             const QList<QByteArray>& earlierPages = {});
 
 // Whether a page size names letter paper ("LTR" or "LETTER", any case); every other size draws
 // on legal paper, the viewer's sheet.

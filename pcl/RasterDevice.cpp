@@ -174,6 +174,14 @@ QImage TRasterDevice::Picture() {
     painter_.reset();
     if (surface_.format() != QImage::Format_Grayscale8)
         return surface_;
+    if (options_.grayPicture) {
+        // Made plain black and white as the packed page would be.
+        const qsizetype bytes = surface_.sizeInBytes();
+        uchar* dot = surface_.bits();
+        for (qsizetype i = 0; i < bytes; ++i)
+            dot[i] = uchar(0 - (dot[i] >> 7));
+        return surface_;
+    }
     // Every dot of a black-and-white page is black or white already: a dot is ink when its top bit
     // is clear, eight dots to a byte.
     const int width = surface_.width();

@@ -30,6 +30,9 @@ struct TRasterOptions {
     // The viewer's sheet: letter (3300 dots tall) or legal (4200); portrait pages are 2450 dots
     // wide, landscape pages 2550 tall.
     bool letter = true;
+    // A black-and-white page handed over in the 8-bit gray it is drawn in, each dot 0 or 255 (the
+    // screen smooths and scales gray), rather than packed a bit a dot.
+    bool grayPicture = false;
 };
 
 // The installed face nearest to a PCL typeface (number, style, stroke weight, fixed spacing).
@@ -49,7 +52,8 @@ public:
     // it is switched on is the picture.
     void SetDrawing(bool on) { drawing_ = on; }
     bool HasPicture() const { return done_; }
-    // The page drawn (a white sheet when none was), Format_Mono or Format_RGB32.
+    // The page drawn (a white sheet when none was), Format_Mono (Format_Grayscale8 with
+    // grayPicture) or Format_RGB32.
     QImage Picture();
 
     void BeginPage(const laserfold::LfPageSetup& setup) override;

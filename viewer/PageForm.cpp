@@ -399,12 +399,12 @@ void TPageForm::ViewPage(const QByteArray& pageStream, const QList<QByteArray>& 
     const QByteArray pageSize = info && info->fForm && !info->fForm->fPageSize.isEmpty()
                                     ? info->fForm->fPageSize.toLatin1()
                                     : QByteArray("LGL");
-    const TRenderedPage rendered = DrawViewerPage(pageStream, colour, pageSize, earlierPages);
+    const TRenderedPage rendered = DrawScreenPage(pageStream, colour, pageSize, earlierPages);
     if (!rendered.warnings.isEmpty())
         ShowMessageBox(rendered.warnings.join(u'\n'), TMessageKind::Information);
     fMonochrome = !colour;
-    // Smoothing passes work on gray levels, which a 1-bit page has not.
-    fBase = colour ? rendered.image : rendered.image.convertToFormat(QImage::Format_Grayscale8);
+    // A black-and-white page comes in gray levels, which smoothing passes work on.
+    fBase = rendered.image;
     // Smoothed and scaled once, at the size it is shown in (ReSizeImage below).
     fSmoothed = fBase;
     fPasses = 0;
@@ -460,9 +460,8 @@ void TPageForm::ShowPicture() {
     // screen's device pixels: on a high-DPI screen the page is drawn finer, not enlarged.
     const QSize size = Image->size().isEmpty() ? fSmoothed.size() : Image->size();
     const qreal ratio = Image->devicePixelRatioF();
-    QPixmap picture = QPixmap::fromImage(
-        fSmoothed.scaled(QSize(qRound(size.width() * ratio), qRound(size.height() * ratio)), Qt::IgnoreAspectRatio,
-                         Qt::SmoothTransformation));
+    QPixmap picture =
+        QPixmap::fromImage(ScaledPicture(fSmoothed, QSize(qRound(size.width() * ratio), qRound(size.height() * ratio))));
     picture.setDevicePixelRatio(ratio);
     Image->setPixmap(picture);
 }
@@ -484,10 +483,7 @@ void TPageForm::AntiAliasImage(bool InitialRendering) {
         ShowPicture();
         return;
     }
-    if (!InitialRendering)
-        fSmoothed = fBase;
-    for (int i = 0; i < n; ++i)
-        SmoothPass(fSmoothed);
+    fSmoothed = SmoothedPicture(fBase, n);
     fPasses = n;
     ShowPicture();
 }

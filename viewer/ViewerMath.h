@@ -45,6 +45,15 @@ int CalcNumberOfTimesToAlias(double pageScale, bool monochrome);
 // One smoothing pass in place: every inner dot becomes the mean of its four neighbours, rows top
 // to bottom, left neighbour already smoothed. The picture keeps its format.
 void SmoothPass(QImage& image);
+// The picture after that many passes, as SmoothPass would leave it, made without copying the
+// picture first or going over the page once a pass: the picture itself is left as it is.
+QImage SmoothedPicture(const QImage& picture, int passes);
+
+// The picture at another size as Qt's smooth scaling makes it, but for rounding (at most one
+// level apart): a gray picture made less than half its size is scaled where it is, not through
+// 32 bits as Qt does, every dot the mean of the dots it covers, each weighted by how much of it
+// it covers. Other pictures and sizes are Qt's own.
+QImage ScaledPicture(const QImage& picture, QSize size);
 
 // The zoom steps of the viewer buttons: the factor ReSizeImage is given, or 0 for no change.
 int ZoomInFactor(double zoom);
