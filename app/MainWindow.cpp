@@ -677,11 +677,8 @@ constexpr std::pair<TCommand, const char*> kCommandActions[] = {
 } // namespace
 
 void TfrmMain::CheckOptionsAvailable() {
-    bool viewerNotes = false;
-    for (const TPageForm* page : fPages)
-        viewerNotes = viewerNotes || page->HasUnsavedNotes();
     const QList<const TTreeNode*> selection = fTreeIsLoaded ? Selection() : QList<const TTreeNode*>();
-    const TSessionState state = fSession.State(selection, viewerNotes);
+    const TSessionState state = fSession.State(selection, ViewersHaveNotes());
     const TEnabledCommands enabled = EnabledCommands(state);
     for (const auto& [command, name] : kCommandActions)
         if (QAction* a = Action(name))
@@ -746,12 +743,10 @@ void TfrmMain::ProcessLeafNode(TTreeNode* Node) {
         return;
     try {
         if (IsAttachmentForm(form)) {
-            if (form->NumberofPages() == 0 || form->Page(0)->fstamp->fname.isEmpty())
-                return;
             // Written into a folder of this user's own, so no one can plant a file of that name.
-            const TDocSetPage* page = form->Page(0);
-            const QString path = QDir(AttachmentFolder()).filePath(FileNamePart(page->fstamp->fname));
-            WriteFileAtomically(path, page->fpclData->Bytes());
+            const QString path = WriteAttachmentCopy(*form, AttachmentFolder());
+            if (path.isEmpty())
+                return;
             if (const QString problem = OpenWithDesktop(path); !problem.isEmpty())
                 ShowMessageBox(problem, TMessageKind::Error);
             return;
@@ -993,11 +988,12 @@ void TfrmMain::TakeNotesFromViewers() {
         page->StoreAnnotations();
 }
 
+bool TfrmMain::ViewersHaveNotes() const {
+    return std::any_of(fPages.begin(), fPages.end(), [](const TPageForm* page) { return page->HasUnsavedNotes(); });
+}
+
 void TfrmMain::KeepViewersNotesUnsaved() {
-    // Notes a viewer could not hand over are not in the file: the set still has changes.
-    for (const TPageForm* page : fPages)
-        if (page->HasUnsavedNotes())
-            DocSet()->fIsDirty = true;
+    fSession.KeepUnsavedNotes(ViewersHaveNotes());
 }
 
 bool TfrmMain::FileSave(bool fromMenu) {
@@ -1066,36 +1062,20 @@ void TfrmMain::FileSaveAs() {
 bool TfrmMain::SaveAsPDF(const QString& fileName, bool selectedOnly) {
     if (!DocSet())
         return false;
-    try {
-        CheckConverterAvailable();
-    } catch (const EFolioError& e) {
-        ShowMessageBox(e.Message(), TMessageKind::Error);
-        return false;
-    }
-    TTreeSelection selected;
-    for (const TTreeNode* n : SelectedNodes())
-        selected << n;
-    const TPrintRunOptions options = PrintRunOptionsFromSettings();
     TStatusBarExport status(statusBar());
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    TPrintRunResult run;
-    const QByteArray pcl = GetPCLToCreatePDF(*fTreeModel, options, selected, selectedOnly, false, &status, &run);
+    const TPdfExport pdf = ExportPdf(*DocSet(), *fTreeModel, fileName, Selection(), selectedOnly, &status);
     QApplication::restoreOverrideCursor();
-    if (pcl.isEmpty()) {
-        ShowMessageBox(run.leftOut.isEmpty() ? QString("There are no pages to save as PDF.")
-                                             : "There are no PCL pages to save as PDF; a PDF cannot carry: " +
-                                                   run.leftOut.join(", "),
-                       TMessageKind::Information);
-        return false;
-    }
-    const TConvertResult result = ConvertPCLStringToPDF(pcl, fileName, &status, {"-T:" + PdfTitle(*DocSet())});
-    if (!result.written) {
+    switch (pdf.end) {
+    case TPdfExport::Written: statusBar()->showMessage(pdf.text, 20000); return true;
+    case TPdfExport::NoConverter: ShowMessageBox(pdf.text, TMessageKind::Error); break;
+    case TPdfExport::NoPages: ShowMessageBox(pdf.text, TMessageKind::Information); break;
+    case TPdfExport::ConvertFailed:
         statusBar()->clearMessage();
-        ShowMessageBox(result.error, TMessageKind::Error);
-        return false;
+        ShowMessageBox(pdf.text, TMessageKind::Error);
+        break;
     }
-    statusBar()->showMessage(PdfSavedMessage(fileName, run.pagesAdded, run.leftOut), 20000);
-    return true;
+    return false;
 }
 
 void TfrmMain::SaveSelected() {

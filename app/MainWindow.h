@@ -234,6 +234,8 @@ private:
     void TakeNotesFromViewers();
     void ReturnToTree();
     void KeepViewersNotesUnsaved();
+    // A viewer holds notes it has not handed to the set.
+    bool ViewersHaveNotes() const;
 
     TSession fSession;
     TDocTreeModel* fTreeModel = nullptr;

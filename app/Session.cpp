@@ -5,13 +5,17 @@
 #include "docset/Quirebook.h"
 #include "app/MainLogic.h"
 #include "docset/Sheaflet.h"
+#include "platform/AtomicFile.h"
 #include "platform/Errors.h"
+#include "platform/Files.h"
 #include "platform/Log.h"
 #include "platform/Permissions.h"
+#include "print/PdfExport.h"
 #include "server/PackageHooks.h"
 #include "server/ServerFlows.h"
 #include "server/UploadStatus.h"
 
+#include <QDir>
 #include <QFile>
 
 #include <algorithm>
@@ -185,6 +189,45 @@ QStringList DocumentsForNewGroup(const TDocTreeModel& tree, const QList<const TT
         if (n->HasData() && n->IsFormNode() && (whole || selection.contains(n)))
             names << n->info.fForm->fName;
     return names;
+}
+
+TPdfExport ExportPdf(const TDocSet& set, const TDocTreeModel& tree, const QString& fileName,
+                     const TTreeSelection& selection, bool selectedOnly, IExportStatus* status) {
+    TPdfExport outcome;
+    try {
+        CheckConverterAvailable();
+    } catch (const EFolioError& e) {
+        outcome.text = e.Message();
+        return outcome;
+    }
+    TPrintRunResult run;
+    const QByteArray pcl =
+        GetPCLToCreatePDF(tree, PrintRunOptionsFromSettings(), selection, selectedOnly, false, status, &run);
+    if (pcl.isEmpty()) {
+        outcome.end = TPdfExport::NoPages;
+        outcome.text = run.leftOut.isEmpty() ? QStringLiteral("There are no pages to save as PDF.")
+                                             : "There are no PCL pages to save as PDF; a PDF cannot carry: " +
+                                                   run.leftOut.join(", ");
+        return outcome;
+    }
+    const TConvertResult result = ConvertPCLStringToPDF(pcl, fileName, status, {"-T:" + PdfTitle(set)});
+    if (!result.written) {
+        outcome.end = TPdfExport::ConvertFailed;
+        outcome.text = result.error;
+        return outcome;
+    }
+    outcome.end = TPdfExport::Written;
+    outcome.text = PdfSavedMessage(fileName, run.pagesAdded, run.leftOut);
+    return outcome;
+}
+
+QString WriteAttachmentCopy(const TDocSetForm& form, const QString& folder) {
+    if (form.NumberofPages() == 0 || form.Page(0)->fstamp->fname.isEmpty())
+        return QString();
+    const TDocSetPage* page = form.Page(0);
+    const QString path = QDir(folder).filePath(FileNamePart(page->fstamp->fname));
+    WriteFileAtomically(path, page->fpclData->Bytes());
+    return path;
 }
 
 QString LoggedInMessage(const TDocSet& set) {
@@ -373,6 +416,11 @@ void TSession::SelectForms(TSaveType type, const QList<const TTreeNode*>& nodes)
     for (auto& item : fSet->fForms)
         if (!item.object->fDeleted)
             item.object->fSelected = type == stALL || item.object->fChanged;
+}
+
+void TSession::KeepUnsavedNotes(bool viewersHaveNotes) {
+    if (fSet && viewersHaveNotes)
+        fSet->fIsDirty = true;
 }
 
 bool TSession::ReadyToEmail(const std::function<bool()>& save) {

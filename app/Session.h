@@ -108,6 +108,20 @@ struct TTrackingCommands {
     bool moveDown = false;
 };
 
+// Save as PDF: the pages go through the converter. How it ended, with the words for it (the
+// status bar's for a written file, else the message).
+struct TPdfExport {
+    enum TEnd { Written, NoConverter, NoPages, ConvertFailed } end = NoConverter;
+    QString text;
+};
+class IExportStatus;
+TPdfExport ExportPdf(const TDocSet& set, const TDocTreeModel& tree, const QString& fileName,
+                     const TTreeSelection& selection, bool selectedOnly, IExportStatus* status);
+
+// Writes an attachment's file into folder (one of this user's own) for the desktop to open;
+// empty when the form carries no file. Throws when it cannot be written.
+QString WriteAttachmentCopy(const TDocSetForm& form, const QString& folder);
+
 // What the status bar says after a good log-in.
 QString LoggedInMessage(const TDocSet& set);
 
@@ -200,6 +214,8 @@ public:
     // Marks the forms a save, print or e-mail of this type takes (stSelected: those of the
     // nodes); deleted forms never.
     void SelectForms(TSaveType type, const QList<const TTreeNode*>& nodes);
+    // Notes a viewer could not hand over are not in the file: the set still has changes.
+    void KeepUnsavedNotes(bool viewersHaveNotes);
     // E-mail goes out under the user's account, of a set saved first when it changed.
     bool ReadyToEmail(const std::function<bool()>& save);
 

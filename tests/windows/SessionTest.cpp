@@ -532,3 +532,17 @@ TEST(SessionOpen, AFileThatIsNoPackageSaysWhyAndTheAccountInForceAuthenticatesTh
     EXPECT_TRUE(session.Set()->fAuthenticated);
     EXPECT_EQ(LoggedInMessage(*session.Set()), "Logged in to the document server as A B (a@b.example).");
 }
+
+TEST(SessionPdf, ASetWithoutPclPagesWritesNoPdfAndSaysWhatAPdfCannotCarry) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    TDocSet set;
+    set.fForms.Add("note.txt", Form("note.txt", QString(), 1, fmtAttachment));
+    TDocTreeModel tree;
+    tree.Build(&set);
+    const QString target = dir.filePath("out.pdf");
+    const TPdfExport pdf = ExportPdf(set, tree, target, {}, false, nullptr);
+    EXPECT_EQ(pdf.end, TPdfExport::NoPages);
+    EXPECT_EQ(pdf.text, "There are no PCL pages to save as PDF; a PDF cannot carry: the note.txt form");
+    EXPECT_FALSE(QFile::exists(target));
+}
