@@ -13,14 +13,12 @@
 #include "viewer/ScreenFit.h"
 #include "docset/History.h"
 #include "docset/PackageEnvironment.h"
-#include "docset/Quirebook.h"
 #include "docset/Sheaflet.h"
 #include "docset/StackingOrder.h"
 #include "platform/Clock.h"
 #include "platform/CommandLine.h"
 #include "platform/Errors.h"
 #include "platform/AccountStore.h"
-#include "platform/AtomicFile.h"
 #include "platform/Files.h"
 #include "platform/DesktopOpen.h"
 #include "platform/Log.h"
@@ -71,7 +69,6 @@
 #include <QTreeView>
 #include <QUrl>
 #include <QVBoxLayout>
-#include <QThread>
 #include <QMenu>
 #include <QBoxLayout>
 
@@ -467,25 +464,9 @@ bool TfrmMain::LoadFile(const QString& fileNameToLoad) {
     return fTreeIsLoaded;
 }
 
-namespace {
-// A PDF is known by its first bytes, whatever its name says.
-bool LooksLikePdf(const QString& fileName) {
-    QFile f(fileName);
-    return f.open(QIODevice::ReadOnly) && f.read(5) == "%PDF-";
-}
-} // namespace
-
 void TfrmMain::OpenFile(const QString& fileName) {
     fFileNameToOpen = fileName;
-    TOpenAction action = OpenActionFor(fileName);
-    if (action == TOpenAction::Viewer && LooksLikePdf(fileName))
-        action = TOpenAction::Pdf;
-    if (action == TOpenAction::Viewer && QFileInfo(fileName).isFile()) {
-        // A package under another name still opens as a package.
-        if (ReadPackageFile(fileName).set)
-            action = TOpenAction::Package;
-    }
-    switch (action) {
+    switch (OpenActionOfFile(fileName)) {
     case TOpenAction::Nothing: break;
     case TOpenAction::Package:
         if (ReadyToReplaceSet())

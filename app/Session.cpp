@@ -17,6 +17,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #include <algorithm>
 
@@ -115,6 +116,22 @@ TLoadedPackage ReadPackageFile(const QString& fileName) {
         return package;
     }
     return ReadPackageBytes(f.readAll());
+}
+
+bool LooksLikePdf(const QString& fileName) {
+    QFile f(fileName);
+    return f.open(QIODevice::ReadOnly) && f.read(5) == "%PDF-";
+}
+
+TOpenAction OpenActionOfFile(const QString& fileName) {
+    const TOpenAction action = OpenActionFor(fileName);
+    if (action != TOpenAction::Viewer)
+        return action;
+    if (LooksLikePdf(fileName))
+        return TOpenAction::Pdf;
+    if (QFileInfo(fileName).isFile() && ReadPackageFile(fileName).set)
+        return TOpenAction::Package;
+    return action;
 }
 
 QList<TTreeNode*> CommandNodes(const TDocTreeModel& tree, QList<TTreeNode*> nodes) {

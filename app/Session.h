@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/MainLogic.h"
 #include "docset/DocSet.h"
 #include "docset/DocTreeModel.h"
 #include "docset/BarcodeVerify.h"
@@ -74,6 +75,12 @@ int PagesSelected(const TDocSet* set, const QList<const TTreeNode*>& nodes);
 // A package read from bytes or from a file; what went wrong is in the result's error, never thrown.
 TLoadedPackage ReadPackageBytes(const QByteArray& bytes);
 TLoadedPackage ReadPackageFile(const QString& fileName);
+
+// A PDF is known by its first bytes, whatever its name says.
+bool LooksLikePdf(const QString& fileName);
+// What opening a file does: by its name, but a file the viewer would show that is a PDF or a
+// package under another name opens as what it is.
+TOpenAction OpenActionOfFile(const QString& fileName);
 
 // The nodes a command on the selection works on: the root on its own stands for the first node
 // below it; the root among other nodes, for none.

@@ -546,3 +546,34 @@ TEST(SessionPdf, ASetWithoutPclPagesWritesNoPdfAndSaysWhatAPdfCannotCarry) {
     EXPECT_EQ(pdf.text, "There are no PCL pages to save as PDF; a PDF cannot carry: the note.txt form");
     EXPECT_FALSE(QFile::exists(target));
 }
+
+TEST(SessionOpen, AFileOpensAsWhatItIsWhenTheViewerWouldShowIt) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    auto write = [&](const QString& name, const QByteArray& bytes) {
+        QFile f(dir.filePath(name));
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+        return f.fileName();
+    };
+    QFile demo(QString(FOLIO_SAMPLES_DIR) + "/demo.shf");
+    ASSERT_TRUE(demo.open(QIODevice::ReadOnly));
+    const QByteArray package = demo.readAll();
+    const QByteArray pdf = "%PDF-1.4\n%%EOF\n";
+    const struct {
+        const char* file;
+        QString path;
+        TOpenAction action;
+    } cases[] = {
+        {"PCL", write("page.pcl", "\x1b" "E text"), TOpenAction::Viewer},
+        {"a PDF named .pcl", write("statement.pcl", pdf), TOpenAction::Pdf},
+        {"a package named .txt", write("loan.txt", package), TOpenAction::Package},
+        {"a package by its name, whatever it holds", write("empty.qrb", "text"), TOpenAction::Package},
+        {"a PDF by its name", write("blank.pdf", "text"), TOpenAction::Pdf},
+        {"a program", write("setup.exe", pdf), TOpenAction::Unsupported},
+        {"a file that is not there", dir.filePath("gone.pcl"), TOpenAction::Viewer},
+        {"no name", QString(), TOpenAction::Nothing},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(OpenActionOfFile(c.path), c.action) << c.file;
+}
