@@ -14,6 +14,17 @@ const char* const kOpenFilter =
     "*.msc;*.aod;*.dsc;*.rid;*.qxr;*.not;*.pcl;*.tem|Lasers|*.lsr|Deed of trust|*.dot;*.aod|"
     "Disclosure|*.dsc|Notes|*.not|Riders|*.RID|Worksheets|*.qxr|All|*.*";
 const char* const kSaveFilter = "Quirebook (*.qrb)|*.qrb|Sheaflet(*.shf)|*.shf|Adobe PDF (*.pdf)|*.pdf";
+
+QString NameForSaveFilter(const QString& name, int filterIndex) {
+    static const char* const kExtensions[] = {"qrb", "shf", "pdf"};
+    if (filterIndex < 1 || filterIndex > 3)
+        return name;
+    const QString ext = QString::fromLatin1(kExtensions[filterIndex - 1]);
+    const QFileInfo info(name);
+    if (info.suffix().compare(ext, Qt::CaseInsensitive) == 0)
+        return name;
+    return info.path() + "/" + info.completeBaseName() + "." + ext;
+}
 const char* const kAttachFilter =
     "Allowed attachments|*.SHF; *.QRB; *.TIF; *.TIFF; *.JPG; *.JPEG; *.BMP; *.PDF; *.PCX; *.PCL; "
     "*.TXT; *.SWF";

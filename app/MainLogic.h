@@ -52,6 +52,9 @@ QString ExtensionOf(const QString& fileName);
 
 extern const char* const kOpenFilter;
 extern const char* const kSaveFilter;
+// The name a save takes: the extension of the chosen filter (1-based in kSaveFilter) when the
+// name has another one.
+QString NameForSaveFilter(const QString& name, int filterIndex);
 extern const char* const kAttachFilter;
 
 // "Name|patterns|Name|patterns" (the program's filter lists) as a file dialog's name filters:

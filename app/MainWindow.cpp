@@ -5,17 +5,20 @@
 #include "app/LoginForm.h"
 #include "app/WebForm.h"
 #include "app/OptionsForm.h"
+#include "app/EmailForm.h"
+#include "app/MainLogic.h"
+#include "app/NodePropertiesForm.h"
+#include "app/PlanCodeOrder.h"
+#include "app/VerifyDocs.h"
 #include "viewer/ScreenFit.h"
 #include "docset/History.h"
 #include "docset/PackageEnvironment.h"
-#include "docset/Quirebook.h"
 #include "docset/Sheaflet.h"
 #include "docset/StackingOrder.h"
 #include "platform/Clock.h"
 #include "platform/CommandLine.h"
 #include "platform/Errors.h"
 #include "platform/AccountStore.h"
-#include "platform/AtomicFile.h"
 #include "platform/Files.h"
 #include "platform/DesktopOpen.h"
 #include "platform/Log.h"
@@ -34,6 +37,8 @@
 #include "viewer/PageForm.h"
 #include "viewer/SmartDoc.h"
 #include "viewer/ViewerMath.h"
+
+#include <algorithm>
 
 #include <QAction>
 #include <QApplication>
@@ -64,6 +69,8 @@
 #include <QTreeView>
 #include <QUrl>
 #include <QVBoxLayout>
+#include <QMenu>
+#include <QBoxLayout>
 
 // What the PDF export is doing, in the status bar, while the window keeps answering.
 class TStatusBarExport : public IExportStatus {
@@ -88,7 +95,7 @@ public:
 protected:
     void startDrag(Qt::DropActions actions) override {
         const auto nodes = fOwner->SelectedNodes();
-        if (nodes.size() != 1 || !fOwner->CanDragNode(nodes.first()))
+        if (nodes.size() != 1 || !fOwner->Session().CanMoveForm(nodes.first()))
             return;
         QTreeView::startDrag(actions);
     }
@@ -406,26 +413,9 @@ void TfrmMain::LoadTree(TLoadedPackage package) {
     fTreeIsLoaded = false;
     fFindBar->SetDocSet(nullptr);
     fTreeModel->Build(nullptr);
-    fSession.Replace(std::move(package.set));
+    fSession.Open(std::move(package.set), fDiskFileName, frmLogin->UserEmail(), GetShfletHistoryDir());
     if (!DocSet())
         return;
-    DocSet()->fUploadStatus = -1;
-    DocSet()->fuseremail = frmLogin->UserEmail();
-    if (!DocSet()->fworksheetNumber.isEmpty()) {
-        try {
-            DocSet()->CheckFormsThatHaveChanged(GetShfletHistoryDir());
-        } catch (const std::exception& e) {
-            LogLine(QString("Main : change check failed: ") + e.what());
-        }
-    }
-    fStackingOrderSaved = false;
-    RefreshStackingOrderFile();
-    try {
-        ApplyStoredStackingOrder(*DocSet(), StackingOrderFile());
-    } catch (const std::exception& e) {
-        LogLine(QString("Main : stacking order not read: ") + e.what());
-    }
-    DocSet()->fFileName = fDiskFileName;
     fTreeIsLoaded = true;
 
     fTreeModel->Build(DocSet());
@@ -449,21 +439,9 @@ bool TfrmMain::LoadFile(const QString& fileNameToLoad) {
         ShowMessageBox(fileNameToLoad + " does not exist", TMessageKind::Information);
         return false;
     }
-    TLoadedPackage package;
-    {
-        QApplication::setOverrideCursor(Qt::WaitCursor);
-        QFile f(fileNameToLoad);
-        if (!f.open(QIODevice::ReadOnly)) {
-            package.error = f.errorString();
-        } else {
-            try {
-                package = ReadPackage(TQXRMemoryStream(f.readAll()));
-            } catch (const std::exception& e) {
-                package.error = ExceptionText(e);
-            }
-        }
-        QApplication::restoreOverrideCursor();
-    }
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    TLoadedPackage package = ReadPackageFile(fileNameToLoad);
+    QApplication::restoreOverrideCursor();
     // The set that is open is replaced only by one that could be read.
     if (!package.set) {
         ShowMessageBox(PackageUnreadableMessage(fileNameToLoad, package.error), TMessageKind::Error);
@@ -486,26 +464,9 @@ bool TfrmMain::LoadFile(const QString& fileNameToLoad) {
     return fTreeIsLoaded;
 }
 
-namespace {
-// A PDF is known by its first bytes, whatever its name says.
-bool LooksLikePdf(const QString& fileName) {
-    QFile f(fileName);
-    return f.open(QIODevice::ReadOnly) && f.read(5) == "%PDF-";
-}
-} // namespace
-
 void TfrmMain::OpenFile(const QString& fileName) {
     fFileNameToOpen = fileName;
-    TOpenAction action = OpenActionFor(fileName);
-    if (action == TOpenAction::Viewer && LooksLikePdf(fileName))
-        action = TOpenAction::Pdf;
-    if (action == TOpenAction::Viewer && QFileInfo(fileName).isFile()) {
-        // A package under another name still opens as a package.
-        QFile f(fileName);
-        if (f.open(QIODevice::ReadOnly) && ReadPackage(TQXRMemoryStream(f.readAll())).set)
-            action = TOpenAction::Package;
-    }
-    switch (action) {
+    switch (OpenActionOfFile(fileName)) {
     case TOpenAction::Nothing: break;
     case TOpenAction::Package:
         if (ReadyToReplaceSet())
@@ -636,20 +597,6 @@ QList<const TTreeNode*> TfrmMain::Selection() const {
     return result;
 }
 
-void TfrmMain::SelectDocSetForms(TSaveType aType) {
-    if (!DocSet())
-        return;
-    DocSet()->ClearSelectedForms();
-    if (aType == stSelected) {
-        for (const TTreeNode* n : SelectedNodes())
-            for (TDocSetForm* form : n->Forms())
-                form->fSelected = !form->fDeleted;
-        return;
-    }
-    for (auto& item : DocSet()->fForms)
-        if (!item.object->fDeleted)
-            item.object->fSelected = aType == stALL || item.object->fChanged;
-}
 
 void TfrmMain::SetStatusBar() {
     TStatusInputs in;
@@ -711,11 +658,8 @@ constexpr std::pair<TCommand, const char*> kCommandActions[] = {
 } // namespace
 
 void TfrmMain::CheckOptionsAvailable() {
-    bool viewerNotes = false;
-    for (const TPageForm* page : fPages)
-        viewerNotes = viewerNotes || page->HasUnsavedNotes();
     const QList<const TTreeNode*> selection = fTreeIsLoaded ? Selection() : QList<const TTreeNode*>();
-    const TSessionState state = fSession.State(selection, viewerNotes);
+    const TSessionState state = fSession.State(selection, ViewersHaveNotes());
     const TEnabledCommands enabled = EnabledCommands(state);
     for (const auto& [command, name] : kCommandActions)
         if (QAction* a = Action(name))
@@ -757,16 +701,9 @@ TTreeNode* FirstLeaf(TTreeNode* node) {
 } // namespace
 
 void TfrmMain::ProcessSelectedNodes(TWhatToDo WhatToDo) {
-    auto nodes = SelectedNodes();
+    const QList<TTreeNode*> nodes = CommandNodes(*fTreeModel, SelectedNodes());
     if (nodes.isEmpty() || !DocSet())
         return;
-    if (nodes.first()->IsRoot()) {
-        if (nodes.size() > 1)
-            return;
-        nodes = {fTreeModel->Next(nodes.first())};
-        if (!nodes.first())
-            return;
-    }
     if (WhatToDo == TWhatToDo::ViewIt) {
         for (TTreeNode* node : nodes)
             ProcessLeafNode(FirstLeaf(node));
@@ -787,12 +724,10 @@ void TfrmMain::ProcessLeafNode(TTreeNode* Node) {
         return;
     try {
         if (IsAttachmentForm(form)) {
-            if (form->NumberofPages() == 0 || form->Page(0)->fstamp->fname.isEmpty())
-                return;
             // Written into a folder of this user's own, so no one can plant a file of that name.
-            const TDocSetPage* page = form->Page(0);
-            const QString path = QDir(AttachmentFolder()).filePath(FileNamePart(page->fstamp->fname));
-            WriteFileAtomically(path, page->fpclData->Bytes());
+            const QString path = WriteAttachmentCopy(*form, AttachmentFolder());
+            if (path.isEmpty())
+                return;
             if (const QString problem = OpenWithDesktop(path); !problem.isEmpty())
                 ShowMessageBox(problem, TMessageKind::Error);
             return;
@@ -835,16 +770,11 @@ bool TfrmMain::CloseAnyOpenForms() {
     return fPages.empty();
 }
 
-bool TfrmMain::CanDragNode(const TTreeNode* node) const {
-    return fSession.HasPermission(TPermissions::StackingOrder) && node && node->HasData() && node->IsFormNode();
-}
 
 bool TfrmMain::MoveFormNode(TTreeNode* dragged, TTreeNode* target) {
-    if (!CanDragNode(dragged) || !fTreeModel->MoveForm(dragged, target))
+    if (!fSession.MoveForm(*fTreeModel, dragged, target))
         return false;
     SelectNodes({dragged});
-    fSession.fUserChangedOrder = true;
-    fStackingOrderSaved = false;
     CheckOptionsAvailable();
     return true;
 }
@@ -894,11 +824,7 @@ bool TfrmMain::PrintForms(const TTreeNode* StartNode, bool PrintOnlyThoseFormsSe
         return false;
     const TPrintOrder savedOrder = frmPrinterDlg->Order();
     const bool savedDuplex = frmPrinterDlg->Duplex();
-    const bool remaining = StartNode && !StartNode->IsRoot() && !PrintOnlyThoseFormsSelected && !PrintOnlyThoseChanged;
-    PrimePrinterDialog(PrintOnlyThoseFormsSelected ? TWhatToPrint::Selected
-                       : PrintOnlyThoseChanged     ? TWhatToPrint::Changed
-                       : remaining                 ? TWhatToPrint::Remaining
-                                                   : TWhatToPrint::All);
+    PrimePrinterDialog(PrintCommandChoice(StartNode, PrintOnlyThoseFormsSelected, PrintOnlyThoseChanged));
     if (ShowPrinterDialogBeforeRun(GetPrinterDlg(), fSession.fPrinterHasBeenSet) && !frmPrinterDlg->Execute()) {
         if (SelectedNodes().size() > 1) {
             frmPrinterDlg->SetOrder(savedOrder);
@@ -908,12 +834,7 @@ bool TfrmMain::PrintForms(const TTreeNode* StartNode, bool PrintOnlyThoseFormsSe
     }
     TPrintRunOptions options = frmPrinterDlg->RunOptions();
     SetStatusBar();
-    TTreeSelection selected;
-    if (options.whatToPrint == TWhatToPrint::Remaining && StartNode && !StartNode->IsRoot())
-        selected << StartNode;
-    else
-        for (const TTreeNode* n : SelectedNodes())
-            selected << n;
+    const TTreeSelection selected = PrintRunNodes(options.whatToPrint, StartNode, Selection());
     fSession.fPrinterHasBeenSet = PrinterHasBeenSetAfterRun(GetPrinterDlg(), fSession.fPrinterHasBeenSet);
     options.printBrowserForm = BrowserFormPrinter();
     const TPrintRunResult run = RunPrintWithProgress(this, *fTreeModel, options, selected);
@@ -930,9 +851,9 @@ void TfrmMain::PrintAll() {
 }
 
 void TfrmMain::PrintSelected() {
-    const QStringList deleted = DeletedSelectedDescriptions();
-    if (!deleted.isEmpty()) {
-        ShowMessageBox(DeletedFormsMessage(deleted, "Nothing will be printed."), TMessageKind::Information);
+    if (const QString refusal = DeletedFormsRefusal(*fTreeModel, Selection(), "Nothing will be printed.");
+        !refusal.isEmpty()) {
+        ShowMessageBox(refusal, TMessageKind::Information);
         return;
     }
     PrintForms(fTreeModel->Root(), true, false);
@@ -1033,16 +954,14 @@ void TfrmMain::ViewPCLFile(const QString& FName) {
 }
 
 TSaveResult TfrmMain::WriteSet(const QString& fileName, TSaveType type, TPackageKind format) {
-    TSaveResult result;
-    try {
-        result = SavePackage(*DocSet(), fileName, format, type);
-    } catch (const std::exception& e) {
-        result.messages << ExceptionText(e);
-    }
-    for (const QString& message : result.messages)
+    const TSession::TWriteOutcome outcome = fSession.Write(fileName, type, format);
+    for (const QString& message : outcome.result.messages)
         ShowMessageBox(message, TMessageKind::Error);
-    ReportSaveUpload(result);
-    return result;
+    if (outcome.uploaded)
+        SetStatusBar();
+    if (!outcome.uploadNotice.isEmpty())
+        ShowMessageBox(outcome.uploadNotice, TMessageKind::Warning);
+    return outcome.result;
 }
 
 void TfrmMain::TakeNotesFromViewers() {
@@ -1050,11 +969,12 @@ void TfrmMain::TakeNotesFromViewers() {
         page->StoreAnnotations();
 }
 
+bool TfrmMain::ViewersHaveNotes() const {
+    return std::any_of(fPages.begin(), fPages.end(), [](const TPageForm* page) { return page->HasUnsavedNotes(); });
+}
+
 void TfrmMain::KeepViewersNotesUnsaved() {
-    // Notes a viewer could not hand over are not in the file: the set still has changes.
-    for (const TPageForm* page : fPages)
-        if (page->HasUnsavedNotes())
-            DocSet()->fIsDirty = true;
+    fSession.KeepUnsavedNotes(ViewersHaveNotes());
 }
 
 bool TfrmMain::FileSave(bool fromMenu) {
@@ -1077,22 +997,13 @@ bool TfrmMain::FileSave(bool fromMenu) {
     return outcome.saved;
 }
 
-static QString ForceExtension(const QString& name, const QString& ext) {
-    const QFileInfo info(name);
-    if (info.suffix().compare(ext, Qt::CaseInsensitive) == 0)
-        return name;
-    return info.path() + "/" + info.completeBaseName() + "." + ext.toLower();
-}
 
 QString TfrmMain::ChooseSaveName(const QString& caption, const QString& extensions) {
     int index = 1;
     const QStringList chosen = ChooseFiles("save", caption, kSaveFilter, extensions, index);
     if (chosen.isEmpty())
         return QString();
-    QString name = chosen.first();
-    // The filter chosen decides the format when the name does not.
-    if (index >= 1 && index <= 3)
-        name = ForceExtension(name, QStringList{"QRB", "SHF", "PDF"}[index - 1]);
+    const QString name = NameForSaveFilter(chosen.first(), index);
     if (QFileInfo::exists(name) && !AskYesNo(name + " exists? Overwrite it?"))
         return QString();
     return name;
@@ -1128,68 +1039,32 @@ void TfrmMain::FileSaveAs() {
         LoadFile(name);
 }
 
-QStringList TfrmMain::DeletedSelectedDescriptions() const {
-    QStringList result;
-    auto nodes = SelectedNodes();
-    if (nodes.isEmpty())
-        return result;
-    if (nodes.first()->IsRoot()) {
-        if (nodes.size() > 1)
-            return result;
-        nodes = {fTreeModel->Root()};
-    }
-    for (const TTreeNode* node : nodes)
-        for (const TTreeNode* n = node; n && node->Holds(n); n = fTreeModel->Next(n))
-            if (n->HasData() && n->info.fForm->fDeleted)
-                result << n->info.fForm->fDescription;
-    return result;
-}
 
 bool TfrmMain::SaveAsPDF(const QString& fileName, bool selectedOnly) {
     if (!DocSet())
         return false;
-    try {
-        CheckConverterAvailable();
-    } catch (const EFolioError& e) {
-        ShowMessageBox(e.Message(), TMessageKind::Error);
-        return false;
-    }
-    TTreeSelection selected;
-    for (const TTreeNode* n : SelectedNodes())
-        selected << n;
-    const TPrintRunOptions options = PrintRunOptionsFromSettings();
     TStatusBarExport status(statusBar());
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    TPrintRunResult run;
-    const QByteArray pcl = GetPCLToCreatePDF(*fTreeModel, options, selected, selectedOnly, false, &status, &run);
+    const TPdfExport pdf = ExportPdf(*DocSet(), *fTreeModel, fileName, Selection(), selectedOnly, &status);
     QApplication::restoreOverrideCursor();
-    if (pcl.isEmpty()) {
-        ShowMessageBox(run.leftOut.isEmpty() ? QString("There are no pages to save as PDF.")
-                                             : "There are no PCL pages to save as PDF; a PDF cannot carry: " +
-                                                   run.leftOut.join(", "),
-                       TMessageKind::Information);
-        return false;
-    }
-    const TConvertResult result = ConvertPCLStringToPDF(pcl, fileName, &status, {"-T:" + PdfTitle(*DocSet())});
-    if (!result.written) {
+    switch (pdf.end) {
+    case TPdfExport::Written: statusBar()->showMessage(pdf.text, 20000); return true;
+    case TPdfExport::NoConverter: ShowMessageBox(pdf.text, TMessageKind::Error); break;
+    case TPdfExport::NoPages: ShowMessageBox(pdf.text, TMessageKind::Information); break;
+    case TPdfExport::ConvertFailed:
         statusBar()->clearMessage();
-        ShowMessageBox(result.error, TMessageKind::Error);
-        return false;
+        ShowMessageBox(pdf.text, TMessageKind::Error);
+        break;
     }
-    statusBar()->showMessage(PdfSavedMessage(fileName, run.pagesAdded, run.leftOut), 20000);
-    return true;
+    return false;
 }
 
 void TfrmMain::SaveSelected() {
     if (!DocSet())
         return;
-    if (SelectedNodes().isEmpty()) {
-        ShowMessageBox("No forms selected.", TMessageKind::Information);
-        return;
-    }
-    const QStringList deleted = DeletedSelectedDescriptions();
-    if (!deleted.isEmpty()) {
-        ShowMessageBox(DeletedFormsMessage(deleted, "Nothing will be saved."), TMessageKind::Information);
+    if (const QString refusal = SelectedFormsRefusal(*fTreeModel, Selection(), "Nothing will be saved.");
+        !refusal.isEmpty()) {
+        ShowMessageBox(refusal, TMessageKind::Information);
         return;
     }
     TakeNotesFromViewers();
@@ -1205,38 +1080,30 @@ void TfrmMain::SaveSelected() {
         ShowMessageBox("unknown file type to save", TMessageKind::Information);
         return;
     }
-    SelectDocSetForms(stSelected);
+    fSession.SelectForms(stSelected, Selection());
     WriteSet(name, stSelected, *format);
 }
 
 void TfrmMain::AttachFile(const QString& path) {
-    if (!DocSet()) {
-        ShowMessageBox("A document must be loaded before you can attach additional documents.",
-                       TMessageKind::Information);
+    const TSession::TAttachOutcome outcome = fSession.Attach(path);
+    if (!outcome.refusal.isEmpty()) {
+        ShowMessageBox(outcome.refusal, TMessageKind::Information);
         return;
     }
-    QString refusal = AttachmentPlaceRefusal(*DocSet());
-    if (refusal.isEmpty())
-        refusal = AttachmentRefusal(path);
-    if (!refusal.isEmpty()) {
-        ShowMessageBox(refusal, TMessageKind::Information);
+    if (!outcome.error.isEmpty()) {
+        AutoResizeHeight = false;
+        ShowMessageBox(outcome.error, TMessageKind::Error);
         return;
     }
-    if (!fSession.Authenticated())
-        return;
+    if (!outcome.added && !outcome.refreshed)
+        return;  // the log-in was refused
     AutoResizeHeight = false;
-    try {
-        bool refreshed = false;
-        TDocSetForm* form = AttachFileToSet(*DocSet(), path, refreshed);
-        if (refreshed)
-            ShowMessageBox(form->fDescription + " attachment refreshed", TMessageKind::Information);
-        else
-            fTreeModel->AddAttachment(form);
-        SetStatusBar();
-        CheckOptionsAvailable();
-    } catch (const std::exception& e) {
-        ShowMessageBox(ExceptionText(e), TMessageKind::Error);
-    }
+    if (outcome.refreshed)
+        ShowMessageBox(outcome.refreshed->fDescription + " attachment refreshed", TMessageKind::Information);
+    else
+        fTreeModel->AddAttachment(outcome.added);
+    SetStatusBar();
+    CheckOptionsAvailable();
 }
 
 void TfrmMain::AttachDocs() {
@@ -1441,4 +1308,405 @@ void TfrmMain::KeepOnScreen() {
 
 void TfrmMain::SaveGeometry() {
     SetWindowPlace("frmMain", {x(), y(), fUserSized ? width() : 0, fUserSized ? height() : 0});
+}
+
+// --------------------------------------------------------------- the document server: log-in, pickup, download by address, e-mail, the request/response log, the upload offer and the update check at start
+
+void TfrmMain::CreateServerWindows(const TServerAddresses& server) {
+    LogLine("Main : create frmDownload form");
+    fSession.OpenServer(server);
+    TServerFlows& flows = fSession.Flows();
+    frmWeb = new TfrmWeb(fSession, this);
+    frmWeb->SetErrorsWindow(frmErrors);
+    flows.fDataFolder = PerUserDataFolder();
+    flows.fApplicationName = QStringLiteral("Folioview");
+    flows.fProgramArguments = CommandLine().mid(1);
+    frmLogin = new TfrmLogin(*frmWeb, this);
+    // "Check for Updates Now" shows its progress in this window too.
+    frmOptions->SetUpdateCheck([this](const QString& catalogUrl) {
+        fSession.PrepareUpdateCheck(CommandLine().mid(1));
+        fSession.Flows().fURLProductUpdate = catalogUrl;
+        frmWeb->CheckForUpdates(false);
+    });
+    // Commands wait for a running transfer: none is enabled while it runs.
+    fSession.SetFlowWatcher([this] { CheckOptionsAvailable(); });
+    // Saves of an authenticated Quirebook upload its notes and attachments through the session.
+    fSession.InstallServerHooks();
+}
+
+TfrmEmailViaQXR* TfrmMain::EmailForm() {
+    if (!frmEmailViaQXR)
+        frmEmailViaQXR = new TfrmEmailViaQXR(*frmWeb, this);
+    return frmEmailViaQXR;
+}
+
+bool TfrmMain::Authenticate() {
+    if (DocSet() && DocSet()->fAuthenticated)
+        return true;
+    frmLogin->DoAuthenticate(DocSet());
+    const bool authenticated = DocSet() && DocSet()->fAuthenticated;
+    if (authenticated)
+        statusBar()->showMessage(LoggedInMessage(*DocSet()), 15000);
+    SetStatusBar();
+    return authenticated;
+}
+
+void TfrmMain::AuthenticateAgain() {
+    frmLogin->ClearAuthentication(DocSet());
+    if (!Authenticate())
+        return;
+    // What earlier saves could not send goes with the log-in.
+    fSession.SendFailedUploads();
+    SetStatusBar();
+}
+
+bool TfrmMain::LoadPackageBytes(const QByteArray& bytes, const QString& diskName) {
+    TLoadedPackage package = ReadPackageBytes(bytes);
+    if (!package.set) {
+        ShowMessageBox(PackageUnreadableMessage(diskName, package.error), TMessageKind::Error);
+        return false;
+    }
+    const QStringList problems = package.problems;
+    CloseAnyOpenForms();
+    DestroyTree();
+    fDiskFileName = diskName;
+    LoadTree(std::move(package));
+    Tree()->setFocus();
+    SetStatusBar();
+    SetCaptionAndPosition();
+    if (!problems.isEmpty())
+        ShowMessageBox(PackageProblemsMessage(diskName, problems), TMessageKind::Warning);
+    return fTreeIsLoaded;
+}
+
+void TfrmMain::GetNetparcels() {
+    // The open set is put away first, so that nothing fetched is thrown away afterwards.
+    if (!ReadyToReplaceSet())
+        return;
+    TQXRMemoryStream package;
+    if (!frmWeb->GetNetparcels(package)) {
+        SetStatusBar();  // the server may have turned out unreachable
+        return;
+    }
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    const bool loaded = LoadPackageBytes(package.Bytes(), QStringLiteral("RemoteRequest.SHF"));
+    QApplication::restoreOverrideCursor();
+    if (loaded)
+        if (QAction* save = Action("mnuFileSave"))
+            save->setEnabled(false);
+}
+
+bool TfrmMain::LoadFromUrl(const QString& url) {
+    TQXRMemoryStream package;
+    bool fetched = false;
+    try {
+        fetched = frmWeb->GetWebShflet(url, package);
+    } catch (const std::exception& e) {
+        ShowMessageBox(ExceptionText(e), TMessageKind::Error);
+    }
+    frmWeb->hide();
+    if (!fetched)
+        return false;
+    return LoadPackageBytes(package.Bytes(), QStringLiteral("RemoteShflet.shf"));
+}
+
+void TfrmMain::ResumeServerSession() {
+    if (!DocSet())
+        return;
+    // The account that logged in during this run holds for every package of its server.
+    if (fSession.ApplyAccount())
+        SetStatusBar();
+    // A remembered account logs in for the uploads that wait.
+    if (!frmLogin->UserEmail().isEmpty() && !frmLogin->Password().isEmpty() && fSession.HasFailedUploads())
+        Authenticate();
+    fSession.SendFailedUploads();
+}
+
+
+// --------------------------------------------------------------- e-mail
+
+void TfrmMain::Email() {
+    if (!fSession.ReadyToEmail([this] { return FileSave(false); }))
+        return;
+    TfrmEmailViaQXR* form = EmailForm();
+    form->SetIsESign(false);
+    form->SetDocSet(DocSet());
+    form->exec();
+    SetStatusBar();
+}
+
+void TfrmMain::EmailAll() {
+    fSession.SelectForms(stALL, {});
+    Email();
+}
+
+void TfrmMain::EmailChanged() {
+    fSession.SelectForms(stChanged, {});
+    Email();
+}
+
+void TfrmMain::EmailSelected() {
+    if (const QString refusal = SelectedFormsRefusal(*fTreeModel, Selection(), "Nothing will be emailed.");
+        !refusal.isEmpty()) {
+        ShowMessageBox(refusal, TMessageKind::Information);
+        return;
+    }
+    fSession.SelectForms(stSelected, Selection());
+    Email();
+}
+
+void TfrmMain::EmaileSign() {
+    if (!DocSet())
+        return;
+    // The invitation goes out under the user's account, as every e-mail does.
+    if (!fSession.Authenticated())
+        return;
+    TfrmEmailViaQXR* form = EmailForm();
+    form->ChooseDisclosureDelivery();
+    form->SetIsESign(true);
+    form->SetDocSet(DocSet());
+    form->exec();
+    SetStatusBar();
+}
+
+void TfrmMain::EmailButton() {
+    switch (EmailButtonChoice(Selection())) {
+    case TEmailButton::All: EmailAll(); break;
+    case TEmailButton::Selected: EmailSelected(); break;
+    case TEmailButton::Refused:
+        ShowMessageBox("Only forms nodes can be emailed; not pages", TMessageKind::Information);
+        break;
+    }
+}
+
+void TfrmMain::UpdateEmailButton() {
+    if (QAction* button = Action("btnEmail"))
+        button->setToolTip(Action(PrintButtonPrintsAll(Selection()) ? "actEmail" : "actEmailSelected")->toolTip());
+}
+
+// --------------------------------------------------------------- logs and updates
+
+void TfrmMain::ShowRequestResponseLog() {
+    const QByteArray log = fSession.Flows().RequestResponseLog().Bytes();
+    if (log.isEmpty()) {
+        frmErrors->ShowReport("Last Request/Response Log", {"There is no request/response log yet"}, true);
+        return;
+    }
+    frmErrors->ShowReport("Last Request/Response Log", QString::fromUtf8(log).split(u'\n'), true);
+}
+
+void TfrmMain::CheckForUpdatesAtStart() {
+    const QString today = Now().toString("MM/dd/yyyy");
+    // A program that never checked is due at once.
+    if (!UpdateCheckDue(GetDateLastCheckedForUpdates(QString()), today, GetDaysBetweenUpdateChecks()))
+        return;
+    LogLine("About to check for available updates");
+    fSession.PrepareUpdateCheck(CommandLine().mid(1));
+    frmWeb->CheckForUpdates(true);
+    // The check ran, answered or not (a failure is in the log): the next waits for the interval.
+    SetDateLastCheckedForUpdates(today);
+}
+
+// --------------------------------------------------------------- stacking order, bar-code verification and form properties
+
+void TfrmMain::BuildTrackingMenus(QMenu* view, QMenu* tools) {
+    auto add = [this](QMenu* menu, const char* name, const char* caption, auto slot) {
+        QAction* a = menu->addAction(caption);
+        a->setObjectName(name);
+        connect(a, &QAction::triggered, this, slot);
+        return a;
+    };
+    add(view, "actViewFormProperties", "Form &Properties", [this] { ViewFormProperties(); })
+        ->setToolTip("Properties of the selected form");
+    QMenu* tracking = menuBar()->addMenu("T&racking");
+    add(tracking, "mnuTrackingVerify", "&Verify Documents", [this] { VerifyDocuments(); })
+        ->setToolTip("Scan the bar codes of a printed stack and find the missing pages");
+    tools->addSeparator();
+    QAction* up = add(tools, "actMoveFormUp", "Move Form &Up", [this] { MoveSelectedForm(-1); });
+    up->setToolTip("Put the selected form before the one above it");
+    up->setShortcut(QKeySequence(Qt::ALT | Qt::Key_Up));
+    QAction* down = add(tools, "actMoveFormDown", "Move Form Do&wn", [this] { MoveSelectedForm(1); });
+    down->setToolTip("Put the selected form after the one below it");
+    down->setShortcut(QKeySequence(Qt::ALT | Qt::Key_Down));
+    add(tools, "mnuSaveStackingOrder", "&Save Stacking Order", [this] { SaveStackingOrder(); })
+        ->setToolTip("Keep the order of the forms for every package of this plan code");
+    add(tools, "mnuDeleteStackingOrder", "&Delete Stacking Order", [this] { DeleteStackingOrder(); })
+        ->setToolTip("Delete a stored stacking order");
+    fSession.RefreshStackingOrderFile();
+}
+
+void TfrmMain::CheckTrackingOptions() {
+    const TTrackingCommands on =
+        fSession.TrackingCommands(fTreeIsLoaded ? fTreeModel : nullptr, fTreeIsLoaded ? Selection() : QList<const TTreeNode*>());
+    for (const auto& [name, enabled] :
+         {std::pair{"mnuTrackingVerify", on.verify}, std::pair{"mnuSaveStackingOrder", on.saveOrder},
+          std::pair{"mnuDeleteStackingOrder", on.deleteOrder}, std::pair{"actViewFormProperties", on.properties},
+          std::pair{"actMoveFormUp", on.moveUp}, std::pair{"actMoveFormDown", on.moveDown}})
+        if (QAction* a = Action(name))
+            a->setEnabled(enabled);
+}
+
+bool TfrmMain::MoveSelectedForm(int step) {
+    const auto nodes = SelectedNodes();
+    if (nodes.size() != 1 || !fSession.MoveFormBy(*fTreeModel, nodes.first(), step))
+        return false;
+    SelectNodes({nodes.first()});
+    Tree()->scrollTo(fTreeModel->IndexOf(nodes.first()));
+    CheckOptionsAvailable();
+    return true;
+}
+
+bool TfrmMain::AskSaveStackingOrder(bool ask) {
+    if (!fSession.OrderWaitsToBeSaved())
+        return false;
+    if (ask && !AskYesNo("You have changed the document order.  Save the order for this plan?"))
+        return false;
+    SaveStackingOrder();
+    return !fSession.fUserChangedOrder;
+}
+
+void TfrmMain::SaveStackingOrder() {
+    TSaveStackingOrderSteps steps;
+    steps.authenticate = [this] { Authenticate(); };
+    steps.ctrlHeld = QApplication::queryKeyboardModifiers().testFlag(Qt::ControlModifier);
+    steps.askPlanCode = [this](QString& planCode) {
+        TfrmPlanCodeOrder dialog(fSession.StackingOrderFile(), this);
+        const int result = fPlanCodeDialog ? fPlanCodeDialog(dialog, false) : dialog.SaveNewPlanCode();
+        if (result != QDialog::Accepted)
+            return false;
+        planCode = dialog.PlanCode();
+        return true;
+    };
+    try {
+        if (fSession.SaveStackingOrder(*fTreeModel, steps) == TStackingOrderSaved::Saved)
+            statusBar()->showMessage("Stacking order saved for plan " + DocSet()->fPlanCode, 5000);
+    } catch (const EFolioError& e) {
+        ShowMessageBox(e.Message(), TMessageKind::Error);
+    }
+    CheckOptionsAvailable();
+}
+
+void TfrmMain::DeleteStackingOrder() {
+    TfrmPlanCodeOrder dialog(fSession.StackingOrderFile(), this);
+    if (fPlanCodeDialog)
+        fPlanCodeDialog(dialog, true);
+    else
+        dialog.DeletePlanCode();
+    fSession.RefreshStackingOrderFile();
+    CheckOptionsAvailable();
+}
+
+void TfrmMain::ViewFormProperties() {
+    if (!DocSet()) {
+        ShowMessageBox("No properties available; Shflet is not loaded", TMessageKind::Information);
+        return;
+    }
+    if (!frmNodeProperties)
+        frmNodeProperties = new TfrmNodeProperties(this);
+    const auto nodes = SelectedNodes();
+    frmNodeProperties->ViewNodeProperties(nodes.size() == 1 ? nodes.first() : nullptr, *DocSet());
+}
+
+void TfrmMain::VerifyDocuments() {
+    if (!fTreeIsLoaded || !DocSet())
+        return;
+    if (!frmVerifyDocs) {
+        TVerifyDocsHost host;
+        host.tree = [this]() -> const TDocTreeModel* { return fTreeIsLoaded && DocSet() ? fTreeModel : nullptr; };
+        host.paperOrder = [this] { return StackPaperOrderFor(frmPrinterDlg->Order()); };
+        host.documentsForNewGroup = [this] { return DocumentsForNewGroup(*fTreeModel, Selection()); };
+        host.printMissing = [this](const QList<const TTreeNode*>& pages) { return PrintMissingPages(pages); };
+        frmVerifyDocs = new TfrmVerifyDocs(host, this);
+    }
+    // Modal: the set must not change under a check.
+    frmVerifyDocs->setModal(true);
+    frmVerifyDocs->show();
+    frmVerifyDocs->raise();
+}
+
+bool TfrmMain::PrintMissingPages(const QList<const TTreeNode*>& pages) {
+    if (PrintRunPending()) {
+        ShowMessageBox("Current print job still pending.  Please try again momentarily.", TMessageKind::Information);
+        return false;
+    }
+    if (!fTreeIsLoaded || !DocSet())
+        return false;
+    // The missing pages go out as the check saw the stack: with their bar codes, once, one-sided,
+    // in printed order. The dialog shows it so, and has its own choices back afterwards.
+    TfrmPrinterDlg* dialog = frmPrinterDlg;
+    TPrinterDlgFixed fixed;
+    fixed.whatToPrint = TWhatToPrint::Selected;
+    fixed.barCodes = true;
+    fixed.additionalCopies = 0;
+    fixed.duplex = false;
+    fixed.order = TPrintOrder::AsDisplayed;
+    dialog->SetFixed(fixed);
+
+    bool printed = false;
+    if (fSession.fPrinterHasBeenSet || dialog->Execute()) {
+        fSession.fPrinterHasBeenSet = true;
+        const TPrintRunOptions options = dialog->RunOptions();
+        TPrintRunResult run;
+        if (pages.isEmpty()) {
+            run = SendPrintJob(VerificationConfirmationText(DocSet()->fworksheetNumber, Now()), options,
+                               DocSet()->fworksheetNumber, 1);
+        } else {
+            TTreeSelection selection;
+            for (const TTreeNode* page : pages)
+                selection << page;
+            run = RunPrintWithProgress(this, *fTreeModel, options, selection);
+        }
+        ShowPrintRunResult(run, statusBar());
+        printed = run.started && run.errors.isEmpty() && !run.cancelled;
+    }
+    dialog->SetFixed({});
+    return printed;
+}
+
+// --------------------------------------------------------------- finding: the Edit menu, the find bar over the tree, and the viewer that follows the hits
+
+void TfrmMain::BuildFind() {
+    fFindBar = new TFindBar(fTreeModel, centralWidget());
+    fFindBar->hide();
+    if (auto* layout = qobject_cast<QBoxLayout*>(centralWidget()->layout()))
+        layout->insertWidget(0, fFindBar, 1);
+    fFindBar->fOpenPage = [this](TTreeNode* node) { return ViewFoundPage(node); };
+
+    // "E" is the Email menu's letter.
+    QMenu* edit = menuBar()->addMenu("E&dit");
+    QAction* find = edit->addAction("&Find", this, [this] { fFindBar->Open(); });
+    find->setObjectName("actFind");
+    find->setShortcut(QKeySequence::Find);
+    find->setToolTip("Find a name, an amount or a clause on every page of the package");
+    // F3 steps through the package's hits from the viewers too.
+    QAction* next = edit->addAction("Find &Next", this, [this] { fFindBar->FindNext(true); });
+    next->setObjectName("actFindNext");
+    next->setShortcut(QKeySequence(Qt::Key_F3));
+    next->setShortcutContext(Qt::ApplicationShortcut);
+    QAction* prev = edit->addAction("Find &Previous", this, [this] { fFindBar->FindNext(false); });
+    prev->setObjectName("actFindPrevious");
+    prev->setShortcut(QKeySequence(Qt::SHIFT | Qt::Key_F3));
+    prev->setShortcutContext(Qt::ApplicationShortcut);
+}
+
+TPageForm* TfrmMain::ViewFoundPage(TTreeNode* node) {
+    SelectNodes({node});
+    // One viewer follows the hits, so F3 through a long package does not open a window a page.
+    if (fFindViewer && std::find(fPages.begin(), fPages.end(), fFindViewer) != fPages.end()) {
+        if (fFindViewer->CurrentNode() != node) {
+            if (fFindViewer->SaveAnnotations(true) == TSaveNotes::Cancelled)
+                return nullptr;
+            fTreeModel->SetViewed(node);
+            fFindViewer->View(node);
+        }
+    } else {
+        const size_t open = fPages.size();
+        ProcessLeafNode(node);
+        fFindViewer = fPages.size() > open ? fPages.back() : nullptr;
+    }
+    if (fFindViewer) {
+        fFindViewer->raise();
+        fFindViewer->activateWindow();
+    }
+    return fFindViewer;
 }

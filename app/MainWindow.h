@@ -72,15 +72,12 @@ public:
     void ProcessSelectedNodes(TWhatToDo WhatToDo);
     // Opens the leaf in a viewer, or an attachment on the desktop.
     void ProcessLeafNode(TTreeNode* Node);
-    // Marks the forms a save of this type writes (stSelected: those of the selected nodes).
-    void SelectDocSetForms(TSaveType aType);
     int FormCount() const { return int(fPages.size()); }
     bool ThereAreOpenPages() const { return !fPages.empty(); }
     // False when a viewer's question was cancelled and it stays open.
     bool CloseAnyOpenForms();
     // Moves a dragged form node before the target node; false when refused.
     bool MoveFormNode(TTreeNode* dragged, TTreeNode* target);
-    bool CanDragNode(const TTreeNode* node) const;
     // Moves the selected form one place up (step -1) or down (step 1) among its kind.
     bool MoveSelectedForm(int step);
 
@@ -139,9 +136,7 @@ public:
     TfrmLogin* LoginForm() const { return frmLogin; }
     // The e-mail window, created on first use.
     TfrmEmailViaQXR* EmailForm();
-    // Which forms the last e-mail command chose.
-    TSaveType fEmailDocs = stALL;
-    // Stacking order, verification and properties (MainWindowStacking.cpp).
+    // Stacking order, verification and properties.
     bool AskSaveStackingOrder(bool ask);
     void SaveStackingOrder();
     void DeleteStackingOrder();
@@ -151,12 +146,7 @@ public:
     // confirmation page when none is; false when nothing was printed.
     bool PrintMissingPages(const QList<const TTreeNode*>& pages);
     TfrmVerifyDocs* VerifyDocsWindow() const { return frmVerifyDocs; }
-    // The stacking-order file, and the plan-code window the commands show (tests script it).
-    QString StackingOrderFile() const;
-    void SetStackingOrderFile(const QString& file) {
-        fStackingOrderFile = file;
-        RefreshStackingOrderFile();
-    }
+    // The plan-code window the stacking-order commands show (tests script it).
     using TPlanCodeDialog = std::function<int(TfrmPlanCodeOrder& dialog, bool deleting)>;
     void SetPlanCodeDialog(TPlanCodeDialog dialog) { fPlanCodeDialog = std::move(dialog); }
 
@@ -206,7 +196,7 @@ protected:
 
 private:
     void BuildMenus();
-    // Edit > Find and the find bar (MainWindowFind.cpp).
+    // Edit > Find and the find bar.
     void BuildFind();
     // Shows a page a hit is on, in the viewer that follows the hits.
     TPageForm* ViewFoundPage(TTreeNode* node);
@@ -219,15 +209,10 @@ private:
     // After loading: the account in force for this run authenticates the package, and the
     // queued uploads of a Quirebook are offered once the user is known.
     void ResumeServerSession();
-    // After a save: what its upload could not send is told (once per failure).
-    void ReportSaveUpload(const TSaveResult& result);
     void BuildStatusBar();
     void BuildTrackingMenus(QMenu* view, QMenu* tools);
     void CheckTrackingOptions();
-    // Looks again whether a stacking-order file exists (finding it reads the settings).
-    void RefreshStackingOrderFile();
     QIcon NodeIcon(int image, const TTreeNode& node);
-    QStringList DeletedSelectedDescriptions() const;
     // Writes the set and shows what the save had to say; the result tells where it went.
     TSaveResult WriteSet(const QString& fileName, TSaveType type, TPackageKind format);
     // A name to save under, with the extension of the chosen filter and the overwrite question;
@@ -249,6 +234,8 @@ private:
     void TakeNotesFromViewers();
     void ReturnToTree();
     void KeepViewersNotesUnsaved();
+    // A viewer holds notes it has not handed to the set.
+    bool ViewersHaveNotes() const;
 
     TSession fSession;
     TDocTreeModel* fTreeModel = nullptr;
@@ -271,10 +258,7 @@ private:
     std::unique_ptr<QTemporaryDir> fAttachmentDir;
     TfrmVerifyDocs* frmVerifyDocs = nullptr;
     TfrmNodeProperties* frmNodeProperties = nullptr;
-    QString fStackingOrderFile;           // empty: where the settings put it
     TPlanCodeDialog fPlanCodeDialog;
-    bool fStackingOrderSaved = false;     // saved since the last load or move of a form
-    bool fStackingOrderFileExists = false;
     TFindBar* fFindBar = nullptr;
     TPageForm* fFindViewer = nullptr;  // while it is in fPages
 };

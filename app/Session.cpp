@@ -3,10 +3,21 @@
 #include "docset/PackageEnvironment.h"
 #include "docset/PackageFile.h"
 #include "docset/Quirebook.h"
+#include "app/MainLogic.h"
+#include "docset/Sheaflet.h"
+#include "platform/AtomicFile.h"
+#include "platform/Errors.h"
+#include "platform/Files.h"
 #include "platform/Log.h"
+#include "platform/Permissions.h"
+#include "print/PdfExport.h"
 #include "server/PackageHooks.h"
 #include "server/ServerFlows.h"
 #include "server/UploadStatus.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 
 #include <algorithm>
 
@@ -84,6 +95,162 @@ int PagesSelected(const TDocSet* set, const QList<const TTreeNode*>& nodes) {
                                                                   : std::max(1, form->NumberofPages());
     }
     return pages;
+}
+
+TLoadedPackage ReadPackageBytes(const QByteArray& bytes) {
+    TLoadedPackage package;
+    try {
+        package = ReadPackage(TQXRMemoryStream(bytes));
+    } catch (const std::exception& e) {
+        package = {};
+        package.error = ExceptionText(e);
+    }
+    return package;
+}
+
+TLoadedPackage ReadPackageFile(const QString& fileName) {
+    QFile f(fileName);
+    if (!f.open(QIODevice::ReadOnly)) {
+        TLoadedPackage package;
+        package.error = f.errorString();
+        return package;
+    }
+    return ReadPackageBytes(f.readAll());
+}
+
+bool LooksLikePdf(const QString& fileName) {
+    QFile f(fileName);
+    return f.open(QIODevice::ReadOnly) && f.read(5) == "%PDF-";
+}
+
+TOpenAction OpenActionOfFile(const QString& fileName) {
+    const TOpenAction action = OpenActionFor(fileName);
+    if (action != TOpenAction::Viewer)
+        return action;
+    if (LooksLikePdf(fileName))
+        return TOpenAction::Pdf;
+    if (QFileInfo(fileName).isFile() && ReadPackageFile(fileName).set)
+        return TOpenAction::Package;
+    return action;
+}
+
+QList<TTreeNode*> CommandNodes(const TDocTreeModel& tree, QList<TTreeNode*> nodes) {
+    if (nodes.isEmpty() || !nodes.first()->IsRoot())
+        return nodes;
+    if (nodes.size() > 1)
+        return {};
+    TTreeNode* first = tree.Next(nodes.first());
+    return first ? QList<TTreeNode*>{first} : QList<TTreeNode*>{};
+}
+
+QStringList DeletedFormsUnder(const TDocTreeModel& tree, QList<const TTreeNode*> nodes) {
+    QStringList result;
+    if (nodes.isEmpty())
+        return result;
+    if (nodes.first()->IsRoot()) {
+        if (nodes.size() > 1)
+            return result;
+        nodes = {tree.Root()};
+    }
+    for (const TTreeNode* node : nodes)
+        for (const TTreeNode* n = node; n && node->Holds(n); n = tree.Next(n))
+            if (n->HasData() && n->info.fForm->fDeleted)
+                result << n->info.fForm->fDescription;
+    return result;
+}
+
+QString DeletedFormsRefusal(const TDocTreeModel& tree, const QList<const TTreeNode*>& nodes, const QString& closing) {
+    const QStringList deleted = DeletedFormsUnder(tree, nodes);
+    return deleted.isEmpty() ? QString() : DeletedFormsMessage(deleted, closing);
+}
+
+QString SelectedFormsRefusal(const TDocTreeModel& tree, const QList<const TTreeNode*>& nodes, const QString& closing) {
+    if (nodes.isEmpty())
+        return QStringLiteral("No forms selected.");
+    return DeletedFormsRefusal(tree, nodes, closing);
+}
+
+TWhatToPrint PrintCommandChoice(const TTreeNode* start, bool selectedOnly, bool changedOnly) {
+    if (selectedOnly)
+        return TWhatToPrint::Selected;
+    if (changedOnly)
+        return TWhatToPrint::Changed;
+    return start && !start->IsRoot() ? TWhatToPrint::Remaining : TWhatToPrint::All;
+}
+
+TTreeSelection PrintRunNodes(TWhatToPrint what, const TTreeNode* start, const TTreeSelection& selection) {
+    if (what == TWhatToPrint::Remaining && start && !start->IsRoot())
+        return {start};
+    return selection;
+}
+
+TEmailButton EmailButtonChoice(const QList<const TTreeNode*>& selection) {
+    if (PrintButtonPrintsAll(selection))
+        return TEmailButton::All;
+    return SelectionFacts(selection).liveForms ? TEmailButton::Selected : TEmailButton::Refused;
+}
+
+TStackPaperOrder StackPaperOrderFor(TPrintOrder order) {
+    switch (order) {
+    case TPrintOrder::LegalFirst: return TStackPaperOrder::LegalFirst;
+    case TPrintOrder::LetterFirst: return TStackPaperOrder::LetterFirst;
+    case TPrintOrder::AsDisplayed: break;
+    }
+    return TStackPaperOrder::AsDisplayed;
+}
+
+QStringList DocumentsForNewGroup(const TDocTreeModel& tree, const QList<const TTreeNode*>& selection) {
+    QStringList names;
+    const bool whole = selection.isEmpty() || selection.first()->IsRoot();
+    for (const TTreeNode* n = tree.Root(); n; n = tree.Next(n))
+        if (n->HasData() && n->IsFormNode() && (whole || selection.contains(n)))
+            names << n->info.fForm->fName;
+    return names;
+}
+
+TPdfExport ExportPdf(const TDocSet& set, const TDocTreeModel& tree, const QString& fileName,
+                     const TTreeSelection& selection, bool selectedOnly, IExportStatus* status) {
+    TPdfExport outcome;
+    try {
+        CheckConverterAvailable();
+    } catch (const EFolioError& e) {
+        outcome.text = e.Message();
+        return outcome;
+    }
+    TPrintRunResult run;
+    const QByteArray pcl =
+        GetPCLToCreatePDF(tree, PrintRunOptionsFromSettings(), selection, selectedOnly, false, status, &run);
+    if (pcl.isEmpty()) {
+        outcome.end = TPdfExport::NoPages;
+        outcome.text = run.leftOut.isEmpty() ? QStringLiteral("There are no pages to save as PDF.")
+                                             : "There are no PCL pages to save as PDF; a PDF cannot carry: " +
+                                                   run.leftOut.join(", ");
+        return outcome;
+    }
+    const TConvertResult result = ConvertPCLStringToPDF(pcl, fileName, status, {"-T:" + PdfTitle(set)});
+    if (!result.written) {
+        outcome.end = TPdfExport::ConvertFailed;
+        outcome.text = result.error;
+        return outcome;
+    }
+    outcome.end = TPdfExport::Written;
+    outcome.text = PdfSavedMessage(fileName, run.pagesAdded, run.leftOut);
+    return outcome;
+}
+
+QString WriteAttachmentCopy(const TDocSetForm& form, const QString& folder) {
+    if (form.NumberofPages() == 0 || form.Page(0)->fstamp->fname.isEmpty())
+        return QString();
+    const TDocSetPage* page = form.Page(0);
+    const QString path = QDir(folder).filePath(FileNamePart(page->fstamp->fname));
+    WriteFileAtomically(path, page->fpclData->Bytes());
+    return path;
+}
+
+QString LoggedInMessage(const TDocSet& set) {
+    const QString name = set.fuserName.trimmed();
+    return QStringLiteral("Logged in to the document server as %1.")
+        .arg(name.isEmpty() ? set.fuseremail : name + " (" + set.fuseremail + ")");
 }
 
 TSession::TSession() : fHasPermission([](TPermissions p) { return UserHasPermission(p); }) {}
@@ -222,14 +389,184 @@ TSession::TSaveOutcome TSession::Save(const std::function<bool()>& write, const 
     if (!outcome.saved || !fSet)
         return outcome;
     fUserChangedOrder = false;
+    outcome.historyChecked = CheckAgainstHistory(historyFolder);
+    return outcome;
+}
+
+bool TSession::CheckAgainstHistory(const QString& historyFolder) {
     if (fSet->fworksheetNumber.isEmpty())
-        return outcome;
-    // A history that cannot be read leaves the red marks as they were; the save stands.
+        return false;
+    // A history that cannot be read leaves the red marks as they were; the load or save stands.
     try {
         fSet->CheckFormsThatHaveChanged(historyFolder);
     } catch (const std::exception& e) {
         LogLine(QStringLiteral("Main : change check failed: ") + QString::fromLocal8Bit(e.what()));
     }
-    outcome.historyChecked = true;
+    return true;
+}
+
+TSession::TWriteOutcome TSession::Write(const QString& fileName, TSaveType type, TPackageKind format) {
+    TWriteOutcome outcome;
+    try {
+        outcome.result = SavePackage(*fSet, fileName, format, type);
+    } catch (const std::exception& e) {
+        outcome.result.messages << ExceptionText(e);
+    }
+    const std::optional<TSaveUpload> upload = TakeSaveUpload();
+    if (!upload || outcome.result.where == TSavedTo::Nowhere)
+        return outcome;
+    outcome.uploaded = true;
+    outcome.uploadNotice = fUploadNotices.Notice(*upload, outcome.result.fileName);
     return outcome;
+}
+
+void TSession::SelectForms(TSaveType type, const QList<const TTreeNode*>& nodes) {
+    if (!fSet)
+        return;
+    fSet->ClearSelectedForms();
+    if (type == stSelected) {
+        for (const TTreeNode* n : nodes)
+            for (TDocSetForm* form : n->Forms())
+                form->fSelected = !form->fDeleted;
+        return;
+    }
+    for (auto& item : fSet->fForms)
+        if (!item.object->fDeleted)
+            item.object->fSelected = type == stALL || item.object->fChanged;
+}
+
+void TSession::KeepUnsavedNotes(bool viewersHaveNotes) {
+    if (fSet && viewersHaveNotes)
+        fSet->fIsDirty = true;
+}
+
+bool TSession::ReadyToEmail(const std::function<bool()>& save) {
+    if (!fSet || !Authenticated())
+        return false;
+    return !fSet->fIsDirty || save();
+}
+
+void TSession::Open(std::unique_ptr<TDocSet> set, const QString& fileName, const QString& userEmail,
+                    const QString& historyFolder) {
+    Replace(std::move(set));
+    if (!fSet)
+        return;
+    fSet->fUploadStatus = -1;
+    fSet->fuseremail = userEmail;
+    CheckAgainstHistory(historyFolder);
+    fStackingOrderSaved = false;
+    RefreshStackingOrderFile();
+    try {
+        ApplyStoredStackingOrder(*fSet, StackingOrderFile());
+    } catch (const std::exception& e) {
+        LogLine(QStringLiteral("Main : stacking order not read: ") + QString::fromLocal8Bit(e.what()));
+    }
+    fSet->fFileName = fileName;
+}
+
+TSession::TAttachOutcome TSession::Attach(const QString& path) {
+    TAttachOutcome outcome;
+    if (!fSet) {
+        outcome.refusal = QStringLiteral("A document must be loaded before you can attach additional documents.");
+        return outcome;
+    }
+    outcome.refusal = AttachmentPlaceRefusal(*fSet);
+    if (outcome.refusal.isEmpty())
+        outcome.refusal = AttachmentRefusal(path);
+    if (!outcome.refusal.isEmpty() || !Authenticated())
+        return outcome;
+    try {
+        bool refreshed = false;
+        TDocSetForm* form = AttachFileToSet(*fSet, path, refreshed);
+        (refreshed ? outcome.refreshed : outcome.added) = form;
+    } catch (const std::exception& e) {
+        outcome.error = ExceptionText(e);
+    }
+    return outcome;
+}
+
+bool TSession::ApplyAccount() {
+    return fSet && fFlows && fAccount.ApplyTo(*fSet, fFlows->Addresses().requestHandler);
+}
+
+bool TSession::HasFailedUploads() {
+    auto* quirebook = dynamic_cast<TQuirebook*>(fSet.get());
+    return quirebook && quirebook->HasFailedRequests();
+}
+
+void TSession::SendFailedUploads() {
+    auto* quirebook = dynamic_cast<TQuirebook*>(fSet.get());
+    if (quirebook && quirebook->fAuthenticated)
+        quirebook->UploadFailedRequests();
+}
+
+void TSession::PrepareUpdateCheck(const QStringList& programArguments) {
+    fFlows->fCanInstallUpdates = HasPermission(TPermissions::AutoUpdates);
+    fFlows->fApplicationName = QStringLiteral("Folioview");
+    fFlows->fProgramArguments = programArguments;
+}
+
+QString TSession::StackingOrderFile() const {
+    return fStackingOrderFile.isEmpty() ? PlanCodeOrderFile() : fStackingOrderFile;
+}
+
+void TSession::SetStackingOrderFile(const QString& file) {
+    fStackingOrderFile = file;
+    RefreshStackingOrderFile();
+}
+
+void TSession::RefreshStackingOrderFile() { fStackingOrderFileExists = QFile::exists(StackingOrderFile()); }
+
+bool TSession::OrderWaitsToBeSaved() const {
+    return fSet && fSet->fAuthenticated && fUserChangedOrder && HasPermission(TPermissions::StackingOrder);
+}
+
+TStackingOrderSaved TSession::SaveStackingOrder(const TDocTreeModel& tree, const TSaveStackingOrderSteps& steps) {
+    struct TLookAgain {
+        TSession& session;
+        ~TLookAgain() { session.RefreshStackingOrderFile(); }
+    } lookAgain{*this};
+    const TStackingOrderSaved saved = ::SaveStackingOrder(tree, StackingOrderFile(), steps);
+    fStackingOrderSaved = saved != TStackingOrderSaved::Locked;
+    if (saved == TStackingOrderSaved::Saved)
+        fUserChangedOrder = false;
+    return saved;
+}
+
+bool TSession::CanMoveForm(const TTreeNode* node) const {
+    return HasPermission(TPermissions::StackingOrder) && node && node->HasData() && node->IsFormNode();
+}
+
+bool TSession::MoveForm(TDocTreeModel& tree, TTreeNode* dragged, TTreeNode* target) {
+    if (!CanMoveForm(dragged) || !tree.MoveForm(dragged, target))
+        return false;
+    fUserChangedOrder = true;
+    fStackingOrderSaved = false;
+    return true;
+}
+
+bool TSession::MoveFormBy(TDocTreeModel& tree, TTreeNode* node, int step) {
+    if (!CanMoveForm(node))
+        return false;
+    TTreeNode* other = tree.SiblingForm(node, step);
+    if (!other)
+        return false;
+    // Down is the form below moving up before this one.
+    return step < 0 ? MoveForm(tree, node, other) : MoveForm(tree, other, node);
+}
+
+TTrackingCommands TSession::TrackingCommands(const TDocTreeModel* tree,
+                                             const QList<const TTreeNode*>& selection) const {
+    TTrackingCommands on;
+    const bool loaded = tree && fSet;
+    const bool mayOrder = HasPermission(TPermissions::StackingOrder);
+    const TTreeNode* one = selection.size() == 1 ? selection.first() : nullptr;
+    on.verify = loaded;
+    on.saveOrder = loaded && mayOrder && !fStackingOrderSaved;
+    on.deleteOrder = mayOrder && fStackingOrderFileExists;
+    on.properties = loaded && one && one->HasData() && !one->info.fForm->fDeleted;
+    const TTreeNode* movable = loaded && CanMoveForm(one) ? one : nullptr;
+    on.moveUp = movable && tree->SiblingForm(movable, -1);
+    on.moveDown = movable && tree->SiblingForm(movable, 1);
+    return on;
 }

@@ -1,8 +1,13 @@
 #pragma once
 
+#include "app/MainLogic.h"
 #include "docset/DocSet.h"
 #include "docset/DocTreeModel.h"
+#include "docset/BarcodeVerify.h"
+#include "docset/PackageFile.h"
+#include "docset/StackingOrder.h"
 #include "platform/Permissions.h"
+#include "print/PrintRun.h"
 #include "server/FlowThread.h"
 #include "server/SaveUpload.h"
 #include "server/ServerAddresses.h"
@@ -66,6 +71,66 @@ TEnabledCommands EnabledCommands(const TSessionState& state);
 // The pages under the selected nodes: every page of the forms not deleted when the root is
 // among them; a form without pages counts as one page unless it is a borrower of a group.
 int PagesSelected(const TDocSet* set, const QList<const TTreeNode*>& nodes);
+
+// A package read from bytes or from a file; what went wrong is in the result's error, never thrown.
+TLoadedPackage ReadPackageBytes(const QByteArray& bytes);
+TLoadedPackage ReadPackageFile(const QString& fileName);
+
+// A PDF is known by its first bytes, whatever its name says.
+bool LooksLikePdf(const QString& fileName);
+// What opening a file does: by its name, but a file the viewer would show that is a PDF or a
+// package under another name opens as what it is.
+TOpenAction OpenActionOfFile(const QString& fileName);
+
+// The nodes a command on the selection works on: the root on its own stands for the first node
+// below it; the root among other nodes, for none.
+QList<TTreeNode*> CommandNodes(const TDocTreeModel& tree, QList<TTreeNode*> nodes);
+// The descriptions of the deleted forms under the selected nodes (all of them for the root).
+QStringList DeletedFormsUnder(const TDocTreeModel& tree, QList<const TTreeNode*> nodes);
+// Why a command on the selected forms does nothing: deleted forms among them, and for
+// SelectedFormsRefusal also none selected; closing ends the message. Empty when it goes on.
+QString DeletedFormsRefusal(const TDocTreeModel& tree, const QList<const TTreeNode*>& nodes, const QString& closing);
+QString SelectedFormsRefusal(const TDocTreeModel& tree, const QList<const TTreeNode*>& nodes, const QString& closing);
+
+// The print commands: from a start node below the root, neither the selection nor the changed
+// forms, a run prints the remaining forms; it prints from the start node then, else the selection.
+TWhatToPrint PrintCommandChoice(const TTreeNode* start, bool selectedOnly, bool changedOnly);
+TTreeSelection PrintRunNodes(TWhatToPrint what, const TTreeNode* start, const TTreeSelection& selection);
+// The Email button: everything, the selected forms, or (pages chosen) a refusal.
+enum class TEmailButton { All, Selected, Refused };
+TEmailButton EmailButtonChoice(const QList<const TTreeNode*>& selection);
+
+// A verification stacks the paper as the printer dialog orders it; a new group takes the selected
+// form nodes, or every form node when nothing or the root is selected.
+TStackPaperOrder StackPaperOrderFor(TPrintOrder order);
+QStringList DocumentsForNewGroup(const TDocTreeModel& tree, const QList<const TTreeNode*>& selection);
+
+// The tracking commands: verification, stacking order, form properties and moving a form.
+struct TTrackingCommands {
+    bool verify = false;
+    bool saveOrder = false;
+    bool deleteOrder = false;
+    bool properties = false;
+    bool moveUp = false;
+    bool moveDown = false;
+};
+
+// Save as PDF: the pages go through the converter. How it ended, with the words for it (the
+// status bar's for a written file, else the message).
+struct TPdfExport {
+    enum TEnd { Written, NoConverter, NoPages, ConvertFailed } end = NoConverter;
+    QString text;
+};
+class IExportStatus;
+TPdfExport ExportPdf(const TDocSet& set, const TDocTreeModel& tree, const QString& fileName,
+                     const TTreeSelection& selection, bool selectedOnly, IExportStatus* status);
+
+// Writes an attachment's file into folder (one of this user's own) for the desktop to open;
+// empty when the form carries no file. Throws when it cannot be written.
+QString WriteAttachmentCopy(const TDocSetForm& form, const QString& folder);
+
+// What the status bar says after a good log-in.
+QString LoggedInMessage(const TDocSet& set);
 
 // Main-window work without widgets: the open set, the account in force, the server flows, the
 // print state, the upload notices and the permissions, and the rules of the commands over them.
@@ -145,8 +210,70 @@ public:
         bool historyChecked = false;
     };
     TSaveOutcome Save(const std::function<bool()>& write, const QString& historyFolder);
+    // Writes the set: the save's messages (an exception's too) are in the result, and what its
+    // upload could not send is told once, in uploadNotice.
+    struct TWriteOutcome {
+        TSaveResult result;
+        bool uploaded = false;  // an upload went before the save
+        QString uploadNotice;
+    };
+    TWriteOutcome Write(const QString& fileName, TSaveType type, TPackageKind format);
+    // Marks the forms a save, print or e-mail of this type takes (stSelected: those of the
+    // nodes); deleted forms never.
+    void SelectForms(TSaveType type, const QList<const TTreeNode*>& nodes);
+    // Notes a viewer could not hand over are not in the file: the set still has changes.
+    void KeepUnsavedNotes(bool viewersHaveNotes);
+    // E-mail goes out under the user's account, of a set saved first when it changed.
+    bool ReadyToEmail(const std::function<bool()>& save);
+
+    // Takes a package that was read as the open set, named fileName: the forms are checked
+    // against the history and put in the stored stacking order.
+    void Open(std::unique_ptr<TDocSet> set, const QString& fileName, const QString& userEmail,
+              const QString& historyFolder);
+
+    // Attach: a refusal (nothing changed), the form added or refreshed, or the error. Nothing at
+    // all when the log-in was refused.
+    struct TAttachOutcome {
+        QString refusal;
+        QString error;
+        TDocSetForm* added = nullptr;
+        TDocSetForm* refreshed = nullptr;
+    };
+    TAttachOutcome Attach(const QString& path);
+
+    // --- the account on the server
+    // Gives the open set the account in force for its server; true when it authenticates it.
+    bool ApplyAccount();
+    // An open Quirebook with uploads that earlier saves could not send.
+    bool HasFailedUploads();
+    // Sends them when the set is authenticated.
+    void SendFailedUploads();
+    // The flows' program facts and right for an update check.
+    void PrepareUpdateCheck(const QStringList& programArguments);
+
+    // --- the stacking order
+    QString StackingOrderFile() const;
+    // Another file than the settings' (tests); looks again whether it exists.
+    void SetStackingOrderFile(const QString& file);
+    void RefreshStackingOrderFile();
+    // A moved form of an authenticated set waits for its order to be saved, by a user who may.
+    bool OrderWaitsToBeSaved() const;
+    // Save Stacking Order over the tree; until a form moves again there is nothing to save,
+    // unless the order was locked. Throws EFolioError when the file cannot be written.
+    TStackingOrderSaved SaveStackingOrder(const TDocTreeModel& tree, const TSaveStackingOrderSteps& steps);
+    // Only a user who may keep orders moves forms, and only form nodes.
+    bool CanMoveForm(const TTreeNode* node) const;
+    // Moves dragged before target; false when refused.
+    bool MoveForm(TDocTreeModel& tree, TTreeNode* dragged, TTreeNode* target);
+    // Moves the node one form up (step -1) or down (step 1) among its kind; false when it cannot.
+    bool MoveFormBy(TDocTreeModel& tree, TTreeNode* node, int step);
+    // Which tracking commands are enabled; tree is null while no set is shown.
+    TTrackingCommands TrackingCommands(const TDocTreeModel* tree, const QList<const TTreeNode*>& selection) const;
 
 private:
+    // Marks the forms changed since the last version; false without a worksheet number.
+    bool CheckAgainstHistory(const QString& historyFolder);
+
     std::unique_ptr<TDocSet> fSet;
     TSessionAccount fAccount;
     TAuthenticate fAuthenticate;
@@ -158,4 +285,7 @@ private:
     std::function<void()> fFlowWatcher;
     bool fHooksInstalled = false;
     std::optional<TSaveUpload> fSaveUpload;
+    QString fStackingOrderFile;  // empty: where the settings put it
+    bool fStackingOrderFileExists = false;
+    bool fStackingOrderSaved = false;  // saved since the last load or move of a form
 };

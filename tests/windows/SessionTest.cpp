@@ -1,8 +1,14 @@
 #include "app/Session.h"
 
+#include "docset/Quirebook.h"
+#include "docset/Sheaflet.h"
+#include "platform/Prompt.h"
+#include "server/ServerFlows.h"
+
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QFile>
 #include <QTemporaryDir>
 
 namespace {
@@ -295,4 +301,279 @@ TEST(SessionFlows, OneFlowAtATimeAndTheStateSaysWhenOneRuns) {
     EXPECT_THROW(session.RunFlow([] { throw std::runtime_error("broken"); }), std::runtime_error);
     EXPECT_FALSE(session.FlowRunning());
     EXPECT_TRUE(session.RunFlow([] {}));
+}
+
+TEST(SessionSelection, TheRootStandsForTheFirstFormAndDeletedFormsRefuseACommand) {
+    TSession session;
+    session.Replace(SampleSet());
+    TDocTreeModel tree;
+    tree.Build(session.Set());
+    TTreeNode* root = tree.Root();
+    TTreeNode* a = tree.FindForm("A");
+    TTreeNode* group = tree.FindForm("C");
+    EXPECT_EQ(CommandNodes(tree, {root}), QList<TTreeNode*>{a});
+    EXPECT_TRUE(CommandNodes(tree, {root, a}).isEmpty());
+    EXPECT_EQ(CommandNodes(tree, {a, group}), (QList<TTreeNode*>{a, group}));
+    EXPECT_TRUE(CommandNodes(tree, {}).isEmpty());
+
+    session.Set()->Form(3)->fDeleted = true;  // BOB's C: the group holds a deleted form
+    const struct {
+        const char* selection;
+        QList<const TTreeNode*> nodes;
+        bool refused;
+    } cases[] = {
+        {"A", {a}, false},
+        {"the group", {group}, true},
+        {"A and the group", {a, group}, true},
+        {"the root alone: the whole set", {root}, true},
+        {"the root among others: nothing to look at", {root, a}, false},
+    };
+    for (const auto& c : cases) {
+        const QString refusal = DeletedFormsRefusal(tree, c.nodes, "Nothing will be printed.");
+        EXPECT_EQ(!refusal.isEmpty(), c.refused) << c.selection;
+        if (c.refused) {
+            EXPECT_TRUE(refusal.contains("the C form")) << c.selection;
+            EXPECT_TRUE(refusal.endsWith("Nothing will be printed.")) << c.selection;
+        }
+        EXPECT_EQ(SelectedFormsRefusal(tree, c.nodes, "Nothing will be saved."),
+                  DeletedFormsRefusal(tree, c.nodes, "Nothing will be saved."))
+            << c.selection;
+    }
+    EXPECT_EQ(SelectedFormsRefusal(tree, {}, "Nothing will be saved."), "No forms selected.");
+    EXPECT_TRUE(DeletedFormsRefusal(tree, {}, "Nothing will be printed.").isEmpty());
+}
+
+TEST(SessionSelection, SaveTypesSelectTheirFormsAndNeverADeletedOne) {
+    TSession session;
+    session.Replace(SampleSet());
+    TDocSet& set = *session.Set();
+    set.Form(1)->fChanged = true;  // B
+    set.Form(2)->fDeleted = true;  // ANN's C
+    set.Form(4)->fChanged = true;  // D
+    set.Form(4)->fDeleted = true;
+    TDocTreeModel tree;
+    tree.Build(&set);
+    const TTreeNode* a = tree.FindForm("A");
+    const TTreeNode* group = tree.FindForm("C");
+    // One character a form, in the set's order: A, B, C of ANN, C of BOB, D.
+    const struct {
+        TSaveType type;
+        QList<const TTreeNode*> nodes;
+        const char* selected;
+    } cases[] = {
+        {stALL, {}, "11010"},
+        {stChanged, {}, "01000"},
+        {stSelected, {a, group}, "10010"},
+        {stSelected, {}, "00000"},
+    };
+    for (const auto& c : cases) {
+        for (int i = 0; i < set.fForms.Count(); ++i)
+            set.Form(i)->fSelected = true;  // what an earlier command chose goes
+        session.SelectForms(c.type, c.nodes);
+        QString selected;
+        for (int i = 0; i < set.fForms.Count(); ++i)
+            selected += set.Form(i)->fSelected ? '1' : '0';
+        EXPECT_EQ(selected, c.selected) << int(c.type);
+    }
+}
+
+TEST(SessionPrint, WhatAPrintCommandPrintsAndFromWhere) {
+    auto set = SampleSet();
+    TDocTreeModel tree;
+    tree.Build(set.get());
+    const TTreeNode* root = tree.Root();
+    const TTreeNode* b = tree.FindForm("B");
+    const TTreeSelection selection{tree.FindForm("A"), tree.FindForm("D")};
+    const struct {
+        const char* command;
+        const TTreeNode* start;
+        bool selectedOnly;
+        bool changedOnly;
+        TWhatToPrint what;
+        TTreeSelection nodes;
+    } cases[] = {
+        {"Print All", root, false, false, TWhatToPrint::All, selection},
+        {"no start node", nullptr, false, false, TWhatToPrint::All, selection},
+        {"Print Remaining from B", b, false, false, TWhatToPrint::Remaining, {b}},
+        {"Print Remaining from the root", root, false, false, TWhatToPrint::All, selection},
+        {"Print Selected", root, true, false, TWhatToPrint::Selected, selection},
+        {"Print Changed", root, false, true, TWhatToPrint::Changed, selection},
+        {"selected and changed: the selection wins", b, true, true, TWhatToPrint::Selected, selection},
+    };
+    for (const auto& c : cases) {
+        const TWhatToPrint what = PrintCommandChoice(c.start, c.selectedOnly, c.changedOnly);
+        EXPECT_EQ(what, c.what) << c.command;
+        EXPECT_EQ(PrintRunNodes(what, c.start, selection), c.nodes) << c.command;
+    }
+    // The dialog may turn any command into Remaining; without a form to start from it prints
+    // the selection.
+    EXPECT_EQ(PrintRunNodes(TWhatToPrint::Remaining, root, selection), selection);
+
+    // The Email button: everything for the root or nothing, the forms, or no pages.
+    EXPECT_EQ(EmailButtonChoice({}), TEmailButton::All);
+    EXPECT_EQ(EmailButtonChoice({root}), TEmailButton::All);
+    EXPECT_EQ(EmailButtonChoice(selection), TEmailButton::Selected);
+    EXPECT_EQ(EmailButtonChoice({b->children.front().get()}), TEmailButton::Refused);
+}
+
+TEST(SessionStackingOrder, AMovedFormWaitsToBeSavedAndTheSavedOrderComesBackOnOpening) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    TScriptedPrompt prompt;
+    bool mayOrder = false;
+    TSession session;
+    session.SetPermissions([&](TPermissions p) { return p == TPermissions::StackingOrder && mayOrder; });
+    session.SetStackingOrderFile(dir.filePath("PLANCODE.ORD"));
+    auto set = SampleSet();
+    set->fPlanCode = "P1";
+    set->fAuthenticated = true;
+    session.Open(std::move(set), "first.qrb", "me@example.com", dir.path() + "/");
+    EXPECT_EQ(session.Set()->fFileName, "first.qrb");
+    EXPECT_EQ(session.Set()->fuseremail, "me@example.com");
+    TDocTreeModel tree;
+    tree.Build(session.Set());
+    TTreeNode* a = tree.FindForm("A");
+    TTreeNode* b = tree.FindForm("B");
+
+    EXPECT_FALSE(session.MoveFormBy(tree, b, -1));  // a user who may not keep orders
+    EXPECT_FALSE(session.TrackingCommands(&tree, {b}).moveUp);
+    mayOrder = true;
+    TTrackingCommands on = session.TrackingCommands(&tree, {a});
+    EXPECT_TRUE(on.verify && on.saveOrder && on.properties && on.moveDown);
+    EXPECT_FALSE(on.moveUp);       // A is the first form
+    EXPECT_FALSE(on.deleteOrder);  // no order is stored yet
+    EXPECT_FALSE(session.TrackingCommands(&tree, {a, b}).properties);
+    EXPECT_FALSE(session.TrackingCommands(nullptr, {a}).verify);
+    EXPECT_FALSE(session.MoveFormBy(tree, a, -1));
+    EXPECT_FALSE(session.OrderWaitsToBeSaved());
+
+    ASSERT_TRUE(session.MoveFormBy(tree, a, 1));  // B comes first
+    EXPECT_EQ(tree.Next(tree.Root())->info.fForm->fName, "B");
+    EXPECT_TRUE(session.OrderWaitsToBeSaved());
+    EXPECT_EQ(session.SaveStackingOrder(tree, {}), TStackingOrderSaved::Saved);
+    EXPECT_FALSE(session.OrderWaitsToBeSaved());
+    on = session.TrackingCommands(&tree, {a});
+    EXPECT_FALSE(on.saveOrder);  // nothing new to save until a form moves again
+    EXPECT_TRUE(on.deleteOrder);
+    EXPECT_TRUE(prompt.Texts().isEmpty());
+
+    // A new set of the plan opens in the saved order, with its order not yet saved.
+    auto again = SampleSet();
+    again->fPlanCode = "P1";
+    session.Open(std::move(again), "second.qrb", QString(), dir.path() + "/");
+    tree.Build(session.Set());
+    EXPECT_EQ(tree.Next(tree.Root())->info.fForm->fName, "B");
+    EXPECT_TRUE(session.TrackingCommands(&tree, {}).saveOrder);
+    // Nobody logged in and Ctrl not held: the order is locked, and may be tried again.
+    EXPECT_EQ(session.SaveStackingOrder(tree, {}), TStackingOrderSaved::Locked);
+    EXPECT_EQ(prompt.Texts().size(), 1);
+    EXPECT_TRUE(session.TrackingCommands(&tree, {}).saveOrder);
+}
+
+TEST(SessionAttach, RefusalsFirstThenTheLogInThenTheFormAddedOrRefreshed) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString note = dir.filePath("note.txt");
+    const QString program = dir.filePath("run.exe");
+    for (const QString& name : {note, program}) {
+        QFile f(name);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("hello");
+    }
+    TSession session;
+    bool accept = false;
+    int asked = 0;
+    session.SetAuthenticate([&] {
+        ++asked;
+        session.Set()->fAuthenticated = accept;
+        return accept;
+    });
+    EXPECT_EQ(session.Attach(note).refusal, "A document must be loaded before you can attach additional documents.");
+    session.Replace(std::make_unique<TSheaflet>());
+    EXPECT_TRUE(session.Attach(note).refusal.startsWith("A Sheaflet package has no place for attachments"));
+    session.Replace(std::make_unique<TQuirebook>());
+    EXPECT_TRUE(session.Attach(program).refusal.startsWith("For security reasons"));
+    EXPECT_EQ(asked, 0);
+
+    TSession::TAttachOutcome outcome = session.Attach(note);  // the log-in refused
+    EXPECT_EQ(asked, 1);
+    EXPECT_TRUE(outcome.refusal.isEmpty() && outcome.error.isEmpty() && !outcome.added && !outcome.refreshed);
+    EXPECT_EQ(session.Set()->fForms.Count(), 0);
+
+    accept = true;
+    outcome = session.Attach(note);
+    ASSERT_NE(outcome.added, nullptr);
+    EXPECT_EQ(outcome.refreshed, nullptr);
+    EXPECT_EQ(session.Set()->fForms.Count(), 1);
+    outcome = session.Attach(note);  // the same name again refreshes the form
+    EXPECT_EQ(outcome.added, nullptr);
+    EXPECT_EQ(outcome.refreshed, session.Set()->Form(0));
+    EXPECT_EQ(session.Set()->fForms.Count(), 1);
+    EXPECT_FALSE(session.Attach(dir.filePath("gone.txt")).error.isEmpty());
+    EXPECT_EQ(asked, 2);
+}
+
+TEST(SessionOpen, AFileThatIsNoPackageSaysWhyAndTheAccountInForceAuthenticatesTheSet) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const TLoadedPackage missing = ReadPackageFile(dir.filePath("gone.qrb"));
+    EXPECT_FALSE(missing.set);
+    EXPECT_FALSE(missing.error.isEmpty());
+    EXPECT_FALSE(ReadPackageBytes("not a package").set);
+
+    TSession session;
+    session.OpenServer(TServerAddresses::Defaults().WithBase("https://127.0.0.1:9"));
+    EXPECT_FALSE(session.ApplyAccount());  // no set
+    session.SetStackingOrderFile(dir.filePath("PLANCODE.ORD"));
+    session.Open(SampleSet(), "a.qrb", QString(), dir.path() + "/");
+    EXPECT_FALSE(session.ApplyAccount());  // nobody logged in
+    session.Account().LoggedIn({session.Flows().Addresses().requestHandler, "a@b.example", "pw", "A B", false});
+    EXPECT_TRUE(session.ApplyAccount());
+    EXPECT_TRUE(session.Set()->fAuthenticated);
+    EXPECT_EQ(LoggedInMessage(*session.Set()), "Logged in to the document server as A B (a@b.example).");
+}
+
+TEST(SessionPdf, ASetWithoutPclPagesWritesNoPdfAndSaysWhatAPdfCannotCarry) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    TDocSet set;
+    set.fForms.Add("note.txt", Form("note.txt", QString(), 1, fmtAttachment));
+    TDocTreeModel tree;
+    tree.Build(&set);
+    const QString target = dir.filePath("out.pdf");
+    const TPdfExport pdf = ExportPdf(set, tree, target, {}, false, nullptr);
+    EXPECT_EQ(pdf.end, TPdfExport::NoPages);
+    EXPECT_EQ(pdf.text, "There are no PCL pages to save as PDF; a PDF cannot carry: the note.txt form");
+    EXPECT_FALSE(QFile::exists(target));
+}
+
+TEST(SessionOpen, AFileOpensAsWhatItIsWhenTheViewerWouldShowIt) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    auto write = [&](const QString& name, const QByteArray& bytes) {
+        QFile f(dir.filePath(name));
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+        return f.fileName();
+    };
+    QFile demo(QString(FOLIO_SAMPLES_DIR) + "/demo.shf");
+    ASSERT_TRUE(demo.open(QIODevice::ReadOnly));
+    const QByteArray package = demo.readAll();
+    const QByteArray pdf = "%PDF-1.4\n%%EOF\n";
+    const struct {
+        const char* file;
+        QString path;
+        TOpenAction action;
+    } cases[] = {
+        {"PCL", write("page.pcl", "\x1b" "E text"), TOpenAction::Viewer},
+        {"a PDF named .pcl", write("statement.pcl", pdf), TOpenAction::Pdf},
+        {"a package named .txt", write("loan.txt", package), TOpenAction::Package},
+        {"a package by its name, whatever it holds", write("empty.qrb", "text"), TOpenAction::Package},
+        {"a PDF by its name", write("blank.pdf", "text"), TOpenAction::Pdf},
+        {"a program", write("setup.exe", pdf), TOpenAction::Unsupported},
+        {"a file that is not there", dir.filePath("gone.pcl"), TOpenAction::Viewer},
+        {"no name", QString(), TOpenAction::Nothing},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(OpenActionOfFile(c.path), c.action) << c.file;
 }

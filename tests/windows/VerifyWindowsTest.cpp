@@ -252,7 +252,7 @@ protected:
 
 TEST_F(StackingWindowTest, SaveReorderAndDeleteTheOrderOfAPlan) {
     TfrmMain w;
-    w.SetStackingOrderFile(orderFile);
+    w.Session().SetStackingOrderFile(orderFile);
     ASSERT_TRUE(w.LoadFile(package));
     TDocSet* set = w.DocSet();
     set->fAuthenticated = true;
@@ -301,7 +301,7 @@ TEST_F(StackingWindowTest, SaveReorderAndDeleteTheOrderOfAPlan) {
 
 TEST_F(StackingWindowTest, ClosingAsksToSaveAChangedOrder) {
     TfrmMain w;
-    w.SetStackingOrderFile(orderFile);
+    w.Session().SetStackingOrderFile(orderFile);
     ASSERT_TRUE(w.LoadFile(package));
     w.DocSet()->fAuthenticated = true;
     w.DocSet()->fPlanCode = "PLAN9";
@@ -318,7 +318,7 @@ TEST_F(StackingWindowTest, ClosingAsksToSaveAChangedOrder) {
 
 TEST_F(StackingWindowTest, PlanCodeIsAskedForAndALockedSetIsSaid) {
     TfrmMain w;
-    w.SetStackingOrderFile(orderFile);
+    w.Session().SetStackingOrderFile(orderFile);
     ASSERT_TRUE(w.LoadFile(package));
     w.DocSet()->fPlanCode.clear();
     w.DocSet()->fAuthenticated = true;

@@ -321,6 +321,23 @@ TEST(WindowsCommands, TheOpenDialogsFirstFilterShowsEveryKindTheProgramOpens) {
     }
 }
 
+TEST(WindowsCommands, TheChosenSaveFilterGivesTheNameItsExtension) {
+    const struct {
+        const char* name;
+        int filter;
+        const char* saved;
+    } cases[] = {
+        {"/d/loan", 1, "/d/loan.qrb"},
+        {"/d/loan.QRB", 1, "/d/loan.QRB"},   // the right extension in any case stays
+        {"/d/loan.qrb", 2, "/d/loan.shf"},
+        {"/d/loan.v2.shf", 3, "/d/loan.v2.pdf"},
+        {"/d/loan", 0, "/d/loan"},           // no filter known: the name decides
+        {"/d/loan", 4, "/d/loan"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(NameForSaveFilter(c.name, c.filter), c.saved) << c.name << " " << c.filter;
+}
+
 TEST(WindowsCommands, PdfMessagesAndTitle) {
     EXPECT_EQ(PdfSavedMessage("/home/ann/a.pdf", 1, {}), "Saved 1 page to /home/ann/a.pdf.");
     EXPECT_EQ(PdfSavedMessage("/home/ann/a.pdf", 3, {"Appraisal Photos", "Rate Lock"}),

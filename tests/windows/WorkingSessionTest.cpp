@@ -345,7 +345,7 @@ TEST_F(WorkingSessionTest, FormsMoveByDragAndDropAndByKeysAndOnlyAnOtherOrderIsR
     const QStringList packageOrder = {"Uniform Residential Loan Application", "Notice Of Right To Cancel",
                                       "Deed Of Trust", "Survey Plat", "Loan Estimate", "Privacy Notice"};
     TfrmMain w;
-    w.SetStackingOrderFile(orderFile);
+    w.Session().SetStackingOrderFile(orderFile);
     ASSERT_TRUE(w.LoadFile(fPackage));
     ASSERT_EQ(FormOrder(w), packageOrder);
     w.DocSet()->fAuthenticated = true;
@@ -382,7 +382,7 @@ TEST_F(WorkingSessionTest, FormsMoveByDragAndDropAndByKeysAndOnlyAnOtherOrderIsR
     w.SaveStackingOrder();
 
     TfrmMain again;
-    again.SetStackingOrderFile(orderFile);
+    again.Session().SetStackingOrderFile(orderFile);
     ASSERT_TRUE(again.LoadFile(fPackage));
     EXPECT_EQ(FormOrder(again).front(), "Deed Of Trust");
     EXPECT_EQ(again.TreeModel()->Root()->text, "WS # 4711   Plan: FHA30 (reordered)");
@@ -395,7 +395,7 @@ TEST_F(WorkingSessionTest, FormsMoveByDragAndDropAndByKeysAndOnlyAnOtherOrderIsR
     ASSERT_EQ(FormOrder(again), packageOrder);
     again.SaveStackingOrder();
     TfrmMain third;
-    third.SetStackingOrderFile(orderFile);
+    third.Session().SetStackingOrderFile(orderFile);
     ASSERT_TRUE(third.LoadFile(fPackage));
     EXPECT_EQ(FormOrder(third), packageOrder);
     EXPECT_EQ(third.TreeModel()->Root()->text, "WS # 4711   Plan: FHA30");

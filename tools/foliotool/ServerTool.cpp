@@ -87,9 +87,7 @@ std::unique_ptr<TSession> MakeToolSession(QStringList& args) {
 }
 
 std::unique_ptr<TDocSet> LoadToolPackage(const QString& fileName) {
-    TQXRMemoryStream bytes;
-    bytes.LoadFromFile(fileName);
-    TLoadedPackage package = ReadPackage(bytes);
+    TLoadedPackage package = ReadPackageFile(fileName);
     if (!package.set)
         throw EFolioError(QStringLiteral("%1: %2").arg(fileName, package.error.isEmpty()
                                                                      ? QStringLiteral("not a Quirebook or Sheaflet package")

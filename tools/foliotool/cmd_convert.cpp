@@ -64,7 +64,8 @@ int Convert(QStringList args) {
             std::fprintf(stderr, "foliotool: %d attachment form(s) left out: a Sheaflet cannot carry them\n",
                          attachments);
     }
-    const TSaveResult saved = SavePackage(set, args[1], *format);
+    // Written as Folioview writes a set; a failure is in the messages.
+    const TSaveResult saved = session.Write(args[1], stALL, *format).result;
     for (const QString& message : saved.messages)
         std::fprintf(stderr, "foliotool: %s\n", qPrintable(message));
     if (!saved.Saved())
