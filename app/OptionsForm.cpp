@@ -296,7 +296,7 @@ QString TfrmOptions::GetTraySource(const QString& PageSize) const {
     return ::GetTraySource(PageSize, edLetterTray->text(), edLegalTray->text());
 }
 
-int TfrmOptions::GetPrinteDialogFrequency() const {
+int TfrmOptions::GetPrinterDialogFrequency() const {
     return PrinterDialogFrequency(rbFirstPrintOnly->isChecked(), rbNever->isChecked());
 }
 
@@ -408,7 +408,7 @@ void TfrmOptions::SaveDocViewINI() {
     SetBarCode(cbxBarCodes->isChecked());
     SetPrintFormNames(cbxFormNames->isChecked());
     SetDuplexForms(cbxDuplex->isChecked());
-    SetPrinterDlg(GetPrinteDialogFrequency());
+    SetPrinterDlg(GetPrinterDialogFrequency());
     SetPrintAllOnLegal(cbxPrintAllOnLegal->isChecked() ? 1 : 0);
     SetServer(int(ChosenServerKind()));
     SetURLForRequestHandler(edRequestHandler->text());

@@ -39,7 +39,7 @@ public:
     static bool UserHasPermission(const QString& Feature);
     static bool UserCanModifyControl(const QString& ControlName);
     QString GetTraySource(const QString& PageSize) const;
-    int GetPrinteDialogFrequency() const;
+    int GetPrinterDialogFrequency() const;
     int GetImageScale() const;
     // True when scanning is possible; otherwise, when asked, the user is told.
     bool ScannerInstalled(bool showMessage) const;

@@ -1,5 +1,6 @@
 #include "print/PrintRun.h"
 
+#include "codec/PclDefinitions.h"
 #include "print/PclCommands.h"
 #include "print/PclRaster.h"
 #include "print/PdfExport.h"
@@ -201,11 +202,16 @@ TPrintRunResult RunPrint(const TDocTreeModel& tree, const TPrintRunOptions& opti
     return result;
 }
 
-QByteArray PlainPageJobText(const QByteArray& pagePcl, bool allOnLegal) {
+QByteArray PlainPageJobText(const QByteArray& pagePcl, bool allOnLegal, const QList<QByteArray>& pagesBefore) {
     QByteArray page = pagePcl;
     for (const QByteArray& command : {PclOrientPortrait(), PclOrientLandscape(), PclSizeLetter(), PclSizeLegal()})
         page.replace(command, QByteArray());
-    return (allOnLegal ? PclSizeLegal() : PclSizeLetter()) + PclOrientPortrait() + page;
+    QByteArray before;
+    for (const QByteArray& earlier : pagesBefore)
+        before += earlier;
+    const std::string definitions = pcldefs::Definitions(std::string_view(before.constData(), size_t(before.size())));
+    return (allOnLegal ? PclSizeLegal() : PclSizeLetter()) + PclOrientPortrait() +
+           QByteArray(definitions.data(), qsizetype(definitions.size())) + page;
 }
 
 TPrintRunResult SendPrintJob(const QByteArray& job, const TPrintRunOptions& options, const QString& name,

@@ -89,8 +89,10 @@ TPrintRunResult RunPrint(const TDocTreeModel& tree, const TPrintRunOptions& opti
                          const TTreeSelection& selected = {});
 
 // The job for one page of a plain PCL file: the paper (legal when allOnLegal, else letter) and
-// portrait, then the page with its own orientation and paper commands taken out.
-QByteArray PlainPageJobText(const QByteArray& pagePcl, bool allOnLegal);
+// portrait, what the pages before it define (soft fonts, macros, patterns), then the page with its
+// own orientation and paper commands taken out.
+QByteArray PlainPageJobText(const QByteArray& pagePcl, bool allOnLegal,
+                            const QList<QByteArray>& pagesBefore = QList<QByteArray>());
 // Sends a finished job as a run does (title "Folioview-" + name, the options' printer, way and
 // progress), with the same pending-job guard.
 TPrintRunResult SendPrintJob(const QByteArray& job, const TPrintRunOptions& options, const QString& name,

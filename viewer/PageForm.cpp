@@ -1089,8 +1089,9 @@ void TPageForm::PrintPage() {
         if (!PCLBuffer)
             return;
         options.additionalCopies = 0;
-        run = SendPrintJob(PlainPageJobText(PCLBuffer->Page(pclPageNum), options.allOnLegal), options,
-                           QFileInfo(fFileName).fileName(), 1);
+        run = SendPrintJob(PlainPageJobText(PCLBuffer->Page(pclPageNum), options.allOnLegal,
+                                            PCLBuffer->PagesBefore(pclPageNum)),
+                           options, QFileInfo(fFileName).fileName(), 1);
     } else {
         // The page as the main window's print command adds it: its copies, footers and stamps.
         options.whatToPrint = TWhatToPrint::Selected;

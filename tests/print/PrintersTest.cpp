@@ -227,4 +227,14 @@ TEST(PlainPageJob, PaperAndPortraitGoFirstAndThePagesOwnAreTakenOut) {
     EXPECT_EQ(PlainPageJobText(page, true), PclSizeLegal() + PclOrientPortrait() + "HELLO");
 }
 
+// Page 2 of a plain file printed alone uses the font and the macro page 1 defined: they go
+// ahead of it, and nothing page 1 prints does.
+TEST(PlainPageJob, APageAloneGetsWhatTheEarlierPagesDefine) {
+    const QByteArray page1 = QByteArray("\x1b*c3D\x1b)s4WABCD") + "PAGE ONE" + "\x1b&f5y0XBAR\x1b&f1X" + "\x0c";
+    const QByteArray page2 = "\x1b(3X\x1b&f5y2XHELLO";
+    const QByteArray job = PlainPageJobText(page2, false, {page1});
+    EXPECT_EQ(job, PclSizeLetter() + PclOrientPortrait() + "\x1b*c3D\x1b)s4WABCD\x1b&f5Y\x1b&f0XBAR\x1b&f1X" + page2);
+    EXPECT_FALSE(job.contains("PAGE ONE"));
+}
+
 } // namespace
