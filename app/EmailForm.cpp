@@ -132,8 +132,8 @@ void TfrmEmailViaQXR::BuildControls() {
     pnleSign = Named(new QGroupBox(QStringLiteral("eSign"), this), "pnleSign");
     auto* signLayout = new QHBoxLayout(pnleSign);
     rgSecureLink = Named(new QRadioButton(QStringLiteral("Secure Link"), pnleSign), "rgSecureLink");
-    rgeDisclosureDelivery =
-        Named(new QRadioButton(QStringLiteral("eDisclosure Delivery"), pnleSign), "rgeDisclosureDelivery");
+    rgeDisclosureDelivery = Named(new QRadioButton(QStringLiteral("eDisclosure Delivery"), pnleSign),
+                                  "rgeDisclosureDelivery");
     cbEnableVidovErir = Named(new QCheckBox(QStringLiteral("Enable VidovErir"), pnleSign), "cbEnableVidovErir");
     rgSecureLink->setChecked(true);
     signLayout->addWidget(rgSecureLink);
@@ -258,8 +258,7 @@ void TfrmEmailViaQXR::Activate() {
         grdEmail->insertRow(row);
         grdEmail->setItem(row, colSend, CheckItem(false));
         grdEmail->setItem(row, colDescription, TextItem(form->fDescription.toUpper()));
-        grdEmail->setItem(row, colBorrower,
-                          TextItem(QString::number(form->fBorrowerNumber), Qt::AlignCenter));
+        grdEmail->setItem(row, colBorrower, TextItem(QString::number(form->fBorrowerNumber), Qt::AlignCenter));
         if (form->fDataFormat == fmtDEFAULT && !fIsESign)
             grdEmail->setItem(row, colAnnotate, CheckItem(false));
         else
@@ -344,7 +343,7 @@ void TfrmEmailViaQXR::Send() {
     m.aBody = edBody->toPlainText().split(u'\n');
     if (edBody->toPlainText().isEmpty())
         m.aBody.clear();
-    m.aPassword = edPassword->text();  // sent whether or not a password is required
+    m.aPassword = edPassword->text(); // sent whether or not a password is required
     m.aVerbosePackageType = fDocSet->VerbosePackageType();
     m.aDaysToLive = EmailDaysToLive(edDays->text().toInt());
     m.aEmailReceipt = cbxEmailReadReceipt->isChecked();
@@ -365,7 +364,8 @@ void TfrmEmailViaQXR::Send() {
         return;
     }
     const QString what = QStringLiteral("%1 of worksheet %2 to %3: ")
-                             .arg(fIsESign ? QStringLiteral("Email : eSign invitation") : QStringLiteral("Email : forms"),
+                             .arg(fIsESign ? QStringLiteral("Email : eSign invitation")
+                                           : QStringLiteral("Email : forms"),
                                   fDocSet->fworksheetNumber, m.aEmailTo);
     if (fDocSet->fUploadStatus == 1) {
         LogLine(what + QStringLiteral("sent"));

@@ -198,7 +198,8 @@ void TFindBar::ShowHits(const std::vector<TFindHit>& hits) {
         auto* item = new QTreeWidgetItem;
         item->setText(colForm, h.deleted ? h.formName + " (deleted)" : h.formName);
         item->setText(colBorrower, h.borrowerName);
-        item->setText(colPage, h.source == TFindSource::Note ? QString("%1, note").arg(h.page) : QString::number(h.page));
+        item->setText(colPage,
+                      h.source == TFindSource::Note ? QString("%1, note").arg(h.page) : QString::number(h.page));
         item->setText(colLine, HitLineHtml(h));
         item->setData(colForm, kHitRole, int(i));
         if (h.deleted)

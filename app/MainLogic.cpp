@@ -70,8 +70,9 @@ std::vector<TStatusPanel> StatusPanels(const TStatusInputs& in) {
         if (set->fUploadStatus == 1)
             p[4] = {7, "Uploaded", "The last changes you made have been successfully uploaded to QXR."};
         else if (set->fUploadStatus != -1)
-            p[4] = {6, "Not Uploaded",
-                    "The last changes you made have NOT been successfully uploaded to QXR.\nClick here to see the log."};
+            p[4] = {
+                6, "Not Uploaded",
+                "The last changes you made have NOT been successfully uploaded to QXR.\nClick here to see the log."};
         p[5].text = QString::number(in.selectedPages) + " of " + QString::number(set->TotalPageCount()) + " pgs";
         p[6].text = FileNamePart(set->fFileName);
         p[6].hint = p[6].text;
@@ -160,8 +161,8 @@ QString AttachmentRefusal(const QString& fileName) {
     QString valid = list;
     valid.remove("*.");
     valid.replace(u';', u',');
-    return "For security reasons, files of this type (." + ext + ") are not allowed.\n\nValid extensions are : " +
-           valid;
+    return "For security reasons, files of this type (." + ext +
+           ") are not allowed.\n\nValid extensions are : " + valid;
 }
 
 namespace {

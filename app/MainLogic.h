@@ -25,7 +25,7 @@ struct TStatusInputs {
     bool multiUser = false;
     int selectedPages = 0;
     int additionalCopies = 0;
-    QString unreachableServer;  // the document server's host while it cannot be reached
+    QString unreachableServer; // the document server's host while it cannot be reached
 };
 std::vector<TStatusPanel> StatusPanels(const TStatusInputs& in);
 // The hint of the status bar's left part (errors and missing forms).

@@ -223,8 +223,9 @@ void TfrmMain::BuildMenus() {
     };
     QMenu* file = menuBar()->addMenu("&File");
     add(file, "actFileOpen", "&Open", [this] { FileOpen(true); })->setShortcut(QKeySequence("Ctrl+O"));
-    add(file, "actGetNetparcels", "&Netparcels", [this] { GetNetparcels(); })
-        ->setToolTip("Fetch a document set from the server by its Netparcels code");
+    add(file, "actGetNetparcels", "&Netparcels", [this] {
+        GetNetparcels();
+    })->setToolTip("Fetch a document set from the server by its Netparcels code");
     file->addSeparator();
     add(file, "mnuFileSave", "&Save", [this] { FileSave(true); })->setShortcut(QKeySequence::Save);
     add(file, "actFileSaveAs", "Save &As", [this] { FileSaveAs(); });
@@ -234,16 +235,20 @@ void TfrmMain::BuildMenus() {
     QAction* printAll = add(file, "actPrintAll", "Pr&int All", [this] { PrintAll(); });
     printAll->setToolTip("Print every form");
     printAll->setShortcut(QKeySequence::Print);
-    add(file, "actPrintSelected", "&Print Selected", [this] { PrintSelected(); })
-        ->setToolTip("Print the selected forms");
-    add(file, "actPrintChanged", "Print &Changed", [this] { PrintChanged(); })
-        ->setToolTip("Print the forms changed since the package was last printed or saved");
-    add(file, "actPrintRemaining", "Print &Remaining", [this] { PrintRemaining(); })
-        ->setToolTip("Print from the selected form to the end");
+    add(file, "actPrintSelected", "&Print Selected", [this] {
+        PrintSelected();
+    })->setToolTip("Print the selected forms");
+    add(file, "actPrintChanged", "Print &Changed", [this] {
+        PrintChanged();
+    })->setToolTip("Print the forms changed since the package was last printed or saved");
+    add(file, "actPrintRemaining", "Print &Remaining", [this] {
+        PrintRemaining();
+    })->setToolTip("Print from the selected form to the end");
     // Ctrl+S saves the package here, so Printer Setup goes without its old shortcut, and "S" is
     // Save's access letter.
-    add(file, "mnuPrintSelectprinter", "Printer Set&up", [this] { PrinterSetup(); })
-        ->setToolTip("Choose the printer and the print options");
+    add(file, "mnuPrintSelectprinter", "Printer Set&up", [this] {
+        PrinterSetup();
+    })->setToolTip("Choose the printer and the print options");
     file->addSeparator();
     add(file, "actCloseAllPages", "Close All Pa&ges", [this] { CloseAnyOpenForms(); });
     add(file, "actCloseFolioview", "Close &Folioview", [this] {
@@ -253,8 +258,7 @@ void TfrmMain::BuildMenus() {
 
     BuildFind();
     QMenu* view = menuBar()->addMenu("&View");
-    add(view, "actViewSelected", "View &Selected",
-        [this] { ProcessSelectedNodes(TWhatToDo::ViewIt); });
+    add(view, "actViewSelected", "View &Selected", [this] { ProcessSelectedNodes(TWhatToDo::ViewIt); });
     add(view, "actViewFirst", "View &All", [this] {
         if (TTreeNode* first = fTreeModel->Next(fTreeModel->Root())) {
             SelectNodes({first});
@@ -266,18 +270,22 @@ void TfrmMain::BuildMenus() {
 
     QMenu* mail = menuBar()->addMenu("&Email");
     add(mail, "actEmail", "Email &All", [this] { EmailAll(); })->setToolTip("Email every form");
-    add(mail, "actEmailSelected", "Email &Selected", [this] { EmailSelected(); })
-        ->setToolTip("Email the selected forms");
-    add(mail, "actEmailChanged", "Email &Changed", [this] { EmailChanged(); })
-        ->setToolTip("Email the forms changed since the package was last printed or saved");
+    add(mail, "actEmailSelected", "Email &Selected", [this] {
+        EmailSelected();
+    })->setToolTip("Email the selected forms");
+    add(mail, "actEmailChanged", "Email &Changed", [this] {
+        EmailChanged();
+    })->setToolTip("Email the forms changed since the package was last printed or saved");
     QAction* eSign = add(mail, "actEmaileSign", "Email eS&ign", [this] { EmaileSign(); });
     eSign->setToolTip("Send the documents for electronic signing");
     eSign->setShortcut(QKeySequence("Ctrl+E"));
     QMenu* tools = menuBar()->addMenu("&Tools");
-    add(tools, "mnuSystemOptions", "Folioview &Options", [this] { SystemOptions(); })
-        ->setToolTip("Printing, display, update and desktop settings");
-    add(tools, "mnuAuthenticate", "&Authenticate", [this] { AuthenticateAgain(); })
-        ->setToolTip("Log in to the document server.");
+    add(tools, "mnuSystemOptions", "Folioview &Options", [this] {
+        SystemOptions();
+    })->setToolTip("Printing, display, update and desktop settings");
+    add(tools, "mnuAuthenticate", "&Authenticate", [this] {
+        AuthenticateAgain();
+    })->setToolTip("Log in to the document server.");
     QAction* auth = new QAction("Authenticate", this);
     auth->setObjectName("actAuthenticate");
     auth->setToolTip("Log in to the document server.");
@@ -308,8 +316,7 @@ void TfrmMain::BuildMenus() {
     fNodeMenu = new QMenu(this);
     fDeleteAction = fNodeMenu->addAction("&Delete ");
     fDeleteAction->setObjectName("mnuDeleteform");
-    connect(fDeleteAction, &QAction::triggered, this,
-            [this] { ProcessSelectedNodes(TWhatToDo::DeleteIt); });
+    connect(fDeleteAction, &QAction::triggered, this, [this] { ProcessSelectedNodes(TWhatToDo::DeleteIt); });
     fNodeMenu->addAction(Action("actViewSelected"));
     fNodeMenu->addAction(Action("actViewFormProperties"));
     fNodeMenu->addAction(Action("actMoveFormUp"));
@@ -379,11 +386,21 @@ QIcon TfrmMain::NodeIcon(int image, const TTreeNode& node) {
         return cached->second;
     QIcon icon;
     switch (image % TreeImage::CanAnnotate) {
-    case TreeImage::Root: icon = s->standardIcon(QStyle::SP_DirHomeIcon); break;
-    case TreeImage::Group: icon = s->standardIcon(QStyle::SP_DirIcon); break;
-    case TreeImage::MultiPage: icon = s->standardIcon(QStyle::SP_FileDialogDetailedView); break;
-    case TreeImage::Annotated: icon = s->standardIcon(QStyle::SP_FileDialogInfoView); break;
-    default: icon = s->standardIcon(QStyle::SP_FileIcon); break;
+    case TreeImage::Root:
+        icon = s->standardIcon(QStyle::SP_DirHomeIcon);
+        break;
+    case TreeImage::Group:
+        icon = s->standardIcon(QStyle::SP_DirIcon);
+        break;
+    case TreeImage::MultiPage:
+        icon = s->standardIcon(QStyle::SP_FileDialogDetailedView);
+        break;
+    case TreeImage::Annotated:
+        icon = s->standardIcon(QStyle::SP_FileDialogInfoView);
+        break;
+    default:
+        icon = s->standardIcon(QStyle::SP_FileIcon);
+        break;
     }
     if (node.viewed) {
         // The "viewed" state: a small mark in the icon's corner.
@@ -467,7 +484,8 @@ bool TfrmMain::LoadFile(const QString& fileNameToLoad) {
 void TfrmMain::OpenFile(const QString& fileName) {
     fFileNameToOpen = fileName;
     switch (OpenActionOfFile(fileName)) {
-    case TOpenAction::Nothing: break;
+    case TOpenAction::Nothing:
+        break;
     case TOpenAction::Package:
         if (ReadyToReplaceSet())
             LoadFile(fileName);
@@ -479,7 +497,9 @@ void TfrmMain::OpenFile(const QString& fileName) {
     case TOpenAction::Unsupported:
         ShowMessageBox("Only PCL, PDF, QRB or SHF file types are supported", TMessageKind::Information);
         break;
-    case TOpenAction::Viewer: ViewPCLFile(fileName); break;
+    case TOpenAction::Viewer:
+        ViewPCLFile(fileName);
+        break;
     }
 }
 
@@ -491,8 +511,8 @@ bool TfrmMain::ReadyToReplaceSet() {
     AskSaveStackingOrder(true);
     if (!DocSet()->fIsDirty)
         return true;
-    const TPromptAnswer answer =
-        AskQuestion("Document has been modified.  Do you want to save the changes?", TPromptButtons::YesNoCancel);
+    const TPromptAnswer answer = AskQuestion("Document has been modified.  Do you want to save the changes?",
+                                             TPromptButtons::YesNoCancel);
     if (answer == TPromptAnswer::Cancel)
         return false;
     return answer == TPromptAnswer::No || FileSave(false);
@@ -597,23 +617,22 @@ QList<const TTreeNode*> TfrmMain::Selection() const {
     return result;
 }
 
-
 void TfrmMain::SetStatusBar() {
     TStatusInputs in;
     in.set = fTreeIsLoaded ? DocSet() : nullptr;
     in.online = SystemReachable();
     // The flows' state is the worker's while a transfer runs.
-    in.unreachableServer =
-        fSession.HasServer() && !fSession.FlowRunning() ? fSession.Flows().UnreachableServer() : QString();
+    in.unreachableServer = fSession.HasServer() && !fSession.FlowRunning() ? fSession.Flows().UnreachableServer()
+                                                                           : QString();
     in.multiUser = false;
     in.selectedPages = fTreeIsLoaded ? PagesSelected(DocSet(), Selection()) : 0;
     in.additionalCopies = GetAdditionalCopies();
     const auto panels = StatusPanels(in);
-    const QStyle::StandardPixmap images[10] = {
-        QStyle::SP_FileIcon,          QStyle::SP_FileIcon,           QStyle::SP_MessageBoxCritical,
-        QStyle::SP_DialogApplyButton, QStyle::SP_BrowserReload,      QStyle::SP_DialogSaveButton,
-        QStyle::SP_MessageBoxWarning, QStyle::SP_ArrowUp,            QStyle::SP_DialogYesButton,
-        QStyle::SP_MessageBoxWarning};
+    const QStyle::StandardPixmap images[10] = {QStyle::SP_FileIcon,           QStyle::SP_FileIcon,
+                                               QStyle::SP_MessageBoxCritical, QStyle::SP_DialogApplyButton,
+                                               QStyle::SP_BrowserReload,      QStyle::SP_DialogSaveButton,
+                                               QStyle::SP_MessageBoxWarning,  QStyle::SP_ArrowUp,
+                                               QStyle::SP_DialogYesButton,    QStyle::SP_MessageBoxWarning};
     for (size_t i = 0; i < panels.size(); ++i) {
         QLabel* label = fPanels[i];
         const TStatusPanel& p = panels[i];
@@ -644,16 +663,26 @@ void TfrmMain::updateHTMLStatusBar() {
 namespace {
 // The actions that show each command.
 constexpr std::pair<TCommand, const char*> kCommandActions[] = {
-    {TCommand::ViewSelected, "actViewSelected"},     {TCommand::ViewFirst, "actViewFirst"},
-    {TCommand::ShowDocSetErrors, "actShowDocSetErrors"}, {TCommand::ShowErrorReport, "actShowErrorReport"},
-    {TCommand::Save, "mnuFileSave"},                 {TCommand::SaveAs, "actFileSaveAs"},
-    {TCommand::SaveSelected, "actSaveSelected"},     {TCommand::AttachDocs, "actAttachDocs"},
-    {TCommand::PrintAll, "actPrintAll"},             {TCommand::PrintChanged, "actPrintChanged"},
-    {TCommand::PrintSelected, "actPrintSelected"},   {TCommand::PrintRemaining, "actPrintRemaining"},
-    {TCommand::PrintButton, "btnPrint"},             {TCommand::EmailAll, "actEmail"},
-    {TCommand::EmailSelected, "actEmailSelected"},   {TCommand::EmailChanged, "actEmailChanged"},
-    {TCommand::EmaileSign, "actEmaileSign"},         {TCommand::GetNetparcels, "actGetNetparcels"},
-    {TCommand::EmailButton, "btnEmail"},             {TCommand::Authenticate, "mnuAuthenticate"},
+    {TCommand::ViewSelected, "actViewSelected"},
+    {TCommand::ViewFirst, "actViewFirst"},
+    {TCommand::ShowDocSetErrors, "actShowDocSetErrors"},
+    {TCommand::ShowErrorReport, "actShowErrorReport"},
+    {TCommand::Save, "mnuFileSave"},
+    {TCommand::SaveAs, "actFileSaveAs"},
+    {TCommand::SaveSelected, "actSaveSelected"},
+    {TCommand::AttachDocs, "actAttachDocs"},
+    {TCommand::PrintAll, "actPrintAll"},
+    {TCommand::PrintChanged, "actPrintChanged"},
+    {TCommand::PrintSelected, "actPrintSelected"},
+    {TCommand::PrintRemaining, "actPrintRemaining"},
+    {TCommand::PrintButton, "btnPrint"},
+    {TCommand::EmailAll, "actEmail"},
+    {TCommand::EmailSelected, "actEmailSelected"},
+    {TCommand::EmailChanged, "actEmailChanged"},
+    {TCommand::EmaileSign, "actEmaileSign"},
+    {TCommand::GetNetparcels, "actGetNetparcels"},
+    {TCommand::EmailButton, "btnEmail"},
+    {TCommand::Authenticate, "mnuAuthenticate"},
 };
 } // namespace
 
@@ -738,7 +767,9 @@ void TfrmMain::ProcessLeafNode(TTreeNode* Node) {
         page->fDocSet = DocSet();
         page->fSaveSet = [this] { return FileSave(false); };
         page->fAuthenticate = [this] { return Authenticate(); };
-        page->fFindOnPage = [this](const TInfo& shown, const QString& text) { return fFindBar->PageRects(shown, text); };
+        page->fFindOnPage = [this](const TInfo& shown, const QString& text) {
+            return fFindBar->PageRects(shown, text);
+        };
         OpenViewer(page);
         page->View(Node);
         page->show();
@@ -769,7 +800,6 @@ bool TfrmMain::CloseAnyOpenForms() {
     SetStatusBar();
     return fPages.empty();
 }
-
 
 bool TfrmMain::MoveFormNode(TTreeNode* dragged, TTreeNode* target) {
     if (!fSession.MoveForm(*fTreeModel, dragged, target))
@@ -913,9 +943,9 @@ void TfrmMain::FileOpen(bool fromMenu) {
     QString name = fFileNameToOpen;
     if (fromMenu) {
         int index = 1;
-        const QStringList chosen = ChooseFiles("open", "Open file", kOpenFilter,
-                                               "*.qrb;*.dsp;*.shf;*.shz;*.pdf;*.lsr;*.dot;*.msc;*.aod;*.dsc;*.rid;*.qxr;*.not;*.xml",
-                                               index);
+        const QStringList chosen =
+            ChooseFiles("open", "Open file", kOpenFilter,
+                        "*.qrb;*.dsp;*.shf;*.shz;*.pdf;*.lsr;*.dot;*.msc;*.aod;*.dsc;*.rid;*.qxr;*.not;*.xml", index);
         if (chosen.isEmpty())
             return;
         name = chosen.first();
@@ -973,9 +1003,7 @@ bool TfrmMain::ViewersHaveNotes() const {
     return std::any_of(fPages.begin(), fPages.end(), [](const TPageForm* page) { return page->HasUnsavedNotes(); });
 }
 
-void TfrmMain::KeepViewersNotesUnsaved() {
-    fSession.KeepUnsavedNotes(ViewersHaveNotes());
-}
+void TfrmMain::KeepViewersNotesUnsaved() { fSession.KeepUnsavedNotes(ViewersHaveNotes()); }
 
 bool TfrmMain::FileSave(bool fromMenu) {
     if (!DocSet())
@@ -996,7 +1024,6 @@ bool TfrmMain::FileSave(bool fromMenu) {
     CheckOptionsAvailable();
     return outcome.saved;
 }
-
 
 QString TfrmMain::ChooseSaveName(const QString& caption, const QString& extensions) {
     int index = 1;
@@ -1039,7 +1066,6 @@ void TfrmMain::FileSaveAs() {
         LoadFile(name);
 }
 
-
 bool TfrmMain::SaveAsPDF(const QString& fileName, bool selectedOnly) {
     if (!DocSet())
         return false;
@@ -1048,9 +1074,15 @@ bool TfrmMain::SaveAsPDF(const QString& fileName, bool selectedOnly) {
     const TPdfExport pdf = ExportPdf(*DocSet(), *fTreeModel, fileName, Selection(), selectedOnly, &status);
     QApplication::restoreOverrideCursor();
     switch (pdf.end) {
-    case TPdfExport::Written: statusBar()->showMessage(pdf.text, 20000); return true;
-    case TPdfExport::NoConverter: ShowMessageBox(pdf.text, TMessageKind::Error); break;
-    case TPdfExport::NoPages: ShowMessageBox(pdf.text, TMessageKind::Information); break;
+    case TPdfExport::Written:
+        statusBar()->showMessage(pdf.text, 20000);
+        return true;
+    case TPdfExport::NoConverter:
+        ShowMessageBox(pdf.text, TMessageKind::Error);
+        break;
+    case TPdfExport::NoPages:
+        ShowMessageBox(pdf.text, TMessageKind::Information);
+        break;
     case TPdfExport::ConvertFailed:
         statusBar()->clearMessage();
         ShowMessageBox(pdf.text, TMessageKind::Error);
@@ -1096,7 +1128,7 @@ void TfrmMain::AttachFile(const QString& path) {
         return;
     }
     if (!outcome.added && !outcome.refreshed)
-        return;  // the log-in was refused
+        return; // the log-in was refused
     AutoResizeHeight = false;
     if (outcome.refreshed)
         ShowMessageBox(outcome.refreshed->fDescription + " attachment refreshed", TMessageKind::Information);
@@ -1385,7 +1417,7 @@ void TfrmMain::GetNetparcels() {
         return;
     TQXRMemoryStream package;
     if (!frmWeb->GetNetparcels(package)) {
-        SetStatusBar();  // the server may have turned out unreachable
+        SetStatusBar(); // the server may have turned out unreachable
         return;
     }
     QApplication::setOverrideCursor(Qt::WaitCursor);
@@ -1421,7 +1453,6 @@ void TfrmMain::ResumeServerSession() {
         Authenticate();
     fSession.SendFailedUploads();
 }
-
 
 // --------------------------------------------------------------- e-mail
 
@@ -1471,8 +1502,12 @@ void TfrmMain::EmaileSign() {
 
 void TfrmMain::EmailButton() {
     switch (EmailButtonChoice(Selection())) {
-    case TEmailButton::All: EmailAll(); break;
-    case TEmailButton::Selected: EmailSelected(); break;
+    case TEmailButton::All:
+        EmailAll();
+        break;
+    case TEmailButton::Selected:
+        EmailSelected();
+        break;
     case TEmailButton::Refused:
         ShowMessageBox("Only forms nodes can be emailed; not pages", TMessageKind::Information);
         break;
@@ -1516,11 +1551,13 @@ void TfrmMain::BuildTrackingMenus(QMenu* view, QMenu* tools) {
         connect(a, &QAction::triggered, this, slot);
         return a;
     };
-    add(view, "actViewFormProperties", "Form &Properties", [this] { ViewFormProperties(); })
-        ->setToolTip("Properties of the selected form");
+    add(view, "actViewFormProperties", "Form &Properties", [this] {
+        ViewFormProperties();
+    })->setToolTip("Properties of the selected form");
     QMenu* tracking = menuBar()->addMenu("T&racking");
-    add(tracking, "mnuTrackingVerify", "&Verify Documents", [this] { VerifyDocuments(); })
-        ->setToolTip("Scan the bar codes of a printed stack and find the missing pages");
+    add(tracking, "mnuTrackingVerify", "&Verify Documents", [this] {
+        VerifyDocuments();
+    })->setToolTip("Scan the bar codes of a printed stack and find the missing pages");
     tools->addSeparator();
     QAction* up = add(tools, "actMoveFormUp", "Move Form &Up", [this] { MoveSelectedForm(-1); });
     up->setToolTip("Put the selected form before the one above it");
@@ -1528,16 +1565,18 @@ void TfrmMain::BuildTrackingMenus(QMenu* view, QMenu* tools) {
     QAction* down = add(tools, "actMoveFormDown", "Move Form Do&wn", [this] { MoveSelectedForm(1); });
     down->setToolTip("Put the selected form after the one below it");
     down->setShortcut(QKeySequence(Qt::ALT | Qt::Key_Down));
-    add(tools, "mnuSaveStackingOrder", "&Save Stacking Order", [this] { SaveStackingOrder(); })
-        ->setToolTip("Keep the order of the forms for every package of this plan code");
-    add(tools, "mnuDeleteStackingOrder", "&Delete Stacking Order", [this] { DeleteStackingOrder(); })
-        ->setToolTip("Delete a stored stacking order");
+    add(tools, "mnuSaveStackingOrder", "&Save Stacking Order", [this] {
+        SaveStackingOrder();
+    })->setToolTip("Keep the order of the forms for every package of this plan code");
+    add(tools, "mnuDeleteStackingOrder", "&Delete Stacking Order", [this] {
+        DeleteStackingOrder();
+    })->setToolTip("Delete a stored stacking order");
     fSession.RefreshStackingOrderFile();
 }
 
 void TfrmMain::CheckTrackingOptions() {
-    const TTrackingCommands on =
-        fSession.TrackingCommands(fTreeIsLoaded ? fTreeModel : nullptr, fTreeIsLoaded ? Selection() : QList<const TTreeNode*>());
+    const TTrackingCommands on = fSession.TrackingCommands(fTreeIsLoaded ? fTreeModel : nullptr,
+                                                           fTreeIsLoaded ? Selection() : QList<const TTreeNode*>());
     for (const auto& [name, enabled] :
          {std::pair{"mnuTrackingVerify", on.verify}, std::pair{"mnuSaveStackingOrder", on.saveOrder},
           std::pair{"mnuDeleteStackingOrder", on.deleteOrder}, std::pair{"actViewFormProperties", on.properties},

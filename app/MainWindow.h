@@ -152,9 +152,8 @@ public:
 
     // File dialogs go through this hook so that tests can choose names: kind is "open",
     // "openmany" or "save"; filterIndex is 1-based in and out.
-    using TFileChooser = std::function<QStringList(const QString& kind, const QString& title,
-                                                    const QString& filter, const QString& defaultExt,
-                                                    int& filterIndex)>;
+    using TFileChooser = std::function<QStringList(const QString& kind, const QString& title, const QString& filter,
+                                                   const QString& defaultExt, int& filterIndex)>;
     void SetFileChooser(TFileChooser chooser) { fChooser = std::move(chooser); }
 
     TDocSet* DocSet() const { return fSession.Set(); }
@@ -218,8 +217,8 @@ private:
     // A name to save under, with the extension of the chosen filter and the overwrite question;
     // empty when the user gave none.
     QString ChooseSaveName(const QString& caption, const QString& extensions);
-    QStringList ChooseFiles(const QString& kind, const QString& title, const QString& filter,
-                            const QString& defaultExt, int& filterIndex);
+    QStringList ChooseFiles(const QString& kind, const QString& title, const QString& filter, const QString& defaultExt,
+                            int& filterIndex);
     void SetCaptionAndPosition();
     void OnRename(TTreeNode* node, const QString& text);
     void OnNodeMenu(const QPoint& pos);
@@ -253,12 +252,12 @@ private:
     TfrmEmailViaQXR* frmEmailViaQXR = nullptr;
     TFileChooser fChooser;
     std::map<std::pair<int, bool>, QIcon> fIconCache;
-    QSize fAutoSize;          // the size the window last gave itself
-    bool fUserSized = false;  // the user has sized the window: it keeps that size
+    QSize fAutoSize;         // the size the window last gave itself
+    bool fUserSized = false; // the user has sized the window: it keeps that size
     std::unique_ptr<QTemporaryDir> fAttachmentDir;
     TfrmVerifyDocs* frmVerifyDocs = nullptr;
     TfrmNodeProperties* frmNodeProperties = nullptr;
     TPlanCodeDialog fPlanCodeDialog;
     TFindBar* fFindBar = nullptr;
-    TPageForm* fFindViewer = nullptr;  // while it is in fPages
+    TPageForm* fFindViewer = nullptr; // while it is in fPages
 };

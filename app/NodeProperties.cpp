@@ -37,7 +37,8 @@ QStringList NodePropertiesLines(const TTreeNode* node, const TDocSet& set) {
     if (annotate == set.fAuthenticated)
         lines << "Can Annotate/Reorder: " + YesNo(annotate);
     else
-        lines << "Can Annotate: Yes" << "Can Reorder: No";
+        lines << "Can Annotate: Yes"
+              << "Can Reorder: No";
     lines << "Form has multiple borrowers : " + YesNo(info.fMultipleBorrower);
     return lines;
 }

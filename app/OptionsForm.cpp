@@ -118,15 +118,14 @@ QWidget* TfrmOptions::BuildPrintingTab() {
     for (QCheckBox* c : {cbxFormNames, cbxBarCodes, cbxPrintAllOnLegal, cbxDuplex, cbxPrintMode})
         printLayout->addWidget(c);
     // Drawn printing sends no duplex commands of its own.
-    connect(cbxPrintMode, &QCheckBox::toggled, this, [this](bool on) {
-        cbxDuplex->setEnabled(!on && fTabs->isTabEnabled(tabPrinting));
-    });
+    connect(cbxPrintMode, &QCheckBox::toggled, this,
+            [this](bool on) { cbxDuplex->setEnabled(!on && fTabs->isTabEnabled(tabPrinting)); });
     grid->addWidget(print, 1, 0, 1, 2);
 
     auto* copies = new QGroupBox("Copies", tbsPrinting);
     auto* copiesForm = new QFormLayout(copies);
     edAdditionalCopies = Named(new QSpinBox(copies), "edAdditionalCopies");
-    edAdditionalCopies->setRange(0, 99);  // OK says what the range is
+    edAdditionalCopies->setRange(0, 99); // OK says what the range is
     edAdditionalCopies->setMaximumWidth(60);
     connect(edAdditionalCopies, &QSpinBox::valueChanged, this, [this] { UpdateFooters(); });
     copiesForm->addRow("Additional Copies:", edAdditionalCopies);
@@ -219,14 +218,14 @@ QWidget* TfrmOptions::BuildSystemTab() {
     auto* envLayout = new QHBoxLayout(rgServer);
     fServerGroup = new QButtonGroup(this);
     for (TServerKind kind : {TServerKind::Production, TServerKind::Stage, TServerKind::Dev, TServerKind::UserDefined}) {
-        const int id = int(kind);  // the number the "Server" setting stores
+        const int id = int(kind); // the number the "Server" setting stores
         auto* b = new QRadioButton(kServerEnvironments[id], rgServer);
         b->setObjectName(QString("rbServer%1").arg(id));
         fServerGroup->addButton(b, id);
         envLayout->addWidget(b);
     }
     connect(fServerGroup, &QButtonGroup::idClicked, this, [this] { ApplyServerEnvironment(); });
-    rgServer->hide();  // for support staff: shown when the tab is hovered with Ctrl held
+    rgServer->hide(); // for support staff: shown when the tab is hovered with Ctrl held
     serverLayout->addWidget(rgServer);
     auto* serverForm = new QFormLayout;
     edRequestHandler = Named(new QLineEdit(server), "edRequestHandler");
@@ -262,8 +261,8 @@ QWidget* TfrmOptions::BuildScanningTab() {
     spin(edScanContrast, "edScanContrast", -1000, 1000);
     spin(edScanPages, "edScanPages", 1, 9999);
     cbxScanScannerType = Named(new QComboBox(tbsScanning), "cbxScanScannerType");
-    cbxScanScannerType->addItems({"Automatic document feeder, legal paper, no scanner dialog",
-                                  "The scanner's own dialog"});
+    cbxScanScannerType->addItems(
+        {"Automatic document feeder, legal paper, no scanner dialog", "The scanner's own dialog"});
     form->addRow("Resolution (DPI):", edScanDPI);
     form->addRow("Brightness:", edScanBright);
     form->addRow("Contrast:", edScanContrast);
@@ -281,7 +280,7 @@ QWidget* TfrmOptions::BuildMultiUserTab() {
     tbsMultiUser = Named(new QWidget, "tbsMultiUser");
     auto* form = new QFormLayout(tbsMultiUser);
     cbxStore = Named(new QComboBox(tbsMultiUser), "cbxStore");
-    cbxStore->setEnabled(false);  // the start-up decides where settings live
+    cbxStore->setEnabled(false); // the start-up decides where settings live
     edDatabaseIP = Named(new QLineEdit(tbsMultiUser), "edDatabaseIP");
     edDatabaseIP->setReadOnly(true);
     form->addRow("Settings kept in:", cbxStore);
@@ -384,7 +383,7 @@ void TfrmOptions::FillControls() {
 void TfrmOptions::CheckFileTypes() {
     TQXRRegistry& store = QXRRegistry();
     if (store.Files().associationDirs.dataHome.isEmpty())
-        return;  // a store without a desktop to register with
+        return; // a store without a desktop to register with
     const bool associated = store.AssociationsExist(kFileExtensionList);
     const QString owner = associated ? store.GetProgramPathOfAssociatedExe() : QString();
     if (ShouldRegisterFileTypes(associated, owner, ProgramFile(), GetFolioviewVersion(), FOLIO_VERSION))
@@ -474,7 +473,7 @@ void TfrmOptions::done(int result) {
         if (!error.isEmpty()) {
             ShowMessageBox(error, TMessageKind::Error);
             edAdditionalCopies->setFocus();
-            return;  // stays open
+            return; // stays open
         }
         SaveDocViewINI();
     } else {
@@ -499,28 +498,50 @@ TServerKind TfrmOptions::ChosenServerKind() const { return ServerKindOf(fServerG
 
 QWidget* TfrmOptions::ControlFor(TPermissions right) const {
     switch (right) {
-    case TPermissions::btnCreateShortCut: return btnCreateShortCut;
-    case TPermissions::btnRegisterFileTypes: return btnRegisterFileTypes;
-    case TPermissions::edLetterTray: return edLetterTray;
-    case TPermissions::edLegalTray: return edLegalTray;
-    case TPermissions::cbxBarCodes: return cbxBarCodes;
-    case TPermissions::cbxFormNames: return cbxFormNames;
-    case TPermissions::cbxPrintAllOnLegal: return cbxPrintAllOnLegal;
-    case TPermissions::cbxPrintMode: return cbxPrintMode;
-    case TPermissions::edAdditionalCopies: return edAdditionalCopies;
-    case TPermissions::edOriginal: return fFooters[0];
-    case TPermissions::edFirstCopy: return fFooters[1];
-    case TPermissions::edSecondCopy: return fFooters[2];
-    case TPermissions::edThirdCopy: return fFooters[3];
-    case TPermissions::rgFillColor: return rgFillColor;
-    case TPermissions::cbxAntiAliasImage: return cbxAntiAliasImage;
-    case TPermissions::edPollInterval: return edPollInterval;
-    case TPermissions::edShfletHistoryDir: return edShfletHistoryDir;
-    case TPermissions::btnCheckForUpdatesNow: return btnCheckForUpdatesNow;
-    case TPermissions::rbAlways: return rbAlways;
-    case TPermissions::rbFirstPrintOnly: return rbFirstPrintOnly;
-    case TPermissions::rbNever: return rbNever;
-    default: return nullptr;
+    case TPermissions::btnCreateShortCut:
+        return btnCreateShortCut;
+    case TPermissions::btnRegisterFileTypes:
+        return btnRegisterFileTypes;
+    case TPermissions::edLetterTray:
+        return edLetterTray;
+    case TPermissions::edLegalTray:
+        return edLegalTray;
+    case TPermissions::cbxBarCodes:
+        return cbxBarCodes;
+    case TPermissions::cbxFormNames:
+        return cbxFormNames;
+    case TPermissions::cbxPrintAllOnLegal:
+        return cbxPrintAllOnLegal;
+    case TPermissions::cbxPrintMode:
+        return cbxPrintMode;
+    case TPermissions::edAdditionalCopies:
+        return edAdditionalCopies;
+    case TPermissions::edOriginal:
+        return fFooters[0];
+    case TPermissions::edFirstCopy:
+        return fFooters[1];
+    case TPermissions::edSecondCopy:
+        return fFooters[2];
+    case TPermissions::edThirdCopy:
+        return fFooters[3];
+    case TPermissions::rgFillColor:
+        return rgFillColor;
+    case TPermissions::cbxAntiAliasImage:
+        return cbxAntiAliasImage;
+    case TPermissions::edPollInterval:
+        return edPollInterval;
+    case TPermissions::edShfletHistoryDir:
+        return edShfletHistoryDir;
+    case TPermissions::btnCheckForUpdatesNow:
+        return btnCheckForUpdatesNow;
+    case TPermissions::rbAlways:
+        return rbAlways;
+    case TPermissions::rbFirstPrintOnly:
+        return rbFirstPrintOnly;
+    case TPermissions::rbNever:
+        return rbNever;
+    default:
+        return nullptr;
     }
 }
 
@@ -539,7 +560,7 @@ void TfrmOptions::ApplyServerEnvironment() {
 void TfrmOptions::RegisterFileTypes(bool tellUser) {
     const QString program = ProgramFile();
     if (!QXRRegistry().CreateAssociation(kLinkingKey, kFileExtensionList, program))
-        return;  // the store has said why
+        return; // the store has said why
     if (tellUser)
         ShowMessageBox("File extensions for " + QString(kFileExtensionList).split(u',').join(", ") +
                            " have been registered to\nthe following program: " + program,
@@ -558,8 +579,8 @@ void TfrmOptions::CreateShortCut() {
 }
 
 void TfrmOptions::ChooseHistoryFolder() {
-    const QString folder =
-        QFileDialog::getExistingDirectory(this, "Package history folder", edShfletHistoryDir->text());
+    const QString folder = QFileDialog::getExistingDirectory(this, "Package history folder",
+                                                             edShfletHistoryDir->text());
     if (folder.isEmpty())
         return;
     QDir().mkpath(folder);
@@ -602,7 +623,7 @@ void TfrmOptions::RunOwnUpdateCheck() {
     flows.fProgramFile = ProgramFile();
     flows.fProgramArguments = CommandLine().mid(1);
     flows.fDataFolder = PerUserDataFolder();
-    web.CheckForUpdates(false);  // the user asked: every answer is shown
+    web.CheckForUpdates(false); // the user asked: every answer is shown
 }
 
 void TfrmOptions::OpenNetworkSettings() {

@@ -98,7 +98,7 @@ private:
     QCheckBox* cbxDuplex = nullptr;
     QCheckBox* cbxPrintMode = nullptr;
     QSpinBox* edAdditionalCopies = nullptr;
-    std::array<QLineEdit*, 4> fFooters{};  // edOriginal, edFirstCopy, edSecondCopy, edThirdCopy
+    std::array<QLineEdit*, 4> fFooters{}; // edOriginal, edFirstCopy, edSecondCopy, edThirdCopy
     QRadioButton* rbAlways = nullptr;
     QRadioButton* rbFirstPrintOnly = nullptr;
     QRadioButton* rbNever = nullptr;

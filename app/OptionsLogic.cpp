@@ -13,16 +13,26 @@ const char* const kNoScannerMessage =
     "No Scanner has been detected. Please make sure the Scanner is properly installed or turned on.";
 
 const std::array<TOptionsControl, 21> kOptionsPermissionControls = {{
-    {TPermissions::btnCreateShortCut, false},  {TPermissions::btnRegisterFileTypes, false},
-    {TPermissions::edLetterTray, true},        {TPermissions::edLegalTray, true},
-    {TPermissions::cbxBarCodes, true},         {TPermissions::cbxFormNames, true},
-    {TPermissions::cbxPrintAllOnLegal, true},  {TPermissions::cbxPrintMode, true},
-    {TPermissions::edAdditionalCopies, true},  {TPermissions::edOriginal, true},
-    {TPermissions::edFirstCopy, true},         {TPermissions::edSecondCopy, true},
-    {TPermissions::edThirdCopy, true},         {TPermissions::rgFillColor, false},
-    {TPermissions::cbxAntiAliasImage, false},  {TPermissions::edPollInterval, false},
-    {TPermissions::edShfletHistoryDir, false}, {TPermissions::btnCheckForUpdatesNow, false},
-    {TPermissions::rbAlways, true},            {TPermissions::rbFirstPrintOnly, true},
+    {TPermissions::btnCreateShortCut, false},
+    {TPermissions::btnRegisterFileTypes, false},
+    {TPermissions::edLetterTray, true},
+    {TPermissions::edLegalTray, true},
+    {TPermissions::cbxBarCodes, true},
+    {TPermissions::cbxFormNames, true},
+    {TPermissions::cbxPrintAllOnLegal, true},
+    {TPermissions::cbxPrintMode, true},
+    {TPermissions::edAdditionalCopies, true},
+    {TPermissions::edOriginal, true},
+    {TPermissions::edFirstCopy, true},
+    {TPermissions::edSecondCopy, true},
+    {TPermissions::edThirdCopy, true},
+    {TPermissions::rgFillColor, false},
+    {TPermissions::cbxAntiAliasImage, false},
+    {TPermissions::edPollInterval, false},
+    {TPermissions::edShfletHistoryDir, false},
+    {TPermissions::btnCheckForUpdatesNow, false},
+    {TPermissions::rbAlways, true},
+    {TPermissions::rbFirstPrintOnly, true},
     {TPermissions::rbNever, true},
 }};
 
@@ -82,7 +92,8 @@ bool ShouldRegisterFileTypes(bool associated, const QString& associatedProgram, 
                              const QString& storedVersion, const QString& programVersion) {
     if (!associated)
         return true;
-    const bool otherProgram = QFileInfo(associatedProgram).absoluteFilePath() != QFileInfo(thisProgram).absoluteFilePath();
+    const bool otherProgram = QFileInfo(associatedProgram).absoluteFilePath() !=
+                              QFileInfo(thisProgram).absoluteFilePath();
     return otherProgram && CompareVersions(storedVersion, programVersion) < 0;
 }
 

@@ -21,7 +21,7 @@ QString AdditionalCopiesError(int copies);
 // The controls each enabled by a right of their own, with the tab each lies on.
 struct TOptionsControl {
     TPermissions right;
-    bool onPrintingTab;  // else on the System tab
+    bool onPrintingTab; // else on the System tab
 };
 extern const std::array<TOptionsControl, 21> kOptionsPermissionControls;
 

@@ -92,7 +92,7 @@ int PagesSelected(const TDocSet* set, const QList<const TTreeNode*>& nodes) {
         for (const TDocSetForm* form : n->Forms())
             if (!form->fDeleted)
                 pages += n->info.fNodeType == ntMultipleBorrower ? form->NumberofPages()
-                                                                  : std::max(1, form->NumberofPages());
+                                                                 : std::max(1, form->NumberofPages());
     }
     return pages;
 }
@@ -192,9 +192,12 @@ TEmailButton EmailButtonChoice(const QList<const TTreeNode*>& selection) {
 
 TStackPaperOrder StackPaperOrderFor(TPrintOrder order) {
     switch (order) {
-    case TPrintOrder::LegalFirst: return TStackPaperOrder::LegalFirst;
-    case TPrintOrder::LetterFirst: return TStackPaperOrder::LetterFirst;
-    case TPrintOrder::AsDisplayed: break;
+    case TPrintOrder::LegalFirst:
+        return TStackPaperOrder::LegalFirst;
+    case TPrintOrder::LetterFirst:
+        return TStackPaperOrder::LetterFirst;
+    case TPrintOrder::AsDisplayed:
+        break;
     }
     return TStackPaperOrder::AsDisplayed;
 }
@@ -218,13 +221,13 @@ TPdfExport ExportPdf(const TDocSet& set, const TDocTreeModel& tree, const QStrin
         return outcome;
     }
     TPrintRunResult run;
-    const QByteArray pcl =
-        GetPCLToCreatePDF(tree, PrintRunOptionsFromSettings(), selection, selectedOnly, false, status, &run);
+    const QByteArray pcl = GetPCLToCreatePDF(tree, PrintRunOptionsFromSettings(), selection, selectedOnly, false,
+                                             status, &run);
     if (pcl.isEmpty()) {
         outcome.end = TPdfExport::NoPages;
-        outcome.text = run.leftOut.isEmpty() ? QStringLiteral("There are no pages to save as PDF.")
-                                             : "There are no PCL pages to save as PDF; a PDF cannot carry: " +
-                                                   run.leftOut.join(", ");
+        outcome.text = run.leftOut.isEmpty()
+                           ? QStringLiteral("There are no pages to save as PDF.")
+                           : "There are no PCL pages to save as PDF; a PDF cannot carry: " + run.leftOut.join(", ");
         return outcome;
     }
     const TConvertResult result = ConvertPCLStringToPDF(pcl, fileName, status, {"-T:" + PdfTitle(set)});
@@ -375,9 +378,7 @@ bool TSession::ToggleDeleted(const QList<TTreeNode*>& nodes, const TDocTreeModel
     return true;
 }
 
-bool TSession::ReadyToWrite() {
-    return !fSet || !fSet->fIsDirty || fSet->fCanAnnotateSome || Authenticated();
-}
+bool TSession::ReadyToWrite() { return !fSet || !fSet->fIsDirty || fSet->fCanAnnotateSome || Authenticated(); }
 
 TSession::TSaveOutcome TSession::Save(const std::function<bool()>& write, const QString& historyFolder) {
     TSaveOutcome outcome;
@@ -485,9 +486,7 @@ TSession::TAttachOutcome TSession::Attach(const QString& path) {
     return outcome;
 }
 
-bool TSession::ApplyAccount() {
-    return fSet && fFlows && fAccount.ApplyTo(*fSet, fFlows->Addresses().requestHandler);
-}
+bool TSession::ApplyAccount() { return fSet && fFlows && fAccount.ApplyTo(*fSet, fFlows->Addresses().requestHandler); }
 
 bool TSession::HasFailedUploads() {
     auto* quirebook = dynamic_cast<TQuirebook*>(fSet.get());

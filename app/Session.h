@@ -24,9 +24,27 @@ class TServerFlows;
 
 // The commands whose enabling follows the session's state.
 enum class TCommand {
-    ViewSelected, ViewFirst, ShowDocSetErrors, ShowErrorReport, Save, SaveAs, SaveSelected, AttachDocs,
-    PrintAll, PrintChanged, PrintSelected, PrintRemaining, PrintButton, EmailAll, EmailSelected,
-    EmailChanged, EmaileSign, GetNetparcels, EmailButton, DeleteForms, Authenticate,
+    ViewSelected,
+    ViewFirst,
+    ShowDocSetErrors,
+    ShowErrorReport,
+    Save,
+    SaveAs,
+    SaveSelected,
+    AttachDocs,
+    PrintAll,
+    PrintChanged,
+    PrintSelected,
+    PrintRemaining,
+    PrintButton,
+    EmailAll,
+    EmailSelected,
+    EmailChanged,
+    EmaileSign,
+    GetNetparcels,
+    EmailButton,
+    DeleteForms,
+    Authenticate,
 };
 inline constexpr int kCommandCount = int(TCommand::Authenticate) + 1;
 
@@ -42,10 +60,10 @@ struct TSessionRights {
 struct TSelectionFacts {
     int count = 0;
     bool firstIsRoot = false;
-    bool viewable = false;      // every node has a form that is not deleted
-    bool liveForms = false;     // every node is a form node whose form is not deleted
-    bool deletedForms = false;  // every node is a form node whose form is deleted
-    bool firstDeleted = false;  // the first node's form is deleted (Delete reads "Undelete")
+    bool viewable = false;     // every node has a form that is not deleted
+    bool liveForms = false;    // every node is a form node whose form is not deleted
+    bool deletedForms = false; // every node is a form node whose form is deleted
+    bool firstDeleted = false; // the first node's form is deleted (Delete reads "Undelete")
 };
 TSelectionFacts SelectionFacts(const QList<const TTreeNode*>& nodes);
 
@@ -56,8 +74,8 @@ struct TSessionState {
     bool hasErrors = false;
     bool carriesAttachments = false;
     bool dirty = false;
-    bool otherChanges = false;  // a new form order or notes of an open viewer
-    bool someChanged = false;   // a form changed since the last version and not deleted
+    bool otherChanges = false; // a new form order or notes of an open viewer
+    bool someChanged = false;  // a form changed since the last version and not deleted
     // A server transfer runs: every command waits for it to end.
     bool flowRunning = false;
     TSelectionFacts selection;
@@ -214,7 +232,7 @@ public:
     // upload could not send is told once, in uploadNotice.
     struct TWriteOutcome {
         TSaveResult result;
-        bool uploaded = false;  // an upload went before the save
+        bool uploaded = false; // an upload went before the save
         QString uploadNotice;
     };
     TWriteOutcome Write(const QString& fileName, TSaveType type, TPackageKind format);
@@ -285,7 +303,7 @@ private:
     std::function<void()> fFlowWatcher;
     bool fHooksInstalled = false;
     std::optional<TSaveUpload> fSaveUpload;
-    QString fStackingOrderFile;  // empty: where the settings put it
+    QString fStackingOrderFile; // empty: where the settings put it
     bool fStackingOrderFileExists = false;
-    bool fStackingOrderSaved = false;  // saved since the last load or move of a form
+    bool fStackingOrderSaved = false; // saved since the last load or move of a form
 };

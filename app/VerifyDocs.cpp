@@ -338,7 +338,8 @@ void TfrmVerifyDocs::RunVerification(const QList<const TDocSetForm*>& forms) {
     AbortVerify = false;
     barCodeRead = false;
     SetRunning(true);
-    lbxMessages->addItem(QString("Expecting %1 page(s). Scan each bar code; press Stop when done.").arg(check.Pages().size()));
+    lbxMessages->addItem(
+        QString("Expecting %1 page(s). Scan each bar code; press Stop when done.").arg(check.Pages().size()));
     while (!AbortVerify) {
         const QString code = ReadTheBarCode();
         if (AbortVerify)

@@ -97,15 +97,15 @@ public:
     QGroupBox* rgVerifyOrder = nullptr;
     QRadioButton* rbOrderImportant = nullptr;
     QRadioButton* rbOrderNotImportant = nullptr;
-    QPushButton* btnShowBarcode = nullptr;  // "Verify package contents"
+    QPushButton* btnShowBarcode = nullptr; // "Verify package contents"
     QLabel* lblBarcode = nullptr;
     QLabel* lblForm = nullptr;
     QLabel* lblBorrower = nullptr;
     QLabel* lblPage = nullptr;
     QLineEdit* edBarCode = nullptr;
-    QListWidget* lbxMessages = nullptr;     // what each read said
+    QListWidget* lbxMessages = nullptr; // what each read said
     QLabel* lblMissing = nullptr;
-    QPushButton* btnMissing = nullptr;      // "Missing Forms/Pages"
+    QPushButton* btnMissing = nullptr; // "Missing Forms/Pages"
     QListWidget* lbxGroups = nullptr;
     QListWidget* lbxDocuments = nullptr;
     QPushButton* btnAddGroup = nullptr;
@@ -132,6 +132,6 @@ private:
     int SelectedGroupIndex() const;
 
     TVerifyDocsHost fHost;
-    bool fDiscardKeys = false;  // Enter was pressed; the keys after it are not part of the code
+    bool fDiscardKeys = false; // Enter was pressed; the keys after it are not part of the code
     bool fRunning = false;
 };

@@ -8,6 +8,5 @@ class QWidget;
 class TWidgetPrompt : public IPrompt {
 public:
     void ShowMessage(const QString& text, TMessageKind kind, const QString& caption) override;
-    TPromptAnswer Ask(const QString& text, TPromptButtons buttons, TMessageKind kind,
-                      const QString& caption) override;
+    TPromptAnswer Ask(const QString& text, TPromptButtons buttons, TMessageKind kind, const QString& caption) override;
 };

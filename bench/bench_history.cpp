@@ -31,8 +31,7 @@ void BM_CheckUnchangedPackage(benchmark::State& state) {
     set.fworksheetNumber = "1234567";
     for (int f = 0; f < state.range(0); ++f) {
         const QString name = QString("FORM%1").arg(f);
-        auto form = std::make_unique<TDocSetForm>(name, "Description", 1 + f % 2,
-                                                  "B", "LTR", false, false, false, "");
+        auto form = std::make_unique<TDocSetForm>(name, "Description", 1 + f % 2, "B", "LTR", false, false, false, "");
         for (int p = 0; p < 3; ++p)
             form->addPage(std::make_unique<TDocSetPage>(p + 1, "T", false, "", QDateTime(),
                                                         QByteArray(40 * 1024, char('a' + f % 26))));
@@ -46,10 +45,9 @@ BENCHMARK(BM_CheckUnchangedPackage)->Arg(200)->Unit(benchmark::kMillisecond);
 
 void BM_BarcodeStamp(benchmark::State& state) {
     for (auto _ : state)
-        benchmark::DoNotOptimize(
-            MakeBarcodeStamp("BR", "LTR", "PORTRAIT", "128", "0012345NOTE-ADDENDUM112"));
+        benchmark::DoNotOptimize(MakeBarcodeStamp("BR", "LTR", "PORTRAIT", "128", "0012345NOTE-ADDENDUM112"));
 }
 BENCHMARK(BM_BarcodeStamp)->Unit(benchmark::kMicrosecond);
 
-}  // namespace
+} // namespace
 BENCHMARK_MAIN();

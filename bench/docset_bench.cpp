@@ -32,8 +32,7 @@ QByteArray PagePcl(QRandomGenerator& random, int pageBytes) {
     return pcl + "\x0c";
 }
 
-template <class Set>
-void FillLargeSet(Set& set) {
+template <class Set> void FillLargeSet(Set& set) {
     QRandomGenerator random(42);
     set.fworksheetNumber = "900001";
     set.fPlanCode = "BENCH";

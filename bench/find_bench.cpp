@@ -18,14 +18,15 @@ constexpr int kForms = 200;
 constexpr int kPagesPerForm = 10;
 constexpr int kLinesPerPage = 60;
 
-const char* const kWords[] = {"the",      "borrower", "shall",    "pay",      "lender",   "escrow",   "amount",
-                              "interest", "principal", "property", "mortgage", "note",     "security", "instrument",
-                              "of",       "and",      "to",       "in",       "any",      "such",     "rate"};
+const char* const kWords[] = {"the",      "borrower",  "shall",    "pay",      "lender", "escrow",   "amount",
+                              "interest", "principal", "property", "mortgage", "note",   "security", "instrument",
+                              "of",       "and",       "to",       "in",       "any",    "such",     "rate"};
 
 // A page of a closing form: lines of words at cursor positions, Courier, with a rider clause on
 // every tenth page.
 QByteArray PagePcl(QRandomGenerator& random, int pageIndex) {
-    QByteArray pcl = "\x1b" "E\x1b(8U\x1b(s0p12h10v0s0b3T";
+    QByteArray pcl = "\x1b"
+                     "E\x1b(8U\x1b(s0p12h10v0s0b3T";
     for (int line = 0; line < kLinesPerPage; ++line) {
         pcl += "\x1b*p150x" + QByteArray::number(200 + line * 50) + "Y";
         for (int w = 0; w < 10; ++w) {
@@ -44,8 +45,8 @@ const TDocSet& LargeSet() {
         QRandomGenerator random(42);
         for (int f = 0; f < kForms; ++f) {
             const QString name = QStringLiteral("FORM.%1").arg(100 + f);
-            auto form = std::make_unique<TDocSetForm>(name, "Form " + name, 1 + f % 2, "BORROWER", "LTR", true,
-                                                      false, false, QString());
+            auto form = std::make_unique<TDocSetForm>(name, "Form " + name, 1 + f % 2, "BORROWER", "LTR", true, false,
+                                                      false, QString());
             for (int p = 1; p <= kPagesPerForm; ++p)
                 form->addPage(std::make_unique<TDocSetPage>(p, QString(), false, QString(), Now(),
                                                             PagePcl(random, f * kPagesPerForm + p)));
@@ -91,9 +92,7 @@ void BM_FirstSearchEventLoopGap(benchmark::State& state) {
         QElapsedTimer since;
         QTimer tick;
         tick.setInterval(10);
-        QObject::connect(&tick, &QTimer::timeout, [&] {
-            longestMs = std::max(longestMs, double(since.restart()));
-        });
+        QObject::connect(&tick, &QTimer::timeout, [&] { longestMs = std::max(longestMs, double(since.restart())); });
         since.start();
         tick.start();
         job.Start(kQuery);

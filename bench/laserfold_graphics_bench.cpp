@@ -11,16 +11,14 @@
 
 namespace {
 
-std::string Corpus(const char* name)
-{
+std::string Corpus(const char* name) {
     std::ifstream in(std::string(FOLIO_SHARED_DIR) + "/corpus/" + name, std::ios::binary);
     std::ostringstream all;
     all << in.rdbuf();
     return all.str();
 }
 
-void Convert(benchmark::State& state, const char* name, std::vector<std::string> switches)
-{
+void Convert(benchmark::State& state, const char* name, std::vector<std::string> switches) {
     const std::string pcl = Corpus(name);
     if (pcl.empty()) {
         state.SkipWithError("corpus not available");
@@ -51,17 +49,30 @@ BENCHMARK_CAPTURE(Convert, waterfall_deflate, "gs_laserjet_waterfal.pcl", {})->U
 BENCHMARK_CAPTURE(Convert, raster_modes_deflate, "raster_modes.pcl", {})->Unit(benchmark::kMillisecond);
 
 // One 300-dpi letter row (2,550 pixels, 319 bytes) decoded in each mode.
-void DecodeRow(benchmark::State& state)
-{
+void DecodeRow(benchmark::State& state) {
     const int mode = int(state.range(0));
     std::vector<std::uint8_t> row(laserfold::RASTER_ROW_BYTES, 0);
     std::vector<std::uint8_t> data;
     for (int i = 0; i < 319; ++i) {
         switch (mode) {
-        case 0: data.push_back(std::uint8_t(i * 37)); break;
-        case 1: data.push_back(2); data.push_back(std::uint8_t(i)); i += 2; break;
-        case 2: data.push_back(0xFE); data.push_back(std::uint8_t(i)); i += 2; break;
-        default: data.push_back(0x22); data.push_back(std::uint8_t(i)); i += 2; break;
+        case 0:
+            data.push_back(std::uint8_t(i * 37));
+            break;
+        case 1:
+            data.push_back(2);
+            data.push_back(std::uint8_t(i));
+            i += 2;
+            break;
+        case 2:
+            data.push_back(0xFE);
+            data.push_back(std::uint8_t(i));
+            i += 2;
+            break;
+        default:
+            data.push_back(0x22);
+            data.push_back(std::uint8_t(i));
+            i += 2;
+            break;
         }
     }
     for (auto _ : state) {

@@ -6,7 +6,6 @@
 
 #include <benchmark/benchmark.h>
 
-
 namespace {
 
 // A set of `forms` two-page forms whose pages carry a few kilobytes of text and rules each.

@@ -69,9 +69,7 @@ double StatusMB(const char* field) {
     return 0;
 }
 
-void ResetPeakMemory() {
-    std::ofstream("/proc/self/clear_refs") << "5";
-}
+void ResetPeakMemory() { std::ofstream("/proc/self/clear_refs") << "5"; }
 
 void Measure(benchmark::State& state, const std::function<qint64()>& transfer) {
     if (!Server().ok) {

@@ -161,7 +161,8 @@ void BM_ScaledPicture(benchmark::State& state) {
 void BM_QtSmoothScaling(benchmark::State& state) {
     const QImage page = SmoothedPicture(SmoothingInput(state.range(0) != 0), 1);
     for (auto _ : state)
-        benchmark::DoNotOptimize(page.scaled(ShownSize(page), Qt::IgnoreAspectRatio, Qt::SmoothTransformation).constBits());
+        benchmark::DoNotOptimize(
+            page.scaled(ShownSize(page), Qt::IgnoreAspectRatio, Qt::SmoothTransformation).constBits());
 }
 
 } // namespace
@@ -181,7 +182,12 @@ BENCHMARK(BM_ShowOnePageInViewer)
 BENCHMARK(BM_SmoothedPicture)->ArgName("colour")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SmoothPassesInPlace)->ArgName("colour")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ScaledPicture)->ArgName("colour")->Arg(1)->Arg(0)->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_QtSmoothScaling)->ArgName("colour")->Arg(1)->Arg(0)->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_QtSmoothScaling)
+    ->ArgName("colour")
+    ->Arg(1)
+    ->Arg(0)
+    ->MeasureProcessCPUTime()
+    ->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");

@@ -16,8 +16,8 @@ int ParseParameters(std::string_view text, double* values, int capacity);
 
 // One command of a block of HP-GL/2 bytes.
 struct TCommand {
-    char name[2] = {0, 0};   // upper-case letters
-    std::string parameters;  // the text up to the next command; for LB the label's characters
+    char name[2] = {0, 0};  // upper-case letters
+    std::string parameters; // the text up to the next command; for LB the label's characters
     bool Is(const char* two) const { return name[0] == two[0] && name[1] == two[1]; }
 };
 

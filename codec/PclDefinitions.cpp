@@ -54,7 +54,13 @@ bool DefiningCommand(std::string_view group, int final) {
     if (group != "*c")
         return false;
     switch (final) {
-    case 'D': case 'E': case 'F': case 'G': case 'Q': case 'R': case 'S':
+    case 'D':
+    case 'E':
+    case 'F':
+    case 'G':
+    case 'Q':
+    case 'R':
+    case 'S':
         return true;
     default:
         return false;

@@ -77,8 +77,7 @@ class TEscapeReader {
 public:
     // The next command of the sequence; false when the sequence has ended (or the input did,
     // inside it: a truncated sequence gives nothing).
-    template <class In>
-    bool Next(In& in, TEscape& e);
+    template <class In> bool Next(In& in, TEscape& e);
 
 private:
     enum class Phase : std::uint8_t { Start, Values, Done };
@@ -87,8 +86,7 @@ private:
     int groupLength_ = 0;
 };
 
-template <class In>
-bool TEscapeReader::Next(In& in, TEscape& e) {
+template <class In> bool TEscapeReader::Next(In& in, TEscape& e) {
     int c = 0;
     if (phase_ == Phase::Done)
         return false;

@@ -6,15 +6,14 @@ namespace pclraster {
 
 namespace {
 enum : int {
-    kExpectCommand = 0,   // mode 2 control byte, mode 3 command byte
-    kLiteral,             // mode 2 literal bytes / mode 3 replacement bytes
-    kRepeatByte,          // mode 2 byte to repeat
-    kOffsetExtension,     // mode 3 offset bytes after an offset of 31
+    kExpectCommand = 0, // mode 2 control byte, mode 3 command byte
+    kLiteral,           // mode 2 literal bytes / mode 3 replacement bytes
+    kRepeatByte,        // mode 2 byte to repeat
+    kOffsetExtension,   // mode 3 offset bytes after an offset of 31
 };
 }
 
-void TRowDecoder::Begin(int mode, std::uint8_t* row, std::size_t capacity, std::size_t widest)
-{
+void TRowDecoder::Begin(int mode, std::uint8_t* row, std::size_t capacity, std::size_t widest) {
     mode_ = mode;
     row_ = row;
     capacity_ = capacity;
@@ -24,8 +23,7 @@ void TRowDecoder::Begin(int mode, std::uint8_t* row, std::size_t capacity, std::
     held_ = 0;
 }
 
-void TRowDecoder::Put(std::uint8_t value)
-{
+void TRowDecoder::Put(std::uint8_t value) {
     if (pos_ < capacity_) {
         row_[pos_] = value;
         end_ = std::max(end_, pos_ + 1);
@@ -33,8 +31,7 @@ void TRowDecoder::Put(std::uint8_t value)
     ++pos_;
 }
 
-void TRowDecoder::Feed(const std::uint8_t* data, std::size_t count)
-{
+void TRowDecoder::Feed(const std::uint8_t* data, std::size_t count) {
     for (std::size_t i = 0; i < count; ++i, ++fed_) {
         const std::uint8_t b = data[i];
         switch (mode_) {
@@ -93,8 +90,7 @@ void TRowDecoder::Feed(const std::uint8_t* data, std::size_t count)
     }
 }
 
-std::size_t TRowDecoder::Finish()
-{
+std::size_t TRowDecoder::Finish() {
     if (mode_ == 3) {
         // 0 or 1 bytes: the seed row repeats unchanged.
         if (fed_ <= 1)
@@ -106,9 +102,8 @@ std::size_t TRowDecoder::Finish()
     return end_;
 }
 
-std::size_t DecodeRow(int mode, const std::uint8_t* data, std::size_t count, std::uint8_t* row,
-                      std::size_t capacity, std::size_t widest)
-{
+std::size_t DecodeRow(int mode, const std::uint8_t* data, std::size_t count, std::uint8_t* row, std::size_t capacity,
+                      std::size_t widest) {
     TRowDecoder decoder;
     decoder.Begin(mode, row, capacity, widest);
     decoder.Feed(data, count);

@@ -36,7 +36,7 @@ private:
 };
 
 // Whole-transfer convenience over TRowDecoder.
-std::size_t DecodeRow(int mode, const std::uint8_t* data, std::size_t count, std::uint8_t* row,
-                      std::size_t capacity, std::size_t widest);
+std::size_t DecodeRow(int mode, const std::uint8_t* data, std::size_t count, std::uint8_t* row, std::size_t capacity,
+                      std::size_t widest);
 
 } // namespace pclraster

@@ -9,9 +9,7 @@
 
 int RoundShadingLevel(int level) {
     // The highest level of each range and the level its pattern prints.
-    static const struct {
-        int upTo, printed;
-    } kRanges[] = {{2, 2}, {10, 7}, {20, 16}, {40, 31}, {60, 51}, {80, 71}};
+    static const struct { int upTo, printed; } kRanges[] = {{2, 2}, {10, 7}, {20, 16}, {40, 31}, {60, 51}, {80, 71}};
     for (const auto& range : kRanges)
         if (level <= range.upTo)
             return range.printed;
@@ -39,7 +37,8 @@ int ScreenThreshold(int x, int y) {
                                                                    y + 0.5 - (j * kShadingScreen + shift)));
                 cells.push_back({nearest, x, y});
             }
-        std::stable_sort(cells.begin(), cells.end(), [](const TCell& a, const TCell& b) { return a.distance < b.distance; });
+        std::stable_sort(cells.begin(), cells.end(),
+                         [](const TCell& a, const TCell& b) { return a.distance < b.distance; });
         TScreen s{};
         const int n = int(cells.size());
         for (int rank = 0; rank < n; ++rank)
@@ -60,12 +59,19 @@ bool HatchInk(int id, int x, int y) {
     const bool rising = rise == 14 || rise == 15 || rise == 0;
     const bool falling = fall == 15 || fall == 0 || fall == 1;
     switch (id) {
-    case 1: return horizontal;
-    case 2: return vertical;
-    case 3: return rising;
-    case 4: return falling;
-    case 5: return horizontal || vertical;
-    case 6: return rising || falling;
-    default: return false;
+    case 1:
+        return horizontal;
+    case 2:
+        return vertical;
+    case 3:
+        return rising;
+    case 4:
+        return falling;
+    case 5:
+        return horizontal || vertical;
+    case 6:
+        return rising || falling;
+    default:
+        return false;
     }
 }

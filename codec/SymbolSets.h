@@ -6,8 +6,8 @@
 
 struct SymbolSetChart {
     int set;
-    const char* id;   // "8U"
-    const char* name; // "Roman-8"
+    const char* id;      // "8U"
+    const char* name;    // "Roman-8"
     char32_t chars[256]; // 0 where the chart shows nothing
 };
 
@@ -15,8 +15,7 @@ struct SymbolSetChart {
 const SymbolSetChart* FindSymbolSet(int set);
 
 // The code that shows `c` in a chart, or -1 when none does (the lowest such code).
-inline int SymbolSetCode(const SymbolSetChart& chart, char32_t c)
-{
+inline int SymbolSetCode(const SymbolSetChart& chart, char32_t c) {
     for (int code = 0; code < 256; ++code)
         if (chart.chars[code] == c)
             return code;

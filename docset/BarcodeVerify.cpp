@@ -50,8 +50,8 @@ bool PrintsBarcode(const TDocSetForm* form) {
 QString NormalizeScannedCode(const QString& code) { return UpperAsciiLetters(code.trimmed()); }
 
 QString PrintedPageCode(const TDocSet& set, const TDocSetForm& form, int pageNumber) {
-    return UpperAsciiLetters(FromAnsi(
-        MakeBarcodeValue(set.fworksheetNumber, form.fName, form.fBorrowerNumber, pageNumber - 1, true)));
+    return UpperAsciiLetters(
+        FromAnsi(MakeBarcodeValue(set.fworksheetNumber, form.fName, form.fBorrowerNumber, pageNumber - 1, true)));
 }
 
 TReadOut ReadOutOf(const TVerifyPage& page) {
@@ -84,7 +84,8 @@ TBarcodeVerification::TBarcodeVerification(const TDocTreeModel& tree, const QLis
     if (!fSet)
         return;
     auto chosen = [&](const TDocSetForm* form) { return forms.isEmpty() || forms.contains(form); };
-    CollectPages(tree, [&](const TDocSetForm* f) { return PrintsBarcode(f) && chosen(f); }, fPages);
+    CollectPages(
+        tree, [&](const TDocSetForm* f) { return PrintsBarcode(f) && chosen(f); }, fPages);
     if (paperOrder != TStackPaperOrder::AsDisplayed) {
         const bool letterFirst = paperOrder == TStackPaperOrder::LetterFirst;
         std::stable_partition(fPages.begin(), fPages.end(), [&](const TVerifyPage& page) {
@@ -92,11 +93,12 @@ TBarcodeVerification::TBarcodeVerification(const TDocTreeModel& tree, const QLis
         });
     }
     // Every other page of the set that a print could have carried a bar code for.
-    CollectPages(tree,
-                 [&](const TDocSetForm* f) {
-                     return f->fDataFormat == fmtDEFAULT && f->fBarcodes && !(PrintsBarcode(f) && chosen(f));
-                 },
-                 fOthers);
+    CollectPages(
+        tree,
+        [&](const TDocSetForm* f) {
+            return f->fDataFormat == fmtDEFAULT && f->fBarcodes && !(PrintsBarcode(f) && chosen(f));
+        },
+        fOthers);
 }
 
 TScanOutcome TBarcodeVerification::Scan(const QString& code) {
@@ -193,7 +195,8 @@ QList<const TTreeNode*> TBarcodeVerification::MissingNodes() const {
 QByteArray VerificationConfirmationText(const QString& worksheetNumber, const QDateTime& when) {
     const QByteArray stars(68, '*');
     const QLocale locale;
-    QByteArray text = "\x1b" "E";
+    QByteArray text = "\x1b"
+                      "E";
     text += stars + "\n\r";
     text += ToAnsi(QStringLiteral("All forms exist for worksheet : ") + worksheetNumber) + "\n\r";
     QString dateLine = QStringLiteral("Date: ") + locale.toString(when.date(), QLocale::ShortFormat) +

@@ -40,38 +40,38 @@ QString PrintedPageCode(const TDocSet& set, const TDocSetForm& form, int pageNum
 
 // One page the check expects.
 struct TVerifyPage {
-    const TTreeNode* node = nullptr;  // the tree leaf that prints it
+    const TTreeNode* node = nullptr; // the tree leaf that prints it
     TDocSetForm* form = nullptr;
-    int pageNumber = 1;               // 1-based
-    QString code;                     // as scanned
+    int pageNumber = 1; // 1-based
+    QString code;       // as scanned
     bool scanned = false;
 };
 
 // What the read-out shows for a page.
 struct TReadOut {
-    QString form;      // the form's description (its name when it has none)
-    QString borrower;  // borrower number, and the name when there is one
-    QString page;      // "2 of 3"
+    QString form;     // the form's description (its name when it has none)
+    QString borrower; // borrower number, and the name when there is one
+    QString page;     // "2 of 3"
 };
 TReadOut ReadOutOf(const TVerifyPage& page);
 // "Form (NAME), borrower 1, page 2 of 3": a page named in a message.
 QString DescribePage(const TVerifyPage& page);
 
 enum class TScanVerdict {
-    Found,       // a page expected, in order (or order does not matter)
-    OutOfOrder,  // a page expected, but another one was due
-    Duplicate,   // scanned before; not counted again
-    NotChosen,   // a page of the set that this check does not expect
-    Unknown,     // another worksheet's code, or no page's
-    Empty,       // nothing was read
+    Found,      // a page expected, in order (or order does not matter)
+    OutOfOrder, // a page expected, but another one was due
+    Duplicate,  // scanned before; not counted again
+    NotChosen,  // a page of the set that this check does not expect
+    Unknown,    // another worksheet's code, or no page's
+    Empty,      // nothing was read
 };
 
 struct TScanOutcome {
     TScanVerdict verdict = TScanVerdict::Empty;
-    QString code;                           // as read (normalized)
-    const TVerifyPage* page = nullptr;      // the page the code names, when it names one
-    const TVerifyPage* expected = nullptr;  // the page that was due (OutOfOrder)
-    QString message;                        // what to tell the user; empty for Found
+    QString code;                          // as read (normalized)
+    const TVerifyPage* page = nullptr;     // the page the code names, when it names one
+    const TVerifyPage* expected = nullptr; // the page that was due (OutOfOrder)
+    QString message;                       // what to tell the user; empty for Found
 };
 
 // The pages of one form not scanned.
@@ -110,7 +110,7 @@ private:
     std::vector<TVerifyPage> fPages;
     // Pages of the set outside the check, so their codes are told apart from foreign ones.
     std::vector<TVerifyPage> fOthers;
-    int fLastScanned = -1;  // index in fPages of the page read last
+    int fLastScanned = -1; // index in fPages of the page read last
 };
 
 // The page printed when a check found nothing missing: a reset, a line of 68 "*", the

@@ -141,11 +141,11 @@ TTemplateStamp::TTemplateStamp() : fdateTime(Now()) {}
 
 // --- TDocSetPage
 
-TDocSetPage::TDocSetPage(int apageNumber, const QString& aTemplateName, bool aforceToFront,
-                         const QString& abarcode, const QDateTime& aStamp, const QByteArray& apclData)
+TDocSetPage::TDocSetPage(int apageNumber, const QString& aTemplateName, bool aforceToFront, const QString& abarcode,
+                         const QDateTime& aStamp, const QByteArray& apclData)
     : fpageNumber(apageNumber), fforceToFront(aforceToFront), fbarcode(abarcode),
-      fstamp(std::make_unique<TTemplateStamp>(aStamp)), fpclDataFileName(aTemplateName),
-      fpclData(*this, apclData), fpclTemplate(*this) {
+      fstamp(std::make_unique<TTemplateStamp>(aStamp)), fpclDataFileName(aTemplateName), fpclData(*this, apclData),
+      fpclTemplate(*this) {
     fstamp->fname = aTemplateName;
     fstamp->fsize = 0;
 }
@@ -326,9 +326,9 @@ QString TDocSet::VerbosePackageType() const {
     static const struct {
         char letter;
         const char* text;
-    } kTypes[] = {{'A', "LoanApplication"},    {'C', "Closing"},         {'D', "Underwriting"},
-                  {'F', "FloodCertification"}, {'G', "Redisclosure"},    {'I', "Adverse"},
-                  {'L', "LoanModification"},   {'P', "Preclosing"},      {'Q', "Prequalification"},
+    } kTypes[] = {{'A', "LoanApplication"},    {'C', "Closing"},           {'D', "Underwriting"},
+                  {'F', "FloodCertification"}, {'G', "Redisclosure"},      {'I', "Adverse"},
+                  {'L', "LoanModification"},   {'P', "Preclosing"},        {'Q', "Prequalification"},
                   {'R', "ComplianceReview"},   {'S', "ServicingTransfer"}, {'T', "PostClosing"},
                   {'V', "Processing"},         {'Z', "Predisclosure"}};
     const QChar first = fPackageType.at(0);
@@ -369,9 +369,8 @@ void TDocSet::ReorderForms() {
         for (int i = 0; i < fForms.Count(); ++i)
             before.push_back(fForms.Objects(i));
         // Equal keys keep their previous order.
-        std::stable_sort(fForms.begin(), fForms.end(), [](const auto& a, const auto& b) {
-            return a.text.compare(b.text, Qt::CaseInsensitive) < 0;
-        });
+        std::stable_sort(fForms.begin(), fForms.end(),
+                         [](const auto& a, const auto& b) { return a.text.compare(b.text, Qt::CaseInsensitive) < 0; });
         // "(reordered)" says the order is not the package's own.
         for (int i = 0; i < fForms.Count(); ++i)
             fReordered = fReordered || fForms.Objects(i) != before[size_t(i)];

@@ -32,13 +32,7 @@ enum TDataFormat {
     fmtDEFAULT
 };
 
-enum TErrorLevel {
-    ERROR_TYPE_UNKNOWN,
-    ERROR_TYPE_FATAL,
-    ERROR_TYPE_WARNING,
-    ERROR_TYPE_DEBUG,
-    ERROR_TYPE_INFO
-};
+enum TErrorLevel { ERROR_TYPE_UNKNOWN, ERROR_TYPE_FATAL, ERROR_TYPE_WARNING, ERROR_TYPE_DEBUG, ERROR_TYPE_INFO };
 
 enum TNodeType {
     ntRoot,
@@ -80,11 +74,11 @@ inline constexpr int DeletedPage = 10004;
 inline constexpr int Template = 10005;
 } // namespace MacroId
 
-QByteArray MacroFrameStart(int id);       // ESC&f<id>Y ESC&f0X
-QByteArray MacroFrameEnd(int id);         // ESC&f1X ESC&f<id>Y ESC&f8X
+QByteArray MacroFrameStart(int id); // ESC&f<id>Y ESC&f0X
+QByteArray MacroFrameEnd(int id);   // ESC&f1X ESC&f<id>Y ESC&f8X
 QByteArray MacroFrame(int id, const QByteArray& data);
-QByteArray EmptyMacroMark(int id);        // ESC&f<id>Y ESC&f0X ESC&f1X
-QByteArray DeleteMacroMark(int id);       // ESC&f<id>Y ESC&f8X
+QByteArray EmptyMacroMark(int id);  // ESC&f<id>Y ESC&f0X ESC&f1X
+QByteArray DeleteMacroMark(int id); // ESC&f<id>Y ESC&f8X
 // The page header written before every PCL page of a package.
 extern const QByteArray kPackagePageHeader;
 
@@ -244,9 +238,8 @@ private:
 
 class TDocSetForm : public TSetNode {
 public:
-    TDocSetForm(const QString& aName, const QString& aDescription, int aborrowerNumber,
-                const QString& aborrowerName, const QString& apageSize, bool aduplexable, bool achanged,
-                bool adeleted, const QString& areference);
+    TDocSetForm(const QString& aName, const QString& aDescription, int aborrowerNumber, const QString& aborrowerName,
+                const QString& apageSize, bool aduplexable, bool achanged, bool adeleted, const QString& areference);
 
     void addPage(std::unique_ptr<TDocSetPage> aPage);
     int NumberofPages() const { return int(fPageList.size()); }

@@ -54,8 +54,7 @@ bool HasHistoryShape(const pugi::xml_document& doc) {
 
 // Splits a Disp line into its four fields. The name, borrower and CRC never hold the
 // separator; the description might, so it takes whatever lies between them.
-void SplitDispLine(const QString& line, QString& name, QString& descr, QString& borrower,
-                   QString& crc) {
+void SplitDispLine(const QString& line, QString& name, QString& descr, QString& borrower, QString& crc) {
     const QChar sep = TDocSetTrack::kFieldSeparator;
     const int first = line.indexOf(sep);
     const int last = line.lastIndexOf(sep);
@@ -75,7 +74,7 @@ void SplitDispLine(const QString& line, QString& name, QString& descr, QString& 
     crc = line.mid(last + 1);
 }
 
-}  // namespace
+} // namespace
 
 TDocSetTrack::TDocSetTrack() { LoadInitialText(); }
 
@@ -86,9 +85,8 @@ void TDocSetTrack::LoadInitialText() {
 
 bool TDocSetTrack::LoadFromBytes(const QByteArray& bytes) {
     pugi::xml_document loaded;
-    const pugi::xml_parse_result result =
-        loaded.load_buffer(bytes.constData(), size_t(bytes.size()),
-                           pugi::parse_default | pugi::parse_declaration);
+    const pugi::xml_parse_result result = loaded.load_buffer(bytes.constData(), size_t(bytes.size()),
+                                                             pugi::parse_default | pugi::parse_declaration);
     if (!result || !HasHistoryShape(loaded)) {
         LoadInitialText();
         return false;
@@ -145,8 +143,7 @@ pugi::xpath_node_set TDocSetTrack::SelectVersions(const QString& state) const {
     return query.evaluate_node_set(fDocument);
 }
 
-int TDocSetTrack::GetCRC(const QString& state, const QString& Format,
-                         const QString& BorrowerNumber) const {
+int TDocSetTrack::GetCRC(const QString& state, const QString& Format, const QString& BorrowerNumber) const {
     if (!fDocument.document_element())
         return 0;
     // Variables rather than quoted literals: form names may hold quotes of either kind.
@@ -155,10 +152,9 @@ int TDocSetTrack::GetCRC(const QString& state, const QString& Format,
     vars.set("state", Utf8(state).c_str());
     vars.set("format", Utf8(Format).c_str());
     vars.set("borrower", Utf8(BorrowerNumber).c_str());
-    const pugi::xpath_query query(
-        "/*/Package[@ID = $id]/Version[@State = $state]/Form[@Format = $format and "
-        "@BorrowerNumber = $borrower]",
-        &vars);
+    const pugi::xpath_query query("/*/Package[@ID = $id]/Version[@State = $state]/Form[@Format = $format and "
+                                  "@BorrowerNumber = $borrower]",
+                                  &vars);
     const pugi::xpath_node first = query.evaluate_node(fDocument);
     if (!first)
         return -1;
@@ -233,8 +229,7 @@ void TDocSetTrack::MoveCurrentToPrevious(const QStringList& Disp) {
 
 QByteArray TDocSetTrack::SaveToBytes() const {
     std::ostringstream out;
-    fDocument.save(out, "  ", pugi::format_indent | pugi::format_no_declaration,
-                   pugi::encoding_utf8);
+    fDocument.save(out, "  ", pugi::format_indent | pugi::format_no_declaration, pugi::encoding_utf8);
     QByteArray bytes = QByteArray::fromStdString(out.str());
     // Line breaks inside values are written as character references, so every raw LF here is
     // one of the indenting line breaks.

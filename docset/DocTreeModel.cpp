@@ -40,15 +40,19 @@ bool TTreeNode::IsFormNode() const {
 int TTreeNode::Image() const {
     const TDocSetForm* form = info.fForm;
     switch (info.fNodeType) {
-    case ntRoot: return TreeImage::Root;
-    case ntMultipleBorrower: return TreeImage::Group;
-    case ntAttachment: return TreeImage::Attachment;
+    case ntRoot:
+        return TreeImage::Root;
+    case ntMultipleBorrower:
+        return TreeImage::Group;
+    case ntAttachment:
+        return TreeImage::Attachment;
     case ntPage:
         return info.fPageIndex >= 1 && info.fPageIndex <= form->NumberofPages() &&
                        form->Page(info.fPageIndex - 1)->HasAnnotations()
                    ? TreeImage::Annotated
                    : TreeImage::SinglePage;
-    default: break;
+    default:
+        break;
     }
     const bool onePage = form->NumberofPages() <= 1;
     if (onePage && form->HasAnnotations())
@@ -374,9 +378,12 @@ QVariant TDocTreeModel::data(const QModelIndex& index, int role) const {
         return {};
     switch (role) {
     case Qt::DisplayRole:
-    case Qt::EditRole: return node->text;
-    case ImageRole: return node->Image();
-    case Qt::DecorationRole: return fIcons ? QVariant(fIcons(node->Image(), *node)) : QVariant();
+    case Qt::EditRole:
+        return node->text;
+    case ImageRole:
+        return node->Image();
+    case Qt::DecorationRole:
+        return fIcons ? QVariant(fIcons(node->Image(), *node)) : QVariant();
     case Qt::FontRole:
     case Qt::ForegroundRole: {
         if (!node->HasData() || node->info.fNodeType == ntPage)
@@ -390,7 +397,8 @@ QVariant TDocTreeModel::data(const QModelIndex& index, int role) const {
         font.setBold(changed && deleted && fSet && fSet->fLocked);
         return font;
     }
-    default: return {};
+    default:
+        return {};
     }
 }
 

@@ -10,8 +10,7 @@ void TFormCrc::Update(const char* data, qint64 length) {
     // table-driven update starting from our own register value.
     while (length > 0) {
         const uInt chunk = uInt(qMin<qint64>(length, 1 << 30));
-        fRegister = ~quint32(crc32(~uLong(fRegister) & 0xFFFFFFFFu,
-                                   reinterpret_cast<const Bytef*>(data), chunk));
+        fRegister = ~quint32(crc32(~uLong(fRegister) & 0xFFFFFFFFu, reinterpret_cast<const Bytef*>(data), chunk));
         data += chunk;
         length -= chunk;
     }
@@ -40,8 +39,7 @@ namespace {
 
 // Hands the bytes the CRC covers to `take`, piece by piece in their order. A packed page is
 // unpacked for its piece only.
-template <class Take>
-void ForEachCoveredPiece(const TDocSetForm& form, Take&& take) {
+template <class Take> void ForEachCoveredPiece(const TDocSetForm& form, Take&& take) {
     const int pages = form.NumberofPages();
     for (int i = 0; i < pages; ++i) {
         const TDocSetPage* page = form.Page(i);

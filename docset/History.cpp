@@ -10,8 +10,7 @@
 #include <QFile>
 #include <QFileInfo>
 
-THistoryCheckResult CheckTrackedFormsAgainstHistory(const QString& packageID,
-                                                    const QString& historyPath,
+THistoryCheckResult CheckTrackedFormsAgainstHistory(const QString& packageID, const QString& historyPath,
                                                     std::vector<TTrackedForm>& forms) {
     THistoryCheckResult result;
     result.fileName = HistoryFileName(historyPath, packageID);
@@ -27,24 +26,22 @@ THistoryCheckResult CheckTrackedFormsAgainstHistory(const QString& packageID,
     if (anyDifferent) {
         QStringList disp;
         for (const TTrackedForm& form : forms)
-            disp << form.name + TDocSetTrack::kFieldSeparator + form.description +
-                        TDocSetTrack::kFieldSeparator + QString::number(form.borrowerNumber) +
-                        TDocSetTrack::kFieldSeparator + QString::number(form.crc);
+            disp << form.name + TDocSetTrack::kFieldSeparator + form.description + TDocSetTrack::kFieldSeparator +
+                        QString::number(form.borrowerNumber) + TDocSetTrack::kFieldSeparator +
+                        QString::number(form.crc);
         track.MoveCurrentToPrevious(disp);
         result.recordedNewVersion = true;
         try {
             track.SaveHistory();
         } catch (const EFolioError& e) {
             result.saveFailed = true;
-            result.saveError = e.Message() + "\n\n" +
-                               "You should contact your IT department to resolve this issue.";
+            result.saveError = e.Message() + "\n\n" + "You should contact your IT department to resolve this issue.";
             ShowMessageBox(result.saveError, TMessageKind::Error);
         }
     }
     for (TTrackedForm& form : forms) {
         const QString borrower = QString::number(form.borrowerNumber);
-        if (track.GetCRC("Current", form.name, borrower) !=
-            track.GetCRC("Previous", form.name, borrower))
+        if (track.GetCRC("Current", form.name, borrower) != track.GetCRC("Previous", form.name, borrower))
             form.changed = true;
     }
     return result;
@@ -53,8 +50,7 @@ THistoryCheckResult CheckTrackedFormsAgainstHistory(const QString& packageID,
 int DeleteOldHistoryFiles(const QString& folder, const QDateTime& now, int days) {
     const QDateTime limit = now.addDays(-days);
     int deleted = 0;
-    const QFileInfoList files =
-        QDir(folder).entryInfoList({"QY_*.xml"}, QDir::Files | QDir::Hidden);
+    const QFileInfoList files = QDir(folder).entryInfoList({"QY_*.xml"}, QDir::Files | QDir::Hidden);
     for (const QFileInfo& info : files) {
         if (info.lastModified() < limit && QFile::remove(info.absoluteFilePath()))
             ++deleted;
@@ -68,17 +64,13 @@ THistoryCheckResult CheckDocSetAgainstHistory(TDocSet& set, const QString& histo
     for (int i = 0; i < set.fForms.Count(); ++i) {
         TDocSetForm* form = set.Form(i);
         form->fCurrentCRC = FormCrc(*form);
-        forms.push_back({form->fName, form->fDescription, form->fBorrowerNumber,
-                         form->fCurrentCRC, false});
+        forms.push_back({form->fName, form->fDescription, form->fBorrowerNumber, form->fCurrentCRC, false});
     }
-    THistoryCheckResult result =
-        CheckTrackedFormsAgainstHistory(set.fworksheetNumber, historyPath, forms);
+    THistoryCheckResult result = CheckTrackedFormsAgainstHistory(set.fworksheetNumber, historyPath, forms);
     for (int i = 0; i < set.fForms.Count(); ++i)
         if (forms[size_t(i)].changed)
             set.Form(i)->fChanged = true;
     return result;
 }
 
-void TDocSet::CheckFormsThatHaveChanged(const QString& HistoryPath) {
-    CheckDocSetAgainstHistory(*this, HistoryPath);
-}
+void TDocSet::CheckFormsThatHaveChanged(const QString& HistoryPath) { CheckDocSetAgainstHistory(*this, HistoryPath); }

@@ -39,14 +39,14 @@ void TExpansionBudget::Refuse(const QString& formName) const {
 
 void TExpansionBudget::RefuseItem(const QString& formName) const {
     throw EPackageTooLarge(QStringLiteral("Form \"%1\" expands to more than %2 in one page or attachment, the "
-                                         "limit for one item (setting \"Package Item Limit MB\"): the package "
-                                         "is not read.")
+                                          "limit for one item (setting \"Package Item Limit MB\"): the package "
+                                          "is not read.")
                                .arg(formName, Amount(fLimits.perItem)));
 }
 
 void TExpansionBudget::RefusePackage(const QString& formName) const {
     throw EPackageTooLarge(QStringLiteral("The package expands to more than %1, the limit for one package "
-                                         "(setting \"Package Limit MB\"), at form \"%2\": the package is not "
-                                         "read.")
+                                          "(setting \"Package Limit MB\"), at form \"%2\": the package is not "
+                                          "read.")
                                .arg(Amount(fLimits.perPackage), formName));
 }

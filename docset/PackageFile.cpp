@@ -118,8 +118,7 @@ void CopyHeader(const TDocSet& from, TDocSet& to) {
     to.fIsDirty = from.fIsDirty;
 }
 
-template <class T>
-void MoveAll(TStringObjectList<T>& from, TStringObjectList<T>& to) {
+template <class T> void MoveAll(TStringObjectList<T>& from, TStringObjectList<T>& to) {
     while (from.Count() > 0) {
         const QString key = from.Strings(0);
         to.Add(key, from.Extract(0));

@@ -206,8 +206,13 @@ TCleanCommand CleanCommandAt(const char* p, const char* end) {
 
 // Whether the bytes (an ESC and what follows it) are the start of a command of the clean-up.
 bool BeginsCleanCommand(std::string_view bytes) {
-    static constexpr std::string_view kCommands[] = {"\x1b" "E", "\x1b&l1l1h", "\x1b&l2A", "\x1b&l3A",
-                                                     "\x1b&l1S", "\x1b&l0S"};
+    static constexpr std::string_view kCommands[] = {"\x1b"
+                                                     "E",
+                                                     "\x1b&l1l1h",
+                                                     "\x1b&l2A",
+                                                     "\x1b&l3A",
+                                                     "\x1b&l1S",
+                                                     "\x1b&l0S"};
     for (const std::string_view command : kCommands)
         if (command.size() > bytes.size() && command.substr(0, bytes.size()) == bytes)
             return true;
@@ -260,7 +265,9 @@ bool CleanPrinterCommands(TPageBytes& bytes) {
         bytes.CutAll(*cuts);
         return !cuts->empty();
     }
-    return ReplaceAll(bytes, {{"\x1b" "E", ""},
+    return ReplaceAll(bytes, {{"\x1b"
+                               "E",
+                               ""},
                               {"\x1b&l1l1h", "\x1b&l1l"},
                               {"\x1b&l2A", ""},
                               {"\x1b&l3A", ""},
@@ -287,7 +294,8 @@ std::optional<QByteArray> CutMacroSections(TPageBytes& bytes, int id) {
     std::optional<QByteArray> result;
     size_t startHint = 0;
     size_t endHint = 0;
-    while (const auto section = FindMacroSection(bytes.View(), ViewOf(startMark), ViewOf(endMark), startHint, endHint)) {
+    while (
+        const auto section = FindMacroSection(bytes.View(), ViewOf(startMark), ViewOf(endMark), startHint, endHint)) {
         result = bytes.TakeInner(section->from, section->innerFrom, section->innerTo, section->to);
         // Before the cut no mark started ahead of the section; after it a mark can only start
         // where it reaches across the join.

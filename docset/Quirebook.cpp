@@ -11,7 +11,8 @@
 
 namespace {
 
-const QByteArray kReset = QByteArrayLiteral("\x1b" "E");
+const QByteArray kReset = QByteArrayLiteral("\x1b"
+                                            "E");
 constexpr int kXmlFrameStartLength = 14;
 constexpr int kXmlFrameEndLength = 19;
 
@@ -214,8 +215,8 @@ void TQuirebook::ProcessFormList() {
         if (static_cast<unsigned char>(c) >= 0x80)
             c = ' ';
     fDom->reset();
-    const pugi::xml_parse_result parsed =
-        fDom->load_buffer(xml.constData(), size_t(xml.size()), pugi::parse_default, pugi::encoding_utf8);
+    const pugi::xml_parse_result parsed = fDom->load_buffer(xml.constData(), size_t(xml.size()), pugi::parse_default,
+                                                            pugi::encoding_utf8);
     if (!parsed) {
         fReadError = QStringLiteral("Invalid Quirebook\nQuirebook XML parsing errors: %1 at offset %2")
                          .arg(QString::fromLatin1(parsed.description()))
@@ -296,13 +297,12 @@ void TQuirebook::ReadErrors() {
     }
 }
 
-std::string_view TQuirebook::PageBytes(const pugi::xml_node& page, const TDocSetForm& form,
-                                       const QString& formatText) {
+std::string_view TQuirebook::PageBytes(const pugi::xml_node& page, const TDocSetForm& form, const QString& formatText) {
     const qint64 offset = Int64Or(AttributeText(page, "byteOffset"), 0);
     qint64 length = Int64Or(AttributeText(page, "expectedByteLength"), 0);
     const qint64 available = qint64(fEntire.size()) - offset;
-    const QString problem = QString("problem in qrb: " + form.fName + " " + formatText).trimmed() +
-                            " (borrower " + QString::number(form.fBorrowerNumber) + ")";
+    const QString problem = QString("problem in qrb: " + form.fName + " " + formatText).trimmed() + " (borrower " +
+                            QString::number(form.fBorrowerNumber) + ")";
     if (offset < 0 || available < 0 || std::clamp<qint64>(length, 0, available) > fCopyBudget) {
         ReadProblem(problem);
         return std::string_view();
@@ -355,11 +355,12 @@ void TQuirebook::ReadForms() {
     const pugi::xml_node root = ChildNoCase(*fDom, "DocSet");
     for (const pugi::xml_node& element : ChildrenNoCase(root, "Form")) {
         QString name = ChildText(element, "Name");
-        auto form = std::make_unique<TDocSetForm>(
-            name, ChildText(element, "Description"), IntOr(AttributeText(element, "borrowerNumber"), 1),
-            ChildText(element, "BorrowerName"), AttributeText(element, "pageSize"),
-            AttributeText(element, "duplexable") == QLatin1String("Y"), false,
-            AttributeText(element, "deleted") == QLatin1String("Y"), QString());
+        auto form = std::make_unique<TDocSetForm>(name, ChildText(element, "Description"),
+                                                  IntOr(AttributeText(element, "borrowerNumber"), 1),
+                                                  ChildText(element, "BorrowerName"),
+                                                  AttributeText(element, "pageSize"),
+                                                  AttributeText(element, "duplexable") == QLatin1String("Y"), false,
+                                                  AttributeText(element, "deleted") == QLatin1String("Y"), QString());
         form->fCanAnnotate = AttributeText(element, "Annotatable") == QLatin1String("Y");
         if (form->fCanAnnotate)
             fCanAnnotateSome = true;
@@ -553,7 +554,7 @@ QByteArray TQuirebook::BuildFile(TSaveType SaveType, bool includeDeletedForms) {
 }
 
 TSaveResult TQuirebook::SaveToFile(const QString& afName, TSaveType SaveType, bool includeDeletedForms,
-                            bool /*aDisableAnnotations*/) {
+                                   bool /*aDisableAnnotations*/) {
     if (!fIsSuperUser)
         if (const auto& upload = PackageEnvironment().uploadBeforeSave)
             upload(*this);

@@ -36,7 +36,8 @@ public:
     bool TooLarge() const { return fTooLarge; }
     const QStringList& ReadProblems() const { return fReadProblems; }
     // Builds the file and writes it; a file that cannot be built whole is not written at all.
-    TSaveResult SaveToFile(const QString& afName, TSaveType SaveType, bool includeDeletedForms, bool aDisableAnnotations);
+    TSaveResult SaveToFile(const QString& afName, TSaveType SaveType, bool includeDeletedForms,
+                           bool aDisableAnnotations);
     // The whole file as SaveToFile writes it; raises what the DOM or the streams raise.
     QByteArray BuildFile(TSaveType SaveType, bool includeDeletedForms);
     QString CreatedByStamp() const;

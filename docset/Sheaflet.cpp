@@ -167,7 +167,8 @@ bool TSheaflet::parseSheaflet(const TQXRMemoryStream& sheafletFileBytes) {
 
     std::string_view rest = ViewOf(bb);
     const size_t headerEnd = rest.find(':');
-    const QByteArray header = headerEnd == std::string_view::npos ? QByteArray() : QByteArray(rest.data(), qsizetype(headerEnd));
+    const QByteArray header = headerEnd == std::string_view::npos ? QByteArray()
+                                                                  : QByteArray(rest.data(), qsizetype(headerEnd));
     if (headerEnd != std::string_view::npos)
         rest = KeepFrom(rest, headerEnd + 1);
     parseHeader(header);
@@ -196,7 +197,8 @@ bool TSheaflet::parseSheaflet(const TQXRMemoryStream& sheafletFileBytes) {
         if (size > copyBudget)
             continue;
         copyBudget -= size;
-        const int index = ffileMap->Add(name, std::make_unique<TSheafletMember>(data.substr(size_t(start), size_t(size))));
+        const int index = ffileMap->Add(name,
+                                        std::make_unique<TSheafletMember>(data.substr(size_t(start), size_t(size))));
         const QString key = name.toCaseFolded();
         if (!fFileIndex.contains(key))
             fFileIndex.insert(key, index);
@@ -315,8 +317,8 @@ void TSheaflet::BuildForm(const QStringList& fields) {
             }
             if (p == 1)
                 form->fDataFormat = FindBytes(page->fpclData->Bytes(), QByteArrayLiteral("<?xml")) >= 0 ? fmtSmartDoc
-                                    : StartsAsHtml(page->fpclData->Bytes())                              ? fmtHTML
-                                                                                                         : fmtDEFAULT;
+                                    : StartsAsHtml(page->fpclData->Bytes())                             ? fmtHTML
+                                                                                                        : fmtDEFAULT;
         } else {
             noteMissing();
         }
@@ -324,7 +326,9 @@ void TSheaflet::BuildForm(const QStringList& fields) {
         // Each borrower's form keeps its notes under its own borrower number. Files written before
         // that put every borrower's notes under borrower 1's name, where only borrower 1 reads them.
         const QString annotationsSuffix = "." + nn + b;
-        const auto annotationsName = [&] { return "A" + (fleftPadWorksheet ? PaddedId() : fworksheetNumber) + annotationsSuffix; };
+        const auto annotationsName = [&] {
+            return "A" + (fleftPadWorksheet ? PaddedId() : fworksheetNumber) + annotationsSuffix;
+        };
         TSheafletMember* annotations = GetFile(annotationsName());
         if (!annotations) {
             fleftPadWorksheet = !fleftPadWorksheet;
@@ -482,7 +486,7 @@ std::vector<TFilePiece> TSheaflet::BuildPieces(TSaveType SaveType, bool includeD
 }
 
 TSaveResult TSheaflet::SaveToFile(const QString& afName, TSaveType SaveType, bool includeDeletedForms,
-                           bool aDisableAnnotations) {
+                                  bool aDisableAnnotations) {
     std::vector<TFilePiece> file;
     try {
         file = BuildPieces(SaveType, includeDeletedForms, aDisableAnnotations);

@@ -53,7 +53,8 @@ public:
     // The member of that name; owned by the member map (valid while a read runs).
     TSheafletMember* GetFile(const QString& fName);
     // Builds the file and writes it; a file that cannot be built whole is not written at all.
-    TSaveResult SaveToFile(const QString& afName, TSaveType SaveType, bool includeDeletedForms, bool aDisableAnnotations);
+    TSaveResult SaveToFile(const QString& afName, TSaveType SaveType, bool includeDeletedForms,
+                           bool aDisableAnnotations);
     // The whole file as SaveToFile writes it.
     QByteArray BuildFile(TSaveType SaveType, bool includeDeletedForms, bool aDisableAnnotations);
     // The same file as the pieces written one after another; the members are the set's own

@@ -47,8 +47,8 @@ QString PlanCodeOrderFileFor(const QString& programFolder, const QString& fillDi
 }
 
 QString PlanCodeOrderFile() {
-    return PlanCodeOrderFileFor(QCoreApplication::applicationDirPath(), GetFillDir(),
-                                GetShfletHistoryDir(QString()), PerUserDataFolder());
+    return PlanCodeOrderFileFor(QCoreApplication::applicationDirPath(), GetFillDir(), GetShfletHistoryDir(QString()),
+                                PerUserDataFolder());
 }
 
 QStringList ReadPlanCodeOrders(const QString& file) {
@@ -122,7 +122,8 @@ TStackingOrderSaved SaveStackingOrder(const TDocTreeModel& tree, const QString& 
     if (set && !set->fAuthenticated && steps.authenticate)
         steps.authenticate();
     if (!(set && set->fAuthenticated) && !steps.ctrlHeld) {
-        ShowMessageBox(QStringLiteral("The plan code order has been locked for this document set and can not be saved."),
+        ShowMessageBox(QStringLiteral(
+                           "The plan code order has been locked for this document set and can not be saved."),
                        TMessageKind::Information);
         return TStackingOrderSaved::Locked;
     }

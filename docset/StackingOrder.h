@@ -47,8 +47,8 @@ void SavePlanCodeOrder(const QString& file, const TDocTreeModel& tree);
 // The "Save Stacking Order" command, as the main window runs it.
 struct TSaveStackingOrderSteps {
     std::function<void()> authenticate;        // the authenticate action
-    std::function<bool(QString&)> askPlanCode;  // the plan-code window; false when cancelled
-    bool ctrlHeld = false;                      // Ctrl lets an unauthenticated user save
+    std::function<bool(QString&)> askPlanCode; // the plan-code window; false when cancelled
+    bool ctrlHeld = false;                     // Ctrl lets an unauthenticated user save
 };
 enum class TStackingOrderSaved { Saved, NoPlanCode, Locked };
 // Authenticates first when the set is not; with an authenticated set (or Ctrl held) asks for a

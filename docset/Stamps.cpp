@@ -16,13 +16,10 @@ bool IsLetter(const QString& pageSize) {
 }
 
 // Callers pass either the upper-case tag or the lower-case orientation name; both mean the same.
-bool IsLandscape(const QString& orientation) {
-    return orientation.contains("LAND", Qt::CaseInsensitive);
-}
+bool IsLandscape(const QString& orientation) { return orientation.contains("LAND", Qt::CaseInsensitive); }
 
 QByteArray FontSetUp(const char* points) {
-    return kEsc + "(10U" + kEsc + "(s1P" + kEsc + "(s" + points + "V" + kEsc + "(s0S" + kEsc +
-           "(s0B" + kEsc + "(s5T";
+    return kEsc + "(10U" + kEsc + "(s1P" + kEsc + "(s" + points + "V" + kEsc + "(s0S" + kEsc + "(s0B" + kEsc + "(s5T";
 }
 
 QByteArray SmallFont() { return FontSetUp("6.00"); }
@@ -32,10 +29,9 @@ QByteArray Cursor(int x, int y) {
     return kEsc + "*p" + QByteArray::number(x) + "X" + kEsc + "*p" + QByteArray::number(y) + "Y";
 }
 
-}  // namespace
+} // namespace
 
-QString MakeFormNameStamp(const QString& pageSize, const QString& orientation,
-                          const QString& name) {
+QString MakeFormNameStamp(const QString& pageSize, const QString& orientation, const QString& name) {
     const int y = IsLandscape(orientation) ? 2345 : IsLetter(pageSize) ? 3095 : 3995;
     return FromAnsi(Cursor(0, y) + SmallFont()) + name + FromAnsi(NormalFont());
 }
@@ -52,26 +48,25 @@ QByteArray MakeFooterStamp(const QString& footer, bool barCodesPrinted, const QS
         const int length = int(footer.size());
         x = barCodesPrinted ? std::abs(1200 - 20 * length) : std::abs(1200 - (20 * length) / 2);
     }
-    return NormalFont() + kEsc + "*p" + QByteArray::number(x) + "X" + kEsc + "*p" +
-           QByteArray::number(y) + "Y" + ToAnsi(footer);
+    return NormalFont() + kEsc + "*p" + QByteArray::number(x) + "X" + kEsc + "*p" + QByteArray::number(y) + "Y" +
+           ToAnsi(footer);
 }
 
-QByteArray MakeBarcodeValue(const QString& worksheetNumber, const QString& formName,
-                            int borrowerNumber, int pageIndex, bool formHasBarcodes) {
+QByteArray MakeBarcodeValue(const QString& worksheetNumber, const QString& formName, int borrowerNumber, int pageIndex,
+                            bool formHasBarcodes) {
     if (!formHasBarcodes)
         return QByteArray();
     QString worksheet = worksheetNumber.left(7);
     worksheet = worksheet.rightJustified(7, '0');
-    return ToAnsi(worksheet + formName + QString::number(borrowerNumber) +
-                  QString::number(pageIndex + 1));
+    return ToAnsi(worksheet + formName + QString::number(borrowerNumber) + QString::number(pageIndex + 1));
 }
 
 QByteArray MakeBarcodeValue(const TDocSet& set) {
     const TDocSetForm* form = set.fCurrentForm;
     if (!form)
         return QByteArray();
-    return MakeBarcodeValue(set.fworksheetNumber, form->fName, form->fBorrowerNumber,
-                            form->fPageIndex, form->fBarcodes);
+    return MakeBarcodeValue(set.fworksheetNumber, form->fName, form->fBorrowerNumber, form->fPageIndex,
+                            form->fBarcodes);
 }
 
 QByteArray MakeBarcodeValueForPage(TDocSet& set, TDocSetForm& form, int pageIndex) {
@@ -80,9 +75,8 @@ QByteArray MakeBarcodeValueForPage(TDocSet& set, TDocSetForm& form, int pageInde
     return MakeBarcodeValue(set);
 }
 
-QByteArray MakeBarcodeStamp(const QString& position, const QString& pageSize,
-                            const QString& orientation, const QString& symbology,
-                            const QByteArray& value) {
+QByteArray MakeBarcodeStamp(const QString& position, const QString& pageSize, const QString& orientation,
+                            const QString& symbology, const QByteArray& value) {
     if (value.isEmpty())
         return QByteArray();
 

@@ -34,7 +34,9 @@ TSearchText PageSearchText(const laserfold::LfTextPage& page) {
             const char32_t c = line.text[i];
             const QString part = QString::fromUcs4(&c, 1);
             const laserfold::LfTextBox& b = line.boxes[i];
-            const QRect box = b.Empty() ? QRect() : PageDotsOf(b.left, b.bottom, b.right, b.top, page.setup.height, page.setup.logicalLeft);
+            const QRect box = b.Empty() ? QRect()
+                                        : PageDotsOf(b.left, b.bottom, b.right, b.top, page.setup.height,
+                                                     page.setup.logicalLeft);
             for (qsizetype k = 0; k < part.size(); ++k)
                 boxes.push_back(box);
             text += part;
@@ -72,7 +74,9 @@ TSearchText NoteSearchText(const TNoteData& note) {
 
 QRect PageDotsOf(double left, double bottom, double right, double top, double sheetHeight, double logicalLeft) {
     const auto x = [&](double points) { return int(std::lround((points - logicalLeft) * kDotsPerPoint)); };
-    const auto y = [&](double points) { return int(std::lround((sheetHeight - points) * kDotsPerPoint - kSheetTopDots)); };
+    const auto y = [&](double points) {
+        return int(std::lround((sheetHeight - points) * kDotsPerPoint - kSheetTopDots));
+    };
     return QRect(QPoint(x(left), y(top)), QPoint(x(right) - 1, y(bottom) - 1));
 }
 
@@ -109,8 +113,7 @@ const TPackageFind::TFormText& TPackageFind::FormText(int formIndex) {
         }
         const QString size = form.fPageSize.toUpper();
         const bool letter = size == QLatin1String("LTR") || size == QLatin1String("LETTER");
-        for (const laserfold::LfTextPage& page :
-             laserfold::InterpretTextPages(pages, {letter ? "-LETTER" : "-LEGAL"}))
+        for (const laserfold::LfTextPage& page : laserfold::InterpretTextPages(pages, {letter ? "-LETTER" : "-LEGAL"}))
             text->pages.push_back(PageSearchText(page));
     } else if (form.IsASmartDoc()) {
         for (int p = 0; p < form.NumberofPages(); ++p) {
@@ -223,21 +226,27 @@ void TFindJob::Start(const TFindQuery& query) {
         std::vector<TFindHit> hits = fFind.Search(query, [this, generation, stop](int done, int total) {
             if (*stop)
                 return false;
-            QMetaObject::invokeMethod(this, [this, generation, done, total]() {
-                if (generation == fGeneration)
-                    emit Progress(done, total);
-            }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                this,
+                [this, generation, done, total]() {
+                    if (generation == fGeneration)
+                        emit Progress(done, total);
+                },
+                Qt::QueuedConnection);
             return true;
         });
         if (*stop)
             return;
-        QMetaObject::invokeMethod(this, [this, generation, hits = std::move(hits)]() {
-            if (generation != fGeneration)
-                return;
-            fRunning = false;
-            if (fThread.joinable())
-                fThread.join();
-            emit Finished(hits);
-        }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this,
+            [this, generation, hits = std::move(hits)]() {
+                if (generation != fGeneration)
+                    return;
+                fRunning = false;
+                if (fThread.joinable())
+                    fThread.join();
+                emit Finished(hits);
+            },
+            Qt::QueuedConnection);
     });
 }

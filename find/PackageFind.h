@@ -20,17 +20,17 @@ class TDocSetForm;
 enum class TFindSource { PageText, Note, FormData };
 
 struct TFindHit {
-    int formIndex = -1;   // in the set's fForms
+    int formIndex = -1; // in the set's fForms
     QString formName;
     int borrowerNumber = 0;
     QString borrowerName;
-    int page = 0;         // 1-based
+    int page = 0; // 1-based
     TFindSource source = TFindSource::PageText;
     bool deleted = false; // the form is marked deleted
     QString line;         // the line holding the hit
     int lineFrom = 0;     // the hit within line (cut at its end when the hit runs on)
     int lineLength = 0;
-    QRect rect;           // on the viewer's 300-dpi page in page dots; empty for form data
+    QRect rect; // on the viewer's 300-dpi page in page dots; empty for form data
 };
 
 // Called with pages searched and pages in all; answers false to stop.

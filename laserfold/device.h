@@ -38,7 +38,7 @@ struct LfGlyph;
 // The sheet: a row of the page-size table (PCL's page sizes) and its orientation.
 struct LfPageSetup {
     int sizeIndex = 4;
-    int orientation = 0;       // 0 portrait, 1 landscape
+    int orientation = 0;          // 0 portrait, 1 landscape
     double width = 0, height = 0; // points, as the sheet lies
     // Points from the sheet's left edge to the PCL logical page's: 17.01 in portrait, where
     // Laserfold's PDFs have always put it; a landscape logical page sits 60 dots from the edge on
@@ -54,7 +54,7 @@ enum class LfFillRule : std::uint8_t { NonZero, EvenOdd };
 struct LfColour {
     enum Model : std::uint8_t { Black, Rgb, Cmy, Palette };
     Model model = Black;
-    std::uint8_t bits = 0;     // Rgb: bit 0 red, 1 green, 2 blue; Cmy: bit 0 cyan, 1 magenta, 2 yellow
+    std::uint8_t bits = 0; // Rgb: bit 0 red, 1 green, 2 blue; Cmy: bit 0 cyan, 1 magenta, 2 yellow
     bool operator==(const LfColour&) const = default;
 };
 
@@ -78,29 +78,25 @@ struct LfFill {
     // leaves what is under it.
     bool sourceTransparent = true, patternTransparent = true;
 
-    static LfFill SolidIn(LfColour c)
-    {
+    static LfFill SolidIn(LfColour c) {
         LfFill f;
         f.colour = c;
         return f;
     }
-    static LfFill ShadeOf(int level, LfColour c = {})
-    {
+    static LfFill ShadeOf(int level, LfColour c = {}) {
         LfFill f;
         f.kind = Shade;
         f.level = level;
         f.colour = c;
         return f;
     }
-    static LfFill GrayOf(double g)
-    {
+    static LfFill GrayOf(double g) {
         LfFill f;
         f.kind = Gray;
         f.gray = g;
         return f;
     }
-    static LfFill PatternOf(Kind k, int id = 0)
-    {
+    static LfFill PatternOf(Kind k, int id = 0) {
         LfFill f;
         f.kind = k;
         f.id = id;
@@ -117,40 +113,39 @@ public:
     enum Op : std::uint8_t { Move, Line, Curve, Rectangle, Close };
     struct Element {
         Op op;
-        bool endsLine;         // the PDF form starts a new line after this element
+        bool endsLine; // the PDF form starts a new line after this element
         double v[6];
     };
 
     void MoveTo(double x, double y) { Add(Move, {x, y}); }
     void LineTo(double x, double y) { Add(Line, {x, y}); }
-    void CurveTo(double x1, double y1, double x2, double y2, double x3, double y3)
-    {
+    void CurveTo(double x1, double y1, double x2, double y2, double x3, double y3) {
         Add(Curve, {x1, y1, x2, y2, x3, y3});
     }
     void Rect(double x, double y, double w, double h) { Add(Rectangle, {x, y, w, h}); }
     void ClosePath() { Add(Close, {}); }
-    void EndLine()
-    {
-        if (!elements_.empty()) elements_.back().endsLine = true;
+    void EndLine() {
+        if (!elements_.empty())
+            elements_.back().endsLine = true;
     }
     void Clear() { elements_.clear(); }
     bool Empty() const { return elements_.empty(); }
     std::size_t Size() const { return elements_.size(); }
     // True when the path has anything to paint: a line, a curve or a rectangle.
-    bool HasSegments() const
-    {
+    bool HasSegments() const {
         for (const Element& e : elements_)
-            if (e.op == Line || e.op == Curve || e.op == Rectangle) return true;
+            if (e.op == Line || e.op == Curve || e.op == Rectangle)
+                return true;
         return false;
     }
     const std::vector<Element>& Elements() const { return elements_; }
 
 private:
-    void Add(Op op, std::initializer_list<double> values)
-    {
+    void Add(Op op, std::initializer_list<double> values) {
         Element e{op, false, {}};
         int i = 0;
-        for (double v : values) e.v[i++] = v;
+        for (double v : values)
+            e.v[i++] = v;
         elements_.push_back(e);
     }
     std::vector<Element> elements_;
@@ -172,11 +167,11 @@ struct LfFigure {
 // A text run: glyphs of one font set along the print direction from where the run starts.
 struct LfTextStart {
     const LfFont* font = nullptr; // as selected: face, size, weight, style, symbol set, widths, soft glyphs
-    int fontIndex = 0;         // its position in the font table (stable for the whole run of the program)
-    double size = 0;           // points
-    double x = 0, y = 0;       // where the run starts (page space)
-    int direction = 0;         // print direction, quarter turns counter-clockwise
-    LfFill fill;               // Solid or Shade, in its colour
+    int fontIndex = 0;            // its position in the font table (stable for the whole run of the program)
+    double size = 0;              // points
+    double x = 0, y = 0;          // where the run starts (page space)
+    int direction = 0;            // print direction, quarter turns counter-clockwise
+    LfFill fill;                  // Solid or Shade, in its colour
     LfLayer layer = LfLayer::Page;
     // Fixed-pitch fonts: every glyph advances hmi inches, the face's own advance is ownAdvance inches.
     double hmi = 0;
@@ -187,20 +182,20 @@ struct LfTextStart {
 };
 
 struct LfTextGlyph {
-    int code = 0;              // the byte as the PCL stream sent it (in the request's symbol set)
-    int fontCode = 0;          // the code in the font's own symbol set (widths, soft glyph bitmaps)
-    int ansi = 0;              // the Windows ANSI code it is shown as (the PDF fonts' encoding)
-    char32_t unicode = 0;      // the character it shows
-    double x = 0, y = 0;       // where the glyph stands (page space, on the baseline)
-    double advance = 0;        // how far the run moves on after it, points
+    int code = 0;         // the byte as the PCL stream sent it (in the request's symbol set)
+    int fontCode = 0;     // the code in the font's own symbol set (widths, soft glyph bitmaps)
+    int ansi = 0;         // the Windows ANSI code it is shown as (the PDF fonts' encoding)
+    char32_t unicode = 0; // the character it shows
+    double x = 0, y = 0;  // where the glyph stands (page space, on the baseline)
+    double advance = 0;   // how far the run moves on after it, points
 };
 
 // One downloaded character's bitmap, drawn at the cursor.
 struct LfCharacterBitmap {
     const LfGlyph* glyph = nullptr; // rows top first, one bit a pixel, 1 = ink
-    double resolution = 300;   // dots per inch of the bitmap
-    double x = 0, y = 0;       // top-left corner, upright placement (page space)
-    double width = 0, height = 0; // size on the sheet, points
+    double resolution = 300;        // dots per inch of the bitmap
+    double x = 0, y = 0;            // top-left corner, upright placement (page space)
+    double width = 0, height = 0;   // size on the sheet, points
     // Turned a quarter clockwise (a landscape glyph, or printing at 270 degrees): drawn with its
     // top-left corner at (turnX, turnY) in a space turned by (0 -1 1 0).
     bool turned = false;
@@ -214,8 +209,8 @@ struct LfImage {
     bool rgb = false;          // 8-bit RGB samples; otherwise one bit a pixel, 1 = ink in `colour`
     std::size_t rowBytes = 0;
     LfColour colour;
-    bool sourceTransparent = true; // its white pixels leave what is under them (ESC*v#N)
-    double x = 0, y = 0;       // top-left corner of the picture (page space) before turning
+    bool sourceTransparent = true;          // its white pixels leave what is under them (ESC*v#N)
+    double x = 0, y = 0;                    // top-left corner of the picture (page space) before turning
     double sheetWidth = 0, sheetHeight = 0; // size on the sheet along and across its rows, points
     // Rows advance leftwards (landscape page, presentation mode 3): the picture is turned a quarter
     // clockwise about its top-left corner.

@@ -7,15 +7,15 @@
 
 namespace laserfold {
 
-void PCL_InitFonts(LfState& S);           // the built-in fonts
+void PCL_InitFonts(LfState& S); // the built-in fonts
 int PCL_AppendFont(LfState& S, const LfFont& record, const int* widths);
 void PointToBestFont(LfState& S, const LfFont& request);
-LfFont* CurrentFont(LfState& S);          // null when the selection failed
+LfFont* CurrentFont(LfState& S); // null when the selection failed
 LfFont& ActiveRequest(LfState& S);
-void PCL_Reselect(LfState& S);            // PointToBestFont on the active request + HMI update
+void PCL_Reselect(LfState& S); // PointToBestFont on the active request + HMI update
 // ESC(#X: the first live font with that id becomes the request (and current when active).
 void PCL_SelectFontById(LfState& S, bool secondary, int id);
-void PCL_ResetFontSelection(LfState& S);  // both requests to Courier, primary active, VMI
+void PCL_ResetFontSelection(LfState& S); // both requests to Courier, primary active, VMI
 void PCL_UpdateHMI(LfState& S);
 void PCL_DeleteFonts(LfState& S, bool temporaryOnly);
 

@@ -23,21 +23,19 @@ namespace laserfold {
 namespace {
 
 constexpr double kPointsPerPlotterUnit = 72.0 / 1016.0;
-constexpr double kTwoPi = 6.2831856;            // as the arc step has always used
+constexpr double kTwoPi = 6.2831856; // as the arc step has always used
 constexpr double kDegreesPerRadian = 57.29577684288046;
-constexpr double kCoordinateLimit = 1073741823.0; // HP-GL/2's own range
+constexpr double kCoordinateLimit = 1073741823.0;  // HP-GL/2's own range
 constexpr std::size_t kPolygonPathLimit = 1 << 16; // elements
 
-double Clamp(double v)
-{
+double Clamp(double v) {
     if (!std::isfinite(v))
         return 0;
     return std::max(-kCoordinateLimit, std::min(kCoordinateLimit, v));
 }
 
 // Pen positions can drift out of range through relative moves; keep them printable.
-double ClampPosition(double v)
-{
+double ClampPosition(double v) {
     if (!std::isfinite(v))
         return 0;
     return std::max(-1e12, std::min(1e12, v));
@@ -45,21 +43,18 @@ double ClampPosition(double v)
 
 } // namespace
 
-int HPGL2_ParseParameters(std::string_view text, double* values, int capacity)
-{
+int HPGL2_ParseParameters(std::string_view text, double* values, int capacity) {
     return hpgl2::ParseParameters(text, values, capacity);
 }
 
-void THPGL2EncodedNumber::Reset(bool base32)
-{
+void THPGL2EncodedNumber::Reset(bool base32) {
     base32_ = base32;
     sum_ = 0;
     shift_ = 0;
     value = 0;
 }
 
-bool THPGL2EncodedNumber::Feed(unsigned char byte)
-{
+bool THPGL2EncodedNumber::Feed(unsigned char byte) {
     const int bits = base32_ ? 5 : 6;
     const int digitTop = base32_ ? 94 : 126;
     const int endFirst = base32_ ? 95 : 191;
@@ -72,7 +67,7 @@ bool THPGL2EncodedNumber::Feed(unsigned char byte)
         digit = std::uint64_t(byte - endFirst) & ((1u << bits) - 1);
         end = true;
     } else {
-        return false;   // not part of a number
+        return false; // not part of a number
     }
     // Digits past 60 bits would overflow; they cannot come from a real plotter file.
     if (shift_ + bits <= 60)
@@ -90,8 +85,7 @@ namespace {
 
 // Room for one more element in `path`: the polygon being defined is bounded, further points are
 // dropped (logged once); any other path is drawn as soon as it is complete.
-bool Room(LfState& S, const LfPath& path)
-{
+bool Room(LfState& S, const LfPath& path) {
     LfHpglState& G = S.hpgl;
     if (&path != &G.polygonPath || G.polygonPath.Size() < kPolygonPathLimit)
         return true;
@@ -102,8 +96,7 @@ bool Room(LfState& S, const LfPath& path)
 }
 
 // A point on a line of its own in the path's PDF form.
-void AddPoint(LfState& S, LfPath& path, double x, double y, bool move)
-{
+void AddPoint(LfState& S, LfPath& path, double x, double y, bool move) {
     if (!Room(S, path))
         return;
     if (move)
@@ -121,8 +114,7 @@ double DefaultFrameWidth(LfState& S) { return std::max(0.0, PageWidth(S) - 36.0)
 double DefaultFrameHeight(LfState& S) { return std::max(0.0, PageHeight(S) - 72.0) * 10.0; }
 
 // The picture frame and P1/P2 follow the page until they are set explicitly.
-void EnsureFrame(LfState& S)
-{
+void EnsureFrame(LfState& S) {
     LfHpglState& G = S.hpgl;
     if (!G.frameWSet)
         G.frameW = DefaultFrameWidth(S);
@@ -145,8 +137,7 @@ struct Transform {
 // User units to PDF points before rotation: each axis maps its minimum (or the point-factor
 // origin) onto P1, and plotter units onto points from the picture frame's lower-left corner.
 // False when the scaling cannot be set up (messages only when `log`).
-bool ComputeTransform(LfState& S, Transform& t, bool log, const char* where)
-{
+bool ComputeTransform(LfState& S, Transform& t, bool log, const char* where) {
     LfHpglState& G = S.hpgl;
     const double k = kPointsPerPlotterUnit;
     const double anchorX = G.anchorSet ? G.anchorX * 72.0 / S.unit : 0.0;
@@ -196,20 +187,38 @@ bool ComputeTransform(LfState& S, Transform& t, bool log, const char* where)
     return std::isfinite(t.sx) && std::isfinite(t.sy) && std::isfinite(t.tx) && std::isfinite(t.ty);
 }
 
-void RotationOf(const LfState& S, int& c, int& s, double& ex, double& ey)
-{
+void RotationOf(const LfState& S, int& c, int& s, double& ex, double& ey) {
     const double w = PageWidth(S), h = PageHeight(S);
     switch (S.hpgl.rotation) {
-    case 90: c = 0; s = 1; ex = w; ey = 0; break;
-    case 180: c = -1; s = 0; ex = w; ey = h; break;
-    case 270: c = 0; s = -1; ex = 0; ey = h; break;
-    default: c = 1; s = 0; ex = 0; ey = 0; break;
+    case 90:
+        c = 0;
+        s = 1;
+        ex = w;
+        ey = 0;
+        break;
+    case 180:
+        c = -1;
+        s = 0;
+        ex = w;
+        ey = h;
+        break;
+    case 270:
+        c = 0;
+        s = -1;
+        ex = 0;
+        ey = h;
+        break;
+    default:
+        c = 1;
+        s = 0;
+        ex = 0;
+        ey = 0;
+        break;
     }
 }
 
 // Pen (user units) to PCL cursor (units), through the same transform the drawing uses.
-void PenToPCL(LfState& S, double x, double y, double& X, double& Y)
-{
+void PenToPCL(LfState& S, double x, double y, double& X, double& Y) {
     Transform t;
     if (!ComputeTransform(S, t, true, "ScaleHPGL2toPCL")) {
         X = S.X;
@@ -225,8 +234,7 @@ void PenToPCL(LfState& S, double x, double y, double& X, double& Y)
     Y = (PageHeight(S) - S.regTop - py) * S.unit / 72.0;
 }
 
-void PCLToPen(LfState& S, double X, double Y, double& x, double& y)
-{
+void PCLToPen(LfState& S, double X, double Y, double& x, double& y) {
     Transform t;
     if (!ComputeTransform(S, t, true, "ScalePCLtoHPGL2") || t.sx == 0 || t.sy == 0) {
         x = S.hpgl.penX;
@@ -244,16 +252,14 @@ void PCLToPen(LfState& S, double X, double Y, double& x, double& y)
     y = ClampPosition((uy - t.ty) / t.sy);
 }
 
-void CloseScaling(LfState& S)
-{
+void CloseScaling(LfState& S) {
     if (S.hpgl.scalingOpen) {
         S.device->PopState();
         S.hpgl.scalingOpen = false;
     }
 }
 
-void WriteScaling(LfState& S)
-{
+void WriteScaling(LfState& S) {
     LfHpglState& G = S.hpgl;
     CloseScaling(S);
     EnsureFrame(S);
@@ -305,8 +311,7 @@ void WriteScaling(LfState& S)
 }
 
 // The current pen's line width in user units.
-double PenWidth(LfState& S)
-{
+double PenWidth(LfState& S) {
     LfHpglState& G = S.hpgl;
     double w;
     if (G.widthUnit != 0) {
@@ -330,8 +335,7 @@ double PenWidth(LfState& S)
 
 // Line width before the first segment of a drawing command. A path under construction
 // (polygon mode) takes no line width.
-void WritePenWidth(LfState& S)
-{
+void WritePenWidth(LfState& S) {
     if (!S.hpgl.polygon)
         S.device->SetLineWidth(PenWidth(S));
 }
@@ -340,15 +344,13 @@ bool CanDraw(const LfHpglState& G) { return G.polygon || (G.penDown && G.pen != 
 
 // Whether the scaling stretches one axis more than the other: a line width in user units would
 // then be wider one way than the other.
-bool Uneven(const LfHpglState& G)
-{
+bool Uneven(const LfHpglState& G) {
     const double ax = std::fabs(G.userSx), ay = std::fabs(G.userSy);
     return G.scalingOpen && ax > 0 && ay > 0 && std::fabs(ax - ay) > 1e-6 * std::max(ax, ay);
 }
 
 // A user-space path in page points, through the scaling and the rotation in force.
-LfPath OnThePage(const LfState& S, const LfPath& path)
-{
+LfPath OnThePage(const LfState& S, const LfPath& path) {
     const LfHpglState& G = S.hpgl;
     int c, s;
     double ex, ey;
@@ -361,8 +363,12 @@ LfPath OnThePage(const LfState& S, const LfPath& path)
     for (const LfPath::Element& e : path.Elements()) {
         const auto [x0, y0] = page(e.v[0], e.v[1]);
         switch (e.op) {
-        case LfPath::Move: out.MoveTo(x0, y0); break;
-        case LfPath::Line: out.LineTo(x0, y0); break;
+        case LfPath::Move:
+            out.MoveTo(x0, y0);
+            break;
+        case LfPath::Line:
+            out.LineTo(x0, y0);
+            break;
         case LfPath::Curve: {
             const auto [x1, y1] = page(e.v[2], e.v[3]);
             const auto [x2, y2] = page(e.v[4], e.v[5]);
@@ -374,14 +380,15 @@ LfPath OnThePage(const LfState& S, const LfPath& path)
             out.Rect(std::min(x0, x1), std::min(y0, y1), std::fabs(x1 - x0), std::fabs(y1 - y0));
             break;
         }
-        case LfPath::Close: out.ClosePath(); break;
+        case LfPath::Close:
+            out.ClosePath();
+            break;
         }
     }
     return out;
 }
 
-LfPath UserRect(double x0, double y0, double x1, double y1)
-{
+LfPath UserRect(double x0, double y0, double x1, double y1) {
     LfPath r;
     r.Rect(std::min(x0, x1), std::min(y0, y1), std::fabs(x1 - x0), std::fabs(y1 - y0));
     return r;
@@ -390,8 +397,7 @@ LfPath UserRect(double x0, double y0, double x1, double y1)
 // A line of `width` user units along `path`, cut to `clip` when given. Under uneven scaling the
 // line is drawn on the page itself, outside the scaling, its width taken on the pen-width axis,
 // within the window and frame the scaling cuts at.
-void StrokeWith(LfState& S, const LfPath& path, double width, const LfPath* clip, LfFillRule clipRule)
-{
+void StrokeWith(LfState& S, const LfPath& path, double width, const LfPath* clip, LfFillRule clipRule) {
     const LfHpglState& G = S.hpgl;
     if (!Uneven(G)) {
         S.device->StrokePathWith(path, LfPen{width}, clip, clipRule);
@@ -415,19 +421,22 @@ void StrokeWith(LfState& S, const LfPath& path, double width, const LfPath* clip
 
 // The printer's line types: dash, gap, dash, ... in percent of the pattern (a dash of 0 is a dot,
 // which a line of no length does not show).
-const std::vector<double>& LinePattern(int type)
-{
-    static const std::vector<double> kPatterns[8] = {
-        {0, 100}, {50, 50}, {70, 30}, {80, 10, 0, 10}, {70, 10, 10, 10}, {50, 10, 10, 10, 10, 10},
-        {70, 10, 0, 10, 0, 10}, {50, 10, 0, 10, 10, 10, 0, 10}};
+const std::vector<double>& LinePattern(int type) {
+    static const std::vector<double> kPatterns[8] = {{0, 100},
+                                                     {50, 50},
+                                                     {70, 30},
+                                                     {80, 10, 0, 10},
+                                                     {70, 10, 10, 10},
+                                                     {50, 10, 10, 10, 10, 10},
+                                                     {70, 10, 0, 10, 0, 10},
+                                                     {50, 10, 0, 10, 10, 10, 0, 10}};
     return kPatterns[std::clamp(std::abs(type), 1, 8) - 1];
 }
 
 // `path` cut into the dashes of the line type in force. The pattern runs on along the lines of
 // one pen-down stretch; an adaptive type (negative) fits whole patterns into each line. Lengths
 // are measured on the sheet, in plotter units. Curves are drawn whole.
-LfPath Dashed(LfState& S, const LfPath& path)
-{
+LfPath Dashed(LfState& S, const LfPath& path) {
     LfHpglState& G = S.hpgl;
     const double k = kPointsPerPlotterUnit;
     const double ux = G.scalingOpen ? std::fabs(G.userSx) / k : 1, uy = G.scalingOpen ? std::fabs(G.userSy) / k : 1;
@@ -463,7 +472,7 @@ LfPath Dashed(LfState& S, const LfPath& path)
             start += pattern[i] / 100.0 * p;
             ++i;
         }
-        double at = 0;   // along the line, plotter units
+        double at = 0; // along the line, plotter units
         while (at < length) {
             const double partEnd = start + pattern[i] / 100.0 * p;
             const double end = std::min(length, at + std::max(0.0, partEnd - phase));
@@ -487,8 +496,15 @@ LfPath Dashed(LfState& S, const LfPath& path)
     double cx = 0, cy = 0, mx = 0, my = 0;
     for (const LfPath::Element& e : path.Elements()) {
         switch (e.op) {
-        case LfPath::Move: cx = mx = e.v[0]; cy = my = e.v[1]; break;
-        case LfPath::Line: line(cx, cy, e.v[0], e.v[1]); cx = e.v[0]; cy = e.v[1]; break;
+        case LfPath::Move:
+            cx = mx = e.v[0];
+            cy = my = e.v[1];
+            break;
+        case LfPath::Line:
+            line(cx, cy, e.v[0], e.v[1]);
+            cx = e.v[0];
+            cy = e.v[1];
+            break;
         case LfPath::Curve:
             out.MoveTo(cx, cy);
             out.CurveTo(e.v[0], e.v[1], e.v[2], e.v[3], e.v[4], e.v[5]);
@@ -505,7 +521,11 @@ LfPath Dashed(LfState& S, const LfPath& path)
             cy = my = y0;
             break;
         }
-        case LfPath::Close: line(cx, cy, mx, my); cx = mx; cy = my; break;
+        case LfPath::Close:
+            line(cx, cy, mx, my);
+            cx = mx;
+            cy = my;
+            break;
         }
     }
     return out;
@@ -513,8 +533,7 @@ LfPath Dashed(LfState& S, const LfPath& path)
 
 // A line with the current pen along `path` (its width already set by WritePenWidth), in the
 // line type in force.
-void Stroke(LfState& S, const LfPath& path)
-{
+void Stroke(LfState& S, const LfPath& path) {
     if (S.hpgl.lineType != 0) {
         const LfPath dashed = Dashed(S, path);
         if (dashed.HasSegments())
@@ -530,8 +549,7 @@ void Stroke(LfState& S, const LfPath& path)
 // ---------------------------------------------------------------------------------------------
 // Point lists, arcs and curves.
 
-void DrawPoints(LfState& S, const double* v, int n)
-{
+void DrawPoints(LfState& S, const double* v, int n) {
     LfHpglState& G = S.hpgl;
     bool widthWritten = false;
     LfPath segment;
@@ -562,8 +580,7 @@ void DrawPoints(LfState& S, const double* v, int n)
     }
 }
 
-double ChordDegrees(const double* v, int n, int index)
-{
+double ChordDegrees(const double* v, int n, int index) {
     double c = n > index ? std::fabs(v[index]) : 5.0;
     // A zero chord would never finish; HP-GL/2 itself holds the chord to 0.5..180 degrees.
     return std::max(0.5, std::min(180.0, c));
@@ -572,8 +589,7 @@ double ChordDegrees(const double* v, int n, int index)
 // Points of an arc about (cx, cy) from angle a0 by `sweep` degrees (positive counter-
 // clockwise) added to `path`; the first point starts a subpath unless `continuePath`. Returns the end.
 void ArcPoints(LfState& S, LfPath& path, double cx, double cy, double r, double a0, double sweep, double chord,
-               bool continuePath, double& endX, double& endY)
-{
+               bool continuePath, double& endX, double& endY) {
     sweep = std::max(-360.0, std::min(360.0, sweep));
     const double a1 = a0 - sweep * kTwoPi / 360.0;
     const double step = chord * kTwoPi / 360.0;
@@ -598,8 +614,7 @@ void ArcPoints(LfState& S, LfPath& path, double cx, double cy, double r, double 
     endY = tidy(cy - r * std::sin(a1));
 }
 
-double StartAngle(double px, double py, double cx, double cy, double r)
-{
+double StartAngle(double px, double py, double cx, double cy, double r) {
     double a = std::acos(std::max(-1.0, std::min(1.0, (px - cx) / r)));
     if (cy < py)
         a = -a;
@@ -607,8 +622,7 @@ double StartAngle(double px, double py, double cx, double cy, double r)
 }
 
 // Arc from the pen about (cx, cy): the shared part of AA, AR, AT and RT.
-void DrawArc(LfState& S, double cx, double cy, double sweep, double chord)
-{
+void DrawArc(LfState& S, double cx, double cy, double sweep, double chord) {
     LfHpglState& G = S.hpgl;
     if (!CanDraw(G))
         return;
@@ -618,7 +632,7 @@ void DrawArc(LfState& S, double cx, double cy, double sweep, double chord)
     const double a0 = StartAngle(G.penX, G.penY, cx, cy, r);
     double ex, ey;
     if (G.polygon) {
-        G.polygon = 1;   // the arc continues the subpath from the pen
+        G.polygon = 1; // the arc continues the subpath from the pen
         ArcPoints(S, G.polygonPath, cx, cy, r, a0, sweep, chord, true, ex, ey);
     } else {
         WritePenWidth(S);
@@ -631,8 +645,7 @@ void DrawArc(LfState& S, double cx, double cy, double sweep, double chord)
 }
 
 // Arc through the pen, (x1, y1) and (x2, y2).
-void DrawThreePointArc(LfState& S, double x1, double y1, double x2, double y2, double chord)
-{
+void DrawThreePointArc(LfState& S, double x1, double y1, double x2, double y2, double chord) {
     LfHpglState& G = S.hpgl;
     const double x0 = G.penX, y0 = G.penY;
     if (std::fabs(x1 - x0) < 0.01 || std::fabs(x2 - x1) < 0.01)
@@ -656,15 +669,16 @@ void DrawThreePointArc(LfState& S, double x1, double y1, double x2, double y2, d
     const double t0 = std::atan2(y0 - cy, x0 - cx) * kDegreesPerRadian;
     double t1 = std::atan2(y1 - cy, x1 - cx) * kDegreesPerRadian - t0;
     double t2 = std::atan2(y2 - cy, x2 - cx) * kDegreesPerRadian - t0;
-    while (t1 < 0) t1 += 360;
-    while (t2 < 0) t2 += 360;
+    while (t1 < 0)
+        t1 += 360;
+    while (t2 < 0)
+        t2 += 360;
     const double sweep = t1 < t2 ? t2 : t2 - 360;
     DrawArc(S, cx, cy, sweep, chord);
 }
 
 // Full circle (CI) or wedge (EW) about the pen; pen position and state are kept.
-void DrawCircleOrWedge(LfState& S, double r, bool wedge, double startDeg, double sweep, double chord)
-{
+void DrawCircleOrWedge(LfState& S, double r, bool wedge, double startDeg, double sweep, double chord) {
     LfHpglState& G = S.hpgl;
     if (G.pen == 0 && !G.polygon)
         return;
@@ -717,8 +731,7 @@ void DrawCircleOrWedge(LfState& S, double r, bool wedge, double startDeg, double
         G.polygon = 1;
 }
 
-void DrawBeziers(LfState& S, const double* v, int n, bool relative)
-{
+void DrawBeziers(LfState& S, const double* v, int n, bool relative) {
     LfHpglState& G = S.hpgl;
     bool widthWritten = false;
     for (int i = 0; i + 5 < n; i += 6) {
@@ -754,8 +767,7 @@ void DrawBeziers(LfState& S, const double* v, int n, bool relative)
 
 // The fill of the current fill type (but hatching, FT 3 and 4), or false when nothing is painted.
 // PCL's cross-hatch and user patterns are not drawn on paths: the device stands in for them.
-bool PathFill(LfState& S, LfFill& fill, const char* where)
-{
+bool PathFill(LfState& S, LfFill& fill, const char* where) {
     LfHpglState& G = S.hpgl;
     switch (G.fillType) {
     case 1:
@@ -785,8 +797,7 @@ bool PathFill(LfState& S, LfFill& fill, const char* where)
 // Hatching (FT 3, and FT 4 with the crossing lines): parallel lines at the fill's spacing and
 // angle in user units (1% of the P1-P2 diagonal when no spacing is given), cut to the area's
 // path, drawn with the current pen. The lines span the box (x0, y0)-(x1, y1).
-void HatchFill(LfState& S, const LfPath& path, bool evenOdd, double x0, double y0, double x1, double y1)
-{
+void HatchFill(LfState& S, const LfPath& path, bool evenOdd, double x0, double y0, double x1, double y1) {
     LfHpglState& G = S.hpgl;
     double spacing = std::fabs(G.fillP1);
     if (!(spacing > 0))
@@ -819,8 +830,7 @@ void HatchFill(LfState& S, const LfPath& path, bool evenOdd, double x0, double y
 }
 
 // The user-unit box of the picture frame, for hatching a polygon.
-void FrameBox(const LfHpglState& G, double& x0, double& y0, double& x1, double& y1)
-{
+void FrameBox(const LfHpglState& G, double& x0, double& y0, double& x1, double& y1) {
     if (G.scaleType == 0 || G.scaleType == 1) {
         x0 = G.xmin, x1 = G.xmax, y0 = G.ymin, y1 = G.ymax;
     } else {
@@ -831,8 +841,7 @@ void FrameBox(const LfHpglState& G, double& x0, double& y0, double& x1, double& 
     }
 }
 
-void FillPolygon(LfState& S, bool nonzero)
-{
+void FillPolygon(LfState& S, bool nonzero) {
     LfHpglState& G = S.hpgl;
     if (!G.polygonPath.Empty() && (G.fillType == 3 || G.fillType == 4)) {
         double x0, y0, x1, y1;
@@ -845,8 +854,7 @@ void FillPolygon(LfState& S, bool nonzero)
         S.device->FillPathWith(G.polygonPath, nonzero ? LfFillRule::NonZero : LfFillRule::EvenOdd, fill);
 }
 
-void EdgePolygon(LfState& S)
-{
+void EdgePolygon(LfState& S) {
     LfHpglState& G = S.hpgl;
     if (G.polygonPath.Empty() || G.pen == 0)
         return;
@@ -860,8 +868,7 @@ void EdgePolygon(LfState& S)
     StrokeWith(S, G.polygonPath, PenWidth(S), nullptr, LfFillRule::NonZero);
 }
 
-void RestorePolygonPen(LfHpglState& G)
-{
+void RestorePolygonPen(LfHpglState& G) {
     // With no polygon made the pen stays where it is (FT1;EP;RR draws the box at the pen).
     if (G.polygonPath.Empty())
         return;
@@ -879,8 +886,7 @@ int Get(LfState& S) { return S.input ? S.input->Get() : -1; }
 bool IsLetter(int c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 
 // Parameter characters up to the next letter, ESC, ";" (taken) or the end of the input.
-std::string ReadParameters(LfState& S, char a, char b)
-{
+std::string ReadParameters(LfState& S, char a, char b) {
     std::string text;
     bool overflow = false;
     for (;;) {
@@ -900,8 +906,7 @@ std::string ReadParameters(LfState& S, char a, char b)
     return text;
 }
 
-void SkipComment(LfState& S)
-{
+void SkipComment(LfState& S) {
     int quotes = 0;
     for (;;) {
         const int c = Peek(S);
@@ -934,8 +939,7 @@ constexpr int kAlongX[4] = {1, 0, -1, 0}, kAlongY[4] = {0, -1, 0, 1};
 
 // The stick font's pitch, characters an inch: its own, or the one SI, SR or SD asked for; 0 when a
 // proportional request or Math-8 in another face chose it.
-double StickPitch(LfState& S)
-{
+double StickPitch(LfState& S) {
     const LfHpglState& G = S.hpgl;
     if (!G.labelFontSet)
         return kStickPitch;
@@ -944,8 +948,7 @@ double StickPitch(LfState& S)
 }
 
 // How far a label character moves the pen, PCL units.
-double LabelAdvance(LfState& S, int code)
-{
+double LabelAdvance(LfState& S, int code) {
     if (!StickLabel(S))
         return PCL_TextAdvance(S, code);
     if (const double pitch = StickPitch(S); pitch > 0)
@@ -960,11 +963,10 @@ double LabelAdvance(LfState& S, int code)
 }
 
 // The height of the label font's capitals, PCL units: two thirds of its point size.
-double LabelCapHeight(LfState& S)
-{
+double LabelCapHeight(LfState& S) {
     if (StickLabel(S)) {
         const double height = S.hpgl.labelFontSet && ActiveRequest(S).height > 0 ? ActiveRequest(S).height
-                                                                                  : kStickHeight;
+                                                                                 : kStickHeight;
         return height * 2.0 / 3.0 * S.unit / 72.0;
     }
     const LfFont* f = CurrentFont(S);
@@ -975,8 +977,7 @@ double LabelCapHeight(LfState& S)
 // middle, 7-9 its right end; 1, 4, 7 at the baseline, 2, 5, 8 halfway up the capitals, 3, 6, 9
 // at their top. 11-19 are the same moved half a character away from the pen. The offset is in
 // PCL units, y down.
-void LabelOffset(LfState& S, double width, double& dx, double& dy)
-{
+void LabelOffset(LfState& S, double width, double& dx, double& dy) {
     LfHpglState& G = S.hpgl;
     const int origin = G.labelOrigin > 10 ? G.labelOrigin - 10 : G.labelOrigin;
     const double capHeight = LabelCapHeight(S);
@@ -994,8 +995,7 @@ void LabelOffset(LfState& S, double width, double& dx, double& dy)
 // One character of the stick font with its baseline's left end at the cursor, drawn along the
 // label's direction: the body is 0.65 of the advance wide (as wide as the capitals are high when
 // only a height chose it), the pen an 11.5th of the capitals' height, as the printer draws it.
-void DrawStickCharacter(LfState& S, char32_t c, double advance)
-{
+void DrawStickCharacter(LfState& S, char32_t c, double advance) {
     const char* strokes = StickGlyph(c);
     if (!*strokes)
         return;
@@ -1004,7 +1004,7 @@ void DrawStickCharacter(LfState& S, char32_t c, double advance)
     const double sx = body / kStickBodyUnits, sy = cap / kStickCapUnits;
     const int d = S.hpgl.labelDirection & 3;
     const double ax = kAlongX[d], ay = kAlongY[d];
-    const double ux = ay, uy = -ax;   // towards the glyph's top, y down
+    const double ux = ay, uy = -ax; // towards the glyph's top, y down
     LfPath path;
     bool start = true;
     for (const char* p = strokes; *p; ++p) {
@@ -1033,16 +1033,14 @@ void DrawStickCharacter(LfState& S, char32_t c, double advance)
 // The distance between a label's lines in PCL units: the character cell's height, which is
 // twice the character height for a size set by SI or SR and 1.2 times the point size of a
 // font chosen by SD or in PCL.
-double LabelLineStep(LfState& S)
-{
+double LabelLineStep(LfState& S) {
     if (S.hpgl.cellHeight > 0)
         return S.hpgl.cellHeight * S.unit / 72.0;
     const LfFont* f = CurrentFont(S);
     return f ? 1.2 * FontSizePoints(S, *f) * S.unit / 72.0 : 0.0;
 }
 
-void Label(LfState& S)
-{
+void Label(LfState& S) {
     LfHpglState& G = S.hpgl;
     LF_TECH(S, "LB...");
     // The whole label first: its width places it on the pen.
@@ -1094,10 +1092,18 @@ void Label(LfState& S)
         LabelOffset(S, width, along, across);
         // Along the label's direction and across it (y down), turned with the label.
         switch (G.labelDirection) {
-        case 1: dx = across, dy = -along; break;
-        case 2: dx = -along, dy = -across; break;
-        case 3: dx = -across, dy = along; break;
-        default: dx = along, dy = across; break;
+        case 1:
+            dx = across, dy = -along;
+            break;
+        case 2:
+            dx = -along, dy = -across;
+            break;
+        case 3:
+            dx = -across, dy = along;
+            break;
+        default:
+            dx = along, dy = across;
+            break;
         }
     }
     S.X = X + dx;
@@ -1172,8 +1178,7 @@ void Label(LfState& S)
 // ---------------------------------------------------------------------------------------------
 // Encoded polylines.
 
-void EncodedPolyline(LfState& S)
-{
+void EncodedPolyline(LfState& S) {
     LfHpglState& G = S.hpgl;
     LF_TECH(S, "PE...");
     WritePenWidth(S);
@@ -1181,15 +1186,15 @@ void EncodedPolyline(LfState& S)
         AddPoint(S, G.polygonPath, G.penX, G.penY, true);
         G.polygon = 1;
     }
-    LfPath line;             // outside polygon mode: what is drawn until the next pen-up
+    LfPath line; // outside polygon mode: what is drawn until the next pen-up
     THPGL2EncodedNumber number;
     bool base32 = false;
     enum { kCoordinate, kPen, kFraction } reading = kCoordinate;
     bool penUpNext = false, absoluteNext = false;
     bool haveX = false;
     double x = 0;
-    bool lineOpen = false;   // a drawn subpath waits for its "S"
-    bool subpath = false;    // a current point exists outside polygon mode
+    bool lineOpen = false; // a drawn subpath waits for its "S"
+    bool subpath = false;  // a current point exists outside polygon mode
     number.Reset(base32);
     for (;;) {
         const int c = Peek(S);
@@ -1291,8 +1296,7 @@ void EncodedPolyline(LfState& S)
 // ---------------------------------------------------------------------------------------------
 // Font requests (SD, SI).
 
-void CopyRequestFromFont(LfFont& request, const LfFont& font)
-{
+void CopyRequestFromFont(LfFont& request, const LfFont& font) {
     request.symbolSet = font.symbolSet;
     request.scalable = font.scalable;
     request.spacing = font.spacing;
@@ -1304,8 +1308,7 @@ void CopyRequestFromFont(LfFont& request, const LfFont& font)
     request.fontId = font.fontId;
 }
 
-void SelectFontFromParameters(LfState& S, const double* v, int n)
-{
+void SelectFontFromParameters(LfState& S, const double* v, int n) {
     if (n == 0) {
         S.hpgl.stickFont = false;
         if (!S.fonts.empty() && S.fonts[0])
@@ -1314,14 +1317,31 @@ void SelectFontFromParameters(LfState& S, const double* v, int n)
         for (int i = 0; i + 1 < n; i += 2) {
             const double value = v[i + 1];
             switch (int(v[i])) {
-            case 1: S.primary.symbolSet = int(value); break;
-            case 2: S.primary.spacing = value != 0 ? 1 : 0; break;
-            case 3: if (value > 0) S.primary.pitch = value; break;
-            case 4: if (value > 0) S.primary.height = value; break;
-            case 5: S.primary.style = int(value); break;
-            case 6: S.primary.strokeWeight = int(value); break;
-            case 7: S.primary.typeface = int(value); break;
-            default: break;
+            case 1:
+                S.primary.symbolSet = int(value);
+                break;
+            case 2:
+                S.primary.spacing = value != 0 ? 1 : 0;
+                break;
+            case 3:
+                if (value > 0)
+                    S.primary.pitch = value;
+                break;
+            case 4:
+                if (value > 0)
+                    S.primary.height = value;
+                break;
+            case 5:
+                S.primary.style = int(value);
+                break;
+            case 6:
+                S.primary.strokeWeight = int(value);
+                break;
+            case 7:
+                S.primary.typeface = int(value);
+                break;
+            default:
+                break;
             }
         }
         // The plotter's stick (48) and arc (49) fonts are drawn as strokes; Univers, proportional,
@@ -1336,8 +1356,7 @@ void SelectFontFromParameters(LfState& S, const double* v, int n)
 }
 
 // The label font is the primary request while a picture is read.
-void KeepLabelFont(LfState& S)
-{
+void KeepLabelFont(LfState& S) {
     LfHpglState::LabelFont& L = S.hpgl.labelFont;
     const LfFont& R = S.primary;
     L.symbolSet = R.symbolSet;
@@ -1350,8 +1369,7 @@ void KeepLabelFont(LfState& S)
     S.hpgl.labelFontSet = true;
 }
 
-void UseLabelFont(LfState& S)
-{
+void UseLabelFont(LfState& S) {
     const LfHpglState::LabelFont& L = S.hpgl.labelFont;
     LfFont& R = S.primary;
     R.symbolSet = L.symbolSet;
@@ -1366,8 +1384,7 @@ void UseLabelFont(LfState& S)
 // ---------------------------------------------------------------------------------------------
 // One command.
 
-void SetScalingPoints(LfState& S, const double* v, int n, bool percent)
-{
+void SetScalingPoints(LfState& S, const double* v, int n, bool percent) {
     LfHpglState& G = S.hpgl;
     EnsureFrame(S);
     const double fw = G.frameW * 1016.0 / 720.0, fh = G.frameH * 1016.0 / 720.0;
@@ -1394,8 +1411,7 @@ void SetScalingPoints(LfState& S, const double* v, int n, bool percent)
     WriteScaling(S);
 }
 
-void Execute(LfState& S, char a, char b, const double* v, int n)
-{
+void Execute(LfState& S, char a, char b, const double* v, int n) {
     LfHpglState& G = S.hpgl;
     const int cmd = a << 8 | b;
     auto is = [&](const char* name) { return cmd == (name[0] << 8 | name[1]); };
@@ -1682,8 +1698,7 @@ void Execute(LfState& S, char a, char b, const double* v, int n)
 }
 
 // DT takes its terminator raw: any character but NUL, LF, ESC or ";".
-void DefineTerminator(LfState& S)
-{
+void DefineTerminator(LfState& S) {
     LfHpglState& G = S.hpgl;
     const int c = Peek(S);
     if (c < 0 || c == 27 || c == ';') {
@@ -1709,15 +1724,13 @@ void DefineTerminator(LfState& S)
 
 // ---------------------------------------------------------------------------------------------
 
-void PCL_ResetHPGL2(LfState& S)
-{
+void PCL_ResetHPGL2(LfState& S) {
     const bool open = S.hpgl.scalingOpen;
     S.hpgl = LfHpglState{};
     S.hpgl.scalingOpen = open;
 }
 
-void PCL_EnterHPGL2(LfState& S, int value)
-{
+void PCL_EnterHPGL2(LfState& S, int value) {
     PCL_CloseTextRun(S);
     EnsureFrame(S);
     LfHpglState& G = S.hpgl;
@@ -1780,8 +1793,7 @@ void PCL_EnterHPGL2(LfState& S, int value)
     S.marked = true;
 }
 
-void PCL_ReturnFromHPGL2(LfState& S, int value)
-{
+void PCL_ReturnFromHPGL2(LfState& S, int value) {
     if (value % 2 != 0 && !S.opt.i2) {
         EnsureFrame(S);
         PenToPCL(S, S.hpgl.penX, S.hpgl.penY, S.X, S.Y);
@@ -1789,8 +1801,7 @@ void PCL_ReturnFromHPGL2(LfState& S, int value)
     PCL_CloseTextRun(S);
 }
 
-void PCL_PictureFrame(LfState& S, int param, double value)
-{
+void PCL_PictureFrame(LfState& S, int param, double value) {
     LfHpglState& G = S.hpgl;
     EnsureFrame(S);
     switch (param) {

@@ -20,41 +20,43 @@ namespace {
 
 constexpr int kCursorStackDepth = 20;
 
-int ToInt(const std::string& v)
-{
+int ToInt(const std::string& v) {
     double d = std::strtod(v.c_str(), nullptr);
-    if (!(d == d)) return 0;
-    if (d > 2147483647.0) return 2147483647;
-    if (d < -2147483648.0) return -2147483647 - 1;
+    if (!(d == d))
+        return 0;
+    if (d > 2147483647.0)
+        return 2147483647;
+    if (d < -2147483648.0)
+        return -2147483647 - 1;
     return static_cast<int>(d);
 }
 double ToReal(const std::string& v) { return std::strtod(v.c_str(), nullptr); }
-long ToCount(const std::string& v)
-{
+long ToCount(const std::string& v) {
     double d = std::strtod(v.c_str(), nullptr);
-    if (!(d > 0)) return 0;
-    if (d > 2147483647.0) return 2147483647L;
+    if (!(d > 0))
+        return 0;
+    if (d > 2147483647.0)
+        return 2147483647L;
     return static_cast<long>(d);
 }
 bool Relative(const std::string& v) { return !v.empty() && (v[0] == '+' || v[0] == '-'); }
 
 // The parameter character a handler takes: combined ones upper-cased, except after the single
 // group character "(" (symbol sets keep their letter as written).
-int Parameter(const pclscan::TEscape& e)
-{
+int Parameter(const pclscan::TEscape& e) {
     return e.combined && !(e.groupLength == 1 && e.group[0] == '(') ? e.parameter - 32 : e.parameter;
 }
 
-void Unrecognised(LfState& S, const std::string& group, const std::string& value, int param)
-{
+void Unrecognised(LfState& S, const std::string& group, const std::string& value, int param) {
     LF_TECH(S, "Unrecognised command <esc>%s%s%c", group.c_str(), value.c_str(), param);
 }
 
-void FlushUnderline(LfState& S)
-{
-    if (!S.underlineOn || !S.underlineStarted) return;
+void FlushUnderline(LfState& S) {
+    if (!S.underlineOn || !S.underlineStarted)
+        return;
     S.underlineStarted = false;
-    if (S.X <= S.underlineX) return;
+    if (S.X <= S.underlineX)
+        return;
     LfFont* f = CurrentFont(S);
     double size = f ? FontSizePoints(S, *f) : 12.0;
     double t = S.unit * 0.05 * size / 72.0;
@@ -68,33 +70,34 @@ void FlushUnderline(LfState& S)
 }
 
 // Cursor commands: close the run, end a raster graphic, draw a pending underline.
-void BeforeMove(LfState& S)
-{
+void BeforeMove(LfState& S) {
     PCL_CloseTextRun(S);
-    if (S.raster.inProgress) PCL_EndRaster(S);
+    if (S.raster.inProgress)
+        PCL_EndRaster(S);
     FlushUnderline(S);
 }
 
-void ClampX(LfState& S)
-{
-    if (S.X < S.leftMargin) S.X = S.leftMargin;
+void ClampX(LfState& S) {
+    if (S.X < S.leftMargin)
+        S.X = S.leftMargin;
 }
 
 // A cursor command that moves along the line or across it: as BeforeMove, except that an underline
 // goes on over a move to the right on the same line (the printer underlines the gap too); a move
 // back, or to another line, ends it where the cursor was.
-void MoveCursor(LfState& S, double x, double y)
-{
+void MoveCursor(LfState& S, double x, double y) {
     PCL_CloseTextRun(S);
-    if (S.raster.inProgress) PCL_EndRaster(S);
-    if (S.printDirection != 0 || x < S.X || std::fabs(y - S.Y) > 0.01) FlushUnderline(S);
+    if (S.raster.inProgress)
+        PCL_EndRaster(S);
+    if (S.printDirection != 0 || x < S.X || std::fabs(y - S.Y) > 0.01)
+        FlushUnderline(S);
     S.X = x;
     S.Y = y;
 }
 
-void SetOrientation(LfState& S, int orientation)
-{
-    if (S.page.orientation == orientation) return;
+void SetOrientation(LfState& S, int orientation) {
+    if (S.page.orientation == orientation)
+        return;
     PCL_EndMarkedPage(S);
     PCL_SetPage(S, S.page.sizeIndex, orientation);
     S.leftMargin = 0;
@@ -108,10 +111,10 @@ void SetOrientation(LfState& S, int orientation)
     PCL_ResetHPGL2(S);
 }
 
-void SetPageSize(LfState& S, int pclValue)
-{
+void SetPageSize(LfState& S, int pclValue) {
     int index = PageSizeFromPcl(pclValue);
-    if (index < 0) index = S.opt.defaultSize;
+    if (index < 0)
+        index = S.opt.defaultSize;
     PCL_EndMarkedPage(S);
     PCL_SetPage(S, index, S.page.orientation);
     S.leftMargin = 0;
@@ -122,18 +125,22 @@ void SetPageSize(LfState& S, int pclValue)
     PCL_ClearAutomaticOverlay(S);
 }
 
-void PageLength(LfState& S, int lines)
-{
-    if (lines <= 0) return;
+void PageLength(LfState& S, int lines) {
+    if (lines <= 0)
+        return;
     double length = lines * S.VMI * 72.0;
     if (length > PageHeight(S) + 7.2) {
         int size = 0;
         if (S.page.orientation == 1) {
-            if (length > 612) size = 27;
-            else if (length > 595.28) size = 3;
+            if (length > 612)
+                size = 27;
+            else if (length > 595.28)
+                size = 3;
         } else {
-            if (length > 1008) size = 27;
-            else if (length > 792) size = 3;
+            if (length > 1008)
+                size = 27;
+            else if (length > 792)
+                size = 3;
         }
         if (size) {
             LF_TECH(S, "<esc>&l%iP changing to page size %i", lines, size);
@@ -143,9 +150,9 @@ void PageLength(LfState& S, int lines)
     S.leftMargin = 0;
 }
 
-void UnitOfMeasure(LfState& S, double unit)
-{
-    if (unit <= 0.1) return;
+void UnitOfMeasure(LfState& S, double unit) {
+    if (unit <= 0.1)
+        return;
     if (std::fabs(unit - S.unit) > S.unit * 0.01) {
         double k = unit / S.unit;
         S.topMargin *= k;
@@ -153,7 +160,8 @@ void UnitOfMeasure(LfState& S, double unit)
         S.Y *= k;
         // Everything else held in units keeps its place on the sheet as well.
         S.leftMargin *= k;
-        if (S.rightMargin >= 0) S.rightMargin *= k;
+        if (S.rightMargin >= 0)
+            S.rightMargin *= k;
         S.rectW *= k;
         S.rectH *= k;
         S.underlineX *= k;
@@ -166,37 +174,60 @@ void UnitOfMeasure(LfState& S, double unit)
     S.unit = unit;
 }
 
-void RectangleFill(LfState& S, int type)
-{
+void RectangleFill(LfState& S, int type) {
     PCL_CloseTextRun(S);
     double dx = S.rectW, dy = S.rectH;
     switch (S.printDirection) {
-    case 1: { double t = dx; dx = dy; dy = -t; break; }
-    case 2: dx = -dx; dy = -dy; break;
-    case 3: { double t = dx; dx = -dy; dy = t; break; }
-    default: break;
+    case 1: {
+        double t = dx;
+        dx = dy;
+        dy = -t;
+        break;
+    }
+    case 2:
+        dx = -dx;
+        dy = -dy;
+        break;
+    case 3: {
+        double t = dx;
+        dx = -dy;
+        dy = t;
+        break;
+    }
+    default:
+        break;
     }
     double x0 = S.X, x1 = S.X + dx, y0 = S.Y, y1 = S.Y + dy;
-    if (x1 < x0) std::swap(x0, x1);
-    if (y1 < y0) std::swap(y0, y1);
+    if (x1 < x0)
+        std::swap(x0, x1);
+    if (y1 < y0)
+        std::swap(y0, y1);
     double printable = PageWidth(S) - S.page.logicalLeft - 12.1;
     double px0 = x0 * 72.0 / S.unit, px1 = x1 * 72.0 / S.unit;
-    if (px0 > printable) return;
-    if (px1 > printable) px1 = printable;
+    if (px0 > printable)
+        return;
+    if (px1 > printable)
+        px1 = printable;
     // Nothing outside the sheet can show; clipping also bounds the hatch lines.
     double py0 = y0 * 72.0 / S.unit, py1 = y1 * 72.0 / S.unit;
-    if (px0 < -S.page.logicalLeft) px0 = -S.page.logicalLeft;
-    if (py0 < -S.regTop - 1) py0 = -S.regTop - 1;
-    if (py1 > PageHeight(S) + 1) py1 = PageHeight(S) + 1;
+    if (px0 < -S.page.logicalLeft)
+        px0 = -S.page.logicalLeft;
+    if (py0 < -S.regTop - 1)
+        py0 = -S.regTop - 1;
+    if (py1 > PageHeight(S) + 1)
+        py1 = PageHeight(S) + 1;
     double w = px1 - px0, h = py1 - py0;
-    if (!(w > 0) || !(h > 0)) return;
+    if (!(w > 0) || !(h > 0))
+        return;
     const LfRect rect{S.page.logicalLeft + S.regLeft + px0, PageHeight(S) - S.regTop - py1, w, h};
     // Fills go beneath the page's text, so that text drawn before them stays readable; a white
     // rule is opaque and covers what is under it.
     LfFill fill;
     LfLayer layer = LfLayer::Underlay;
     switch (type) {
-    case 0: fill = LfFill::SolidIn(PCL_ActiveColour(S)); break;
+    case 0:
+        fill = LfFill::SolidIn(PCL_ActiveColour(S));
+        break;
     case 1:
         fill.kind = LfFill::White;
         layer = LfLayer::Page;
@@ -204,12 +235,19 @@ void RectangleFill(LfState& S, int type)
     case 2: {
         // Shading 100% is solid black, as a printer fills it (rules are often drawn that way).
         int level = S.areaFillId;
-        if (level > 0 && level < 100) fill = LfFill::ShadeOf(level);
+        if (level > 0 && level < 100)
+            fill = LfFill::ShadeOf(level);
         break;
     }
-    case 3: fill = LfFill::PatternOf(LfFill::Hatch, S.areaFillId); break;
-    case 4: fill = LfFill::PatternOf(LfFill::UserPattern, S.areaFillId); break;
-    case 5: fill = LfFill::PatternOf(LfFill::CurrentPattern, S.areaFillId); break;
+    case 3:
+        fill = LfFill::PatternOf(LfFill::Hatch, S.areaFillId);
+        break;
+    case 4:
+        fill = LfFill::PatternOf(LfFill::UserPattern, S.areaFillId);
+        break;
+    case 5:
+        fill = LfFill::PatternOf(LfFill::CurrentPattern, S.areaFillId);
+        break;
     default:
         return;
     }
@@ -217,29 +255,34 @@ void RectangleFill(LfState& S, int type)
     S.marked = true;
 }
 
-void SkipToEscape(LfState& S)
-{
-    for (int c = S.input->Peek(); c >= 0 && c != 27; c = S.input->Peek()) S.input->Get();
+void SkipToEscape(LfState& S) {
+    for (int c = S.input->Peek(); c >= 0 && c != 27; c = S.input->Peek())
+        S.input->Get();
 }
 
-void UniversalExit(LfState& S)
-{
+void UniversalExit(LfState& S) {
     PCL_EndMarkedPage(S);
     SkipToEscape(S); // job-language lines up to the next escape are not PCL
     UnitOfMeasure(S, 300.0);
 }
 
-void EscapeAmpersand(LfState& S, const std::string& g, const std::string& v, int p)
-{
+void EscapeAmpersand(LfState& S, const std::string& g, const std::string& v, int p) {
     char sub = g[1];
     if (sub == 'l') {
         int n = ToInt(v);
         switch (p) {
-        case 'A': PCL_CloseTextRun(S); SetPageSize(S, n); return;
-        case 'C': S.VMI = ToReal(v) / 48.0; return;
+        case 'A':
+            PCL_CloseTextRun(S);
+            SetPageSize(S, n);
+            return;
+        case 'C':
+            S.VMI = ToReal(v) / 48.0;
+            return;
         case 'D':
-            if (n == 0) S.VMI = 0;
-            else if (n == 1 || n == 2 || n == 3 || n == 4 || n == 6 || n == 8 || n == 12 || n == 16 || n == 24 || n == 48)
+            if (n == 0)
+                S.VMI = 0;
+            else if (n == 1 || n == 2 || n == 3 || n == 4 || n == 6 || n == 8 || n == 12 || n == 16 || n == 24 ||
+                     n == 48)
                 S.VMI = 1.0 / n;
             return;
         case 'E': {
@@ -257,23 +300,41 @@ void EscapeAmpersand(LfState& S, const std::string& g, const std::string& v, int
             }
             return;
         }
-        case 'F': case 'L': case 'G': case 'T': case 'X': return;
+        case 'F':
+        case 'L':
+        case 'G':
+        case 'T':
+        case 'X':
+            return;
         case 'H':
             PCL_CloseTextRun(S);
             PCL_EndMarkedPage(S);
-            if (n >= 1) PCL_FirstBaseline(S);
+            if (n >= 1)
+                PCL_FirstBaseline(S);
             return;
-        case 'O': PCL_CloseTextRun(S); SetOrientation(S, (n == 1 || n == 3) ? 1 : 0); return;
-        case 'P': PCL_CloseTextRun(S); PageLength(S, n); return;
+        case 'O':
+            PCL_CloseTextRun(S);
+            SetOrientation(S, (n == 1 || n == 3) ? 1 : 0);
+            return;
+        case 'P':
+            PCL_CloseTextRun(S);
+            PageLength(S, n);
+            return;
         case 'S':
             if (n >= 0 && n <= 2) {
-                if (n != S.duplex && S.marked) PCL_NewPage(S);
+                if (n != S.duplex && S.marked)
+                    PCL_NewPage(S);
                 S.duplex = n;
             }
             return;
-        case 'U': S.regLeft = ToReal(v) / 10.0; return;
-        case 'Z': S.regTop = ToReal(v) / 10.0; return;
-        default: break;
+        case 'U':
+            S.regLeft = ToReal(v) / 10.0;
+            return;
+        case 'Z':
+            S.regTop = ToReal(v) / 10.0;
+            return;
+        default:
+            break;
         }
     } else if (sub == 'a') {
         double d = ToReal(v);
@@ -286,7 +347,8 @@ void EscapeAmpersand(LfState& S, const std::string& g, const std::string& v, int
             return;
         }
         case 'R':
-            MoveCursor(S, S.X, rel ? S.Y + d * S.VMI * S.unit : S.topMargin + 0.75 * S.VMI * S.unit + d * S.VMI * S.unit);
+            MoveCursor(S, S.X,
+                       rel ? S.Y + d * S.VMI * S.unit : S.topMargin + 0.75 * S.VMI * S.unit + d * S.VMI * S.unit);
             return;
         case 'V':
             MoveCursor(S, S.X, rel ? S.Y + d * S.unit / 720.0 : S.topMargin + d * S.unit / 720.0);
@@ -294,27 +356,43 @@ void EscapeAmpersand(LfState& S, const std::string& g, const std::string& v, int
         case 'L':
             PCL_CloseTextRun(S);
             S.leftMargin = d * S.HMI * S.unit;
-            if (S.leftMargin < 0) S.leftMargin = 0;
-            if (S.X < S.leftMargin) S.X = S.leftMargin;
+            if (S.leftMargin < 0)
+                S.leftMargin = 0;
+            if (S.X < S.leftMargin)
+                S.X = S.leftMargin;
             return;
         case 'M':
             // The right edge of column #.
             S.rightMargin = d < 0 ? -1 : (d + 1) * S.HMI * S.unit;
             return;
-        case 'G': PCL_CloseTextRun(S); PCL_EndMarkedPage(S); return;
+        case 'G':
+            PCL_CloseTextRun(S);
+            PCL_EndMarkedPage(S);
+            return;
         case 'P': {
             PCL_CloseTextRun(S);
             int deg = ToInt(v) % 360;
-            if (deg < 0) deg += 360;
+            if (deg < 0)
+                deg += 360;
             S.printDirection = deg / 90;
             return;
         }
-        default: break;
+        default:
+            break;
         }
     } else if (sub == 'k') {
         switch (p) {
-        case 'H': PCL_CloseTextRun(S); S.HMI = ToReal(v) / 120.0; S.userHMI = true; return;
-        case 'G': { int n = ToInt(v); if (n >= 0 && n <= 3) S.lineTermination = n; return; }
+        case 'H':
+            PCL_CloseTextRun(S);
+            S.HMI = ToReal(v) / 120.0;
+            S.userHMI = true;
+            return;
+        case 'G': {
+            int n = ToInt(v);
+            if (n >= 0 && n <= 3)
+                S.lineTermination = n;
+            return;
+        }
         case 'S': {
             int n = ToInt(v);
             double pitch = n == 0 ? 10.0 : n == 2 ? 16.67 : n == 4 ? 12.0 : 0;
@@ -326,7 +404,8 @@ void EscapeAmpersand(LfState& S, const std::string& g, const std::string& v, int
             }
             return;
         }
-        default: break;
+        default:
+            break;
         }
     } else if (sub == 'u' && p == 'D') {
         PCL_CloseTextRun(S);
@@ -337,8 +416,10 @@ void EscapeAmpersand(LfState& S, const std::string& g, const std::string& v, int
         case 'S': {
             int n = ToInt(v);
             if (n == 0) {
-                if (S.cursorStack.size() >= kCursorStackDepth) LF_TECH(S, "Attempt to overflow push cursor stack!");
-                else S.cursorStack.emplace_back(S.X, S.Y);
+                if (S.cursorStack.size() >= kCursorStackDepth)
+                    LF_TECH(S, "Attempt to overflow push cursor stack!");
+                else
+                    S.cursorStack.emplace_back(S.X, S.Y);
             } else if (n == 1) {
                 if (S.cursorStack.empty()) {
                     LF_TECH(S, "Attempt to underflow pop cursor stack");
@@ -351,13 +432,17 @@ void EscapeAmpersand(LfState& S, const std::string& g, const std::string& v, int
             }
             return;
         }
-        case 'Y': PCL_MacroId(S, ToInt(v)); return;
+        case 'Y':
+            PCL_MacroId(S, ToInt(v));
+            return;
         case 'X': {
             int n = ToInt(v);
-            if (n >= 0 && n <= 10) PCL_MacroControl(S, n);
+            if (n >= 0 && n <= 10)
+                PCL_MacroControl(S, n);
             return;
         }
-        default: break;
+        default:
+            break;
         }
     } else if (sub == 'd') {
         if (p == 'D') {
@@ -382,18 +467,25 @@ void EscapeAmpersand(LfState& S, const std::string& g, const std::string& v, int
             long n = ToCount(v);
             for (long i = 0; i < n; ++i) {
                 int c = S.input->Get();
-                if (c < 0) break;
+                if (c < 0)
+                    break;
                 PDF_TextOut(S, c);
             }
             return;
         }
-        case 'C': case 'P': case 'I': PCL_CloseTextRun(S); return;
+        case 'C':
+        case 'P':
+        case 'I':
+            PCL_CloseTextRun(S);
+            return;
         case 'S': {
             int n = ToInt(v);
-            if (n >= 0 && n <= 32767) S.pendingColourMode = 0;
+            if (n >= 0 && n <= 32767)
+                S.pendingColourMode = 0;
             return;
         }
-        default: break;
+        default:
+            break;
         }
     } else if (sub == 's' && p == 'C') {
         S.wrapLines = ToInt(v) == 0;
@@ -407,66 +499,136 @@ void EscapeAmpersand(LfState& S, const std::string& g, const std::string& v, int
     Unrecognised(S, g, v, p);
 }
 
-void EscapeStar(LfState& S, const std::string& g, const std::string& v, int p)
-{
+void EscapeStar(LfState& S, const std::string& g, const std::string& v, int p) {
     char sub = g[1];
     if (sub == 'p') {
         double d = ToReal(v);
         bool rel = Relative(v);
         switch (p) {
-        case 'X': MoveCursor(S, rel ? std::max(S.X + d, S.leftMargin) : std::max(d, 0.0), S.Y); return;
-        case 'Y': MoveCursor(S, S.X, rel ? S.Y + d : S.topMargin + d); return;
-        case 'Q': case 'R': return;
-        default: break;
+        case 'X':
+            MoveCursor(S, rel ? std::max(S.X + d, S.leftMargin) : std::max(d, 0.0), S.Y);
+            return;
+        case 'Y':
+            MoveCursor(S, S.X, rel ? S.Y + d : S.topMargin + d);
+            return;
+        case 'Q':
+        case 'R':
+            return;
+        default:
+            break;
         }
     } else if (sub == 'c') {
         switch (p) {
-        case 'A': S.rectW = ToReal(v) * S.unit / 300.0; return;
-        case 'B': S.rectH = ToReal(v) * S.unit / 300.0; return;
-        case 'H': S.rectW = ToReal(v) * S.unit / 720.0; return;
-        case 'V': S.rectH = ToReal(v) * S.unit / 720.0; return;
-        case 'P': RectangleFill(S, ToInt(v)); return;
-        case 'G': S.areaFillId = ToInt(v); return;
-        case 'D': S.currentFontId = ToInt(v); return;
-        case 'E': S.currentCharCode = ToInt(v); return;
-        case 'F': PCL_FontControl(S, ToInt(v)); return;
-        case 'K': case 'L': case 'T': case 'X': case 'Y': PCL_PictureFrame(S, p, ToReal(v)); return;
-        case 'W': PCL_SkipData(S, ToCount(v)); return;
-        default: break;
+        case 'A':
+            S.rectW = ToReal(v) * S.unit / 300.0;
+            return;
+        case 'B':
+            S.rectH = ToReal(v) * S.unit / 300.0;
+            return;
+        case 'H':
+            S.rectW = ToReal(v) * S.unit / 720.0;
+            return;
+        case 'V':
+            S.rectH = ToReal(v) * S.unit / 720.0;
+            return;
+        case 'P':
+            RectangleFill(S, ToInt(v));
+            return;
+        case 'G':
+            S.areaFillId = ToInt(v);
+            return;
+        case 'D':
+            S.currentFontId = ToInt(v);
+            return;
+        case 'E':
+            S.currentCharCode = ToInt(v);
+            return;
+        case 'F':
+            PCL_FontControl(S, ToInt(v));
+            return;
+        case 'K':
+        case 'L':
+        case 'T':
+        case 'X':
+        case 'Y':
+            PCL_PictureFrame(S, p, ToReal(v));
+            return;
+        case 'W':
+            PCL_SkipData(S, ToCount(v));
+            return;
+        default:
+            break;
         }
     } else if (sub == 'b') {
         switch (p) {
-        case 'M': PCL_RasterCompression(S, ToInt(v)); return;
-        case 'W': PCL_RasterData(S, ToCount(v)); return;
-        case 'Y': PCL_RasterOffset(S, ToCount(v)); return;
-        default: break;
+        case 'M':
+            PCL_RasterCompression(S, ToInt(v));
+            return;
+        case 'W':
+            PCL_RasterData(S, ToCount(v));
+            return;
+        case 'Y':
+            PCL_RasterOffset(S, ToCount(v));
+            return;
+        default:
+            break;
         }
     } else if (sub == 'r') {
         switch (p) {
-        case 'A': PCL_StartRaster(S, ToInt(v) == 0); return;
-        case 'B': PCL_EndRaster(S); return;
-        case 'C': PCL_EndRasterResetCompression(S); return;
-        case 'F': PCL_RasterPresentation(S, ToInt(v)); return;
-        case 'S': PCL_RasterSourceWidth(S, ToInt(v)); return;
-        case 'T': PCL_RasterSourceHeight(S, ToInt(v)); return;
+        case 'A':
+            PCL_StartRaster(S, ToInt(v) == 0);
+            return;
+        case 'B':
+            PCL_EndRaster(S);
+            return;
+        case 'C':
+            PCL_EndRasterResetCompression(S);
+            return;
+        case 'F':
+            PCL_RasterPresentation(S, ToInt(v));
+            return;
+        case 'S':
+            PCL_RasterSourceWidth(S, ToInt(v));
+            return;
+        case 'T':
+            PCL_RasterSourceHeight(S, ToInt(v));
+            return;
         case 'U': {
             int n = ToInt(v);
-            if (n == 1 || n == 3 || n == -3) S.pendingColourMode = n;
-            else LF_TECH(S, "Unsupported Simple Colour Mode %i", n);
+            if (n == 1 || n == 3 || n == -3)
+                S.pendingColourMode = n;
+            else
+                LF_TECH(S, "Unsupported Simple Colour Mode %i", n);
             return;
         }
-        default: break;
+        default:
+            break;
         }
     } else if (sub == 't') {
-        if (p == 'R') { PCL_RasterResolution(S, ToInt(v)); return; }
-        if (p == 'J') return;
+        if (p == 'R') {
+            PCL_RasterResolution(S, ToInt(v));
+            return;
+        }
+        if (p == 'J')
+            return;
     } else if (sub == 'v') {
         switch (p) {
-        case 'A': case 'B': case 'C': return;
-        case 'I': PCL_CloseTextRun(S); return;
-        case 'N': S.srcTransparency = ToInt(v); return;
-        case 'O': S.patTransparency = ToInt(v); return;
-        case 'T': S.patternType = ToInt(v); return;
+        case 'A':
+        case 'B':
+        case 'C':
+            return;
+        case 'I':
+            PCL_CloseTextRun(S);
+            return;
+        case 'N':
+            S.srcTransparency = ToInt(v);
+            return;
+        case 'O':
+            S.patTransparency = ToInt(v);
+            return;
+        case 'T':
+            S.patternType = ToInt(v);
+            return;
         case 'S':
             PCL_CloseTextRun(S);
             S.colourMode = S.pendingColourMode;
@@ -476,13 +638,15 @@ void EscapeStar(LfState& S, const std::string& g, const std::string& v, int p)
             long n = ToCount(v);
             if (n == 6) {
                 std::string data = PCL_ReadData(S, 6);
-                if (data.size() == 6) PCL_ConfigureImageData(S, reinterpret_cast<const unsigned char*>(data.data()));
+                if (data.size() == 6)
+                    PCL_ConfigureImageData(S, reinterpret_cast<const unsigned char*>(data.data()));
             } else {
                 PCL_SkipData(S, n);
             }
             return;
         }
-        default: break;
+        default:
+            break;
         }
     } else if (sub == 'l' && p == 'O') {
         PCL_EndRaster(S);
@@ -495,8 +659,7 @@ void EscapeStar(LfState& S, const std::string& g, const std::string& v, int p)
     Unrecognised(S, g, v, p);
 }
 
-void EscapePercent(LfState& S, const std::string& g, const std::string& v, int p)
-{
+void EscapePercent(LfState& S, const std::string& g, const std::string& v, int p) {
     if (p == 'X' && ToInt(v) == -12345) {
         PCL_CloseTextRun(S);
         UniversalExit(S);
@@ -513,46 +676,62 @@ void EscapePercent(LfState& S, const std::string& g, const std::string& v, int p
         return;
     }
     if (p == 'A') {
-        if (S.opt.i2) PCL_CloseTextRun(S);
-        else PCL_ReturnFromHPGL2(S, ToInt(v));
+        if (S.opt.i2)
+            PCL_CloseTextRun(S);
+        else
+            PCL_ReturnFromHPGL2(S, ToInt(v));
         return;
     }
     Unrecognised(S, g, v, p);
 }
 
-void Execute(LfState& S, const std::string& group, const std::string& value, int param)
-{
-    if (S.macros.recording) PCL_RecordEscape(S, group, value, param);
-    else ProcessEscapeCode(S, group, value, param);
+void Execute(LfState& S, const std::string& group, const std::string& value, int param) {
+    if (S.macros.recording)
+        PCL_RecordEscape(S, group, value, param);
+    else
+        ProcessEscapeCode(S, group, value, param);
 }
 
-void TwoCharacter(LfState& S, int c)
-{
+void TwoCharacter(LfState& S, int c) {
     if (S.macros.recording) {
         PCL_RecordEscape(S, std::string(), std::string(), c);
         return;
     }
     switch (c) {
-    case '9': PCL_CloseTextRun(S); S.leftMargin = 0; S.rightMargin = -1; return;
-    case '=': PCL_LineFeed(S, 0.5); return;
-    case 'E': PCL_Reset(S); return;
-    case 'Y': case 'Z': return;
-    default: Unrecognised(S, std::string(), std::string(), c); return;
+    case '9':
+        PCL_CloseTextRun(S);
+        S.leftMargin = 0;
+        S.rightMargin = -1;
+        return;
+    case '=':
+        PCL_LineFeed(S, 0.5);
+        return;
+    case 'E':
+        PCL_Reset(S);
+        return;
+    case 'Y':
+    case 'Z':
+        return;
+    default:
+        Unrecognised(S, std::string(), std::string(), c);
+        return;
     }
 }
 
-void ParseEscape(LfState& S)
-{
+void ParseEscape(LfState& S) {
     LfInput& in = *S.input;
     pclscan::TEscapeReader reader;
     pclscan::TEscape e;
     while (reader.Next(in, e)) {
         switch (e.kind) {
-        case pclscan::TEscapeKind::TwoCharacter: TwoCharacter(S, e.parameter); return;
+        case pclscan::TEscapeKind::TwoCharacter:
+            TwoCharacter(S, e.parameter);
+            return;
         case pclscan::TEscapeKind::NotASequence:
             // The ESC is dropped and the byte is ordinary input. A macro being recorded keeps
             // the ESC as it came.
-            if (S.macros.recording) PCL_RecordByte(S, 27);
+            if (S.macros.recording)
+                PCL_RecordByte(S, 27);
             return;
         case pclscan::TEscapeKind::GroupMismatch: {
             const std::string group(e.Group()), value(e.Value());
@@ -560,17 +739,19 @@ void ParseEscape(LfState& S)
                     value.c_str(), Parameter(e), group[0], e.next < 0 ? ' ' : e.next);
             return;
         }
-        case pclscan::TEscapeKind::Command: break;
+        case pclscan::TEscapeKind::Command:
+            break;
         }
         Execute(S, std::string(e.Group()), std::string(e.Value()), Parameter(e));
-        if (S.stopLoop) return;
+        if (S.stopLoop)
+            return;
     }
 }
 
-double GlyphAdvance(LfState& S, const LfFont& f, int widthCode, int code)
-{
+double GlyphAdvance(LfState& S, const LfFont& f, int widthCode, int code) {
     double inches;
-    if (f.spacing == 1 && code != 32 && FontWidth(S, f, widthCode, inches)) return inches * S.unit;
+    if (f.spacing == 1 && code != 32 && FontWidth(S, f, widthCode, inches))
+        return inches * S.unit;
     // A character the face's table lacks (Roman-8 has no dagger or dashes) takes its usual width.
     if (f.spacing == 1 && code != 32)
         if (const double em = MissingCharWidth(f, TextCharacter(ActiveRequest(S).symbolSet, code)); em > 0)
@@ -578,8 +759,7 @@ double GlyphAdvance(LfState& S, const LfFont& f, int widthCode, int code)
     return S.HMI * S.unit;
 }
 
-void OpenRun(LfState& S, const LfFont& f, int position)
-{
+void OpenRun(LfState& S, const LfFont& f, int position) {
     // Shaded text is drawn beneath the page, as shaded fills are.
     const bool shaded = S.patternType == 2 && S.areaFillId >= 1 && S.areaFillId <= 99;
     const LfColour colour = PCL_ActiveColour(S);
@@ -607,33 +787,45 @@ void OpenRun(LfState& S, const LfFont& f, int position)
 
 // ------------------------------------------------------------------------------------------
 
-const LfPageSize kPageSizes[13] = {
-    {522.0, 756.0},   {612.0, 792.0},   {612.0, 1008.0},  {792.0, 1224.0}, {595.28, 841.88},
-    {841.88, 1190.55}, {279.0, 540.0},  {297.0, 684.0},   {311.81, 623.62}, {459.21, 649.13},
-    {498.9, 708.66},  {396.0, 612.0},   {420.95, 595.28}};
+const LfPageSize kPageSizes[13] = {{522.0, 756.0},   {612.0, 792.0},    {612.0, 1008.0}, {792.0, 1224.0},
+                                   {595.28, 841.88}, {841.88, 1190.55}, {279.0, 540.0},  {297.0, 684.0},
+                                   {311.81, 623.62}, {459.21, 649.13},  {498.9, 708.66}, {396.0, 612.0},
+                                   {420.95, 595.28}};
 
-int PageSizeFromPcl(int value)
-{
+int PageSizeFromPcl(int value) {
     switch (value) {
-    case 1: return 0;
-    case 2: return 1;
-    case 3: return 2;
-    case 6: return 3;
-    case 26: return 4;
-    case 27: return 5;
-    case 80: return 6;
-    case 81: return 7;
-    case 90: return 8;
-    case 91: return 9;
-    case 100: return 10;
-    case 15: return 11;
-    case 25: return 12;
-    default: return -1;
+    case 1:
+        return 0;
+    case 2:
+        return 1;
+    case 3:
+        return 2;
+    case 6:
+        return 3;
+    case 26:
+        return 4;
+    case 27:
+        return 5;
+    case 80:
+        return 6;
+    case 81:
+        return 7;
+    case 90:
+        return 8;
+    case 91:
+        return 9;
+    case 100:
+        return 10;
+    case 15:
+        return 11;
+    case 25:
+        return 12;
+    default:
+        return -1;
     }
 }
 
-LfPageSetup PageSetupOf(int sizeIndex, int orientation)
-{
+LfPageSetup PageSetupOf(int sizeIndex, int orientation) {
     const LfPageSize& size = kPageSizes[sizeIndex];
     LfPageSetup setup;
     setup.sizeIndex = sizeIndex;
@@ -644,9 +836,9 @@ LfPageSetup PageSetupOf(int sizeIndex, int orientation)
     return setup;
 }
 
-void PCL_SetPage(LfState& S, int sizeIndex, int orientation)
-{
-    if (S.page.sizeIndex == sizeIndex && S.page.orientation == orientation) return;
+void PCL_SetPage(LfState& S, int sizeIndex, int orientation) {
+    if (S.page.sizeIndex == sizeIndex && S.page.orientation == orientation)
+        return;
     S.page = PageSetupOf(sizeIndex, orientation);
     S.device->ResizePage(S.page);
 }
@@ -656,34 +848,35 @@ double PageHeight(const LfState& S) { return S.page.height; }
 double PdfX(const LfState& S, double x) { return S.page.logicalLeft + S.regLeft + x * 72.0 / S.unit; }
 double PdfY(const LfState& S, double y) { return PageHeight(S) - S.regTop - y * 72.0 / S.unit; }
 
-LfFill PCL_WithTransparency(const LfState& S, LfFill fill)
-{
+LfFill PCL_WithTransparency(const LfState& S, LfFill fill) {
     fill.sourceTransparent = S.srcTransparency == 0;
     fill.patternTransparent = S.patTransparency == 0;
     return fill;
 }
 
-LfColour PCL_ActiveColour(LfState& S)
-{
+LfColour PCL_ActiveColour(LfState& S) {
     const int idx = ((S.colourIndex % 8) + 8) % 8;
     LfColour c;
     if (S.colourMode == 1) {
-        if ((S.colourIndex & 1) == 0) LF_TECH(S, "Ignoring Pen %i for COLOUR_SIMPLE_BW", S.colourIndex);
+        if ((S.colourIndex & 1) == 0)
+            LF_TECH(S, "Ignoring Pen %i for COLOUR_SIMPLE_BW", S.colourIndex);
     } else if (S.colourMode == 3) {
-        if (idx != 0) c = LfColour{LfColour::Rgb, static_cast<uint8_t>(idx)};
+        if (idx != 0)
+            c = LfColour{LfColour::Rgb, static_cast<uint8_t>(idx)};
     } else if (S.colourMode == -3) {
         LF_TECH(S, "Using COLOUR_SIMPLE_CMY");
-        if (idx != 7) c = LfColour{LfColour::Cmy, static_cast<uint8_t>(idx)};
+        if (idx != 7)
+            c = LfColour{LfColour::Cmy, static_cast<uint8_t>(idx)};
     } else if (S.colourMode == 0) {
         c.model = LfColour::Palette;
     }
     return c;
 }
 
-std::string PCL_ReadData(LfState& S, long n)
-{
+std::string PCL_ReadData(LfState& S, long n) {
     std::string data;
-    if (n <= 0 || !S.input) return data;
+    if (n <= 0 || !S.input)
+        return data;
     data.reserve(static_cast<size_t>(n < 65536 ? n : 65536));
     for (long i = 0; i < n; ++i) {
         int c = S.input->Get();
@@ -696,9 +889,9 @@ std::string PCL_ReadData(LfState& S, long n)
     return data;
 }
 
-void PCL_SkipData(LfState& S, long n)
-{
-    if (!S.input) return;
+void PCL_SkipData(LfState& S, long n) {
+    if (!S.input)
+        return;
     for (long i = 0; i < n; ++i) {
         if (S.input->Get() < 0) {
             S.endOfInput = true;
@@ -707,10 +900,11 @@ void PCL_SkipData(LfState& S, long n)
     }
 }
 
-void PCL_CloseTextRun(LfState& S)
-{
-    if (!S.run.open) return;
-    if (S.run.pending) S.device->ShowGlyphs(S.run.glyphs, S.run.pending);
+void PCL_CloseTextRun(LfState& S) {
+    if (!S.run.open)
+        return;
+    if (S.run.pending)
+        S.device->ShowGlyphs(S.run.glyphs, S.run.pending);
     S.device->EndText();
     S.run.open = false;
     S.run.font = -1;
@@ -719,28 +913,28 @@ void PCL_CloseTextRun(LfState& S)
 
 void PCL_FirstBaseline(LfState& S) { S.Y = S.topMargin + 0.75 * S.VMI * S.unit; }
 
-void PCL_BeginPage(LfState& S, const LfPageSetup& setup)
-{
+void PCL_BeginPage(LfState& S, const LfPageSetup& setup) {
     S.page = setup;
     S.marked = false;
     S.device->BeginPage(setup);
 }
 
-void PCL_EndPage(LfState& S)
-{
+void PCL_EndPage(LfState& S) {
     // An empty page is dropped, unless it is the first.
     const bool keep = S.marked || S.pageCount == 0;
     S.device->EndPage(keep);
-    if (!keep) return;
+    if (!keep)
+        return;
     ++S.pageCount;
-    if (S.opt.pages) LogLine(S, logPlain, "End of page %i", S.pageCount);
+    if (S.opt.pages)
+        LogLine(S, logPlain, "End of page %i", S.pageCount);
 }
 
-void PCL_NewPage(LfState& S)
-{
+void PCL_NewPage(LfState& S) {
     PCL_CloseTextRun(S);
     FlushUnderline(S);
-    if (S.marked) PCL_AutomaticOverlay(S);
+    if (S.marked)
+        PCL_AutomaticOverlay(S);
     PCL_CloseTextRun(S);
     PCL_EndPage(S);
     PCL_BeginPage(S, S.page);
@@ -749,13 +943,12 @@ void PCL_NewPage(LfState& S)
     PCL_FirstBaseline(S);
 }
 
-void PCL_EndMarkedPage(LfState& S)
-{
-    if (S.marked) PCL_NewPage(S);
+void PCL_EndMarkedPage(LfState& S) {
+    if (S.marked)
+        PCL_NewPage(S);
 }
 
-void PCL_CarriageReturn(LfState& S)
-{
+void PCL_CarriageReturn(LfState& S) {
     if (S.raster.inProgress) {
         LF_TECH(S, "Ignoring CR in raster graphics");
         return;
@@ -763,23 +956,38 @@ void PCL_CarriageReturn(LfState& S)
     PCL_CloseTextRun(S);
     FlushUnderline(S);
     switch (S.printDirection) {
-    case 0: S.X = S.leftMargin; break;
-    case 1: S.Y = (PageHeight(S) - S.opt.bottomMargin) * S.unit / 72.0; break;
-    case 2: S.X = (PageWidth(S) - 12.1) * S.unit / 72.0; break;
-    default: S.Y = S.topMargin; break;
+    case 0:
+        S.X = S.leftMargin;
+        break;
+    case 1:
+        S.Y = (PageHeight(S) - S.opt.bottomMargin) * S.unit / 72.0;
+        break;
+    case 2:
+        S.X = (PageWidth(S) - 12.1) * S.unit / 72.0;
+        break;
+    default:
+        S.Y = S.topMargin;
+        break;
     }
 }
 
-void PCL_LineFeed(LfState& S, double fraction)
-{
+void PCL_LineFeed(LfState& S, double fraction) {
     PCL_CloseTextRun(S);
     FlushUnderline(S);
     double d = S.VMI * S.unit * fraction;
     switch (S.printDirection) {
-    case 0: S.Y += d; break;
-    case 1: S.X += d; break;
-    case 2: S.Y -= d; break;
-    default: S.X -= d; break;
+    case 0:
+        S.Y += d;
+        break;
+    case 1:
+        S.X += d;
+        break;
+    case 2:
+        S.Y -= d;
+        break;
+    default:
+        S.X -= d;
+        break;
     }
     if (S.Y * 72.0 / S.unit > PageHeight(S) - S.opt.bottomMargin + 10) {
         PCL_NewPage(S);
@@ -798,21 +1006,20 @@ const int kAlongX[4] = {1, 0, -1, 0}, kAlongY[4] = {0, 1, 0, -1};
 bool IsPc8Graphic(int code) { return code >= 0xB0 && code <= 0xDF; }
 
 // The PC-8 code of a box-drawing or block character, -1 for any other character.
-int Pc8Code(char32_t c)
-{
+int Pc8Code(char32_t c) {
     static const SymbolSetChart* const pc8 = FindSymbolSet(kPc8Set);
-    if (c < 0x2500 || c > 0x259F || !pc8) return -1;
+    if (c < 0x2500 || c > 0x259F || !pc8)
+        return -1;
     return SymbolSetCode(*pc8, c);
 }
 
 // The arms of 0xB3-0xDA from the cell's middle: up, down, left, right; 0 none, 1 single, 2 double.
-const char* const kPc8Arms[40] = {
-    "1100", "1110", "1120", "2210", "0210", "0120", "2220", "2200", "0220", "2020", "2010", "1020", "0110", "1001",
-    "1011", "0111", "1101", "0011", "1111", "1102", "2201", "2002", "0202", "2022", "0222", "2202", "0022", "2222",
-    "1022", "2011", "0122", "0211", "2001", "1002", "0102", "0201", "2211", "1122", "1010", "0101"};
+const char* const kPc8Arms[40] = {"1100", "1110", "1120", "2210", "0210", "0120", "2220", "2200", "0220", "2020",
+                                  "2010", "1020", "0110", "1001", "1011", "0111", "1101", "0011", "1111", "1102",
+                                  "2201", "2002", "0202", "2022", "0222", "2202", "0022", "2222", "1022", "2011",
+                                  "0122", "0211", "2001", "1002", "0102", "0201", "2211", "1122", "1010", "0101"};
 
-void DrawPc8Graphic(LfState& S, int code, double width, double size)
-{
+void DrawPc8Graphic(LfState& S, int code, double width, double size) {
     // The cell spans one line: from three quarters of the line spacing above the baseline to
     // a quarter below it.
     const double line = S.VMI * 72.0;
@@ -834,17 +1041,27 @@ void DrawPc8Graphic(LfState& S, int code, double width, double size)
     if (code >= 0xDB) {
         const double midY = (top + bottom) / 2;
         switch (code) {
-        case 0xDB: box(x0, bottom, width, top - bottom); break;
-        case 0xDC: box(x0, bottom, width, midY - bottom); break;
-        case 0xDD: box(x0, bottom, xc - x0, top - bottom); break;
-        case 0xDE: box(xc, bottom, x1 - xc, top - bottom); break;
-        default: box(x0, midY, width, top - midY); break;
+        case 0xDB:
+            box(x0, bottom, width, top - bottom);
+            break;
+        case 0xDC:
+            box(x0, bottom, width, midY - bottom);
+            break;
+        case 0xDD:
+            box(x0, bottom, xc - x0, top - bottom);
+            break;
+        case 0xDE:
+            box(xc, bottom, x1 - xc, top - bottom);
+            break;
+        default:
+            box(x0, midY, width, top - midY);
+            break;
         }
         return;
     }
     const char* arms = kPc8Arms[code - 0xB3];
-    const double t = std::max(0.3, size / 20.0);   // a line's thickness
-    const double gap = 1.5 * t;                     // half the distance of a double line's two strokes
+    const double t = std::max(0.3, size / 20.0); // a line's thickness
+    const double gap = 1.5 * t;                  // half the distance of a double line's two strokes
     const auto reach = [&](char kind) { return kind == '2' ? gap + t / 2 : t / 2; };
     // Each arm runs past the middle by the crossing arms' reach, so corners close.
     const double overH = std::max(reach(arms[2]), reach(arms[3]));
@@ -856,32 +1073,38 @@ void DrawPc8Graphic(LfState& S, int code, double width, double size)
         for (int stroke = 0; stroke < (kind == '2' ? 2 : 1); ++stroke) {
             const double offset = kind == '2' ? (stroke == 0 ? -gap : gap) : 0.0;
             switch (arm) {
-            case 0: box(xc + offset - t / 2, yc - overH, t, top - yc + overH); break;
-            case 1: box(xc + offset - t / 2, bottom, t, yc - bottom + overH); break;
-            case 2: box(x0, yc + offset - t / 2, xc - x0 + overV, t); break;
-            default: box(xc - overV, yc + offset - t / 2, x1 - xc + overV, t); break;
+            case 0:
+                box(xc + offset - t / 2, yc - overH, t, top - yc + overH);
+                break;
+            case 1:
+                box(xc + offset - t / 2, bottom, t, yc - bottom + overH);
+                break;
+            case 2:
+                box(x0, yc + offset - t / 2, xc - x0 + overV, t);
+                break;
+            default:
+                box(xc - overV, yc + offset - t / 2, x1 - xc + overV, t);
+                break;
             }
         }
     }
 }
-
 
 // PC-8 gives the control codes pictures (faces, card suits, notes, arrows, triangles and the
 // house at 0x7F). The text fonts have no glyphs there, so they are drawn as small shapes in the
 // character cell. 0x15 (the section sign) is a text glyph and not among them.
 bool IsPc8Picture(int code) { return (code < 0x20 && code != 0x15) || code == 0x7F; }
 
-void DrawPc8Picture(LfState& S, int code, double width, double size)
-{
+void DrawPc8Picture(LfState& S, int code, double width, double size) {
     const double x0 = PdfX(S, S.X), base = PdfY(S, S.Y);
-    const double w = std::min(width * 0.8, size * 0.6);  // the picture's width
-    const double h = size * 0.62;                         // and height, about a capital's
+    const double w = std::min(width * 0.8, size * 0.6); // the picture's width
+    const double h = size * 0.62;                       // and height, about a capital's
     const double xc = x0 + width / 2, yc = base + h / 2;
     const double l = xc - w / 2, r = xc + w / 2, b = base, t = base + h;
     LfFigure figure;
     figure.penWidth = std::max(0.3, size / 14.0);
     const double pen = figure.penWidth;
-    LfPath path;   // the part being built, painted by paint()
+    LfPath path; // the part being built, painted by paint()
     const auto paint = [&](LfFigure::Paint how) {
         figure.parts.emplace_back(path, how);
         path.Clear();
@@ -909,66 +1132,177 @@ void DrawPc8Picture(LfState& S, int code, double width, double size)
         line(ax, ay, bx, by);
         const double len = std::hypot(bx - ax, by - ay), ux = (bx - ax) / len, uy = (by - ay) / len;
         const double hs = std::min(w, h) * 0.35;
-        poly({bx - ux * hs - uy * hs, by - uy * hs + ux * hs, bx, by, bx - ux * hs + uy * hs, by - uy * hs - ux * hs}, false);
+        poly({bx - ux * hs - uy * hs, by - uy * hs + ux * hs, bx, by, bx - ux * hs + uy * hs, by - uy * hs - ux * hs},
+             false);
         if (both)
-            poly({ax + ux * hs - uy * hs, ay + uy * hs + ux * hs, ax, ay, ax + ux * hs + uy * hs, ay + uy * hs - ux * hs}, false);
+            poly({ax + ux * hs - uy * hs, ay + uy * hs + ux * hs, ax, ay, ax + ux * hs + uy * hs,
+                  ay + uy * hs - ux * hs},
+                 false);
     };
     const double rad = std::min(w, h) / 2;
     switch (code) {
-    case 0x01: circle(xc, yc, rad); paint(LfFigure::Stroke); break;                       // face
-    case 0x02: circle(xc, yc, rad); paint(LfFigure::Fill); break;                       // dark face
-    case 0x03: poly({xc, b, l, yc + h * 0.15, l + w * 0.25, t, xc, t - h * 0.2, r - w * 0.25, t, r, yc + h * 0.15}, true); paint(LfFigure::Fill); break; // heart
-    case 0x04: poly({xc, b, r, yc, xc, t, l, yc}, true); paint(LfFigure::Fill); break;  // diamond
-    case 0x05:                                                                    // club
-        circle(xc, t - rad * 0.45, rad * 0.45); circle(l + rad * 0.45, yc, rad * 0.45); circle(r - rad * 0.45, yc, rad * 0.45);
-        poly({xc - w * 0.1, b, xc + w * 0.1, b, xc, yc}, true); paint(LfFigure::Fill); break;
-    case 0x06: poly({xc, t, r, yc - h * 0.1, xc, b + h * 0.2, l, yc - h * 0.1}, true); poly({xc - w * 0.15, b, xc + w * 0.15, b, xc, yc}, true); paint(LfFigure::Fill); break; // spade
-    case 0x07: circle(xc, yc, rad * 0.4); paint(LfFigure::Fill); break;                 // bullet
-    case 0x08:                                                                    // inverse bullet
-        path.Rect(l, b, w, h); circle(xc, yc, rad * 0.4); paint(LfFigure::FillEvenOdd); break;
-    case 0x09: circle(xc, yc, rad * 0.6); paint(LfFigure::Stroke); break;                 // ring
-    case 0x0A:                                                                    // inverse ring
-        path.Rect(l, b, w, h); circle(xc, yc, rad * 0.6); circle(xc, yc, rad * 0.35); paint(LfFigure::FillEvenOdd); break;
-    case 0x0B: circle(l + rad * 0.6, b + rad * 0.6, rad * 0.6); arrow(l + rad * 1.0, b + rad * 1.0, r, t, false); paint(LfFigure::Stroke); break; // male
-    case 0x0C: circle(xc, t - rad * 0.6, rad * 0.6); line(xc, t - rad * 1.2, xc, b); line(xc - w * 0.3, b + h * 0.2, xc + w * 0.3, b + h * 0.2); paint(LfFigure::Stroke); break; // female
-    case 0x0D: line(xc + w * 0.2, b + h * 0.15, xc + w * 0.2, t); line(xc + w * 0.2, t, r, t - h * 0.2); paint(LfFigure::Stroke); circle(xc, b + h * 0.15, w * 0.22); paint(LfFigure::Fill); break; // note
-    case 0x0E:                                                                    // two notes
-        poly({l + w * 0.3, b + h * 0.15, l + w * 0.3, t, r, t, r, b + h * 0.05}, false); paint(LfFigure::Stroke);
-        circle(l + w * 0.15, b + h * 0.15, w * 0.16); circle(r - w * 0.15, b + h * 0.05, w * 0.16); paint(LfFigure::Fill); break;
-    case 0x0F:                                                                    // sun
+    case 0x01:
+        circle(xc, yc, rad);
+        paint(LfFigure::Stroke);
+        break; // face
+    case 0x02:
+        circle(xc, yc, rad);
+        paint(LfFigure::Fill);
+        break; // dark face
+    case 0x03:
+        poly({xc, b, l, yc + h * 0.15, l + w * 0.25, t, xc, t - h * 0.2, r - w * 0.25, t, r, yc + h * 0.15}, true);
+        paint(LfFigure::Fill);
+        break; // heart
+    case 0x04:
+        poly({xc, b, r, yc, xc, t, l, yc}, true);
+        paint(LfFigure::Fill);
+        break; // diamond
+    case 0x05: // club
+        circle(xc, t - rad * 0.45, rad * 0.45);
+        circle(l + rad * 0.45, yc, rad * 0.45);
+        circle(r - rad * 0.45, yc, rad * 0.45);
+        poly({xc - w * 0.1, b, xc + w * 0.1, b, xc, yc}, true);
+        paint(LfFigure::Fill);
+        break;
+    case 0x06:
+        poly({xc, t, r, yc - h * 0.1, xc, b + h * 0.2, l, yc - h * 0.1}, true);
+        poly({xc - w * 0.15, b, xc + w * 0.15, b, xc, yc}, true);
+        paint(LfFigure::Fill);
+        break; // spade
+    case 0x07:
+        circle(xc, yc, rad * 0.4);
+        paint(LfFigure::Fill);
+        break; // bullet
+    case 0x08: // inverse bullet
+        path.Rect(l, b, w, h);
+        circle(xc, yc, rad * 0.4);
+        paint(LfFigure::FillEvenOdd);
+        break;
+    case 0x09:
+        circle(xc, yc, rad * 0.6);
+        paint(LfFigure::Stroke);
+        break; // ring
+    case 0x0A: // inverse ring
+        path.Rect(l, b, w, h);
+        circle(xc, yc, rad * 0.6);
+        circle(xc, yc, rad * 0.35);
+        paint(LfFigure::FillEvenOdd);
+        break;
+    case 0x0B:
+        circle(l + rad * 0.6, b + rad * 0.6, rad * 0.6);
+        arrow(l + rad * 1.0, b + rad * 1.0, r, t, false);
+        paint(LfFigure::Stroke);
+        break; // male
+    case 0x0C:
+        circle(xc, t - rad * 0.6, rad * 0.6);
+        line(xc, t - rad * 1.2, xc, b);
+        line(xc - w * 0.3, b + h * 0.2, xc + w * 0.3, b + h * 0.2);
+        paint(LfFigure::Stroke);
+        break; // female
+    case 0x0D:
+        line(xc + w * 0.2, b + h * 0.15, xc + w * 0.2, t);
+        line(xc + w * 0.2, t, r, t - h * 0.2);
+        paint(LfFigure::Stroke);
+        circle(xc, b + h * 0.15, w * 0.22);
+        paint(LfFigure::Fill);
+        break; // note
+    case 0x0E: // two notes
+        poly({l + w * 0.3, b + h * 0.15, l + w * 0.3, t, r, t, r, b + h * 0.05}, false);
+        paint(LfFigure::Stroke);
+        circle(l + w * 0.15, b + h * 0.15, w * 0.16);
+        circle(r - w * 0.15, b + h * 0.05, w * 0.16);
+        paint(LfFigure::Fill);
+        break;
+    case 0x0F: // sun
         circle(xc, yc, rad * 0.45);
         for (int i = 0; i < 8; ++i) {
             const double a = i * 3.14159265 / 4;
-            line(xc + std::cos(a) * rad * 0.6, yc + std::sin(a) * rad * 0.6, xc + std::cos(a) * rad, yc + std::sin(a) * rad);
+            line(xc + std::cos(a) * rad * 0.6, yc + std::sin(a) * rad * 0.6, xc + std::cos(a) * rad,
+                 yc + std::sin(a) * rad);
         }
-        paint(LfFigure::Stroke); break;
-    case 0x10: poly({l, b, r, yc, l, t}, true); paint(LfFigure::Fill); break;           // pointer right
-    case 0x11: poly({r, b, l, yc, r, t}, true); paint(LfFigure::Fill); break;           // pointer left
-    case 0x12: arrow(xc, b, xc, t, true); paint(LfFigure::Stroke); break;                 // up-down arrow
-    case 0x13:                                                                    // double exclamation
-        line(xc - w * 0.2, t, xc - w * 0.2, b + h * 0.3); line(xc + w * 0.2, t, xc + w * 0.2, b + h * 0.3);
-        line(xc - w * 0.2, b, xc - w * 0.2, b + pen * 0.1); line(xc + w * 0.2, b, xc + w * 0.2, b + pen * 0.1); paint(LfFigure::Stroke); break;
-    case 0x14: line(xc, t, xc, b); line(r - w * 0.1, t, r - w * 0.1, b); line(l, t, r, t); paint(LfFigure::Stroke); circle(xc - w * 0.2, t - h * 0.25, w * 0.25); paint(LfFigure::Fill); break; // pilcrow
-    case 0x16: path.Rect(l, b, w, h * 0.35); paint(LfFigure::Fill); break; // bar
-    case 0x17: arrow(xc, b + h * 0.15, xc, t, true); line(l, b, r, b); paint(LfFigure::Stroke); break; // up-down arrow with base
-    case 0x18: arrow(xc, b, xc, t, false); paint(LfFigure::Stroke); break;               // up
-    case 0x19: arrow(xc, t, xc, b, false); paint(LfFigure::Stroke); break;               // down
-    case 0x1A: arrow(l, yc, r, yc, false); paint(LfFigure::Stroke); break;               // right
-    case 0x1B: arrow(r, yc, l, yc, false); paint(LfFigure::Stroke); break;               // left
-    case 0x1C: poly({l, t - h * 0.3, l, b + h * 0.2, r, b + h * 0.2}, false); paint(LfFigure::Stroke); break; // right angle
-    case 0x1D: arrow(l, yc, r, yc, true); paint(LfFigure::Stroke); break;                // left-right
-    case 0x1E: poly({l, b, r, b, xc, t}, true); paint(LfFigure::Fill); break;          // up triangle
-    case 0x1F: poly({l, t, r, t, xc, b}, true); paint(LfFigure::Fill); break;          // down triangle
-    case 0x7F: poly({l, b, r, b, r, yc, xc, t, l, yc}, true); paint(LfFigure::Stroke); break; // house
-    default: break;                                                              // 0x00 is blank
+        paint(LfFigure::Stroke);
+        break;
+    case 0x10:
+        poly({l, b, r, yc, l, t}, true);
+        paint(LfFigure::Fill);
+        break; // pointer right
+    case 0x11:
+        poly({r, b, l, yc, r, t}, true);
+        paint(LfFigure::Fill);
+        break; // pointer left
+    case 0x12:
+        arrow(xc, b, xc, t, true);
+        paint(LfFigure::Stroke);
+        break; // up-down arrow
+    case 0x13: // double exclamation
+        line(xc - w * 0.2, t, xc - w * 0.2, b + h * 0.3);
+        line(xc + w * 0.2, t, xc + w * 0.2, b + h * 0.3);
+        line(xc - w * 0.2, b, xc - w * 0.2, b + pen * 0.1);
+        line(xc + w * 0.2, b, xc + w * 0.2, b + pen * 0.1);
+        paint(LfFigure::Stroke);
+        break;
+    case 0x14:
+        line(xc, t, xc, b);
+        line(r - w * 0.1, t, r - w * 0.1, b);
+        line(l, t, r, t);
+        paint(LfFigure::Stroke);
+        circle(xc - w * 0.2, t - h * 0.25, w * 0.25);
+        paint(LfFigure::Fill);
+        break; // pilcrow
+    case 0x16:
+        path.Rect(l, b, w, h * 0.35);
+        paint(LfFigure::Fill);
+        break; // bar
+    case 0x17:
+        arrow(xc, b + h * 0.15, xc, t, true);
+        line(l, b, r, b);
+        paint(LfFigure::Stroke);
+        break; // up-down arrow with base
+    case 0x18:
+        arrow(xc, b, xc, t, false);
+        paint(LfFigure::Stroke);
+        break; // up
+    case 0x19:
+        arrow(xc, t, xc, b, false);
+        paint(LfFigure::Stroke);
+        break; // down
+    case 0x1A:
+        arrow(l, yc, r, yc, false);
+        paint(LfFigure::Stroke);
+        break; // right
+    case 0x1B:
+        arrow(r, yc, l, yc, false);
+        paint(LfFigure::Stroke);
+        break; // left
+    case 0x1C:
+        poly({l, t - h * 0.3, l, b + h * 0.2, r, b + h * 0.2}, false);
+        paint(LfFigure::Stroke);
+        break; // right angle
+    case 0x1D:
+        arrow(l, yc, r, yc, true);
+        paint(LfFigure::Stroke);
+        break; // left-right
+    case 0x1E:
+        poly({l, b, r, b, xc, t}, true);
+        paint(LfFigure::Fill);
+        break; // up triangle
+    case 0x1F:
+        poly({l, t, r, t, xc, b}, true);
+        paint(LfFigure::Fill);
+        break; // down triangle
+    case 0x7F:
+        poly({l, b, r, b, r, yc, xc, t, l, yc}, true);
+        paint(LfFigure::Stroke);
+        break; // house
+    default:
+        break; // 0x00 is blank
     }
     S.device->DrawFigure(figure);
 }
 
 } // namespace
 
-double PCL_TextAdvance(LfState& S, int code)
-{
+double PCL_TextAdvance(LfState& S, int code) {
     code &= 0xff;
     LfFont* f = CurrentFont(S);
     if (!f)
@@ -977,8 +1311,7 @@ double PCL_TextAdvance(LfState& S, int code)
     return GlyphAdvance(S, *f, widthCode, code);
 }
 
-void PDF_TextOut(LfState& S, int code)
-{
+void PDF_TextOut(LfState& S, int code) {
     code &= 0xff;
     if (S.wrapLines && S.rightMargin >= 0 && S.printDirection == 0 && S.X > S.leftMargin)
         if (LfFont* f = CurrentFont(S)) {
@@ -1058,8 +1391,10 @@ void PDF_TextOut(LfState& S, int code)
             const bool inSymbol = shown < 0 && !beyondPdf;
             const int runFont = inSymbol ? symbolFont : S.currentFont;
             // A selection that changed without closing the run (ESC(3@) starts a new one.
-            if (S.run.open && S.run.font != runFont) PCL_CloseTextRun(S);
-            if (!S.run.open) OpenRun(S, *S.fonts[size_t(runFont)], runFont);
+            if (S.run.open && S.run.font != runFont)
+                PCL_CloseTextRun(S);
+            if (!S.run.open)
+                OpenRun(S, *S.fonts[size_t(runFont)], runFont);
             if (S.run.pending == std::size(S.run.glyphs)) {
                 S.device->ShowGlyphs(S.run.glyphs, S.run.pending);
                 S.run.pending = 0;
@@ -1076,30 +1411,39 @@ void PDF_TextOut(LfState& S, int code)
             S.run.x += kAlongX[S.printDirection & 3] * glyph.advance;
             S.run.y += kAlongY[S.printDirection & 3] * glyph.advance;
             S.marked = true;
-            if (inSymbol) PCL_CloseTextRun(S);
+            if (inSymbol)
+                PCL_CloseTextRun(S);
         }
     } else {
         PCL_DrawGlyph(S, *f, widthCode);
     }
 
     switch (S.printDirection) {
-    case 0: S.X += advance; break;
-    case 1: S.Y -= advance; break;
-    case 2: S.X -= advance; break;
-    default: S.Y += advance; break;
+    case 0:
+        S.X += advance;
+        break;
+    case 1:
+        S.Y -= advance;
+        break;
+    case 2:
+        S.X -= advance;
+        break;
+    default:
+        S.Y += advance;
+        break;
     }
     S.lastAdvance = advance;
 }
 
 // ESC(s x1.y1.x2.y2 Z: dots from the margins' corner.
-static void SignatureArea(LfState& S, const std::string& value)
-{
+static void SignatureArea(LfState& S, const std::string& value) {
     double v[4] = {};
     std::size_t at = 0;
     for (double& n : v) {
         std::size_t end = value.find('.', at);
         n = ToInt(value.substr(at, end == std::string::npos ? std::string::npos : end - at)) * S.unit / 300.0;
-        if (end == std::string::npos) break;
+        if (end == std::string::npos)
+            break;
         at = end + 1;
     }
     const double x1 = PdfX(S, S.leftMargin + v[0]), x2 = PdfX(S, S.leftMargin + v[2]);
@@ -1107,8 +1451,7 @@ static void SignatureArea(LfState& S, const std::string& value)
     S.device->MarkSignatureArea({std::min(x1, x2), std::min(y1, y2), std::abs(x2 - x1), std::abs(y2 - y1)});
 }
 
-void ProcessEscapeCode(LfState& S, const std::string& group, const std::string& value, int param)
-{
+void ProcessEscapeCode(LfState& S, const std::string& group, const std::string& value, int param) {
     if (group == "(s" && param == 'Z') {
         SignatureArea(S, value);
         return;
@@ -1119,7 +1462,8 @@ void ProcessEscapeCode(LfState& S, const std::string& group, const std::string& 
     }
     char g0 = group[0];
     if (g0 == '(' || g0 == ')') {
-        if (!PCL_FontEscape(S, group, value, param)) Unrecognised(S, group, value, param);
+        if (!PCL_FontEscape(S, group, value, param))
+            Unrecognised(S, group, value, param);
         return;
     }
     if (g0 == '%' && group.size() == 1) {
@@ -1137,12 +1481,12 @@ void ProcessEscapeCode(LfState& S, const std::string& group, const std::string& 
     Unrecognised(S, group, value, param);
 }
 
-void PCL_Reset(LfState& S)
-{
+void PCL_Reset(LfState& S) {
     PCL_CloseTextRun(S);
     FlushUnderline(S);
     S.underlineOn = false;
-    if (S.raster.inProgress) PCL_EndRaster(S);
+    if (S.raster.inProgress)
+        PCL_EndRaster(S);
     if (S.marked) {
         PCL_AutomaticOverlay(S);
         PCL_CloseTextRun(S);
@@ -1176,8 +1520,7 @@ void PCL_Reset(LfState& S)
     PCL_FirstBaseline(S);
 }
 
-void PCL_Init(LfState& S)
-{
+void PCL_Init(LfState& S) {
     PCL_BeginPage(S, PageSetupOf(S.opt.defaultSize, S.opt.defaultOrientation));
     PCL_InitFonts(S);
     PCL_ResetRaster(S);
@@ -1185,33 +1528,41 @@ void PCL_Init(LfState& S)
     PCL_Reset(S);
 }
 
-void PCL_FinishRun(LfState& S)
-{
+void PCL_FinishRun(LfState& S) {
     PCL_CloseTextRun(S);
     FlushUnderline(S);
-    if (S.raster.inProgress) PCL_EndRaster(S);
-    if (S.marked) PCL_AutomaticOverlay(S);
+    if (S.raster.inProgress)
+        PCL_EndRaster(S);
+    if (S.marked)
+        PCL_AutomaticOverlay(S);
     PCL_CloseTextRun(S);
     PCL_EndPage(S);
 }
 
-void PCL_ByteLoop(LfState& S, LfInput& in)
-{
+void PCL_ByteLoop(LfState& S, LfInput& in) {
     LfInput* saved = S.input;
     S.input = &in;
     for (;;) {
-        if (S.stopLoop) break;
-        if (S.pageCount >= S.opt.maxPages && !S.macros.overlayPlaying) break;
+        if (S.stopLoop)
+            break;
+        if (S.pageCount >= S.opt.maxPages && !S.macros.overlayPlaying)
+            break;
         int c = in.Get();
-        if (c < 0) break;
+        if (c < 0)
+            break;
         if (S.macros.recording) {
-            if (c == 27) ParseEscape(S);
-            else PCL_RecordByte(S, c);
+            if (c == 27)
+                ParseEscape(S);
+            else
+                PCL_RecordByte(S, c);
             continue;
         }
         switch (c) {
-        case 27: ParseEscape(S); break;
-        case 0: break;
+        case 27:
+            ParseEscape(S);
+            break;
+        case 0:
+            break;
         case 8: {
             PCL_CloseTextRun(S);
             LfFont* f = CurrentFont(S);
@@ -1232,19 +1583,23 @@ void PCL_ByteLoop(LfState& S, LfInput& in)
             break;
         }
         case 10:
-            if (S.lineTermination >= 2) PCL_CarriageReturn(S);
+            if (S.lineTermination >= 2)
+                PCL_CarriageReturn(S);
             PCL_LineFeed(S, 1.0);
             break;
         case 12:
-            if (S.raster.inProgress) PCL_EndRaster(S);
-            if (S.lineTermination >= 2) PCL_CarriageReturn(S);
+            if (S.raster.inProgress)
+                PCL_EndRaster(S);
+            if (S.lineTermination >= 2)
+                PCL_CarriageReturn(S);
             // A form feed always ejects a sheet, even a blank one.
             S.marked = true;
             PCL_NewPage(S);
             break;
         case 13:
             PCL_CarriageReturn(S);
-            if (S.lineTermination == 1 || S.lineTermination == 3) PCL_LineFeed(S, 1.0);
+            if (S.lineTermination == 1 || S.lineTermination == 3)
+                PCL_LineFeed(S, 1.0);
             break;
         case 14:
         case 15:
@@ -1255,11 +1610,14 @@ void PCL_ByteLoop(LfState& S, LfInput& in)
         case 17:
         case 255: {
             LfFont* f = CurrentFont(S);
-            if (f && f->textFont) break;
+            if (f && f->textFont)
+                break;
             PDF_TextOut(S, c);
             break;
         }
-        default: PDF_TextOut(S, c); break;
+        default:
+            PDF_TextOut(S, c);
+            break;
         }
     }
     S.input = saved;

@@ -37,7 +37,9 @@ LfColour PCL_ActiveColour(LfState& S);
 LfFill PCL_WithTransparency(const LfState& S, LfFill fill);
 
 // The page-size table: width and height in points, portrait.
-struct LfPageSize { double width, height; };
+struct LfPageSize {
+    double width, height;
+};
 extern const LfPageSize kPageSizes[13];
 int PageSizeFromPcl(int value); // -1 when the value is not in the table
 LfPageSetup PageSetupOf(int sizeIndex, int orientation);

@@ -6,18 +6,21 @@
 
 namespace laserfold {
 
-void LogLine(LfState& S, LfLogLevel level, const char* fmt, ...)
-{
-    if (!S.logFile && !S.io.log) return;
-    if (level == logTech && !S.opt.debug) return;
+void LogLine(LfState& S, LfLogLevel level, const char* fmt, ...) {
+    if (!S.logFile && !S.io.log)
+        return;
+    if (level == logTech && !S.opt.debug)
+        return;
     char buffer[1024];
     va_list ap;
     va_start(ap, fmt);
     int n = std::vsnprintf(buffer, sizeof buffer, fmt, ap);
     va_end(ap);
     std::string line;
-    if (level == logWarning) line = "WARNING: ";
-    else if (level == logTech) line = "TECH: ";
+    if (level == logWarning)
+        line = "WARNING: ";
+    else if (level == logTech)
+        line = "TECH: ";
     if (S.opt.debug) {
         char offset[32];
         std::snprintf(offset, sizeof offset, "[%lX] ",
@@ -35,13 +38,15 @@ void LogLine(LfState& S, LfLogLevel level, const char* fmt, ...)
         line += buffer;
     }
     line += '\n';
-    if (S.io.log && !S.logOwned) S.io.log->append(line);
-    else if (S.logFile) std::fwrite(line.data(), 1, line.size(), S.logFile);
+    if (S.io.log && !S.logOwned)
+        S.io.log->append(line);
+    else if (S.logFile)
+        std::fwrite(line.data(), 1, line.size(), S.logFile);
 }
 
-void LogTechOnce(LfState& S, LfOnce which, const char* text)
-{
-    if (S.once[which]) return;
+void LogTechOnce(LfState& S, LfOnce which, const char* text) {
+    if (S.once[which])
+        return;
     S.once[which] = true;
     LogLine(S, logTech, "%s", text);
 }

@@ -30,12 +30,10 @@ struct RequestCopy {
     double pitch, height;
     int style, strokeWeight, typeface, fontId;
 
-    static RequestCopy Of(const LfFont& f)
-    {
+    static RequestCopy Of(const LfFont& f) {
         return {f.symbolSet, f.scalable, f.spacing, f.pitch, f.height, f.style, f.strokeWeight, f.typeface, f.fontId};
     }
-    void To(LfFont& f) const
-    {
+    void To(LfFont& f) const {
         f.symbolSet = symbolSet;
         f.scalable = scalable;
         f.spacing = spacing;
@@ -62,18 +60,36 @@ struct SavedState {
     int lineTermination;
 };
 
-SavedState Save(LfState& S)
-{
-    return SavedState{S.page.orientation, S.page.sizeIndex, S.unit, S.regLeft, S.regTop, S.leftMargin, S.topMargin, S.HMI,
-                      S.VMI, S.secondaryActive, RequestCopy::Of(S.primary), RequestCopy::Of(S.secondary),
-                      S.currentFontId, S.currentCharCode, S.raster.resolution, S.raster.presentation,
-                      S.raster.compression, S.raster.sourceWidth, S.raster.sourceHeight, S.printDirection,
-                      S.macros.currentId, S.underlineOn, S.underlineStarted, S.underlineX, S.underlineY,
+SavedState Save(LfState& S) {
+    return SavedState{S.page.orientation,
+                      S.page.sizeIndex,
+                      S.unit,
+                      S.regLeft,
+                      S.regTop,
+                      S.leftMargin,
+                      S.topMargin,
+                      S.HMI,
+                      S.VMI,
+                      S.secondaryActive,
+                      RequestCopy::Of(S.primary),
+                      RequestCopy::Of(S.secondary),
+                      S.currentFontId,
+                      S.currentCharCode,
+                      S.raster.resolution,
+                      S.raster.presentation,
+                      S.raster.compression,
+                      S.raster.sourceWidth,
+                      S.raster.sourceHeight,
+                      S.printDirection,
+                      S.macros.currentId,
+                      S.underlineOn,
+                      S.underlineStarted,
+                      S.underlineX,
+                      S.underlineY,
                       S.lineTermination};
 }
 
-void Restore(LfState& S, const SavedState& v)
-{
+void Restore(LfState& S, const SavedState& v) {
     PCL_SetPage(S, v.sizeIndex, v.orientation);
     S.unit = v.unit;
     S.regLeft = v.regLeft;
@@ -110,8 +126,7 @@ void Restore(LfState& S, const SavedState& v)
     }
 }
 
-LfMacro* Find(LfState& S, int id)
-{
+LfMacro* Find(LfState& S, int id) {
     for (auto& m : S.macros.table)
         if (m->id == id)
             return m.get();
@@ -119,8 +134,7 @@ LfMacro* Find(LfState& S, int id)
 }
 
 // Ends writing a body: the file is closed (bytes flushed) but kept for plays.
-void CloseBodyFile(LfState& S, LfMacro* m)
-{
+void CloseBodyFile(LfState& S, LfMacro* m) {
     if (!m || !m->body || !m->body->file)
         return;
     LF_Flush(*m->body);
@@ -129,29 +143,26 @@ void CloseBodyFile(LfState& S, LfMacro* m)
     --S.filesOpen;
 }
 
-void DeleteBody(LfState& S, LfMacro& m)
-{
+void DeleteBody(LfState& S, LfMacro& m) {
     if (!m.body)
         return;
     CloseBodyFile(S, &m);
     LfStream& body = *m.body;
     if (!body.path.empty() && !S.opt.nounlink && ::unlink(body.path.c_str()) != 0)
         LF_TECH(S, "Attempt to delete macro file '%s' failed!", body.path.c_str());
-    body.temporary = false;   // already dealt with
+    body.temporary = false; // already dealt with
     body.path.clear();
     body.open = false;
     m.body.reset();
 }
 
-void DeleteAt(LfState& S, std::size_t index)
-{
+void DeleteAt(LfState& S, std::size_t index) {
     DeleteBody(S, *S.macros.table[index]);
     S.macros.table.erase(S.macros.table.begin() + std::ptrdiff_t(index));
 }
 
 // Deletes entries one by one from the start until none qualifies.
-void DeleteWhere(LfState& S, bool temporaryOnly)
-{
+void DeleteWhere(LfState& S, bool temporaryOnly) {
     for (;;) {
         bool deleted = false;
         for (std::size_t i = 0; i < S.macros.table.size(); ++i) {
@@ -166,8 +177,7 @@ void DeleteWhere(LfState& S, bool temporaryOnly)
     }
 }
 
-void StartRecording(LfState& S)
-{
+void StartRecording(LfState& S) {
     LfMacroState& M = S.macros;
     if (M.recording || !S.input)
         return;
@@ -200,16 +210,14 @@ void StartRecording(LfState& S)
     }
 }
 
-void WriteBody(LfState& S, const void* data, std::size_t length)
-{
+void WriteBody(LfState& S, const void* data, std::size_t length) {
     LfMacro* m = S.macros.recordingInto;
     if (m && m->body && m->body->file)
         PDF_Write(S, *m->body, data, length);
 }
 
 // Opens a body for one play; each play has its own handle, so a macro may play itself.
-std::FILE* OpenBody(LfState& S, LfMacro& m, const char* purpose)
-{
+std::FILE* OpenBody(LfState& S, LfMacro& m, const char* purpose) {
     if (!m.body || m.body->path.empty())
         return nullptr;
     std::FILE* f = std::fopen(m.body->path.c_str(), "rb");
@@ -222,15 +230,13 @@ std::FILE* OpenBody(LfState& S, LfMacro& m, const char* purpose)
     return f;
 }
 
-void CloseBody(LfState& S, std::FILE* f)
-{
+void CloseBody(LfState& S, std::FILE* f) {
     std::fclose(f);
     --S.filesOpen;
 }
 
 // Admission of one more nested play; false (with a message) past the limits.
-bool EnterPlay(LfState& S, int id)
-{
+bool EnterPlay(LfState& S, int id) {
     LfMacroState& M = S.macros;
     if (M.depth == 0)
         M.nestedPlays = 0;
@@ -247,18 +253,16 @@ bool EnterPlay(LfState& S, int id)
     return true;
 }
 
-void RunBody(LfState& S, std::FILE* f)
-{
+void RunBody(LfState& S, std::FILE* f) {
     LfFileInput in(f);
     LfInput* outer = S.input;
     PCL_ByteLoop(S, in);
     S.input = outer;
     S.stopLoop = false;
-    S.endOfInput = false;   // the end of a body is not the end of the main input
+    S.endOfInput = false; // the end of a body is not the end of the main input
 }
 
-void Play(LfState& S, bool call)
-{
+void Play(LfState& S, bool call) {
     LfMacro* m = Find(S, S.macros.currentId);
     if (!m)
         return;
@@ -283,8 +287,7 @@ void Play(LfState& S, bool call)
 }
 
 // Margins, raster resolution, font and cursor as a fresh page has them.
-void PrepareOverlayPage(LfState& S)
-{
+void PrepareOverlayPage(LfState& S) {
     S.leftMargin = 0;
     S.rightMargin = -1;
     S.topMargin = S.unit / 2;
@@ -294,8 +297,7 @@ void PrepareOverlayPage(LfState& S)
     PCL_FirstBaseline(S);
 }
 
-void PlayOverlay(LfState& S, LfMacro& m, const char* purpose)
-{
+void PlayOverlay(LfState& S, LfMacro& m, const char* purpose) {
     std::FILE* f = OpenBody(S, m, purpose);
     if (!f)
         return;
@@ -314,8 +316,7 @@ void PlayOverlay(LfState& S, LfMacro& m, const char* purpose)
 
 } // namespace
 
-void PCL_ResetMacros(LfState& S)
-{
+void PCL_ResetMacros(LfState& S) {
     LfMacroState& M = S.macros;
     M.recording = false;
     M.recordingInto = nullptr;
@@ -327,8 +328,7 @@ void PCL_ClearAutomaticOverlay(LfState& S) { S.macros.automaticOverlay = -1; }
 
 void PCL_MacroId(LfState& S, int id) { S.macros.currentId = id; }
 
-void PCL_MacroControl(LfState& S, int op)
-{
+void PCL_MacroControl(LfState& S, int op) {
     LfMacroState& M = S.macros;
     switch (op) {
     case 0:
@@ -373,8 +373,7 @@ void PCL_MacroControl(LfState& S, int op)
     }
 }
 
-void PCL_RecordEscape(LfState& S, const std::string& group, const std::string& value, int param)
-{
+void PCL_RecordEscape(LfState& S, const std::string& group, const std::string& value, int param) {
     LfMacroState& M = S.macros;
     if (group == "&f" && param == 'X' && std::atof(value.c_str()) == 1.0) {
         // The end of the body: not written; the recording loop ends here.
@@ -392,10 +391,10 @@ void PCL_RecordEscape(LfState& S, const std::string& group, const std::string& v
 
     // Data that follows a command is copied as it is; parsing it as PCL could rewrite bytes
     // that happen to look like an escape sequence, or end the recording early.
-    const bool carriesData =
-        (param == 'W' && (group == "*b" || group == "(s" || group == ")s" || group == "*o" || group == "&n" ||
-                          group == "(f" || group == "*c" || group == "*v" || group == "*m")) ||
-        (param == 'X' && group == "&p");
+    const bool carriesData = (param == 'W' &&
+                              (group == "*b" || group == "(s" || group == ")s" || group == "*o" || group == "&n" ||
+                               group == "(f" || group == "*c" || group == "*v" || group == "*m")) ||
+                             (param == 'X' && group == "&p");
     if (carriesData && S.input) {
         long count = std::atol(value.c_str());
         char chunk[4096];
@@ -416,14 +415,12 @@ void PCL_RecordEscape(LfState& S, const std::string& group, const std::string& v
     }
 }
 
-void PCL_RecordByte(LfState& S, int byte)
-{
+void PCL_RecordByte(LfState& S, int byte) {
     const unsigned char b = static_cast<unsigned char>(byte);
     WriteBody(S, &b, 1);
 }
 
-void PCL_AutomaticOverlay(LfState& S)
-{
+void PCL_AutomaticOverlay(LfState& S) {
     LfMacroState& M = S.macros;
     if (M.automaticOverlay != -1) {
         if (M.overlayPlaying) {
@@ -452,14 +449,12 @@ void PCL_AutomaticOverlay(LfState& S)
     }
 }
 
-void PCL_ProcessOverlay(LfState& S, int id)
-{
+void PCL_ProcessOverlay(LfState& S, int id) {
     if (LfMacro* m = Find(S, id))
         PlayOverlay(S, *m, "PCL_ProcessOverlay");
 }
 
-void PCL_DeleteAllMacros(LfState& S)
-{
+void PCL_DeleteAllMacros(LfState& S) {
     S.macros.recording = false;
     S.macros.recordingInto = nullptr;
     DeleteWhere(S, false);

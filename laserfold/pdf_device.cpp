@@ -16,8 +16,7 @@
 
 namespace laserfold {
 
-void PDF_RunLengthEncode(const std::uint8_t* data, std::size_t count, std::string& out)
-{
+void PDF_RunLengthEncode(const std::uint8_t* data, std::size_t count, std::string& out) {
     std::size_t i = 0;
     while (i < count) {
         std::size_t run = 1;
@@ -34,44 +33,43 @@ namespace {
 const char kColourReset[] = "/DeviceRGB cs 0 0 0 sc\r\n";
 
 // The underlay goes to its own stream, drawn first, unless -NOPRE keeps everything in one.
-LfStream& StreamOf(LfState& S, LfLayer layer)
-{
-    return layer == LfLayer::Underlay && !S.opt.nopre ? S.pre : S.main;
-}
+LfStream& StreamOf(LfState& S, LfLayer layer) { return layer == LfLayer::Underlay && !S.opt.nopre ? S.pre : S.main; }
 
 double ShadeGray(int level) { return (100 - RoundShadingLevel(level)) / 100.0; }
 
 // The colour before a fill; under a grey (gray >= 0) each absent component takes the grey.
-void WriteColour(LfState& S, LfStream& st, const LfColour& c, double gray)
-{
+void WriteColour(LfState& S, LfStream& st, const LfColour& c, double gray) {
     const int r = c.bits & 1, g = (c.bits >> 1) & 1, b = (c.bits >> 2) & 1;
     if (c.model == LfColour::Rgb) {
-        if (gray < 0) PDF_Printf(S, st, "/DeviceRGB cs %i %i %i sc ", r, g, b);
-        else PDF_Printf(S, st, "/DeviceRGB cs %.2f %.2f %.2f sc ", r ? 1.0 : gray, g ? 1.0 : gray, b ? 1.0 : gray);
-    } else if (c.model == LfColour::Cmy) {
-        if (gray < 0) PDF_Printf(S, st, "/DeviceCMYK cs %i %i %i %i sc ", r, g, b, 0);
+        if (gray < 0)
+            PDF_Printf(S, st, "/DeviceRGB cs %i %i %i sc ", r, g, b);
         else
-            PDF_Printf(S, st, "/DeviceCMYK cs %.2f %.2f %.2f %.2f sc ", r ? 1.0 : gray, g ? 1.0 : gray,
-                       b ? 1.0 : gray, 0.0);
+            PDF_Printf(S, st, "/DeviceRGB cs %.2f %.2f %.2f sc ", r ? 1.0 : gray, g ? 1.0 : gray, b ? 1.0 : gray);
+    } else if (c.model == LfColour::Cmy) {
+        if (gray < 0)
+            PDF_Printf(S, st, "/DeviceCMYK cs %i %i %i %i sc ", r, g, b, 0);
+        else
+            PDF_Printf(S, st, "/DeviceCMYK cs %.2f %.2f %.2f %.2f sc ", r ? 1.0 : gray, g ? 1.0 : gray, b ? 1.0 : gray,
+                       0.0);
     }
 }
 
 // Every colour but black is set back to black after its drawing.
-void ResetColour(LfState& S, LfStream& st, const LfColour& c)
-{
-    if (c.model != LfColour::Black) PDF_WriteText(S, st, kColourReset);
+void ResetColour(LfState& S, LfStream& st, const LfColour& c) {
+    if (c.model != LfColour::Black)
+        PDF_WriteText(S, st, kColourReset);
 }
 
 // Vector output is put together in S.pdfText and handed to the stream in one write per call.
 void Append(std::string& out, const char* fmt, ...) __attribute__((format(printf, 2, 3)));
-void Append(std::string& out, const char* fmt, ...)
-{
+void Append(std::string& out, const char* fmt, ...) {
     char buffer[256];
     va_list ap;
     va_start(ap, fmt);
     const int n = std::vsnprintf(buffer, sizeof buffer, fmt, ap);
     va_end(ap);
-    if (n <= 0) return;
+    if (n <= 0)
+        return;
     if (std::size_t(n) < sizeof buffer) {
         out.append(buffer, std::size_t(n));
         return;
@@ -86,27 +84,45 @@ void Append(std::string& out, const char* fmt, ...)
 }
 
 // The grey a path is filled with: patterns the writer cannot draw on a path stand in as greys.
-void AppendPathFill(std::string& out, const LfFill& fill)
-{
+void AppendPathFill(std::string& out, const LfFill& fill) {
     switch (fill.kind) {
-    case LfFill::Solid: out += "0 g "; break;
-    case LfFill::Shade: Append(out, "%.2f g ", ShadeGray(fill.level)); break;
-    case LfFill::Gray: Append(out, "%.2f g ", fill.gray); break;
-    case LfFill::Hatch: out += "0.5 g "; break;
-    default: out += "0.8 g "; break;
+    case LfFill::Solid:
+        out += "0 g ";
+        break;
+    case LfFill::Shade:
+        Append(out, "%.2f g ", ShadeGray(fill.level));
+        break;
+    case LfFill::Gray:
+        Append(out, "%.2f g ", fill.gray);
+        break;
+    case LfFill::Hatch:
+        out += "0.5 g ";
+        break;
+    default:
+        out += "0.8 g ";
+        break;
     }
 }
 
-void AppendPath(std::string& out, const LfPath& path)
-{
+void AppendPath(std::string& out, const LfPath& path) {
     for (const LfPath::Element& e : path.Elements()) {
         const double* v = e.v;
         switch (e.op) {
-        case LfPath::Move: Append(out, "%.2f %.2f m", v[0], v[1]); break;
-        case LfPath::Line: Append(out, "%.2f %.2f l", v[0], v[1]); break;
-        case LfPath::Curve: Append(out, "%.2f %.2f %.2f %.2f %.2f %.2f c", v[0], v[1], v[2], v[3], v[4], v[5]); break;
-        case LfPath::Rectangle: Append(out, "%.2f %.2f %.2f %.2f re", v[0], v[1], v[2], v[3]); break;
-        case LfPath::Close: out += 'h'; break;
+        case LfPath::Move:
+            Append(out, "%.2f %.2f m", v[0], v[1]);
+            break;
+        case LfPath::Line:
+            Append(out, "%.2f %.2f l", v[0], v[1]);
+            break;
+        case LfPath::Curve:
+            Append(out, "%.2f %.2f %.2f %.2f %.2f %.2f c", v[0], v[1], v[2], v[3], v[4], v[5]);
+            break;
+        case LfPath::Rectangle:
+            Append(out, "%.2f %.2f %.2f %.2f re", v[0], v[1], v[2], v[3]);
+            break;
+        case LfPath::Close:
+            out += 'h';
+            break;
         }
         out += e.endsLine ? "\r\n" : " ";
     }
@@ -116,14 +132,12 @@ const char* FillOperator(LfFillRule rule) { return rule == LfFillRule::EvenOdd ?
 const char* ClipOperator(LfFillRule rule) { return rule == LfFillRule::EvenOdd ? "W* n\r\n" : "W n\r\n"; }
 
 // A fresh S.pdfText to put one call's output together in.
-std::string& Text(LfState& S)
-{
+std::string& Text(LfState& S) {
     S.pdfText.clear();
     return S.pdfText;
 }
 
-void WriteGreyRect(LfState& S, LfStream& st, double gray, double x, double y, double w, double h)
-{
+void WriteGreyRect(LfState& S, LfStream& st, double gray, double x, double y, double w, double h) {
     PDF_Printf(S, st, "%.2f g %.2f %.2f %.2f %.2f re f 0 g\r\n", gray, x, y, w, h);
 }
 
@@ -132,14 +146,14 @@ void WriteGreyRect(LfState& S, LfStream& st, double gray, double x, double y, do
 // whether a dot of the sheet, counted from its top-left corner, is inked. An area larger than a
 // legal sheet, or one that fails to deflate, stays the grey `gray`.
 template <typename TInk>
-void WriteDotMask(LfState& S, LfStream& st, const LfFill& fill, const LfRect& r, double gray, TInk ink)
-{
+void WriteDotMask(LfState& S, LfStream& st, const LfFill& fill, const LfRect& r, double gray, TInk ink) {
     constexpr double kDots = 300.0 / 72.0;
     constexpr long kMostDots = 2550L * 4200L;
     const double sheetHeight = S.pages.back().height;
     const long left = std::lround(r.x * kDots), top = std::lround((sheetHeight - r.y - r.height) * kDots);
     const long width = std::lround(r.width * kDots), height = std::lround(r.height * kDots);
-    if (width <= 0 || height <= 0) return;
+    if (width <= 0 || height <= 0)
+        return;
     if (width * height > kMostDots) {
         WriteGreyRect(S, st, gray, r.x, r.y, r.width, r.height);
         return;
@@ -166,15 +180,13 @@ void WriteDotMask(LfState& S, LfStream& st, const LfFill& fill, const LfRect& r,
 }
 
 // A shade: the dots of the printer's screen, anchored to the sheet's top-left corner.
-void WriteShade(LfState& S, LfStream& st, const LfFill& fill, const LfRect& r)
-{
+void WriteShade(LfState& S, LfStream& st, const LfFill& fill, const LfRect& r) {
     const int gray = ShadingGray(fill.level);
     WriteDotMask(S, st, fill, r, ShadeGray(fill.level), [gray](int x, int y) { return gray < ScreenThreshold(x, y); });
 }
 
 // A cross-hatch, anchored to the logical page's top-left corner.
-void WriteHatch(LfState& S, LfStream& st, const LfFill& fill, const LfRect& r)
-{
+void WriteHatch(LfState& S, LfStream& st, const LfFill& fill, const LfRect& r) {
     const int anchor = int(std::lround(S.page.logicalLeft * 300.0 / 72.0));
     WriteDotMask(S, st, fill, r, 0.5, [&](int x, int y) { return HatchInk(fill.id, x - anchor, y); });
 }
@@ -185,8 +197,7 @@ void WriteHatch(LfState& S, LfStream& st, const LfFill& fill, const LfRect& r)
 
 void LfPdfDevice::BeginPage(const LfPageSetup& setup) { PDF_AppendPage(S, setup); }
 
-void LfPdfDevice::ResizePage(const LfPageSetup& setup)
-{
+void LfPdfDevice::ResizePage(const LfPageSetup& setup) {
     LfPage& page = S.pages.back();
     page.width = setup.width;
     page.height = setup.height;
@@ -194,8 +205,7 @@ void LfPdfDevice::ResizePage(const LfPageSetup& setup)
 
 void LfPdfDevice::EndPage(bool keep) { PDF_EndPage(S, keep); }
 
-void LfPdfDevice::FillRect(const LfRect& r, const LfFill& fill, LfLayer layer)
-{
+void LfPdfDevice::FillRect(const LfRect& r, const LfFill& fill, LfLayer layer) {
     LfStream& st = StreamOf(S, layer);
     switch (fill.kind) {
     case LfFill::Solid:
@@ -206,27 +216,35 @@ void LfPdfDevice::FillRect(const LfRect& r, const LfFill& fill, LfLayer layer)
     case LfFill::White:
         PDF_Printf(S, st, "1 g %.2f %.2f %.2f %.2f re f 0 g\r\n", r.x, r.y, r.width, r.height);
         break;
-    case LfFill::Shade: WriteShade(S, st, fill, r); break;
-    case LfFill::Gray: WriteGreyRect(S, st, fill.gray, r.x, r.y, r.width, r.height); break;
+    case LfFill::Shade:
+        WriteShade(S, st, fill, r);
+        break;
+    case LfFill::Gray:
+        WriteGreyRect(S, st, fill.gray, r.x, r.y, r.width, r.height);
+        break;
     case LfFill::Hatch:
-        if (fill.id >= 1 && fill.id <= 6) WriteHatch(S, st, fill, r);
-        else WriteGreyRect(S, st, 0.5, r.x, r.y, r.width, r.height);
+        if (fill.id >= 1 && fill.id <= 6)
+            WriteHatch(S, st, fill, r);
+        else
+            WriteGreyRect(S, st, 0.5, r.x, r.y, r.width, r.height);
         break;
     case LfFill::UserPattern:
-    case LfFill::CurrentPattern: WriteGreyRect(S, st, 0.5, r.x, r.y, r.width, r.height); break;
+    case LfFill::CurrentPattern:
+        WriteGreyRect(S, st, 0.5, r.x, r.y, r.width, r.height);
+        break;
     }
 }
 
 // ---------------------------------------------------------------------------------------------
 // Text: one BT ... ET per run, the font named by its table position.
 
-void LfPdfDevice::BeginText(const LfTextStart& run)
-{
+void LfPdfDevice::BeginText(const LfTextStart& run) {
     const double gray = run.fill.kind == LfFill::Shade ? ShadeGray(run.fill.level) : -1;
     LfStream& st = StreamOf(S, run.layer);
-    S.pdfRun = LfPdfRun{&st,           run.font, gray >= 0, run.direction != 0, run.fill.colour, run.invisible,
-                        run.fontIndex, run.size};
-    if (gray >= 0) PDF_Printf(S, st, "%.2f g ", gray);
+    S.pdfRun = LfPdfRun{&st,           run.font,      gray >= 0, run.direction != 0, run.fill.colour,
+                        run.invisible, run.fontIndex, run.size};
+    if (gray >= 0)
+        PDF_Printf(S, st, "%.2f g ", gray);
     WriteColour(S, st, run.fill.colour, gray);
     if (S.pdfRun.rotated) {
         static const int kCos[4] = {1, 0, -1, 0}, kSin[4] = {0, 1, 0, -1};
@@ -234,13 +252,18 @@ void LfPdfDevice::BeginText(const LfTextStart& run)
         PDF_Printf(S, st, "q %i %i %i %i %.2f %.2f cm ", kCos[d], kSin[d], -kSin[d], kCos[d], run.x, run.y);
     }
     PDF_Printf(S, st, "BT /%s%i %.2f Tf ", "Fo", run.fontIndex, run.size);
-    if (!S.pdfRun.rotated) PDF_Printf(S, st, "%.2f %.2f Td ", run.x, run.y);
-    if (run.invisible) PDF_WriteText(S, st, "3 Tr ");
+    if (!S.pdfRun.rotated)
+        PDF_Printf(S, st, "%.2f %.2f Td ", run.x, run.y);
+    if (run.invisible)
+        PDF_WriteText(S, st, "3 Tr ");
     // A fixed-pitch face advances by its own pitch; the character spacing makes up the rest of HMI.
-    if (run.font->spacing == 1) PDF_WriteText(S, st, "0 Tc ");
-    else if (run.hmi > 0.001) PDF_Printf(S, st, "%.3f Tc ", (run.hmi - run.ownAdvance) * 72.0);
+    if (run.font->spacing == 1)
+        PDF_WriteText(S, st, "0 Tc ");
+    else if (run.hmi > 0.001)
+        PDF_Printf(S, st, "%.3f Tc ", (run.hmi - run.ownAdvance) * 72.0);
     PDF_WriteText(S, st, "(");
-    if (S.pdfFonts.size() <= static_cast<size_t>(run.fontIndex)) S.pdfFonts.resize(static_cast<size_t>(run.fontIndex) + 1);
+    if (S.pdfFonts.size() <= static_cast<size_t>(run.fontIndex))
+        S.pdfFonts.resize(static_cast<size_t>(run.fontIndex) + 1);
     S.pdfFonts[static_cast<size_t>(run.fontIndex)] = run.font;
 }
 
@@ -251,15 +274,15 @@ namespace {
 // Symbol font's glyph names are read ambiguously (its mu as the micro sign). A font maps a code to
 // one character only, and the base letter shares its code with the plain letter, so such a glyph
 // carries its character itself.
-bool NeedsActualText(const LfFont* font, const LfTextGlyph& g)
-{
-    if (g.unicode == 0 || !font) return false;
-    if (font->pdfName == kSymbolPdfName) return g.unicode >= 0x80;
+bool NeedsActualText(const LfFont* font, const LfTextGlyph& g) {
+    if (g.unicode == 0 || !font)
+        return false;
+    if (font->pdfName == kSymbolPdfName)
+        return g.unicode >= 0x80;
     return WinAnsiToUnicode(g.ansi) != g.unicode;
 }
 
-void AppendUtf16Hex(std::string& out, char32_t c)
-{
+void AppendUtf16Hex(std::string& out, char32_t c) {
     char hex[5];
     const auto unit = [&](unsigned u) {
         std::snprintf(hex, sizeof hex, "%04X", u & 0xFFFFu);
@@ -276,42 +299,58 @@ void AppendUtf16Hex(std::string& out, char32_t c)
 
 } // namespace
 
-const char* PDF_LatinGlyphName(char32_t c)
-{
-    static const char* const kNames[128] = {
-        "Amacron", "amacron", "Abreve", "abreve", "Aogonek", "aogonek", "Cacute", "cacute",
-        "Ccircumflex", "ccircumflex", "Cdotaccent", "cdotaccent", "Ccaron", "ccaron", "Dcaron", "dcaron",
-        "Dcroat", "dcroat", "Emacron", "emacron", "Ebreve", "ebreve", "Edotaccent", "edotaccent",
-        "Eogonek", "eogonek", "Ecaron", "ecaron", "Gcircumflex", "gcircumflex", "Gbreve", "gbreve",
-        "Gdotaccent", "gdotaccent", "Gcommaaccent", "gcommaaccent", "Hcircumflex", "hcircumflex", "Hbar", "hbar",
-        "Itilde", "itilde", "Imacron", "imacron", "Ibreve", "ibreve", "Iogonek", "iogonek",
-        "Idotaccent", "dotlessi", "IJ", "ij", "Jcircumflex", "jcircumflex", "Kcommaaccent", "kcommaaccent",
-        "kgreenlandic", "Lacute", "lacute", "Lcommaaccent", "lcommaaccent", "Lcaron", "lcaron", "Ldot",
-        "ldot", "Lslash", "lslash", "Nacute", "nacute", "Ncommaaccent", "ncommaaccent", "Ncaron",
-        "ncaron", "napostrophe", "Eng", "eng", "Omacron", "omacron", "Obreve", "obreve",
-        "Ohungarumlaut", "ohungarumlaut", "OE", "oe", "Racute", "racute", "Rcommaaccent", "rcommaaccent",
-        "Rcaron", "rcaron", "Sacute", "sacute", "Scircumflex", "scircumflex", "Scedilla", "scedilla",
-        "Scaron", "scaron", "Tcommaaccent", "tcommaaccent", "Tcaron", "tcaron", "Tbar", "tbar",
-        "Utilde", "utilde", "Umacron", "umacron", "Ubreve", "ubreve", "Uring", "uring",
-        "Uhungarumlaut", "uhungarumlaut", "Uogonek", "uogonek", "Wcircumflex", "wcircumflex", "Ycircumflex", "ycircumflex",
-        "Ydieresis", "Zacute", "zacute", "Zdotaccent", "zdotaccent", "Zcaron", "zcaron", "longs"};
+const char* PDF_LatinGlyphName(char32_t c) {
+    static const char* const kNames[128] = {"Amacron",       "amacron",       "Abreve",       "abreve",
+                                            "Aogonek",       "aogonek",       "Cacute",       "cacute",
+                                            "Ccircumflex",   "ccircumflex",   "Cdotaccent",   "cdotaccent",
+                                            "Ccaron",        "ccaron",        "Dcaron",       "dcaron",
+                                            "Dcroat",        "dcroat",        "Emacron",      "emacron",
+                                            "Ebreve",        "ebreve",        "Edotaccent",   "edotaccent",
+                                            "Eogonek",       "eogonek",       "Ecaron",       "ecaron",
+                                            "Gcircumflex",   "gcircumflex",   "Gbreve",       "gbreve",
+                                            "Gdotaccent",    "gdotaccent",    "Gcommaaccent", "gcommaaccent",
+                                            "Hcircumflex",   "hcircumflex",   "Hbar",         "hbar",
+                                            "Itilde",        "itilde",        "Imacron",      "imacron",
+                                            "Ibreve",        "ibreve",        "Iogonek",      "iogonek",
+                                            "Idotaccent",    "dotlessi",      "IJ",           "ij",
+                                            "Jcircumflex",   "jcircumflex",   "Kcommaaccent", "kcommaaccent",
+                                            "kgreenlandic",  "Lacute",        "lacute",       "Lcommaaccent",
+                                            "lcommaaccent",  "Lcaron",        "lcaron",       "Ldot",
+                                            "ldot",          "Lslash",        "lslash",       "Nacute",
+                                            "nacute",        "Ncommaaccent",  "ncommaaccent", "Ncaron",
+                                            "ncaron",        "napostrophe",   "Eng",          "eng",
+                                            "Omacron",       "omacron",       "Obreve",       "obreve",
+                                            "Ohungarumlaut", "ohungarumlaut", "OE",           "oe",
+                                            "Racute",        "racute",        "Rcommaaccent", "rcommaaccent",
+                                            "Rcaron",        "rcaron",        "Sacute",       "sacute",
+                                            "Scircumflex",   "scircumflex",   "Scedilla",     "scedilla",
+                                            "Scaron",        "scaron",        "Tcommaaccent", "tcommaaccent",
+                                            "Tcaron",        "tcaron",        "Tbar",         "tbar",
+                                            "Utilde",        "utilde",        "Umacron",      "umacron",
+                                            "Ubreve",        "ubreve",        "Uring",        "uring",
+                                            "Uhungarumlaut", "uhungarumlaut", "Uogonek",      "uogonek",
+                                            "Wcircumflex",   "wcircumflex",   "Ycircumflex",  "ycircumflex",
+                                            "Ydieresis",     "Zacute",        "zacute",       "Zdotaccent",
+                                            "zdotaccent",    "Zcaron",        "zcaron",       "longs"};
     return c >= 0x100 && c <= 0x17F ? kNames[c - 0x100] : nullptr;
 }
 
-int PDF_MoreLetterCode(LfState& S, int fontIndex, char32_t c)
-{
-    if (fontIndex < 0) return -1;
-    if (S.pdfMoreLetters.size() <= size_t(fontIndex)) S.pdfMoreLetters.resize(size_t(fontIndex) + 1);
+int PDF_MoreLetterCode(LfState& S, int fontIndex, char32_t c) {
+    if (fontIndex < 0)
+        return -1;
+    if (S.pdfMoreLetters.size() <= size_t(fontIndex))
+        S.pdfMoreLetters.resize(size_t(fontIndex) + 1);
     std::vector<char32_t>& letters = S.pdfMoreLetters[size_t(fontIndex)];
     for (size_t i = 0; i < letters.size(); ++i)
-        if (letters[i] == c) return kFirstMoreLetterCode + int(i);
-    if (kFirstMoreLetterCode + int(letters.size()) > 255) return -1;
+        if (letters[i] == c)
+            return kFirstMoreLetterCode + int(i);
+    if (kFirstMoreLetterCode + int(letters.size()) > 255)
+        return -1;
     letters.push_back(c);
     return kFirstMoreLetterCode + int(letters.size()) - 1;
 }
 
-void LfPdfDevice::ShowGlyphs(const LfTextGlyph* glyphs, std::size_t count)
-{
+void LfPdfDevice::ShowGlyphs(const LfTextGlyph* glyphs, std::size_t count) {
     std::string& out = Text(S);
     for (std::size_t i = 0; i < count; ++i) {
         if (!NeedsActualText(S.pdfRun.font, glyphs[i])) {
@@ -342,12 +381,13 @@ void LfPdfDevice::ShowGlyphs(const LfTextGlyph* glyphs, std::size_t count)
     PDF_WriteString(S, *S.pdfRun.stream, out);
 }
 
-void LfPdfDevice::EndText()
-{
+void LfPdfDevice::EndText() {
     LfStream& st = *S.pdfRun.stream;
     PDF_WriteText(S, st, S.pdfRun.invisible ? ") Tj 0 Tr ET" : ") Tj ET");
-    if (S.pdfRun.rotated) PDF_WriteText(S, st, " Q");
-    if (S.pdfRun.grey) PDF_WriteText(S, st, " 0 g");
+    if (S.pdfRun.rotated)
+        PDF_WriteText(S, st, " Q");
+    if (S.pdfRun.grey)
+        PDF_WriteText(S, st, " 0 g");
     PDF_WriteText(S, st, "\r\n");
     ResetColour(S, st, S.pdfRun.colour);
     S.pdfRun = LfPdfRun{};
@@ -357,8 +397,7 @@ void LfPdfDevice::EndText()
 // A downloaded character: a one-bit inline image mask with hexadecimal data, or (-OUTLINE) a grey
 // box beneath the page.
 
-void LfPdfDevice::DrawCharacterBitmap(const LfCharacterBitmap& c)
-{
+void LfPdfDevice::DrawCharacterBitmap(const LfCharacterBitmap& c) {
     const LfGlyph& g = *c.glyph;
     double x = c.x, y = c.y;
     if (S.opt.outline) {
@@ -369,7 +408,8 @@ void LfPdfDevice::DrawCharacterBitmap(const LfCharacterBitmap& c)
             x = y = 0;
         }
         WriteGreyRect(S, st, 0.50, x, y, c.width, -boxHeight);
-        if (c.landscapeGlyph) PDF_WriteText(S, st, "Q\r\n");
+        if (c.landscapeGlyph)
+            PDF_WriteText(S, st, "Q\r\n");
         return;
     }
     LfStream& st = S.main;
@@ -399,9 +439,11 @@ void LfPdfDevice::DrawCharacterBitmap(const LfCharacterBitmap& c)
             }
         }
     }
-    if (used) PDF_Write(S, st, line, static_cast<size_t>(used) * 2);
+    if (used)
+        PDF_Write(S, st, line, static_cast<size_t>(used) * 2);
     PDF_WriteText(S, st, ">");
-    if (used) PDF_WriteText(S, st, "\r\n");
+    if (used)
+        PDF_WriteText(S, st, "\r\n");
     PDF_WriteText(S, st, "EI Q\r\n");
 }
 
@@ -409,8 +451,7 @@ void LfPdfDevice::DrawCharacterBitmap(const LfCharacterBitmap& c)
 // A raster graphic: one inline image in the main stream, its rows raw under the page's deflate or
 // run-length encoded without it.
 
-void LfPdfDevice::BeginImage(const LfImage& image)
-{
+void LfPdfDevice::BeginImage(const LfImage& image) {
     LfStream& out = S.main;
     S.pdfImage = image;
     WriteColour(S, out, image.colour, -1);
@@ -425,19 +466,20 @@ void LfPdfDevice::BeginImage(const LfImage& image)
         PDF_Printf(S, out, "%.2f %.2f %.2f %.2f re W n ", x0, y0, image.clipWidth + 0.72, -(image.clipHeight) + 0.72);
     PDF_Printf(S, out, "%.2f 0 0 %.2f %.2f %.2f cm\r\nBI /W %i /H %i ", w, h, x0, y0 - h, image.width, image.height);
     PDF_WriteText(S, out, image.rgb ? "/CS /RGB /BPC 8 " : "/BPC 1 /IM true ");
-    if (!S.opt.compress) PDF_WriteText(S, out, "/F [/RL] ");
+    if (!S.opt.compress)
+        PDF_WriteText(S, out, "/F [/RL] ");
     PDF_WriteText(S, out, "ID ");
     S.pdfImageRow.resize(image.rowBytes);
 }
 
-void LfPdfDevice::ImageRow(const std::uint8_t* row)
-{
+void LfPdfDevice::ImageRow(const std::uint8_t* row) {
     const std::size_t n = S.pdfImage.rowBytes;
     const std::uint8_t* samples = row;
     if (!S.pdfImage.rgb) {
         // The mask paints where a sample is 0; PCL marks ink with 1.
         std::uint8_t* inverted = S.pdfImageRow.data();
-        for (std::size_t i = 0; i < n; ++i) inverted[i] = std::uint8_t(~row[i]);
+        for (std::size_t i = 0; i < n; ++i)
+            inverted[i] = std::uint8_t(~row[i]);
         samples = inverted;
     }
     if (!S.opt.compress) {
@@ -449,9 +491,9 @@ void LfPdfDevice::ImageRow(const std::uint8_t* row)
     }
 }
 
-void LfPdfDevice::EndImage()
-{
-    if (!S.opt.compress) PDF_WriteByte(S, S.main, 128);
+void LfPdfDevice::EndImage() {
+    if (!S.opt.compress)
+        PDF_WriteByte(S, S.main, 128);
     PDF_WriteText(S, S.main, "\r\nEI Q\r\n");
     ResetColour(S, S.main, S.pdfImage.colour);
 }
@@ -463,20 +505,17 @@ void LfPdfDevice::PushState() { PDF_WriteText(S, S.main, "q "); }
 
 void LfPdfDevice::PopState() { PDF_WriteText(S, S.main, "Q\r\n"); }
 
-void LfPdfDevice::Turn(int quarterTurns, double x, double y)
-{
+void LfPdfDevice::Turn(int quarterTurns, double x, double y) {
     static const int kCos[4] = {1, 0, -1, 0}, kSin[4] = {0, 1, 0, -1};
     const int q = quarterTurns & 3;
     PDF_Printf(S, S.main, "%i %i %i %i %.2f %.2f cm ", kCos[q], kSin[q], -kSin[q], kCos[q], x, y);
 }
 
-void LfPdfDevice::Scale(double sx, double sy, double tx, double ty)
-{
+void LfPdfDevice::Scale(double sx, double sy, double tx, double ty) {
     PDF_Printf(S, S.main, "%.3f 0 0 %.3f %.3f %.3f cm\r\n", sx, sy, tx, ty);
 }
 
-void LfPdfDevice::ClipPath(const LfPath& path, LfFillRule rule)
-{
+void LfPdfDevice::ClipPath(const LfPath& path, LfFillRule rule) {
     std::string& out = Text(S);
     AppendPath(out, path);
     out += ClipOperator(rule);
@@ -485,15 +524,13 @@ void LfPdfDevice::ClipPath(const LfPath& path, LfFillRule rule)
 
 void LfPdfDevice::SetLineWidth(double width) { PDF_Printf(S, S.main, "%.2f w ", width); }
 
-void LfPdfDevice::SetFill(const LfFill& fill)
-{
+void LfPdfDevice::SetFill(const LfFill& fill) {
     std::string& out = Text(S);
     AppendPathFill(out, fill);
     PDF_WriteString(S, S.main, out);
 }
 
-void LfPdfDevice::FillPath(const LfPath& path, LfFillRule rule)
-{
+void LfPdfDevice::FillPath(const LfPath& path, LfFillRule rule) {
     std::string& out = Text(S);
     AppendPath(out, path);
     out += FillOperator(rule);
@@ -501,8 +538,7 @@ void LfPdfDevice::FillPath(const LfPath& path, LfFillRule rule)
     PDF_WriteString(S, S.main, out);
 }
 
-void LfPdfDevice::StrokePath(const LfPath& path)
-{
+void LfPdfDevice::StrokePath(const LfPath& path) {
     std::string& out = Text(S);
     AppendPath(out, path);
     // A path of moves only is ended without painting.
@@ -510,8 +546,7 @@ void LfPdfDevice::StrokePath(const LfPath& path)
     PDF_WriteString(S, S.main, out);
 }
 
-void LfPdfDevice::FillPathWith(const LfPath& path, LfFillRule rule, const LfFill& fill)
-{
+void LfPdfDevice::FillPathWith(const LfPath& path, LfFillRule rule, const LfFill& fill) {
     std::string& out = Text(S);
     out += "q ";
     AppendPathFill(out, fill);
@@ -521,8 +556,7 @@ void LfPdfDevice::FillPathWith(const LfPath& path, LfFillRule rule, const LfFill
     PDF_WriteString(S, S.main, out);
 }
 
-void LfPdfDevice::StrokePathWith(const LfPath& path, const LfPen& pen, const LfPath* clip, LfFillRule clipRule)
-{
+void LfPdfDevice::StrokePathWith(const LfPath& path, const LfPen& pen, const LfPath* clip, LfFillRule clipRule) {
     std::string& out = Text(S);
     out += "q ";
     if (clip) {
@@ -535,8 +569,7 @@ void LfPdfDevice::StrokePathWith(const LfPath& path, const LfPen& pen, const LfP
     PDF_WriteString(S, S.main, out);
 }
 
-void LfPdfDevice::DrawFigure(const LfFigure& figure)
-{
+void LfPdfDevice::DrawFigure(const LfFigure& figure) {
     std::string& out = Text(S);
     Append(out, "q %.2f w 1 J 1 j ", figure.penWidth);
     for (const auto& [path, paint] : figure.parts) {

@@ -21,12 +21,13 @@ void Crlf(LfState& S, LfStream& st) { PDF_Write(S, st, kCRLF, 2); }
 
 // An information value: up to the first line feed, carriage returns dropped, escaped;
 // encrypted as a whole first when encrypting.
-void WriteInfoValue(LfState& S, LfStream& st, const std::string& value, int object)
-{
+void WriteInfoValue(LfState& S, LfStream& st, const std::string& value, int object) {
     std::string text;
     for (char c : value) {
-        if (c == '\n') break;
-        if (c == '\r') continue;
+        if (c == '\n')
+            break;
+        if (c == '\r')
+            continue;
         text += c;
     }
     if (S.encrypt) {
@@ -46,8 +47,7 @@ void WriteInfoValue(LfState& S, LfStream& st, const std::string& value, int obje
     }
 }
 
-void InfoEntry(LfState& S, LfStream& st, const char* key, const std::string& value)
-{
+void InfoEntry(LfState& S, LfStream& st, const char* key, const std::string& value) {
     PDF_WriteText(S, st, key);
     WriteInfoValue(S, st, value, 1);
     PDF_WriteText(S, st, ")\r\n");
@@ -55,8 +55,7 @@ void InfoEntry(LfState& S, LfStream& st, const char* key, const std::string& val
 
 // A PDF name from font-name bytes: delimiters, blanks and bytes outside the printable range
 // become #hh so a downloaded font's name can never break the file.
-std::string PdfName(const std::string& raw)
-{
+std::string PdfName(const std::string& raw) {
     static const char kDelims[] = "()<>[]{}/%#";
     std::string out;
     for (unsigned char c : raw) {
@@ -71,42 +70,46 @@ std::string PdfName(const std::string& raw)
     return out.empty() ? std::string("F") : out;
 }
 
-void CopyTemp(LfState& S, LfStream& from)
-{
+void CopyTemp(LfState& S, LfStream& from) {
     if (from.ram) {
         PDF_Write(S, S.out, from.block.data(), from.block.size());
         return;
     }
     std::FILE* f = LF_Rewind(from);
-    if (!f) return;
+    if (!f)
+        return;
     char buffer[1024];
     size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) PDF_Write(S, S.out, buffer, n);
+    while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0)
+        PDF_Write(S, S.out, buffer, n);
 }
 
 // The width of a Windows ANSI code in a proportional font, in thousandths of the size (0: none).
-double PdfWidth(const LfState& S, const LfFont& f, int code)
-{
+double PdfWidth(const LfState& S, const LfFont& f, int code) {
     int w = f.widths[WidthTranslate(S, f, code) & 0xff];
-    if (w == 0 && code == 128) w = f.widths[50];
-    if (w < 0) w = 0;
-    if (w > 0 && f.resolution > 0 && f.height > 0) return w * 72000.0 / (f.resolution * f.height);
-    if (const double em = w == 0 ? MissingCharWidth(f, WinAnsiToUnicode(code)) : 0; em > 0) return em * 1000.0;
-    if (code == 32 && f.pitch > 0 && f.height > 0) return 72000.0 / (f.pitch * f.height);
+    if (w == 0 && code == 128)
+        w = f.widths[50];
+    if (w < 0)
+        w = 0;
+    if (w > 0 && f.resolution > 0 && f.height > 0)
+        return w * 72000.0 / (f.resolution * f.height);
+    if (const double em = w == 0 ? MissingCharWidth(f, WinAnsiToUnicode(code)) : 0; em > 0)
+        return em * 1000.0;
+    if (code == 32 && f.pitch > 0 && f.height > 0)
+        return 72000.0 / (f.pitch * f.height);
     return 0;
 }
 
-bool HasMoreLetters(const LfState& S, size_t pos)
-{
+bool HasMoreLetters(const LfState& S, size_t pos) {
     return pos < S.pdfFonts.size() && S.pdfFonts[pos] && pos < S.pdfMoreLetters.size() &&
            !S.pdfMoreLetters[pos].empty();
 }
 
-void WriteFontObjects(LfState& S, int& s)
-{
+void WriteFontObjects(LfState& S, int& s) {
     LfStream& o = S.out;
     for (size_t pos = 0; pos < S.pdfFonts.size(); ++pos) {
-        if (!S.pdfFonts[pos]) continue;
+        if (!S.pdfFonts[pos])
+            continue;
         const LfFont& f = *S.pdfFonts[pos];
         std::string fontName = PdfName(f.pdfName);
         if (f.spacing == 1) {
@@ -114,9 +117,12 @@ void WriteFontObjects(LfState& S, int& s)
             PDF_Printf(S, o, "%i 0 obj\r\n[ ", s + 1);
             for (int code = 32; code <= 255; ++code) {
                 const double scaled = PdfWidth(S, f, code);
-                if (scaled == 0) PDF_WriteText(S, o, "0 ");
-                else PDF_Printf(S, o, "%.2f ", scaled);
-                if ((code & 15) == 15 && code != 255) Crlf(S, o);
+                if (scaled == 0)
+                    PDF_WriteText(S, o, "0 ");
+                else
+                    PDF_Printf(S, o, "%.2f ", scaled);
+                if ((code & 15) == 15 && code != 255)
+                    Crlf(S, o);
             }
             PDF_WriteText(S, o, "]\r\n");
             PDF_WriteText(S, o, kEndObj);
@@ -125,7 +131,8 @@ void WriteFontObjects(LfState& S, int& s)
             // asks for bold (ForceBold), or viewers that substitute a system font thicken every face.
             const bool symbol = f.pdfName == kSymbolPdfName;
             unsigned long flags = symbol ? 4UL : f.nameIndex <= 3 ? 33UL : (f.nameIndex >= 8 ? 34UL : 32UL);
-            if (f.nameIndex & 1) flags |= 262144UL;
+            if (f.nameIndex & 1)
+                flags |= 262144UL;
             int italic = (f.nameIndex & 2) ? -15 : 0;
             int stem = (f.nameIndex & 1) ? 145 : 110;
             // A TrueType face is named as viewers look it up on the system ("TimesNewRoman",
@@ -143,13 +150,17 @@ void WriteFontObjects(LfState& S, int& s)
             }
             PDF_AddObject(S, o.written);
             PDF_Printf(S, o, "%i 0 obj << /Type /FontDescriptor\r\n", s + 2);
-            PDF_Printf(S, o, "/FontName /%s /Flags %lu /FontBBox [-200 -300 1200 900]\r\n", descriptorName.c_str(), flags);
+            PDF_Printf(S, o, "/FontName /%s /Flags %lu /FontBBox [-200 -300 1200 900]\r\n", descriptorName.c_str(),
+                       flags);
             PDF_Printf(S, o, "/Ascent 720 /CapHeight 660 /Descent -270 /ItalicAngle %i /StemV %i >>\r\n", italic, stem);
             PDF_WriteText(S, o, kEndObj);
 
             PDF_AddObject(S, o.written);
             PDF_Printf(S, o, "%i 0 obj << /Type /Font /Subtype /%s /Name /%s%i\r\n", s + 3,
-                       symbol ? "Type1" : S.opt.mm ? "MMType1" : "TrueType", "Fo", static_cast<int>(pos));
+                       symbol     ? "Type1"
+                       : S.opt.mm ? "MMType1"
+                                  : "TrueType",
+                       "Fo", static_cast<int>(pos));
             // Symbol keeps its own coding: no encoding is named.
             PDF_Printf(S, o, "/BaseFont /%s /FontDescriptor %i 0 R %s", descriptorName.c_str(), s + 2,
                        symbol ? "" : "/Encoding /WinAnsiEncoding ");
@@ -172,7 +183,8 @@ void WriteFontObjects(LfState& S, int& s)
     }
     // Each font's second font: a standard face that shows the letters Windows ANSI lacks by name.
     for (size_t pos = 0; pos < S.pdfFonts.size(); ++pos) {
-        if (!HasMoreLetters(S, pos)) continue;
+        if (!HasMoreLetters(S, pos))
+            continue;
         const LfFont& f = *S.pdfFonts[pos];
         PDF_AddObject(S, o.written);
         PDF_Printf(S, o, "%i 0 obj << /Type /Font /Subtype /Type1 /Name /FoX%i /BaseFont /%s\r\n", ++s,
@@ -180,13 +192,15 @@ void WriteFontObjects(LfState& S, int& s)
         PDF_Printf(S, o, "/Encoding << /Type /Encoding /BaseEncoding /WinAnsiEncoding /Differences [%i",
                    kFirstMoreLetterCode);
         const std::vector<char32_t>& letters = S.pdfMoreLetters[pos];
-        for (char32_t c : letters) PDF_Printf(S, o, " /%s", PDF_LatinGlyphName(c));
+        for (char32_t c : letters)
+            PDF_Printf(S, o, " /%s", PDF_LatinGlyphName(c));
         PDF_WriteText(S, o, "] >>");
         // A proportional face's letters are as wide as their base letters, as the text advances.
         if (f.spacing == 1) {
             PDF_Printf(S, o, "\r\n/FirstChar %i /LastChar %i /Widths [", kFirstMoreLetterCode,
                        kFirstMoreLetterCode + static_cast<int>(letters.size()) - 1);
-            for (char32_t c : letters) PDF_Printf(S, o, " %.2f", PdfWidth(S, f, static_cast<int>(LatinBase(c))));
+            for (char32_t c : letters)
+                PDF_Printf(S, o, " %.2f", PdfWidth(S, f, static_cast<int>(LatinBase(c))));
             PDF_WriteText(S, o, " ]");
         }
         PDF_WriteText(S, o, " >>\r\n");
@@ -196,8 +210,7 @@ void WriteFontObjects(LfState& S, int& s)
 
 } // namespace
 
-bool PDF_InitEnvironment(LfState& S)
-{
+bool PDF_InitEnvironment(LfState& S) {
     S.pdfDevice = std::make_unique<LfPdfDevice>(S);
     S.device = S.pdfDevice.get();
     // Without a temporary file the page content would be lost and the file broken: keep it
@@ -220,15 +233,15 @@ bool PDF_InitEnvironment(LfState& S)
     return S.main.open;
 }
 
-void PDF_AppendPage(LfState& S, const LfPageSetup& setup)
-{
+void PDF_AppendPage(LfState& S, const LfPageSetup& setup) {
     LfPage page;
     page.width = setup.width;
     page.height = setup.height;
     int n = 5 * static_cast<int>(S.pages.size()) + 9;
     S.pages.push_back(page);
     S.memTotal += sizeof(LfPage);
-    if (S.memTotal > S.memPeak) S.memPeak = S.memTotal;
+    if (S.memTotal > S.memPeak)
+        S.memPeak = S.memTotal;
     LfPage& p = S.pages.back();
 
     p.preStart = S.pre.written;
@@ -241,23 +254,25 @@ void PDF_AppendPage(LfState& S, const LfPageSetup& setup)
 
     p.outStart = S.main.written;
     PDF_Printf(S, S.main, "%i 0 obj << /Length %i 0 R ", n + 2, n + 3);
-    if (S.opt.compress) PDF_WriteText(S, S.main, "/Filter /FlateDecode ");
+    if (S.opt.compress)
+        PDF_WriteText(S, S.main, "/Filter /FlateDecode ");
     PDF_WriteText(S, S.main, ">> stream\r\n");
     p.outData = S.main.written;
     if (S.encrypt) {
         ObjectKey(S, n + 2, S.main.rc4);
         S.main.encrypting = true;
     }
-    if (S.opt.compress && S.main.open) LF_StartDeflate(S, S.main, S.opt.compressLevel);
+    if (S.opt.compress && S.main.open)
+        LF_StartDeflate(S, S.main, S.opt.compressLevel);
 
     if (S.opt.scaleOn) {
         double sc = S.opt.scale;
-        PDF_Printf(S, S.pre, "q %.3f 0 0 %.3f %.2f %.2f cm\r\n", sc, sc, p.width * (1 - sc) / 2, p.height * (1 - sc) / 2);
+        PDF_Printf(S, S.pre, "q %.3f 0 0 %.3f %.2f %.2f cm\r\n", sc, sc, p.width * (1 - sc) / 2,
+                   p.height * (1 - sc) / 2);
     }
 }
 
-void PDF_EndPage(LfState& S, bool keep)
-{
+void PDF_EndPage(LfState& S, bool keep) {
     LfPage& p = S.pages.back();
     if (!keep) {
         S.pre.encrypting = false;
@@ -270,7 +285,8 @@ void PDF_EndPage(LfState& S, bool keep)
         return;
     }
     int n = 5 * static_cast<int>(S.pages.size() - 1) + 9;
-    if (S.opt.scaleOn) PDF_WriteText(S, S.main, "Q\r\n");
+    if (S.opt.scaleOn)
+        PDF_WriteText(S, S.main, "Q\r\n");
 
     uint64_t preLength = S.pre.written - p.preData;
     S.pre.encrypting = false;
@@ -294,8 +310,7 @@ void PDF_EndPage(LfState& S, bool keep)
     PDF_WriteText(S, S.main, kEndObj);
 }
 
-void PDF_AddObject(LfState& S, uint64_t position)
-{
+void PDF_AddObject(LfState& S, uint64_t position) {
     if (S.objectPos.size() >= S.objectCapacity) {
         LF_WARN(S, "Out of object memory (PDF_AddObject)!");
         return;
@@ -303,8 +318,7 @@ void PDF_AddObject(LfState& S, uint64_t position)
     S.objectPos.push_back(position);
 }
 
-void PDF_ExitEnvironment(LfState& S)
-{
+void PDF_ExitEnvironment(LfState& S) {
     LfStream& o = S.out;
     int pages = static_cast<int>(S.pages.size());
     size_t fonts = 0;
@@ -317,7 +331,8 @@ void PDF_ExitEnvironment(LfState& S)
     S.objectPos.clear();
     S.objectPos.reserve(S.objectCapacity);
     S.memTotal += static_cast<int64_t>(S.objectCapacity * sizeof(uint64_t));
-    if (S.memTotal > S.memPeak) S.memPeak = S.memTotal;
+    if (S.memTotal > S.memPeak)
+        S.memPeak = S.memTotal;
 
     PDF_WriteText(S, o, "%PDF-1.2\r\n");
 
@@ -348,9 +363,11 @@ void PDF_ExitEnvironment(LfState& S)
     PDF_Printf(S, o, "%i 0 obj ", 3);
     if (S.encrypt) {
         PDF_WriteText(S, o, "<< /Filter /Standard /V 1 /R 2 \r\n/O (");
-        for (unsigned char c : S.ownerEntry) PDF_WriteStringChar(S, o, c);
+        for (unsigned char c : S.ownerEntry)
+            PDF_WriteStringChar(S, o, c);
         PDF_WriteText(S, o, ")\r\n/U (");
-        for (unsigned char c : S.userEntry) PDF_WriteStringChar(S, o, c);
+        for (unsigned char c : S.userEntry)
+            PDF_WriteStringChar(S, o, c);
         PDF_WriteText(S, o, ")\r\n");
         PDF_Printf(S, o, "/P %i >>", S.permissions);
     } else {
@@ -364,12 +381,14 @@ void PDF_ExitEnvironment(LfState& S)
         PDF_WriteText(S, o, "/Font << ");
         int s = 5 * pages + 8;
         for (size_t pos = 0; pos < S.pdfFonts.size(); ++pos) {
-            if (!S.pdfFonts[pos]) continue;
+            if (!S.pdfFonts[pos])
+                continue;
             PDF_Printf(S, o, "/%s%i %i 0 R\r\n", "Fo", static_cast<int>(pos), s + 3);
             s += 3;
         }
         for (size_t pos = 0; pos < S.pdfFonts.size(); ++pos)
-            if (HasMoreLetters(S, pos)) PDF_Printf(S, o, "/FoX%i %i 0 R\r\n", static_cast<int>(pos), ++s);
+            if (HasMoreLetters(S, pos))
+                PDF_Printf(S, o, "/FoX%i %i 0 R\r\n", static_cast<int>(pos), ++s);
         PDF_WriteText(S, o, ">> ");
     }
     PDF_WriteText(S, o, ">>\r\n");
@@ -379,7 +398,8 @@ void PDF_ExitEnvironment(LfState& S)
     PDF_Printf(S, o, "%i 0 obj << /Type /Pages /Count %i\r\n/Kids [ ", 5, pages);
     for (int k = 0; k < pages; ++k) {
         PDF_Printf(S, o, "%i 0 R ", 5 * k + 13);
-        if ((k + 1) % 8 == 0 && k + 1 < pages) Crlf(S, o);
+        if ((k + 1) % 8 == 0 && k + 1 < pages)
+            Crlf(S, o);
     }
     PDF_WriteText(S, o, "] >>\r\n");
     PDF_WriteText(S, o, kEndObj);
@@ -420,13 +440,16 @@ void PDF_ExitEnvironment(LfState& S)
     PDF_WriteText(S, o, "xref\r\n");
     PDF_Printf(S, o, "0 %i\r\n", objects + 1);
     PDF_WriteText(S, o, "0000000000 65535 f\r\n");
-    for (uint64_t pos : S.objectPos) PDF_Printf(S, o, "%010lu 00000 n\r\n", static_cast<unsigned long>(pos));
+    for (uint64_t pos : S.objectPos)
+        PDF_Printf(S, o, "%010lu 00000 n\r\n", static_cast<unsigned long>(pos));
     PDF_Printf(S, o, "trailer << /Size %i /Root %i 0 R /Info %i 0 R ", objects + 1, 2, 1);
     if (S.encrypt) {
         PDF_Printf(S, o, "/Encrypt %i 0 R /ID[<", 3);
-        for (unsigned char c : S.fileId) PDF_Printf(S, o, "%02x", c);
+        for (unsigned char c : S.fileId)
+            PDF_Printf(S, o, "%02x", c);
         PDF_WriteText(S, o, "><");
-        for (unsigned char c : S.fileId) PDF_Printf(S, o, "%02x", c);
+        for (unsigned char c : S.fileId)
+            PDF_Printf(S, o, "%02x", c);
         PDF_WriteText(S, o, ">] ");
     }
     PDF_WriteText(S, o, ">>\r\nstartxref\r\n");

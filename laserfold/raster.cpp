@@ -11,21 +11,19 @@
 
 namespace laserfold {
 
-std::size_t PCL_DecodeRasterRow(int mode, const std::uint8_t* data, std::size_t count,
-                                std::uint8_t* row, std::size_t widest)
-{
+std::size_t PCL_DecodeRasterRow(int mode, const std::uint8_t* data, std::size_t count, std::uint8_t* row,
+                                std::size_t widest) {
     return pclraster::DecodeRow(mode, data, count, row, RASTER_ROW_BYTES, widest);
 }
 
-void PCL_ClipImageRow(std::uint8_t* buf, std::size_t storedLength, bool rgb, int sourceWidth)
-{
+void PCL_ClipImageRow(std::uint8_t* buf, std::size_t storedLength, bool rgb, int sourceWidth) {
     if (rgb || sourceWidth < 0)
         return;
     storedLength = std::min(storedLength, RASTER_ROW_BYTES);
     const std::size_t last = sourceWidth > 0 ? std::size_t(sourceWidth - 1) / 8 : 0;
     if (last < storedLength) {
         std::memset(buf + last + 1, 0, storedLength - last - 1);
-        const int keep = sourceWidth - int(last) * 8;   // pixels of that byte inside the width
+        const int keep = sourceWidth - int(last) * 8; // pixels of that byte inside the width
         const std::uint8_t mask = keep <= 0 ? 0 : std::uint8_t(0xFF << (8 - std::min(keep, 8)));
         buf[last] &= mask;
     }
@@ -42,24 +40,21 @@ bool RowsAdvanceLeft(LfState& S) { return S.page.orientation == 1 && S.raster.pr
 
 // Rows wholly past the page edge can never show; dropping them keeps a runaway row count
 // (ESC*b32767Y and the like) from filling the disk.
-bool NextRowOnPage(LfState& S)
-{
+bool NextRowOnPage(LfState& S) {
     const double n = double(S.raster.rowCount);
     if (RowsAdvanceLeft(S))
         return PdfX(S, S.raster.startX - n * RowStep(S)) > 0.0;
     return PdfY(S, S.raster.startY + n * RowStep(S)) > 0.0;
 }
 
-void MoveOneRow(LfState& S, double rows)
-{
+void MoveOneRow(LfState& S, double rows) {
     if (RowsAdvanceLeft(S))
         S.X -= rows * RowStep(S);
     else
         S.Y += rows * RowStep(S);
 }
 
-void AppendRow(LfState& S)
-{
+void AppendRow(LfState& S) {
     LfRasterState& R = S.raster;
     if (!NextRowOnPage(S)) {
         if (!R.clipped)
@@ -77,22 +72,17 @@ void AppendRow(LfState& S)
     ++R.rowCount;
 }
 
-void ClearRow(LfRasterState& R)
-{
-    R.row.assign(RASTER_ROW_BYTES, 0);
-}
+void ClearRow(LfRasterState& R) { R.row.assign(RASTER_ROW_BYTES, 0); }
 
 } // namespace
 
-void PCL_ResetRaster(LfState& S)
-{
+void PCL_ResetRaster(LfState& S) {
     if (S.raster.inProgress)
         PCL_EndRaster(S);
     S.raster = LfRasterState{};
 }
 
-void PCL_StartRaster(LfState& S, bool atLeftEdge)
-{
+void PCL_StartRaster(LfState& S, bool atLeftEdge) {
     PCL_CloseTextRun(S);
     LfRasterState& R = S.raster;
     if (R.inProgress) {
@@ -113,8 +103,7 @@ void PCL_StartRaster(LfState& S, bool atLeftEdge)
     ClearRow(R);
 }
 
-void PCL_RasterData(LfState& S, long count)
-{
+void PCL_RasterData(LfState& S, long count) {
     PCL_CloseTextRun(S);
     LfRasterState& R = S.raster;
     if (!R.inProgress)
@@ -150,8 +139,7 @@ void PCL_RasterData(LfState& S, long count)
     MoveOneRow(S, 1);
 }
 
-void PCL_RasterOffset(LfState& S, long rows)
-{
+void PCL_RasterOffset(LfState& S, long rows) {
     PCL_CloseTextRun(S);
     LfRasterState& R = S.raster;
     if (!R.inProgress) {
@@ -168,12 +156,11 @@ void PCL_RasterOffset(LfState& S, long rows)
         ++stored;
     }
     if (stored < rows)
-        AppendRow(S);   // past the edge: only notes the drop
+        AppendRow(S); // past the edge: only notes the drop
     MoveOneRow(S, double(rows));
 }
 
-void PCL_EndRaster(LfState& S)
-{
+void PCL_EndRaster(LfState& S) {
     PCL_CloseTextRun(S);
     LfRasterState& R = S.raster;
     if (!R.inProgress)
@@ -232,28 +219,24 @@ void PCL_EndRaster(LfState& S)
     R.widest = 0;
 }
 
-void PCL_EndRasterResetCompression(LfState& S)
-{
+void PCL_EndRasterResetCompression(LfState& S) {
     PCL_EndRaster(S);
     S.raster.compression = 0;
 }
 
 void PCL_RasterPresentation(LfState& S, int mode) { S.raster.presentation = mode; }
 
-void PCL_RasterSourceWidth(LfState& S, int pixels)
-{
+void PCL_RasterSourceWidth(LfState& S, int pixels) {
     if (pixels >= 0)
         S.raster.sourceWidth = pixels;
 }
 
-void PCL_RasterSourceHeight(LfState& S, int rows)
-{
+void PCL_RasterSourceHeight(LfState& S, int rows) {
     if (rows >= 0)
         S.raster.sourceHeight = rows;
 }
 
-void PCL_RasterResolution(LfState& S, int dpi)
-{
+void PCL_RasterResolution(LfState& S, int dpi) {
     // A resolution of 0 would divide by zero; values past any printer's are refused too.
     if (dpi <= 0 || dpi > 2400) {
         LF_TECH(S, "Unsupported raster resolution %i ignored", dpi);
@@ -266,8 +249,7 @@ void PCL_RasterResolution(LfState& S, int dpi)
     }
 }
 
-void PCL_RasterCompression(LfState& S, int mode)
-{
+void PCL_RasterCompression(LfState& S, int mode) {
     if (mode < 0 || mode > 3) {
         LF_TECH(S, "Unsupported raster compression mode used");
         return;
@@ -275,8 +257,7 @@ void PCL_RasterCompression(LfState& S, int mode)
     S.raster.compression = mode;
 }
 
-void PCL_ConfigureImageData(LfState& S, const unsigned char bytes[6])
-{
+void PCL_ConfigureImageData(LfState& S, const unsigned char bytes[6]) {
     static const unsigned char rgb[6] = {0, 3, 0, 8, 8, 8};
     S.raster.rgb = std::memcmp(bytes, rgb, 6) == 0;
 }

@@ -16,15 +16,14 @@ inline constexpr std::size_t RASTER_ROW_BYTES = 15300;
 // doubles as the delta-row seed: it must hold the previous row when Begin is called.
 class TRasterRowDecoder : public pclraster::TRowDecoder {
 public:
-    void Begin(int mode, std::uint8_t* row, std::size_t widest)
-    {
+    void Begin(int mode, std::uint8_t* row, std::size_t widest) {
         TRowDecoder::Begin(mode, row, RASTER_ROW_BYTES, widest);
     }
 };
 
 // Whole-buffer convenience over TRasterRowDecoder.
-std::size_t PCL_DecodeRasterRow(int mode, const std::uint8_t* data, std::size_t count,
-                                std::uint8_t* row, std::size_t widest);
+std::size_t PCL_DecodeRasterRow(int mode, const std::uint8_t* data, std::size_t count, std::uint8_t* row,
+                                std::size_t widest);
 
 // Clears the bits of a one-bit row beyond the source width (sourceWidth < 0: not set); the
 // first storedLength bytes of buf hold the row. RGB rows are left as they are.

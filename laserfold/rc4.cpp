@@ -4,9 +4,9 @@
 
 namespace laserfold {
 
-void Rc4Init(Rc4State& st, const uint8_t* key, size_t keyLength)
-{
-    for (int k = 0; k < 256; ++k) st.s[k] = uint8_t(k);
+void Rc4Init(Rc4State& st, const uint8_t* key, size_t keyLength) {
+    for (int k = 0; k < 256; ++k)
+        st.s[k] = uint8_t(k);
     uint8_t j = 0;
     for (int k = 0; k < 256; ++k) {
         j = uint8_t(j + st.s[k] + key[k % keyLength]);
@@ -15,8 +15,7 @@ void Rc4Init(Rc4State& st, const uint8_t* key, size_t keyLength)
     st.i = st.j = 0;
 }
 
-void Rc4Crypt(Rc4State& st, uint8_t* data, size_t length)
-{
+void Rc4Crypt(Rc4State& st, uint8_t* data, size_t length) {
     uint8_t i = st.i, j = st.j;
     for (size_t n = 0; n < length; ++n) {
         i = uint8_t(i + 1);

@@ -22,14 +22,14 @@ namespace laserfold {
 class LfInput {
 public:
     virtual ~LfInput() = default;
-    int Get()
-    {
-        if (cur_ == end_ && !Fill()) return -1;
+    int Get() {
+        if (cur_ == end_ && !Fill())
+            return -1;
         return *cur_++;
     }
-    int Peek()
-    {
-        if (cur_ == end_ && !Fill()) return -1;
+    int Peek() {
+        if (cur_ == end_ && !Fill())
+            return -1;
         return *cur_;
     }
     // Bytes consumed so far (for the debug offset and for data blocks).
@@ -46,11 +46,11 @@ protected:
     uint64_t base_ = 0;
 
 private:
-    bool Fill()
-    {
+    bool Fill() {
         base_ += static_cast<uint64_t>(end_ - start_);
         start_ = cur_ = end_ = nullptr;
-        if (!Refill()) return false;
+        if (!Refill())
+            return false;
         cur_ = start_;
         return cur_ != end_;
     }
@@ -61,9 +61,9 @@ public:
     LfMemoryInput(const void* data, size_t size) : data_(static_cast<const unsigned char*>(data)), size_(size) {}
 
 protected:
-    bool Refill() override
-    {
-        if (done_ || size_ == 0) return false;
+    bool Refill() override {
+        if (done_ || size_ == 0)
+            return false;
         done_ = true;
         start_ = data_;
         end_ = data_ + size_;
@@ -81,11 +81,12 @@ public:
     explicit LfFileInput(std::FILE* f) : file_(f), buffer_(65536) {}
 
 protected:
-    bool Refill() override
-    {
-        if (!file_) return false;
+    bool Refill() override {
+        if (!file_)
+            return false;
         size_t n = std::fread(buffer_.data(), 1, buffer_.size(), file_);
-        if (n == 0) return false;
+        if (n == 0)
+            return false;
         start_ = buffer_.data();
         end_ = start_ + n;
         return true;
@@ -101,22 +102,22 @@ private:
 
 // The first write of a run that failed: the run then ends with exit code 2 and no PDF.
 struct LfWriteFailure {
-    int error = 0;     // errno
-    std::string file;  // the file it was written to
+    int error = 0;    // errno
+    std::string file; // the file it was written to
 };
-struct LfDeflater;   // streams.cpp
+struct LfDeflater; // streams.cpp
 struct LfStream {
     std::FILE* file = nullptr;
-    std::string path;          // temporary files: deleted on close unless -NOUNLINK
+    std::string path; // temporary files: deleted on close unless -NOUNLINK
     bool temporary = false;
-    bool ram = false;          // memory block instead of a file
-    std::string block;         // RAM file contents; also the sink when writing the PDF to memory
-    size_t ramLimit = 0;       // the current block size of a RAM file (grows, see streams.cpp)
-    size_t ramInitial = 0;     // the -R size it started with
-    bool mayMoveToFile = true; // false: a stand-in for a file that could not be created
+    bool ram = false;                  // memory block instead of a file
+    std::string block;                 // RAM file contents; also the sink when writing the PDF to memory
+    size_t ramLimit = 0;               // the current block size of a RAM file (grows, see streams.cpp)
+    size_t ramInitial = 0;             // the -R size it started with
+    bool mayMoveToFile = true;         // false: a stand-in for a file that could not be created
     std::string* memorySink = nullptr; // output to a caller's buffer instead of a file
-    uint64_t written = 0;      // bytes appended to the underlying file or block
-    std::string pending;       // file bytes not yet handed to stdio (one call per block, not per byte)
+    uint64_t written = 0;              // bytes appended to the underlying file or block
+    std::string pending;               // file bytes not yet handed to stdio (one call per block, not per byte)
     bool open = false;
     LfWriteFailure* failure = nullptr; // where a failed write of a file is recorded (the run's)
 
@@ -140,14 +141,14 @@ struct LfOptions {
     std::string inputName, outputName;
     int fileNames = 0;
     bool silent = false, debug = false, pages = false, nounlink = false, sym = false;
-    bool winBehaviour = true;   // switched off by -NOWIN
-    bool uniBehaviour = true;   // switched off by -NOUNI
+    bool winBehaviour = true; // switched off by -NOWIN
+    bool uniBehaviour = true; // switched off by -NOUNI
     bool outline = false;
     int defaultOrientation = 0; // 0 portrait, 1 landscape
     int defaultSize = 4;        // size-table index (A4)
     bool nopre = false, mm = false, lm = false, i2 = false, bt = false, ruf = false;
     bool compress = true;
-    int compressLevel = -1;     // Z_DEFAULT_COMPRESSION
+    int compressLevel = -1; // Z_DEFAULT_COMPRESSION
     int maxPages = 0x7fffffff;
     int ramKB = 5120;
     double bottomMargin = 35.0;
@@ -176,13 +177,13 @@ struct LfGlyphSet {
 };
 
 struct LfFont {
-    int status = 0;            // 0 live, 1 deleted
-    int nameIndex = 0;         // row of the PDF name tables
+    int status = 0;    // 0 live, 1 deleted
+    int nameIndex = 0; // row of the PDF name tables
     std::string pdfName;
     int characterCount = 0;
     int symbolSet = 277;
     int scalable = 1;
-    int spacing = 0;           // 0 fixed, 1 proportional
+    int spacing = 0; // 0 fixed, 1 proportional
     double pitch = 10.0;
     double height = 12.0;
     int style = 0;
@@ -231,8 +232,8 @@ struct LfPdfRun {
 // the device a few at a time.
 struct LfTextRun {
     bool open = false;
-    int font = -1;             // table position the run was opened in
-    double x = 0, y = 0;       // where the next glyph stands, points
+    int font = -1;       // table position the run was opened in
+    double x = 0, y = 0; // where the next glyph stands, points
     double pointsPerUnit = 0;
     std::size_t pending = 0;
     LfTextGlyph glyphs[64];
@@ -243,10 +244,10 @@ enum LfOnce { onceRamOverflow, onceMaxFont, onceHpgl2, onceSymbolSets, onceCount
 
 // Caller-side input and output of an in-process run (tests, fuzzing, benchmarks).
 struct LfRunIO {
-    const std::string* input = nullptr;  // read instead of standard input when no input file is named
-    std::string* output = nullptr;       // written instead of standard output when no output file is named
-    std::string* log = nullptr;          // the log goes here instead of standard error
-    std::function<std::tm()> clock;      // local time; the system clock when empty
+    const std::string* input = nullptr; // read instead of standard input when no input file is named
+    std::string* output = nullptr;      // written instead of standard output when no output file is named
+    std::string* log = nullptr;         // the log goes here instead of standard error
+    std::function<std::tm()> clock;     // local time; the system clock when empty
 };
 
 struct LfState {
@@ -261,7 +262,7 @@ struct LfState {
     int64_t memTotal = 0, memPeak = 0;
     int filesOpen = 0, filesPeak = 0;
     LfInput* mainInput = nullptr;
-    int commandDepth = 0;      // nesting of -@ command files
+    int commandDepth = 0; // nesting of -@ command files
 
     // Temporary files live in a folder of the run's own, numbered as they are made.
     std::string tempFolder;
@@ -270,8 +271,8 @@ struct LfState {
 
     // Input currently being interpreted (the main input, the -LOAD file or a macro body).
     LfInput* input = nullptr;
-    bool stopLoop = false;     // ends the innermost byte loop (macro recording end)
-    bool endOfInput = false;   // the input ran out inside a command
+    bool stopLoop = false;   // ends the innermost byte loop (macro recording end)
+    bool endOfInput = false; // the input ran out inside a command
 
     // Where the interpreter draws: the PDF device PDF_InitEnvironment made, unless a caller
     // points it at another device.
@@ -279,19 +280,19 @@ struct LfState {
     std::unique_ptr<LfDevice> pdfDevice;
 
     // PDF writer (the PDF device's state).
-    LfStream out;              // the PDF file
-    LfStream pre;              // PDF.Pre, the underlay stream
-    LfStream main;             // PDF.Out, the main stream
-    std::vector<LfPage> pages; // finished pages plus the open one (last)
+    LfStream out;                        // the PDF file
+    LfStream pre;                        // PDF.Pre, the underlay stream
+    LfStream main;                       // PDF.Out, the main stream
+    std::vector<LfPage> pages;           // finished pages plus the open one (last)
     std::vector<const LfFont*> pdfFonts; // fonts shown in text, by table position (null: unused)
     // Per table position, the letters Windows ANSI lacks that its text showed, in the order of first
     // use: the font's second PDF font shows them by glyph name at codes 33 on.
     std::vector<std::vector<char32_t>> pdfMoreLetters;
     LfPdfRun pdfRun;
-    LfImage pdfImage;          // the raster graphic being written
+    LfImage pdfImage; // the raster graphic being written
     std::vector<uint8_t> pdfImageRow;
     std::string pdfImageEncoded;
-    std::string pdfText;       // one call's vector output, put together before it is written
+    std::string pdfText; // one call's vector output, put together before it is written
     std::vector<uint64_t> objectPos;
     size_t objectCapacity = 0;
 
@@ -301,8 +302,8 @@ struct LfState {
     int32_t permissions = -1;
 
     // Interpreter.
-    LfPageSetup page;          // the sheet of the open page
-    int pageCount = 0;         // finished pages
+    LfPageSetup page;  // the sheet of the open page
+    int pageCount = 0; // finished pages
     double unit = 300.0;
     double X = 0, Y = 0;
     double leftMargin = 0, topMargin = 150;
@@ -321,11 +322,11 @@ struct LfState {
     std::vector<std::pair<double, double>> cursorStack;
     bool underlineOn = false, underlineStarted = false;
     double underlineX = 0, underlineY = 0;
-    double regLeft = 0, regTop = 0;  // points
-    double rectW = 0, rectH = 0;     // units
+    double regLeft = 0, regTop = 0; // points
+    double rectW = 0, rectH = 0;    // units
     int areaFillId = 0;
     int srcTransparency = 0, patTransparency = 0, patternType = 0;
-    int colourMode = 1;              // 1 black and white, 3 RGB, -3 CMY, 0 palette
+    int colourMode = 1; // 1 black and white, 3 RGB, -3 CMY, 0 palette
     int pendingColourMode = 1;
     int colourIndex = 1;
     bool marked = false;
@@ -337,7 +338,7 @@ struct LfState {
     LfFont primary, secondary;
     bool secondaryActive = false;
     int currentFont = 0;
-    uint32_t lastScore = 0;    // score of the last selection (diagnostics, tests)
+    uint32_t lastScore = 0; // score of the last selection (diagnostics, tests)
     // Bump after changing any record in `fonts` (status, character count, fields): the
     // selection cache in fonts.cpp keys on it.
     uint64_t fontGeneration = 0;
@@ -353,7 +354,7 @@ struct LfState {
     int selectionCacheNext = 0;
     int currentFontId = 0;
     int currentCharCode = 0;
-    int64_t glyphBytes = 0;    // bitmap memory of downloaded characters, bounded
+    int64_t glyphBytes = 0; // bitmap memory of downloaded characters, bounded
 
     // Raster graphics, HP-GL/2, macros and overlays: see graphics_state.h.
     LfRasterState raster;

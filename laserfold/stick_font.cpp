@@ -107,24 +107,23 @@ constexpr StickEntry kGlyphs[] = {
     {U'|', "iqie"},
     {U'}', "gqhqipiljkijifhege"},
     {U'~', "emgokmmo"},
-    {U'\u00B0', "hqjqkpknjmhmgngphq"},                 // degree
-    {U'\u00B1', "ioii elml efmf"},                     // plus-minus
-    {U'\u00D7', "fglo folg"},                          // multiplication
-    {U'\u00F7', "ekmk ioin ihig"},                     // division
-    {U'\u2032', "iqhn"},                               // prime
-    {U'\u2033', "iqhn lqkn"},                          // double prime
-    {U'\u2212', "ekmk"},                               // minus
-    {U'\u221A', "ejfkhemq"},                           // radical
-    {U'\uEFBF', "ejfkhemq"},                           // Math-8's radical, drawn whole
-    {U'\u221D', "mkkkiiggfgehejfkgkiikgmg"},           // proportional to
-    {U'\u221E', "iigkfkejehfggiiikklkmjmhlgkgii"},     // infinity
-    {U'\u2248', "elgnklmn ehgjkhmj"},                  // almost equal
+    {U'\u00B0', "hqjqkpknjmhmgngphq"},             // degree
+    {U'\u00B1', "ioii elml efmf"},                 // plus-minus
+    {U'\u00D7', "fglo folg"},                      // multiplication
+    {U'\u00F7', "ekmk ioin ihig"},                 // division
+    {U'\u2032', "iqhn"},                           // prime
+    {U'\u2033', "iqhn lqkn"},                      // double prime
+    {U'\u2212', "ekmk"},                           // minus
+    {U'\u221A', "ejfkhemq"},                       // radical
+    {U'\uEFBF', "ejfkhemq"},                       // Math-8's radical, drawn whole
+    {U'\u221D', "mkkkiiggfgehejfkgkiikgmg"},       // proportional to
+    {U'\u221E', "iigkfkejehfggiiikklkmjmhlgkgii"}, // infinity
+    {U'\u2248', "elgnklmn ehgjkhmj"},              // almost equal
 };
 
 } // namespace
 
-const char* StickGlyph(char32_t c)
-{
+const char* StickGlyph(char32_t c) {
     for (const StickEntry& e : kGlyphs)
         if (e.c == c)
             return e.strokes;

@@ -9,7 +9,7 @@ namespace laserfold {
 // capitals 12 high, the lower case 8 high with descenders to -4. Blanks separate the strokes.
 const char* StickGlyph(char32_t c);
 
-inline constexpr double kStickBodyUnits = 8;   // x of the body's right edge
-inline constexpr double kStickCapUnits = 12;   // y of the capitals' top
+inline constexpr double kStickBodyUnits = 8; // x of the body's right edge
+inline constexpr double kStickCapUnits = 12; // y of the capitals' top
 
 } // namespace laserfold

@@ -33,12 +33,12 @@ namespace laserfold {
 // Only pages of full-page raster rows reach a second block.
 struct LfDeflater {
     static constexpr size_t kBlock = 64 * 1024;
-    static constexpr size_t kQueued = 2;   // blocks waiting at most: memory stays flat
-    static constexpr size_t kRoom = (kQueued + 2) * kBlock;   // output of the blocks in flight
+    static constexpr size_t kQueued = 2;                    // blocks waiting at most: memory stays flat
+    static constexpr size_t kRoom = (kQueued + 2) * kBlock; // output of the blocks in flight
 
     z_stream z{};
     std::vector<unsigned char> out = std::vector<unsigned char>(8192);
-    std::string gathering;   // the interpreter's side: written, not yet handed over
+    std::string gathering; // the interpreter's side: written, not yet handed over
 
     std::mutex m;
     std::condition_variable cv;
@@ -49,14 +49,13 @@ struct LfDeflater {
     std::string produced, spare;
     bool finishing = false, finished = false, stopping = false;
     std::thread worker;
-    bool alone = false;      // no thread to be had: blocks deflate on the interpreter's side
+    bool alone = false; // no thread to be had: blocks deflate on the interpreter's side
     // At the default level, the search follows how well the page compresses (see above).
     bool adaptSearch = false, searchShortened = false;
-    size_t taken = 0, takenAtLook = 0;   // bytes given to zlib: in all, and at the last look
-    uLong outAtLook = 0;                 // zlib's output at the last look
+    size_t taken = 0, takenAtLook = 0; // bytes given to zlib: in all, and at the last look
+    uLong outAtLook = 0;               // zlib's output at the last look
 
-    ~LfDeflater()
-    {
+    ~LfDeflater() {
         if (worker.joinable()) {
             {
                 std::lock_guard<std::mutex> lock(m);
@@ -65,15 +64,14 @@ struct LfDeflater {
             cv.notify_all();
             worker.join();
         }
-        deflateEnd(&z);   // harmless on a stream zlib never started
+        deflateEnd(&z); // harmless on a stream zlib never started
     }
 
     // The default level's search, shortened: the longer one looks at 16 candidates instead of
     // 128, keeps a match once it reaches 32 bytes and takes it whole at 258, which halves the time
     // of a raster page for a few per cent in size; the shorter one (halftones) looks at 8, keeps
     // a match at 16 and takes it at 128.
-    void TuneSearch(bool shorter)
-    {
+    void TuneSearch(bool shorter) {
         if (shorter)
             deflateTune(&z, 4, 16, 128, 8);
         else
@@ -81,8 +79,7 @@ struct LfDeflater {
     }
 
     // Deflates input into produced (when locked is set, under the lock).
-    void Deflate(const std::string& input, int flush, bool locked)
-    {
+    void Deflate(const std::string& input, int flush, bool locked) {
         if (adaptSearch && taken > 0 && !input.empty()) {
             // How far the bytes since the last look shrank decides the search for the next ones.
             // Looks fall on the same bytes whether or not a thread deflates: at each block but
@@ -105,24 +102,26 @@ struct LfDeflater {
             const size_t n = out.size() - z.avail_out;
             if (n) {
                 std::unique_lock<std::mutex> lock(m, std::defer_lock);
-                if (locked) lock.lock();
+                if (locked)
+                    lock.lock();
                 produced.append(reinterpret_cast<const char*>(out.data()), n);
             }
-            if (flush == Z_FINISH ? (rc == Z_STREAM_END || rc == Z_STREAM_ERROR) : (z.avail_in == 0 && z.avail_out != 0))
+            if (flush == Z_FINISH ? (rc == Z_STREAM_END || rc == Z_STREAM_ERROR)
+                                  : (z.avail_in == 0 && z.avail_out != 0))
                 break;
         }
         z.next_in = nullptr;
     }
 
-    void Work()
-    {
+    void Work() {
         for (;;) {
             std::string block;
             bool last = false;
             {
                 std::unique_lock<std::mutex> lock(m);
                 cv.wait(lock, [this] { return stopping || finishing || !queue.empty(); });
-                if (stopping) return;
+                if (stopping)
+                    return;
                 if (!queue.empty()) {
                     block = std::move(queue.front());
                     queue.pop_front();
@@ -144,26 +143,28 @@ struct LfDeflater {
 };
 
 LfStream::LfStream() = default;
-LfStream::~LfStream()
-{
-    if (file && file != stdout) std::fclose(file);
-    if (temporary && !path.empty()) ::unlink(path.c_str());
+LfStream::~LfStream() {
+    if (file && file != stdout)
+        std::fclose(file);
+    if (temporary && !path.empty())
+        ::unlink(path.c_str());
 }
 
-void LF_WriteFailed(LfStream& st, int error)
-{
-    if (!st.failure || st.failure->error) return;
+void LF_WriteFailed(LfStream& st, int error) {
+    if (!st.failure || st.failure->error)
+        return;
     st.failure->error = error ? error : EIO;
     st.failure->file = st.path.empty() ? "standard output" : st.path;
 }
 
-void LF_Flush(LfStream& st)
-{
+void LF_Flush(LfStream& st) {
     if (st.file && !st.pending.empty()) {
-        if (std::fwrite(st.pending.data(), 1, st.pending.size(), st.file) != st.pending.size()) LF_WriteFailed(st, errno);
+        if (std::fwrite(st.pending.data(), 1, st.pending.size(), st.file) != st.pending.size())
+            LF_WriteFailed(st, errno);
     }
     st.pending.clear();
-    if (st.file && std::fflush(st.file) != 0) LF_WriteFailed(st, errno);
+    if (st.file && std::fflush(st.file) != 0)
+        LF_WriteFailed(st, errno);
 }
 
 namespace {
@@ -184,32 +185,36 @@ InterruptCleanup gInterrupt;
 const char* const kTempPrefixes[] = {"pdf", "bin", "mac"};
 
 // A temporary file's name: folder, "/", prefix, number (no library formatting in a handler).
-size_t TempName(char* out, size_t room, const char* folder, const char* prefix, unsigned number)
-{
+size_t TempName(char* out, size_t room, const char* folder, const char* prefix, unsigned number) {
     size_t n = 0;
-    for (const char* p = folder; *p && n + 1 < room; ++p) out[n++] = *p;
-    if (n + 1 < room) out[n++] = '/';
-    for (const char* p = prefix; *p && n + 1 < room; ++p) out[n++] = *p;
+    for (const char* p = folder; *p && n + 1 < room; ++p)
+        out[n++] = *p;
+    if (n + 1 < room)
+        out[n++] = '/';
+    for (const char* p = prefix; *p && n + 1 < room; ++p)
+        out[n++] = *p;
     char digits[12];
     int d = 0;
     do {
         digits[d++] = static_cast<char>('0' + number % 10);
         number /= 10;
     } while (number && d < 12);
-    while (d > 0 && n + 1 < room) out[n++] = digits[--d];
+    while (d > 0 && n + 1 < room)
+        out[n++] = digits[--d];
     out[n] = '\0';
     return n;
 }
 
-extern "C" void OnInterrupt(int signal)
-{
-    if (gInterrupt.haveOutput.load()) ::unlink(gInterrupt.output);
+extern "C" void OnInterrupt(int signal) {
+    if (gInterrupt.haveOutput.load())
+        ::unlink(gInterrupt.output);
     if (gInterrupt.haveFolder.load() && !gInterrupt.keepFiles.load()) {
         char name[4200];
         const unsigned files = gInterrupt.files.load();
         for (unsigned i = 1; i <= files; ++i)
             for (const char* prefix : kTempPrefixes)
-                if (TempName(name, sizeof name, gInterrupt.folder, prefix, i)) ::unlink(name);
+                if (TempName(name, sizeof name, gInterrupt.folder, prefix, i))
+                    ::unlink(name);
         ::rmdir(gInterrupt.folder);
     }
     // Ends as the signal would have ended it, so the caller sees how.
@@ -219,20 +224,21 @@ extern "C" void OnInterrupt(int signal)
     ::raise(signal);
 }
 
-void CopyPath(char (&to)[4096], const std::string& from)
-{
+void CopyPath(char (&to)[4096], const std::string& from) {
     size_t n = std::min(from.size(), sizeof to - 1);
     std::memcpy(to, from.data(), n);
     to[n] = '\0';
 }
 
-bool MakeTempFolder(LfState& S)
-{
+bool MakeTempFolder(LfState& S) {
     const char* dir = std::getenv("PDFTMP");
-    if (!dir || !*dir) dir = std::getenv("TMPDIR");
-    if (!dir || !*dir) dir = "/tmp";
+    if (!dir || !*dir)
+        dir = std::getenv("TMPDIR");
+    if (!dir || !*dir)
+        dir = "/tmp";
     std::string folder = std::string(dir) + "/laserfoldXXXXXX";
-    if (!::mkdtemp(folder.data())) return false;
+    if (!::mkdtemp(folder.data()))
+        return false;
     S.tempFolder = folder;
     if (gInterrupt.armed.load() && !gInterrupt.haveFolder.load() && folder.size() < sizeof gInterrupt.folder) {
         CopyPath(gInterrupt.folder, folder);
@@ -242,9 +248,9 @@ bool MakeTempFolder(LfState& S)
     return true;
 }
 
-void Append(LfState& S, LfStream& st, const unsigned char* data, size_t length)
-{
-    if (length == 0) return;
+void Append(LfState& S, LfStream& st, const unsigned char* data, size_t length) {
+    if (length == 0)
+        return;
     if (st.memorySink) {
         st.memorySink->append(reinterpret_cast<const char*>(data), length);
     } else if (st.ram) {
@@ -253,11 +259,13 @@ void Append(LfState& S, LfStream& st, const unsigned char* data, size_t length)
             // beyond that, move it to a temporary file so memory stays bounded.
             LogTechOnce(S, onceRamOverflow, "RAM file overflow, increase value of -R:# switch!");
             size_t grown = st.ramLimit ? st.ramLimit : 1024;
-            while (grown < st.block.size() + length) grown *= 2;
+            while (grown < st.block.size() + length)
+                grown *= 2;
             if (!st.mayMoveToFile || grown <= 2 * (st.ramInitial ? st.ramInitial : 1024)) {
                 LF_TECH(S, "RAM file grown to %lu bytes", static_cast<unsigned long>(grown));
                 S.memTotal += static_cast<int64_t>(grown - st.ramLimit);
-                if (S.memTotal > S.memPeak) S.memPeak = S.memTotal;
+                if (S.memTotal > S.memPeak)
+                    S.memPeak = S.memTotal;
                 st.ramLimit = grown;
             } else {
                 std::string kept;
@@ -274,10 +282,12 @@ void Append(LfState& S, LfStream& st, const unsigned char* data, size_t length)
                     st.written = written;
                     st.ramLimit = grown;
                     S.memTotal += static_cast<int64_t>(grown);
-                    if (S.memTotal > S.memPeak) S.memPeak = S.memTotal;
+                    if (S.memTotal > S.memPeak)
+                        S.memPeak = S.memTotal;
                 } else {
                     LF_TECH(S, "RAM file moved to temporary file %s", st.path.c_str());
-                    if (std::fwrite(kept.data(), 1, kept.size(), st.file) != kept.size()) LF_WriteFailed(st, errno);
+                    if (std::fwrite(kept.data(), 1, kept.size(), st.file) != kept.size())
+                        LF_WriteFailed(st, errno);
                     std::string().swap(kept);
                     st.written = written;
                     st.pending.append(reinterpret_cast<const char*>(data), length);
@@ -294,14 +304,17 @@ void Append(LfState& S, LfStream& st, const unsigned char* data, size_t length)
         st.block.append(reinterpret_cast<const char*>(data), length);
     } else if (st.file) {
         // After a failed write the run can only fail: nothing more goes to a file.
-        if (st.failure && st.failure->error) return;
+        if (st.failure && st.failure->error)
+            return;
         if (length >= 65536) {
             // Large blocks (copying the underlay) go straight through, not via the buffer.
             LF_Flush(st);
-            if (std::fwrite(data, 1, length, st.file) != length) LF_WriteFailed(st, errno);
+            if (std::fwrite(data, 1, length, st.file) != length)
+                LF_WriteFailed(st, errno);
         } else {
             st.pending.append(reinterpret_cast<const char*>(data), length);
-            if (st.pending.size() >= 65536) LF_Flush(st);
+            if (st.pending.size() >= 65536)
+                LF_Flush(st);
         }
     } else {
         return;
@@ -310,8 +323,7 @@ void Append(LfState& S, LfStream& st, const unsigned char* data, size_t length)
 }
 
 // Encrypts (when on) on the way to the file.
-void RawOut(LfState& S, LfStream& st, const unsigned char* data, size_t length)
-{
+void RawOut(LfState& S, LfStream& st, const unsigned char* data, size_t length) {
     if (!st.encrypting) {
         Append(S, st, data, length);
         return;
@@ -329,8 +341,7 @@ void RawOut(LfState& S, LfStream& st, const unsigned char* data, size_t length)
 
 // Hands the gathered block to the deflating thread (starting it for the page's first block) and
 // writes what it has compressed so far.
-void HandOver(LfState& S, LfStream& st)
-{
+void HandOver(LfState& S, LfStream& st) {
     LfDeflater& d = *st.deflater;
     if (!d.worker.joinable() && !d.alone) {
         d.produced.reserve(LfDeflater::kRoom);
@@ -363,14 +374,14 @@ void HandOver(LfState& S, LfStream& st)
 
 } // namespace
 
-bool LF_OpenTemp(LfState& S, LfStream& st, const char* prefix, const char* purpose)
-{
+bool LF_OpenTemp(LfState& S, LfStream& st, const char* prefix, const char* purpose) {
     if (S.tempFolder.empty() && !MakeTempFolder(S)) {
         LF_WARN(S, "Unable to derive a new temporary filename!");
         return false;
     }
     std::string name = S.tempFolder + "/" + prefix + std::to_string(++S.tempFiles);
-    if (gInterrupt.armed.load() && gInterrupt.haveFolder.load()) gInterrupt.files = S.tempFiles;
+    if (gInterrupt.armed.load() && gInterrupt.haveFolder.load())
+        gInterrupt.files = S.tempFiles;
     int fd = ::open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (fd < 0) {
         LF_WARN(S, "Unable to derive a new temporary filename!");
@@ -390,12 +401,12 @@ bool LF_OpenTemp(LfState& S, LfStream& st, const char* prefix, const char* purpo
     st.open = true;
     st.written = 0;
     st.failure = &S.writeFailure;
-    if (++S.filesOpen > S.filesPeak) S.filesPeak = S.filesOpen;
+    if (++S.filesOpen > S.filesPeak)
+        S.filesPeak = S.filesOpen;
     return true;
 }
 
-void LF_OpenRam(LfState& S, LfStream& st, size_t initialKB)
-{
+void LF_OpenRam(LfState& S, LfStream& st, size_t initialKB) {
     st.ram = true;
     st.ramLimit = initialKB * 1024;
     st.ramInitial = st.ramLimit;
@@ -404,21 +415,23 @@ void LF_OpenRam(LfState& S, LfStream& st, size_t initialKB)
     st.open = true;
     st.written = 0;
     S.memTotal += static_cast<int64_t>(st.ramLimit);
-    if (S.memTotal > S.memPeak) S.memPeak = S.memTotal;
+    if (S.memTotal > S.memPeak)
+        S.memPeak = S.memTotal;
 }
 
-void LF_Close(LfState& S, LfStream& st)
-{
+void LF_Close(LfState& S, LfStream& st) {
     st.deflater.reset();
     st.compressing = false;
     st.encrypting = false;
     LF_Flush(st);
     if (st.file) {
-        if (st.file != stdout && std::fclose(st.file) != 0) LF_WriteFailed(st, errno);
+        if (st.file != stdout && std::fclose(st.file) != 0)
+            LF_WriteFailed(st, errno);
         st.file = nullptr;
         --S.filesOpen;
     }
-    if (st.temporary && !st.path.empty() && !S.opt.nounlink) ::unlink(st.path.c_str());
+    if (st.temporary && !st.path.empty() && !S.opt.nounlink)
+        ::unlink(st.path.c_str());
     if (st.ram) {
         S.memTotal -= static_cast<int64_t>(st.ramLimit);
         st.block.clear();
@@ -431,21 +444,22 @@ void LF_Close(LfState& S, LfStream& st)
     st.open = false;
 }
 
-std::FILE* LF_Rewind(LfStream& st)
-{
-    if (!st.file) return nullptr;
+std::FILE* LF_Rewind(LfStream& st) {
+    if (!st.file)
+        return nullptr;
     LF_Flush(st);
     std::fseek(st.file, 0, SEEK_SET);
     return st.file;
 }
 
-void PDF_Write(LfState& S, LfStream& st, const void* data, size_t length)
-{
-    if (!st.open || length == 0) return;
+void PDF_Write(LfState& S, LfStream& st, const void* data, size_t length) {
+    if (!st.open || length == 0)
+        return;
     if (st.compressing && st.deflater) {
         LfDeflater& d = *st.deflater;
         d.gathering.append(static_cast<const char*>(data), length);
-        if (d.gathering.size() >= LfDeflater::kBlock) HandOver(S, st);
+        if (d.gathering.size() >= LfDeflater::kBlock)
+            HandOver(S, st);
         return;
     }
     RawOut(S, st, static_cast<const unsigned char*>(data), length);
@@ -453,20 +467,19 @@ void PDF_Write(LfState& S, LfStream& st, const void* data, size_t length)
 
 void PDF_WriteString(LfState& S, LfStream& st, const std::string& text) { PDF_Write(S, st, text.data(), text.size()); }
 void PDF_WriteText(LfState& S, LfStream& st, const char* text) { PDF_Write(S, st, text, std::strlen(text)); }
-void PDF_WriteByte(LfState& S, LfStream& st, int byte)
-{
+void PDF_WriteByte(LfState& S, LfStream& st, int byte) {
     unsigned char b = static_cast<unsigned char>(byte);
     PDF_Write(S, st, &b, 1);
 }
 
-void PDF_Printf(LfState& S, LfStream& st, const char* fmt, ...)
-{
+void PDF_Printf(LfState& S, LfStream& st, const char* fmt, ...) {
     char buffer[512];
     va_list ap;
     va_start(ap, fmt);
     int n = std::vsnprintf(buffer, sizeof buffer, fmt, ap);
     va_end(ap);
-    if (n < 0) return;
+    if (n < 0)
+        return;
     if (static_cast<size_t>(n) < sizeof buffer) {
         PDF_Write(S, st, buffer, static_cast<size_t>(n));
         return;
@@ -478,8 +491,7 @@ void PDF_Printf(LfState& S, LfStream& st, const char* fmt, ...)
     PDF_Write(S, st, big.data(), static_cast<size_t>(n));
 }
 
-void PDF_AppendStringChar(std::string& out, int byte)
-{
+void PDF_AppendStringChar(std::string& out, int byte) {
     byte &= 0xff;
     if (byte == '\\' || byte == '(' || byte == ')') {
         out += '\\';
@@ -493,17 +505,16 @@ void PDF_AppendStringChar(std::string& out, int byte)
     }
 }
 
-void PDF_WriteStringChar(LfState& S, LfStream& st, int byte)
-{
+void PDF_WriteStringChar(LfState& S, LfStream& st, int byte) {
     std::string esc;
     PDF_AppendStringChar(esc, byte);
     PDF_WriteString(S, st, esc);
 }
 
-void LF_StartDeflate(LfState&, LfStream& st, int level)
-{
+void LF_StartDeflate(LfState&, LfStream& st, int level) {
     auto d = std::make_unique<LfDeflater>();
-    if (deflateInit(&d->z, level) != Z_OK) return;
+    if (deflateInit(&d->z, level) != Z_OK)
+        return;
     if (level == Z_DEFAULT_COMPRESSION) {
         // Full-page raster rows (halftones above all) send the default level's search down long
         // hash chains.
@@ -515,8 +526,7 @@ void LF_StartDeflate(LfState&, LfStream& st, int level)
     st.compressing = true;
 }
 
-void LF_FinishDeflate(LfState& S, LfStream& st)
-{
+void LF_FinishDeflate(LfState& S, LfStream& st) {
     if (!st.compressing || !st.deflater) {
         st.compressing = false;
         return;
@@ -526,7 +536,8 @@ void LF_FinishDeflate(LfState& S, LfStream& st)
         // One block or less (or no thread to be had).
         d.Deflate(d.gathering, Z_FINISH, false);
     } else {
-        if (!d.gathering.empty()) HandOver(S, st);
+        if (!d.gathering.empty())
+            HandOver(S, st);
         {
             std::unique_lock<std::mutex> lock(d.m);
             d.finishing = true;
@@ -540,15 +551,14 @@ void LF_FinishDeflate(LfState& S, LfStream& st)
     st.deflater.reset();
 }
 
-void LF_AbandonDeflate(LfStream& st)
-{
+void LF_AbandonDeflate(LfStream& st) {
     st.deflater.reset();
     st.compressing = false;
 }
 
-void LF_Truncate(LfState&, LfStream& st, uint64_t position)
-{
-    if (position > st.written) return;
+void LF_Truncate(LfState&, LfStream& st, uint64_t position) {
+    if (position > st.written)
+        return;
     if (st.ram) {
         st.block.resize(static_cast<size_t>(position));
     } else if (st.file) {
@@ -564,15 +574,16 @@ void LF_Truncate(LfState&, LfStream& st, uint64_t position)
     st.written = position;
 }
 
-void LF_RemoveTempFolder(const std::string& folder, bool keep)
-{
-    if (folder.empty()) return;
-    if (gInterrupt.haveFolder.load() && folder == gInterrupt.folder) gInterrupt.haveFolder = false;
-    if (!keep) ::rmdir(folder.c_str());
+void LF_RemoveTempFolder(const std::string& folder, bool keep) {
+    if (folder.empty())
+        return;
+    if (gInterrupt.haveFolder.load() && folder == gInterrupt.folder)
+        gInterrupt.haveFolder = false;
+    if (!keep)
+        ::rmdir(folder.c_str());
 }
 
-void LF_InstallInterruptCleanup()
-{
+void LF_InstallInterruptCleanup() {
     gInterrupt.armed = true;
     struct sigaction action {};
     action.sa_handler = OnInterrupt;
@@ -580,16 +591,18 @@ void LF_InstallInterruptCleanup()
     for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
         // A signal the caller chose to ignore stays ignored.
         struct sigaction previous {};
-        if (::sigaction(signal, nullptr, &previous) == 0 && previous.sa_handler == SIG_IGN) continue;
+        if (::sigaction(signal, nullptr, &previous) == 0 && previous.sa_handler == SIG_IGN)
+            continue;
         ::sigaction(signal, &action, nullptr);
     }
 }
 
-void LF_InterruptRemovesOutput(const char* path)
-{
-    if (!gInterrupt.armed.load()) return;
+void LF_InterruptRemovesOutput(const char* path) {
+    if (!gInterrupt.armed.load())
+        return;
     gInterrupt.haveOutput = false;
-    if (!path || std::strlen(path) >= sizeof gInterrupt.output) return;
+    if (!path || std::strlen(path) >= sizeof gInterrupt.output)
+        return;
     std::strcpy(gInterrupt.output, path);
     gInterrupt.haveOutput = true;
 }

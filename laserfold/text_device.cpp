@@ -12,36 +12,32 @@
 
 namespace laserfold {
 
-std::u32string LfPrintedRun::Text() const
-{
+std::u32string LfPrintedRun::Text() const {
     std::u32string text;
-    for (const LfPrintedGlyph& g : glyphs) text += g.unicode;
+    for (const LfPrintedGlyph& g : glyphs)
+        text += g.unicode;
     return text;
 }
 
-void LfTextDevice::Forget()
-{
+void LfTextDevice::Forget() {
     pages_.clear();
     open_.runs.clear();
 }
 
-void LfTextDevice::BeginPage(const LfPageSetup& setup)
-{
-    open_ = LfTextPage{setup, {}};
-}
+void LfTextDevice::BeginPage(const LfPageSetup& setup) { open_ = LfTextPage{setup, {}}; }
 
 void LfTextDevice::ResizePage(const LfPageSetup& setup) { open_.setup = setup; }
 
-void LfTextDevice::EndPage(bool keep)
-{
-    if (keep) pages_.push_back(std::move(open_));
+void LfTextDevice::EndPage(bool keep) {
+    if (keep)
+        pages_.push_back(std::move(open_));
     open_ = LfTextPage{};
 }
 
-void LfTextDevice::BeginText(const LfTextStart& run)
-{
+void LfTextDevice::BeginText(const LfTextStart& run) {
     LfPrintedRun r;
-    if (run.font) r.face = run.font->pdfName;
+    if (run.font)
+        r.face = run.font->pdfName;
     r.size = run.size;
     r.direction = run.direction & 3;
     r.x = run.x;
@@ -49,20 +45,21 @@ void LfTextDevice::BeginText(const LfTextStart& run)
     open_.runs.push_back(std::move(r));
 }
 
-void LfTextDevice::ShowGlyphs(const LfTextGlyph* glyphs, std::size_t count)
-{
-    if (open_.runs.empty()) return;
+void LfTextDevice::ShowGlyphs(const LfTextGlyph* glyphs, std::size_t count) {
+    if (open_.runs.empty())
+        return;
     auto& out = open_.runs.back().glyphs;
-    for (std::size_t i = 0; i < count; ++i) out.push_back({glyphs[i].unicode, glyphs[i].x, glyphs[i].y, glyphs[i].advance});
+    for (std::size_t i = 0; i < count; ++i)
+        out.push_back({glyphs[i].unicode, glyphs[i].x, glyphs[i].y, glyphs[i].advance});
 }
 
 namespace {
 
-std::string ToUtf8(const std::u32string& text)
-{
+std::string ToUtf8(const std::u32string& text) {
     std::string out;
     for (char32_t c : text) {
-        if (c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) c = 0xFFFD;
+        if (c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF))
+            c = 0xFFFD;
         if (c < 0x80) {
             out += char(c);
         } else if (c < 0x800) {
@@ -92,35 +89,47 @@ struct Placed {
 
 // The glyph's cell on the sheet: its advance along the run, from a fifth of the size below the
 // baseline to four fifths above it, turned with the print direction (page space grows up).
-LfTextBox GlyphBox(int direction, const LfPrintedGlyph& g, double size)
-{
+LfTextBox GlyphBox(int direction, const LfPrintedGlyph& g, double size) {
     const double a = g.advance, up = 0.8 * size, down = 0.2 * size;
     switch (direction) {
-    case 1: return {g.x - up, g.y, g.x + down, g.y + a};
-    case 2: return {g.x - a, g.y - up, g.x, g.y + down};
-    case 3: return {g.x - down, g.y - a, g.x + up, g.y};
-    default: return {g.x, g.y - down, g.x + a, g.y + up};
+    case 1:
+        return {g.x - up, g.y, g.x + down, g.y + a};
+    case 2:
+        return {g.x - a, g.y - up, g.x, g.y + down};
+    case 3:
+        return {g.x - down, g.y - a, g.x + up, g.y};
+    default:
+        return {g.x, g.y - down, g.x + a, g.y + up};
     }
 }
 
 // Turns a print direction upright: the run's direction becomes `along`, the next line `down`.
-void Upright(int direction, double x, double y, double& along, double& down)
-{
+void Upright(int direction, double x, double y, double& along, double& down) {
     switch (direction) {
-    case 1: along = y, down = x; break;   // climbing the sheet: lines follow to the right
-    case 2: along = -x, down = y; break;  // upside down
-    case 3: along = -y, down = -x; break; // going down the sheet: lines follow to the left
-    default: along = x, down = -y; break;
+    case 1:
+        along = y, down = x;
+        break; // climbing the sheet: lines follow to the right
+    case 2:
+        along = -x, down = y;
+        break; // upside down
+    case 3:
+        along = -y, down = -x;
+        break; // going down the sheet: lines follow to the left
+    default:
+        along = x, down = -y;
+        break;
     }
 }
 
 // True when another glyph of the line stands under more than half of g.
-bool Overprints(const std::vector<Placed>& line, const Placed& g)
-{
+bool Overprints(const std::vector<Placed>& line, const Placed& g) {
     for (const Placed& other : line) {
-        if (&other == &g || other.unicode == g.unicode) continue;
-        const double overlap = std::min(g.along + g.advance, other.along + other.advance) - std::max(g.along, other.along);
-        if (overlap > g.advance / 2) return true;
+        if (&other == &g || other.unicode == g.unicode)
+            continue;
+        const double overlap = std::min(g.along + g.advance, other.along + other.advance) -
+                               std::max(g.along, other.along);
+        if (overlap > g.advance / 2)
+            return true;
     }
     return false;
 }
@@ -128,8 +137,7 @@ bool Overprints(const std::vector<Placed>& line, const Placed& g)
 // Codes the fonts show nothing for.
 bool IsControl(char32_t c) { return c < 0x20 || (c >= 0x7F && c < 0xA0); }
 
-void LayOut(std::vector<Placed>& glyphs, std::vector<LfTextLine>& out)
-{
+void LayOut(std::vector<Placed>& glyphs, std::vector<LfTextLine>& out) {
     std::stable_sort(glyphs.begin(), glyphs.end(), [](const Placed& a, const Placed& b) { return a.down < b.down; });
     std::size_t i = 0;
     while (i < glyphs.size()) {
@@ -156,13 +164,16 @@ void LayOut(std::vector<Placed>& glyphs, std::vector<LfTextLine>& out)
                 continue;
             }
             // An underline printed over the text is no part of it.
-            if (g.unicode == U'_' && Overprints(line, g)) continue;
+            if (g.unicode == U'_' && Overprints(line, g))
+                continue;
             // The same glyph again where one stood (bold by overprinting, a shadow) counts once.
             const double near = g.size / 5;
             bool again = false;
             for (std::size_t k = j; k-- > 0 && g.along - line[k].along <= near;)
-                if (line[k].unicode == g.unicode && std::fabs(line[k].down - g.down) <= near) again = true;
-            if (again) continue;
+                if (line[k].unicode == g.unicode && std::fabs(line[k].down - g.down) <= near)
+                    again = true;
+            if (again)
+                continue;
             if (started && (gap || g.along - reach > g.size / 5)) {
                 text.text += U' ';
                 text.boxes.push_back({});
@@ -174,20 +185,21 @@ void LayOut(std::vector<Placed>& glyphs, std::vector<LfTextLine>& out)
             gap = false;
             started = true;
         }
-        if (!text.text.empty()) out.push_back(std::move(text));
+        if (!text.text.empty())
+            out.push_back(std::move(text));
         i = end;
     }
 }
 
 } // namespace
 
-std::vector<LfTextLine> PageLines(const LfTextPage& page)
-{
+std::vector<LfTextLine> PageLines(const LfTextPage& page) {
     std::vector<LfTextLine> out;
     for (int direction = 0; direction < 4; ++direction) {
         std::vector<Placed> glyphs;
         for (const LfPrintedRun& run : page.runs) {
-            if (run.direction != direction) continue;
+            if (run.direction != direction)
+                continue;
             for (const LfPrintedGlyph& g : run.glyphs) {
                 // Control codes show nothing, and off the sheet nothing is printed.
                 if (IsControl(g.unicode) || g.x < 0 || g.y < 0 || g.x > page.setup.width || g.y > page.setup.height)
@@ -202,21 +214,21 @@ std::vector<LfTextLine> PageLines(const LfTextPage& page)
     return out;
 }
 
-std::string PageText(const LfTextPage& page)
-{
+std::string PageText(const LfTextPage& page) {
     std::string out;
-    for (const LfTextLine& line : PageLines(page)) out += ToUtf8(line.text) + '\n';
+    for (const LfTextLine& line : PageLines(page))
+        out += ToUtf8(line.text) + '\n';
     return out;
 }
 
 std::vector<LfTextPage> InterpretText(const std::string& pcl, const std::vector<std::string>& args,
-                                      const std::string& before, std::string* log)
-{
+                                      const std::string& before, std::string* log) {
     auto state = std::make_unique<LfState>();
     LfState& S = *state;
     std::string ownLog;
     S.io.log = log ? log : &ownLog;
-    for (const std::string& a : args) ProcessArgument(S, a);
+    for (const std::string& a : args)
+        ProcessArgument(S, a);
     S.lineTermination = S.opt.lineTermination;
     LfTextDevice device;
     S.device = &device;
@@ -240,13 +252,14 @@ std::vector<LfTextPage> InterpretText(const std::string& pcl, const std::vector<
     return device.Pages();
 }
 
-std::vector<LfTextPage> InterpretTextPages(const std::vector<std::string>& pages, const std::vector<std::string>& args)
-{
+std::vector<LfTextPage> InterpretTextPages(const std::vector<std::string>& pages,
+                                           const std::vector<std::string>& args) {
     auto state = std::make_unique<LfState>();
     LfState& S = *state;
     std::string log;
     S.io.log = &log;
-    for (const std::string& a : args) ProcessArgument(S, a);
+    for (const std::string& a : args)
+        ProcessArgument(S, a);
     S.lineTermination = S.opt.lineTermination;
     LfTextDevice device;
     S.device = &device;
@@ -265,7 +278,8 @@ std::vector<LfTextPage> InterpretTextPages(const std::vector<std::string>& pages
         page.setup = S.page;
         bool first = true;
         for (const LfTextPage& sheet : device.Pages()) {
-            if (first) page.setup = sheet.setup;
+            if (first)
+                page.setup = sheet.setup;
             first = false;
             page.runs.insert(page.runs.end(), sheet.runs.begin(), sheet.runs.end());
         }

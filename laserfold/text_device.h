@@ -12,15 +12,15 @@ namespace laserfold {
 
 struct LfPrintedGlyph {
     char32_t unicode = 0;
-    double x = 0, y = 0;       // on the baseline, page space
-    double advance = 0;        // points along the run's direction
+    double x = 0, y = 0; // on the baseline, page space
+    double advance = 0;  // points along the run's direction
 };
 
 struct LfPrintedRun {
-    std::string face;          // the font as the PDF names it
-    double size = 0;           // points
-    int direction = 0;         // print direction, quarter turns counter-clockwise
-    double x = 0, y = 0;       // where the run starts
+    std::string face;    // the font as the PDF names it
+    double size = 0;     // points
+    int direction = 0;   // print direction, quarter turns counter-clockwise
+    double x = 0, y = 0; // where the run starts
     std::vector<LfPrintedGlyph> glyphs;
     std::u32string Text() const;
 };

@@ -108,8 +108,7 @@ TPCLHandler TPCLStringList::GetPCLCommandFunction(QByteArrayView PCLCommand) con
 // ---------------------------------------------------------------- construction
 
 TPCLBuffer::TPCLBuffer()
-    : fEntire(std::make_unique<TQXRMemoryStream>()),
-      fEntireExpandedPCL(std::make_unique<TQXRMemoryStream>()),
+    : fEntire(std::make_unique<TQXRMemoryStream>()), fEntireExpandedPCL(std::make_unique<TQXRMemoryStream>()),
       fPCLFunctions(std::make_unique<TPCLStringList>()) {
     fDuplex = -1;
     RegisterCommands();
@@ -731,9 +730,7 @@ bool TPCLCommand::Relative() const {
     return std::find_if(value, end, [](char c) { return c == '+' || c == '-'; }) != end;
 }
 
-bool TPCLBuffer::IsRelativeMove(const QByteArray& command) {
-    return command.contains('+') || command.contains('-');
-}
+bool TPCLBuffer::IsRelativeMove(const QByteArray& command) { return command.contains('+') || command.contains('-'); }
 
 void TPCLBuffer::DoDefault(const TPCLCommand& cmd) { PCLMsg(cmd.text); }
 
@@ -1186,8 +1183,8 @@ void TPCLBuffer::ExecuteMacro(std::uint16_t id) {
             self.fDefaultPageSize = defaultPageSize;
             --self.fMacroDepth;
         }
-    } saved{*this, fWorkingPCLStream, (FlushOutput(), std::move(fOutput)), fOutputFlushed, fDuplex, fPageSize,
-            fDefaultPageSize};
+    } saved{*this,     fWorkingPCLStream, (FlushOutput(), std::move(fOutput)), fOutputFlushed, fDuplex,
+            fPageSize, fDefaultPageSize};
     fOutput.reset();
     ++fMacroDepth;
     fWorkingPCLStream = &body;

@@ -76,4 +76,3 @@ QByteArray TPCLFile::Page(int n) const {
     TQXRMemoryStream* page = d->buffer.GetPCLPage(n);
     return page ? page->Bytes() : QByteArray();
 }
-

@@ -142,9 +142,7 @@ QStringList WarningsOf(const std::string& log) {
 }
 
 // The sheet's paper as the interpreter's default: the size a reset and a new page take.
-void SetSheet(LfState& S, bool letter) {
-    ProcessArgument(S, letter ? "-LETTER" : "-LEGAL");
-}
+void SetSheet(LfState& S, bool letter) { ProcessArgument(S, letter ? "-LETTER" : "-LEGAL"); }
 
 } // namespace
 

@@ -31,13 +31,19 @@ constexpr double kThinnestPen = 3.0; // dots
 // The gray a fill prints at, 0 black to 255 white; -1 for a hatch.
 int GrayOf(const LfFill& fill) {
     switch (fill.kind) {
-    case LfFill::Solid: return 0;
-    case LfFill::White: return 255;
-    case LfFill::Shade: return ShadingGray(fill.level);
-    case LfFill::Gray: return std::clamp(int(std::lround(fill.gray * 255)), 0, 255);
-    case LfFill::Hatch: return fill.id >= 1 && fill.id <= 6 ? -1 : 128;
+    case LfFill::Solid:
+        return 0;
+    case LfFill::White:
+        return 255;
+    case LfFill::Shade:
+        return ShadingGray(fill.level);
+    case LfFill::Gray:
+        return std::clamp(int(std::lround(fill.gray * 255)), 0, 255);
+    case LfFill::Hatch:
+        return fill.id >= 1 && fill.id <= 6 ? -1 : 128;
     case LfFill::UserPattern:
-    case LfFill::CurrentPattern: return 128;
+    case LfFill::CurrentPattern:
+        return 128;
     }
     return 0;
 }
@@ -60,31 +66,41 @@ constexpr int kSymbolTypeface = 302;
 QString FamilyFor(int typeface, int style, bool fixedPitch) {
     const bool condensed = style == 4 || style == 5;
     switch (typeface & 0xFFF) {
-    case 3: return QStringLiteral("Nimbus Mono PS");                // Courier
-    case 0:                                                          // line printer
-    case 6: return QStringLiteral("Liberation Mono");               // Letter Gothic
-    case 5:                                                          // Times Roman, CG Times
-    case 101:                                                        // Garamond
-    case 517: return QStringLiteral("Nimbus Roman");                // Times New Roman
-    case 4:                                                          // Helvetica
-    case 52:                                                         // Univers
-    case 17:                                                         // CG Omega
-    case 72:                                                         // Antique Olive
-    case 266:                                                        // Albertus
-    case 218:                                                        // Arial
+    case 3:
+        return QStringLiteral("Nimbus Mono PS"); // Courier
+    case 0:                                      // line printer
+    case 6:
+        return QStringLiteral("Liberation Mono"); // Letter Gothic
+    case 5:                                       // Times Roman, CG Times
+    case 101:                                     // Garamond
+    case 517:
+        return QStringLiteral("Nimbus Roman"); // Times New Roman
+    case 4:                                    // Helvetica
+    case 52:                                   // Univers
+    case 17:                                   // CG Omega
+    case 72:                                   // Antique Olive
+    case 266:                                  // Albertus
+    case 218:                                  // Arial
         return condensed ? QStringLiteral("Nimbus Sans Narrow") : QStringLiteral("Nimbus Sans");
-    case 23:                                                         // CG Century Schoolbook
-    case 44:                                                         // Clarendon
-    case 127: return QStringLiteral("C059");                        // New Century Schoolbook
-    case 15: return QStringLiteral("P052");                         // Palatino
+    case 23: // CG Century Schoolbook
+    case 44: // Clarendon
+    case 127:
+        return QStringLiteral("C059"); // New Century Schoolbook
+    case 15:
+        return QStringLiteral("P052"); // Palatino
     case 47:
-    case 1988: return QStringLiteral("URW Bookman");                // ITC Bookman
-    case 31: return QStringLiteral("URW Gothic");                   // ITC Avant Garde
-    case 20:                                                         // Coronet
-    case 201:                                                        // Marigold
-    case 43: return QStringLiteral("Z003");                         // ITC Zapf Chancery
-    case kSymbolTypeface: return QStringLiteral("Standard Symbols PS"); // Symbol
-    default: return fixedPitch ? QStringLiteral("Nimbus Mono PS") : QStringLiteral("Nimbus Sans");
+    case 1988:
+        return QStringLiteral("URW Bookman"); // ITC Bookman
+    case 31:
+        return QStringLiteral("URW Gothic"); // ITC Avant Garde
+    case 20:                                 // Coronet
+    case 201:                                // Marigold
+    case 43:
+        return QStringLiteral("Z003"); // ITC Zapf Chancery
+    case kSymbolTypeface:
+        return QStringLiteral("Standard Symbols PS"); // Symbol
+    default:
+        return fixedPitch ? QStringLiteral("Nimbus Mono PS") : QStringLiteral("Nimbus Sans");
     }
 }
 
@@ -213,7 +229,8 @@ QColor TRasterDevice::ColourOf(const LfColour& colour) const {
     case LfColour::Cmy:
         return QColor(colour.bits & 1 ? 0 : 255, colour.bits & 2 ? 0 : 255, colour.bits & 4 ? 0 : 255);
     case LfColour::Black:
-    case LfColour::Palette: break;
+    case LfColour::Palette:
+        break;
     }
     return Qt::black;
 }
@@ -281,7 +298,8 @@ void TRasterDevice::FillRect(const LfRect& r, const LfFill& fill, LfLayer) {
     const QPointF a = page_.map(QPointF(r.x, r.y + r.height));
     const QPointF b = page_.map(QPointF(r.x + r.width, r.y));
     const QRect dots(QPoint(int(std::lround(std::min(a.x(), b.x()))), int(std::lround(std::min(a.y(), b.y())))),
-                     QPoint(int(std::lround(std::max(a.x(), b.x()))) - 1, int(std::lround(std::max(a.y(), b.y()))) - 1));
+                     QPoint(int(std::lround(std::max(a.x(), b.x()))) - 1,
+                            int(std::lround(std::max(a.y(), b.y()))) - 1));
     FillDots(dots, fill);
 }
 
@@ -290,11 +308,21 @@ QPainterPath TRasterDevice::PathOf(const LfPath& path, LfFillRule rule) const {
     for (const LfPath::Element& e : path.Elements()) {
         const double* v = e.v;
         switch (e.op) {
-        case LfPath::Move: p.moveTo(v[0], v[1]); break;
-        case LfPath::Line: p.lineTo(v[0], v[1]); break;
-        case LfPath::Curve: p.cubicTo(v[0], v[1], v[2], v[3], v[4], v[5]); break;
-        case LfPath::Rectangle: p.addRect(v[0], v[1], v[2], v[3]); break;
-        case LfPath::Close: p.closeSubpath(); break;
+        case LfPath::Move:
+            p.moveTo(v[0], v[1]);
+            break;
+        case LfPath::Line:
+            p.lineTo(v[0], v[1]);
+            break;
+        case LfPath::Curve:
+            p.cubicTo(v[0], v[1], v[2], v[3], v[4], v[5]);
+            break;
+        case LfPath::Rectangle:
+            p.addRect(v[0], v[1], v[2], v[3]);
+            break;
+        case LfPath::Close:
+            p.closeSubpath();
+            break;
         }
     }
     p.setFillRule(rule == LfFillRule::EvenOdd ? Qt::OddEvenFill : Qt::WindingFill);
@@ -428,7 +456,8 @@ QImage MaskImage(const uchar* rows, int width, int height, int rowBytes, QRgb in
 } // namespace
 
 const QRawFont& TRasterDevice::RawFont(const TFaceChoice& face, double pixels) {
-    const QString key = QStringLiteral("%1|%2|%3|%4").arg(face.family).arg(face.bold).arg(face.italic).arg(pixels, 0, 'f', 2);
+    const QString key =
+        QStringLiteral("%1|%2|%3|%4").arg(face.family).arg(face.bold).arg(face.italic).arg(pixels, 0, 'f', 2);
     auto it = fonts_.find(key);
     if (it == fonts_.end()) {
         QFont font(face.family);
@@ -594,7 +623,6 @@ void TRasterDevice::EndText() {
 
 // ---------------------------------------------------------------- bitmaps
 
-
 void TRasterDevice::DrawCharacterBitmap(const LfCharacterBitmap& c) {
     if (!Active() || !c.glyph || c.glyph->width <= 0 || c.glyph->height <= 0)
         return;
@@ -652,7 +680,7 @@ void TRasterDevice::FlushImageBand() {
         return;
     QPainter& p = Painter();
     p.save();
-    const double across = image_.sheetWidth / image_.width;  // points a dot along a row
+    const double across = image_.sheetWidth / image_.width; // points a dot along a row
     const double down = image_.sheetHeight / image_.height; // points a row
     const QTransform picture = image_.turned ? QTransform(0, -across, -down, 0, image_.x, image_.y)
                                              : QTransform(across, 0, 0, -down, image_.x, image_.y);
@@ -674,7 +702,8 @@ void TRasterDevice::EndImage() {
 
 // ---------------------------------------------------------------- a page of a stream
 
-TRenderedPage DrawPCLPage(const QByteArray& pageStream, const TRasterOptions& options, const QList<QByteArray>& earlierPages) {
+TRenderedPage DrawPCLPage(const QByteArray& pageStream, const TRasterOptions& options,
+                          const QList<QByteArray>& earlierPages) {
     TPageSequence pages(options);
     for (const QByteArray& page : earlierPages)
         pages.Skip(page);

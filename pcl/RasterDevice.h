@@ -77,7 +77,8 @@ public:
     void SetFill(const laserfold::LfFill& fill) override;
     void FillPath(const laserfold::LfPath& path, laserfold::LfFillRule rule) override;
     void StrokePath(const laserfold::LfPath& path) override;
-    void FillPathWith(const laserfold::LfPath& path, laserfold::LfFillRule rule, const laserfold::LfFill& fill) override;
+    void FillPathWith(const laserfold::LfPath& path, laserfold::LfFillRule rule,
+                      const laserfold::LfFill& fill) override;
     void StrokePathWith(const laserfold::LfPath& path, const laserfold::LfPen& pen, const laserfold::LfPath* clip,
                         laserfold::LfFillRule clipRule) override;
     void DrawFigure(const laserfold::LfFigure& figure) override;
@@ -133,4 +134,4 @@ private:
 // does on the printer (margins and cursor back, the automatic overlay off).
 // The interpreter's warnings while it plays the page come with the picture, each once.
 TRenderedPage DrawPCLPage(const QByteArray& pageStream, const TRasterOptions& options,
-                   const QList<QByteArray>& earlierPages = {});
+                          const QList<QByteArray>& earlierPages = {});

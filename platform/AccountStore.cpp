@@ -54,8 +54,9 @@ bool SecretServiceRuns() {
         return false;
     }
     GVariant* reply = g_dbus_connection_call_sync(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus",
-                                                  "org.freedesktop.DBus", "NameHasOwner", g_variant_new("(s)", kSecretName),
-                                                  G_VARIANT_TYPE("(b)"), G_DBUS_CALL_FLAGS_NONE, 2000, nullptr, &error);
+                                                  "org.freedesktop.DBus", "NameHasOwner",
+                                                  g_variant_new("(s)", kSecretName), G_VARIANT_TYPE("(b)"),
+                                                  G_DBUS_CALL_FLAGS_NONE, 2000, nullptr, &error);
     bool runs = false;
     if (reply) {
         gboolean owned = FALSE;
@@ -84,7 +85,8 @@ QString ReadFromStore() {
         return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()).trimmed() : QString();
     }
     GError* error = nullptr;
-    gchar* secret = secret_password_lookup_sync(AccountSchema(), nullptr, &error, "user", UserKey().constData(), nullptr);
+    gchar* secret = secret_password_lookup_sync(AccountSchema(), nullptr, &error, "user", UserKey().constData(),
+                                                nullptr);
     g_clear_error(&error);
     const QString text = secret ? QString::fromUtf8(secret) : QString();
     secret_password_free(secret);
@@ -133,13 +135,13 @@ void StoreAccount(const QString& text) {
         return;
     }
     GError* error = nullptr;
-    const bool done =
-        text.isEmpty()
-            ? (secret_password_clear_sync(AccountSchema(), nullptr, &error, "user", UserKey().constData(), nullptr),
-               error == nullptr)
-            : secret_password_store_sync(AccountSchema(), SECRET_COLLECTION_DEFAULT, "Folioview log-in",
-                                         text.toUtf8().constData(), nullptr, &error, "user", UserKey().constData(),
-                                         nullptr);
+    const bool done = text.isEmpty()
+                          ? (secret_password_clear_sync(AccountSchema(), nullptr, &error, "user", UserKey().constData(),
+                                                        nullptr),
+                             error == nullptr)
+                          : secret_password_store_sync(AccountSchema(), SECRET_COLLECTION_DEFAULT, "Folioview log-in",
+                                                       text.toUtf8().constData(), nullptr, &error, "user",
+                                                       UserKey().constData(), nullptr);
     if (!done)
         throw EFolioError(QStringLiteral("Cannot keep the log-in in the desktop's secret store: ") + ErrorText(error));
 }

@@ -19,7 +19,8 @@ namespace {
 QString Cause(int code) { return QString::fromLocal8Bit(std::strerror(code)); }
 
 [[noreturn]] void Raise(const char* what, const QString& path, int code) {
-    throw EFolioError(QStringLiteral("%1 %2: %3").arg(QLatin1String(what), QDir::toNativeSeparators(path), Cause(code)));
+    throw EFolioError(
+        QStringLiteral("%1 %2: %3").arg(QLatin1String(what), QDir::toNativeSeparators(path), Cause(code)));
 }
 
 // The temporary file beside the target; removed unless it became the target.
@@ -28,7 +29,8 @@ public:
     TTemporaryFile(const QString& folder, const QString& name, mode_t mode) {
         for (int attempt = 0; attempt < 100; ++attempt) {
             const QString candidate = QDir(folder).filePath(
-                QStringLiteral(".%1.%2").arg(name).arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0')));
+                QStringLiteral(".%1.%2").arg(name).arg(QRandomGenerator::global()->generate(), 8, 16,
+                                                       QLatin1Char('0')));
             fPath = QFile::encodeName(candidate);
             // The umask applies to a shared file as it would to any new file of the user's.
             fFd = ::open(fPath.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
@@ -102,7 +104,8 @@ void WriteFileAtomically(const QString& path, const QByteArray& bytes, TFileAcce
 }
 
 void WriteFileAtomically(const QString& path, const std::vector<QByteArray>& pieces, TFileAccess access) {
-    WriteFileAtomically(path, pieces.size(), [&](size_t i) { return pieces[i]; }, access);
+    WriteFileAtomically(
+        path, pieces.size(), [&](size_t i) { return pieces[i]; }, access);
 }
 
 void WriteFileAtomically(const QString& path, size_t count, const std::function<QByteArray(size_t)>& piece,

@@ -88,7 +88,8 @@ QString CommandLineHelpText() {
         "/Instance 999  : The instance number is used to position the main form on the screen",
         "email=jane.doe@example.com : your email address (no spaces)",
         "password=secret : your quillory password (no spaces)",
-    }.join(u'\n');
+    }
+        .join(u'\n');
 }
 
 void ShowCommandLineHelp() { ShowMessageBox(CommandLineHelpText(), TMessageKind::Information); }

@@ -10,8 +10,7 @@ TDatabaseLibrary::~TDatabaseLibrary() { Unload(); }
 
 bool TDatabaseLibrary::LoadDefault(const QString& programFile) {
     if (!programFile.isEmpty()) {
-        const QString beside =
-            QDir(QFileInfo(programFile).path()).filePath(FOLIOVIEW_DB_LIBRARY_NAME);
+        const QString beside = QDir(QFileInfo(programFile).path()).filePath(FOLIOVIEW_DB_LIBRARY_NAME);
         if (QFileInfo::exists(beside))
             return Load(beside);
     }
@@ -36,10 +35,8 @@ bool TDatabaseLibrary::Load(const QString& libraryFile) {
     fInit = reinterpret_cast<TDLLInitDataModule>(bind("DLLInitDataModule"));
     fDestroy = reinterpret_cast<TDLLDestroyDataModule>(bind("DLLDestroyDataModule"));
     fSetServer = reinterpret_cast<TDLLSetServer>(bind("DLLSetServer"));
-    fGet = reinterpret_cast<TDLLGetUserSettingsAndPermissions>(
-        bind("DLLGetUserSettingsAndPermissions"));
-    fSet = reinterpret_cast<TDLLSetUserSettingsAndPermissions>(
-        bind("DLLSetUserSettingsAndPermissions"));
+    fGet = reinterpret_cast<TDLLGetUserSettingsAndPermissions>(bind("DLLGetUserSettingsAndPermissions"));
+    fSet = reinterpret_cast<TDLLSetUserSettingsAndPermissions>(bind("DLLSetUserSettingsAndPermissions"));
     fInfo = reinterpret_cast<TDLLGetUserInfomation>(bind("DLLGetUserInfomation"));
     if (!fInit || !fDestroy || !fSetServer || !fGet || !fSet || !fInfo) {
         dlclose(handle);
@@ -114,8 +111,7 @@ bool TDatabaseLibrary::GetUserSettingsAndPermissions(QString& settings, QString&
     return false;
 }
 
-bool TDatabaseLibrary::SetUserSettingsAndPermissions(const QString& settings,
-                                                     const QString& permissions) {
+bool TDatabaseLibrary::SetUserSettingsAndPermissions(const QString& settings, const QString& permissions) {
     if (!fHandle)
         return false;
     const QByteArray s = settings.toUtf8();

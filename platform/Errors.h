@@ -8,8 +8,7 @@
 // kept as QString; what() gives it in UTF-8 for logs and tests.
 class EFolioError : public std::exception {
 public:
-    explicit EFolioError(const QString& message)
-        : fMessage(message), fUtf8(message.toStdString()) {}
+    explicit EFolioError(const QString& message) : fMessage(message), fUtf8(message.toStdString()) {}
     const QString& Message() const { return fMessage; }
     const char* what() const noexcept override { return fUtf8.c_str(); }
 

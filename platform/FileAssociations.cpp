@@ -46,7 +46,7 @@ QString QuoteExecArgument(const QString& path) {
     return '"' + quoted + '"';
 }
 
-}  // namespace
+} // namespace
 
 TAssociationDirs DefaultAssociationDirs() {
     TAssociationDirs dirs;
@@ -57,9 +57,7 @@ TAssociationDirs DefaultAssociationDirs() {
     return dirs;
 }
 
-QString MimeTypeForExtension(const QString& extension) {
-    return "application/x-quillory-" + extension.toLower();
-}
+QString MimeTypeForExtension(const QString& extension) { return "application/x-quillory-" + extension.toLower(); }
 
 QStringList SplitExtensionList(const QString& list) {
     QStringList result;
@@ -117,12 +115,9 @@ const char* const kProgramIcon =
     "  </g>\n"
     "</svg>\n";
 
-QString TFileAssociations::IconFile() const {
-    return fDirs.dataHome + "/icons/hicolor/scalable/apps/folioview.svg";
-}
+QString TFileAssociations::IconFile() const { return fDirs.dataHome + "/icons/hicolor/scalable/apps/folioview.svg"; }
 
-void TFileAssociations::Create(const QString& linkingKey, const QString& extensionList,
-                               const QString& exeFile) {
+void TFileAssociations::Create(const QString& linkingKey, const QString& extensionList, const QString& exeFile) {
     const QString ours = QFileInfo(PackageFile(linkingKey)).absoluteFilePath();
     const QHash<QString, QString> owners = GlobOwners();
     QStringList claimed;
@@ -135,9 +130,14 @@ void TFileAssociations::Create(const QString& linkingKey, const QString& extensi
     QByteArray xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
                      "<mime-info xmlns=\"http://www.freedesktop.org/standards/shared-mime-info\">\n";
     for (const QString& ext : claimed) {
-        xml += "  <mime-type type=\"" + MimeTypeForExtension(ext).toUtf8() + "\">\n"
-               "    <comment>Quillory document package (." + ext.toUpper().toUtf8() + ")</comment>\n"
-               "    <glob pattern=\"*." + ext.toUtf8() + "\"/>\n"
+        xml += "  <mime-type type=\"" + MimeTypeForExtension(ext).toUtf8() +
+               "\">\n"
+               "    <comment>Quillory document package (." +
+               ext.toUpper().toUtf8() +
+               ")</comment>\n"
+               "    <glob pattern=\"*." +
+               ext.toUtf8() +
+               "\"/>\n"
                "  </mime-type>\n";
     }
     xml += "</mime-info>\n";
@@ -149,11 +149,14 @@ void TFileAssociations::Create(const QString& linkingKey, const QString& extensi
                                "Type=Application\n"
                                "Name=Folioview\n"
                                "Comment=Loan document packages\n"
-                               "Exec=" + QuoteExecArgument(exeFile).toUtf8() + " %f\n"
+                               "Exec=" +
+                               QuoteExecArgument(exeFile).toUtf8() +
+                               " %f\n"
                                "Icon=folioview\n"
                                "Terminal=false\n"
                                "Categories=Office;\n"
-                               "MimeType=" + mimeTypes.join(';').toUtf8() + (mimeTypes.isEmpty() ? "" : ";") + "\n";
+                               "MimeType=" +
+                               mimeTypes.join(';').toUtf8() + (mimeTypes.isEmpty() ? "" : ";") + "\n";
 
     // The entry's icon goes with it: a name the theme does not hold shows as a blank.
     for (const QString& folder :
@@ -203,8 +206,7 @@ QString TFileAssociations::ProgramOfLinkingKey(const QString& linkingKey) const 
     return QString();
 }
 
-void TFileAssociations::ClearUserOverrides(const QString& linkingKey,
-                                           const QString& extensionList) {
+void TFileAssociations::ClearUserOverrides(const QString& linkingKey, const QString& extensionList) {
     const QString file = MimeAppsFile();
     if (!QFileInfo::exists(file))
         return;

@@ -12,15 +12,15 @@
 //   per-user override           -> a [Default Applications] line in mimeapps.list naming
 //                                  another program for one of these MIME types
 struct TAssociationDirs {
-    QString dataHome;      // ~/.local/share
-    QStringList dataDirs;  // /usr/local/share, /usr/share
-    QString configHome;    // ~/.config
-    bool runUpdaters = true;  // refresh the desktop's caches after a change
+    QString dataHome;        // ~/.local/share
+    QStringList dataDirs;    // /usr/local/share, /usr/share
+    QString configHome;      // ~/.config
+    bool runUpdaters = true; // refresh the desktop's caches after a change
 };
 
 TAssociationDirs DefaultAssociationDirs();
 
-QString MimeTypeForExtension(const QString& extension);  // "qrb" -> application/x-quillory-qrb
+QString MimeTypeForExtension(const QString& extension); // "qrb" -> application/x-quillory-qrb
 // Splits "QRB, shf,.dsp" into lower-case extensions without dots.
 QStringList SplitExtensionList(const QString& list);
 

@@ -26,8 +26,7 @@ bool IsFileReadOnly(const QString& fileName, bool silent, bool reset) {
     if (!reset)
         return true;
     if (!silent) {
-        const QString question =
-            fileName + " is marked as Read-Only.  Reset it so you can save modifications?";
+        const QString question = fileName + " is marked as Read-Only.  Reset it so you can save modifications?";
         if (AskQuestion(question, TPromptButtons::YesNo) != TPromptAnswer::Yes)
             return true;
     }

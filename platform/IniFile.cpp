@@ -43,9 +43,18 @@ QByteArray EscapedValue(const QString& value) {
         // A hex escape reads every hex digit after it: a digit that follows one is escaped too.
         if (c < 0x20 || (afterHexEscape && HexDigit(c))) {
             switch (c) {
-            case '\n': out += QLatin1String("\\n"); afterHexEscape = false; continue;
-            case '\r': out += QLatin1String("\\r"); afterHexEscape = false; continue;
-            case '\t': out += QLatin1String("\\t"); afterHexEscape = false; continue;
+            case '\n':
+                out += QLatin1String("\\n");
+                afterHexEscape = false;
+                continue;
+            case '\r':
+                out += QLatin1String("\\r");
+                afterHexEscape = false;
+                continue;
+            case '\t':
+                out += QLatin1String("\\t");
+                afterHexEscape = false;
+                continue;
             default:
                 out += QLatin1String("\\x") + QString::fromLatin1(Hex(c, 2));
                 afterHexEscape = true;

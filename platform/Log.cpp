@@ -40,8 +40,7 @@ TQXRLog::~TQXRLog() = default;
 
 QString TQXRLog::TimeStamp(const QDateTime& when) {
     const int ms = when.time().msec();
-    return when.toString(QStringLiteral("MM/dd/yyyy hh:mm:ss:")) +
-           QString::number(ms).rightJustified(2, u'0');
+    return when.toString(QStringLiteral("MM/dd/yyyy hh:mm:ss:")) + QString::number(ms).rightJustified(2, u'0');
 }
 
 QString TQXRLog::Masked(const QString& line) {
@@ -62,8 +61,8 @@ void TQXRLog::StartFile() {
         return;
     }
     for (int n = 1; n <= kFileNames; ++n) {
-        const QString name =
-            QDir(fDir).filePath(n == 1 ? fTitle + QStringLiteral(".log") : QStringLiteral("%1-%2.log").arg(fTitle).arg(n));
+        const QString name = QDir(fDir).filePath(n == 1 ? fTitle + QStringLiteral(".log")
+                                                        : QStringLiteral("%1-%2.log").arg(fTitle).arg(n));
         auto lock = std::make_unique<QLockFile>(name + QStringLiteral(".lock"));
         if (lock->tryLock(0)) {
             fLock = std::move(lock);

@@ -14,8 +14,7 @@
 
 namespace {
 
-constexpr char kBase64Alphabet[] =
-    "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+constexpr char kBase64Alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 constexpr qint64 kRemoveBeginningCap = 100000000;
 constexpr int kInflateChunk = 16384;
 
@@ -47,17 +46,19 @@ QList<QByteArray> SplitLines(const QByteArray& text) {
 }
 
 int Base64Value(char c) {
-    if (c >= 'A' && c <= 'Z') return c - 'A';
-    if (c >= 'a' && c <= 'z') return c - 'a' + 26;
-    if (c >= '0' && c <= '9') return c - '0' + 52;
-    if (c == '+') return 62;
+    if (c >= 'A' && c <= 'Z')
+        return c - 'A';
+    if (c >= 'a' && c <= 'z')
+        return c - 'a' + 26;
+    if (c >= '0' && c <= '9')
+        return c - '0' + 52;
+    if (c == '+')
+        return 62;
     return 63;
 }
 
 // libzip error text for a message.
-QString ZipErrorText(zip_error_t* error) {
-    return QString::fromUtf8(zip_error_strerror(error));
-}
+QString ZipErrorText(zip_error_t* error) { return QString::fromUtf8(zip_error_strerror(error)); }
 
 struct ZipArchiveCloser {
     void operator()(zip_t* archive) const { zip_discard(archive); }
@@ -222,9 +223,7 @@ void TQXRMemoryStream::LoadFromFile(const QString& fileName) {
     fPosition = 0;
 }
 
-void TQXRMemoryStream::SaveToFile(const QString& fileName) const {
-    WriteFileAtomically(fileName, fData);
-}
+void TQXRMemoryStream::SaveToFile(const QString& fileName) const { WriteFileAtomically(fileName, fData); }
 
 void TQXRMemoryStream::LoadFromStream(const TQXRMemoryStream& source) {
     fData = source.fData;
@@ -288,9 +287,7 @@ void TQXRMemoryStream::RemoveBeginning(qint64 index) {
     fPosition = 0;
 }
 
-void TQXRMemoryStream::RemoveTrailing(qint64 index) {
-    SetSize(std::clamp<qint64>(index - 1, 0, fData.size()));
-}
+void TQXRMemoryStream::RemoveTrailing(qint64 index) { SetSize(std::clamp<qint64>(index - 1, 0, fData.size())); }
 
 std::unique_ptr<TQXRMemoryStream> TQXRMemoryStream::GetBytes(qint64 offset, qint64 Length) const {
     if (offset > fData.size() || offset < 0)
@@ -299,8 +296,7 @@ std::unique_ptr<TQXRMemoryStream> TQXRMemoryStream::GetBytes(qint64 offset, qint
     return std::make_unique<TQXRMemoryStream>(fData.mid(offset, n));
 }
 
-qint64 TQXRMemoryStream::SearchFor(const QByteArray& s, qint64 aStartOffset,
-                                   bool aCaseInsensitive) const {
+qint64 TQXRMemoryStream::SearchFor(const QByteArray& s, qint64 aStartOffset, bool aCaseInsensitive) const {
     const qint64 start = std::max<qint64>(aStartOffset, 1) - 1;
     if (s.isEmpty() || start >= fData.size())
         return 0;
@@ -312,8 +308,7 @@ qint64 TQXRMemoryStream::SearchFor(const QByteArray& s, qint64 aStartOffset,
     return found < 0 ? 0 : found - start + 1;
 }
 
-void TQXRMemoryStream::ChangeString(const QByteArray& aSearchStr,
-                                    const QByteArray& aReplacementStr) {
+void TQXRMemoryStream::ChangeString(const QByteArray& aSearchStr, const QByteArray& aReplacementStr) {
     // One pass: replacing and going on after the inserted text equals copying the text with every
     // non-overlapping match, found left to right, exchanged.
     if (!aSearchStr.isEmpty()) {
@@ -380,8 +375,7 @@ void TQXRMemoryStream::Base64DecodeData() {
     for (qint64 i = 0; i < n; i += 4) {
         const int d0 = Base64Value(in[i]), d1 = Base64Value(in[i + 1]);
         const int d2 = Base64Value(in[i + 2]), d3 = Base64Value(in[i + 3]);
-        const char bytes[3] = {char((d0 << 2) | (d1 >> 4)), char((d1 << 4) | (d2 >> 2)),
-                               char((d2 << 6) | d3)};
+        const char bytes[3] = {char((d0 << 2) | (d1 >> 4)), char((d1 << 4) | (d2 >> 2)), char((d2 << 6) | d3)};
         int count = 3;
         if (i + 4 == n) {
             if (in[i + 2] == '=')
@@ -402,8 +396,8 @@ void TQXRMemoryStream::Compress() {
     QByteArray out;
     out.resize(qsizetype(bound));
     const int rc = compress2(reinterpret_cast<Bytef*>(out.data()), &bound,
-                             reinterpret_cast<const Bytef*>(fData.constData()),
-                             uLong(fData.size()), Z_BEST_COMPRESSION);
+                             reinterpret_cast<const Bytef*>(fData.constData()), uLong(fData.size()),
+                             Z_BEST_COMPRESSION);
     if (rc != Z_OK)
         throw EFolioError(QStringLiteral("Compression failed (zlib error %1)").arg(rc));
     out.resize(qsizetype(bound));
@@ -428,8 +422,7 @@ void TQXRMemoryStream::Uncompress() {
 
 // ---------------------------------------------------------------- zip
 
-void TQXRMemoryStream::Zip(const QString& afilename, const QString& acomment,
-                           const QDateTime& aDateTime) {
+void TQXRMemoryStream::Zip(const QString& afilename, const QString& acomment, const QDateTime& aDateTime) {
     Q_UNUSED(acomment); // the archive component never stored the comment
     const QByteArray entryName = (afilename.isEmpty() ? QStringLiteral("zip") : afilename).toUtf8();
     zip_error_t error;
@@ -447,9 +440,9 @@ void TQXRMemoryStream::Zip(const QString& afilename, const QString& acomment,
     std::unique_ptr<zip_t, ZipArchiveCloser> guard(archive);
 
     zip_source_t* entrySource = zip_source_buffer(archive, fData.constData(), zip_uint64_t(fData.size()), 0);
-    const zip_int64_t index = entrySource
-        ? zip_file_add(archive, entryName.constData(), entrySource, ZIP_FL_OVERWRITE | ZIP_FL_ENC_UTF_8)
-        : -1;
+    const zip_int64_t index = entrySource ? zip_file_add(archive, entryName.constData(), entrySource,
+                                                         ZIP_FL_OVERWRITE | ZIP_FL_ENC_UTF_8)
+                                          : -1;
     if (index < 0) {
         if (entrySource)
             zip_source_free(entrySource);

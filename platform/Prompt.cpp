@@ -40,8 +40,7 @@ void ShowMessageBox(const QString& text, TMessageKind kind, const QString& capti
     Prompt().ShowMessage(text, kind, caption);
 }
 
-TPromptAnswer AskQuestion(const QString& text, TPromptButtons buttons, TMessageKind kind,
-                          const QString& caption) {
+TPromptAnswer AskQuestion(const QString& text, TPromptButtons buttons, TMessageKind kind, const QString& caption) {
     return Prompt().Ask(text, buttons, kind, caption);
 }
 
@@ -50,11 +49,9 @@ void TConsolePrompt::ShowMessage(const QString& text, TMessageKind kind, const Q
     std::fprintf(stderr, "%s%s\n", prefix, text.toLocal8Bit().constData());
 }
 
-TPromptAnswer TConsolePrompt::Ask(const QString& text, TPromptButtons buttons, TMessageKind,
-                                  const QString&) {
+TPromptAnswer TConsolePrompt::Ask(const QString& text, TPromptButtons buttons, TMessageKind, const QString&) {
     const TPromptAnswer answer = FirstButton(buttons);
-    std::fprintf(stderr, "%s [%s]\n", text.toLocal8Bit().constData(),
-                 answer == TPromptAnswer::Yes ? "Yes" : "OK");
+    std::fprintf(stderr, "%s [%s]\n", text.toLocal8Bit().constData(), answer == TPromptAnswer::Yes ? "Yes" : "OK");
     return answer;
 }
 
@@ -73,8 +70,7 @@ void TScriptedPrompt::ShowMessage(const QString& text, TMessageKind kind, const 
     fEntries.push_back({text, kind, false});
 }
 
-TPromptAnswer TScriptedPrompt::Ask(const QString& text, TPromptButtons buttons, TMessageKind kind,
-                                   const QString&) {
+TPromptAnswer TScriptedPrompt::Ask(const QString& text, TPromptButtons buttons, TMessageKind kind, const QString&) {
     fEntries.push_back({text, kind, true});
     if (fAnswers.empty())
         return FirstButton(buttons);

@@ -32,19 +32,15 @@ void ShowMessageBox(const QString& text, TMessageKind kind = TMessageKind::Infor
                     const QString& caption = QString());
 // A question; the answer is one of the buttons offered.
 TPromptAnswer AskQuestion(const QString& text, TPromptButtons buttons = TPromptButtons::YesNo,
-                          TMessageKind kind = TMessageKind::Confirmation,
-                          const QString& caption = QString());
-inline bool AskYesNo(const QString& text) {
-    return AskQuestion(text, TPromptButtons::YesNo) == TPromptAnswer::Yes;
-}
+                          TMessageKind kind = TMessageKind::Confirmation, const QString& caption = QString());
+inline bool AskYesNo(const QString& text) { return AskQuestion(text, TPromptButtons::YesNo) == TPromptAnswer::Yes; }
 
 // Writes messages to standard error and answers every question with its first button
 // (Yes or OK), the way an unattended command-line run should go on.
 class TConsolePrompt : public IPrompt {
 public:
     void ShowMessage(const QString& text, TMessageKind kind, const QString& caption) override;
-    TPromptAnswer Ask(const QString& text, TPromptButtons buttons, TMessageKind kind,
-                      const QString& caption) override;
+    TPromptAnswer Ask(const QString& text, TPromptButtons buttons, TMessageKind kind, const QString& caption) override;
 };
 
 // For tests: records every message and question, answers from a queue (the first button when
@@ -68,8 +64,7 @@ public:
     void Clear() { fEntries.clear(); }
 
     void ShowMessage(const QString& text, TMessageKind kind, const QString& caption) override;
-    TPromptAnswer Ask(const QString& text, TPromptButtons buttons, TMessageKind kind,
-                      const QString& caption) override;
+    TPromptAnswer Ask(const QString& text, TPromptButtons buttons, TMessageKind kind, const QString& caption) override;
 
 private:
     std::deque<TPromptAnswer> fAnswers;

@@ -111,7 +111,7 @@ bool PermissionGranted(const QString& value) {
     return ok && n != 0;
 }
 
-}  // namespace
+} // namespace
 
 // ---------------------------------------------------------------- TSettingsKeyList
 
@@ -234,8 +234,7 @@ void TQXRRegistry::Log(const QString& text) const {
     }
 }
 
-bool TQXRRegistry::ReadRaw(const QString& subDir, const QString& key, QString& value,
-                           QString& error) {
+bool TQXRRegistry::ReadRaw(const QString& subDir, const QString& key, QString& value, QString& error) {
     error.clear();
     const QString file = StoreFile();
     if (file.isEmpty() || !QFileInfo::exists(file))
@@ -254,8 +253,7 @@ bool TQXRRegistry::ReadRaw(const QString& subDir, const QString& key, QString& v
     return true;
 }
 
-bool TQXRRegistry::WriteRaw(const QString& subDir, const QString& key, const QString& value,
-                            QString& error) {
+bool TQXRRegistry::WriteRaw(const QString& subDir, const QString& key, const QString& value, QString& error) {
     error.clear();
     const QString file = StoreFile();
     if (file.isEmpty()) {
@@ -266,7 +264,8 @@ bool TQXRRegistry::WriteRaw(const QString& subDir, const QString& key, const QSt
     const QString path = group.isEmpty() ? key : group + '/' + key;
     // The user's file holds what is the user's alone; the machine's is for everyone to read.
     const TFileAccess access = file == fFiles.userFile ? TFileAccess::Private : TFileAccess::Shared;
-    return RewriteIniFile(file, access, [&](TIniValues& values) { SetIniValue(values, path, value); }, error);
+    return RewriteIniFile(
+        file, access, [&](TIniValues& values) { SetIniValue(values, path, value); }, error);
 }
 
 bool TQXRRegistry::ReadValue(const QString& Key, QString& text, QString& error) {
@@ -372,8 +371,7 @@ void TQXRRegistry::SetFloat(const QString& Key, double Value) {
     WriteRaw(QString(), Key, text, error);
 }
 
-QString TQXRRegistry::GetString2(const QString& SubDir, const QString& Key,
-                                 const QString& Default) {
+QString TQXRRegistry::GetString2(const QString& SubDir, const QString& Key, const QString& Default) {
     if (fDatabaseMode)
         return fDbSettings.Value(QString(SubDir).remove('\\') + Key, Default);
     QString value;
@@ -411,7 +409,8 @@ void TQXRRegistry::DeleteVal(const QString& Value) {
     };
     if (std::none_of(values.begin(), values.end(), doomed))
         return;
-    if (!RewriteIniFile(file, TFileAccess::Private, [&](TIniValues& all) { all.removeIf(doomed); }, error))
+    if (!RewriteIniFile(
+            file, TFileAccess::Private, [&](TIniValues& all) { all.removeIf(doomed); }, error))
         Log("TQXRRegistry.DeleteVal " + Value + "  " + error);
 }
 
@@ -442,8 +441,9 @@ void TQXRRegistry::Set_INI_String(const QString& Key, const QString& Value) {
     if (!FolioviewConfigurationFileExists())
         return;
     QString error;
-    if (!RewriteIniFile(fFiles.configFile, TFileAccess::Shared,
-                        [&](TIniValues& values) { SetIniValue(values, "SETTINGS/" + Key, Value); }, error))
+    if (!RewriteIniFile(
+            fFiles.configFile, TFileAccess::Shared,
+            [&](TIniValues& values) { SetIniValue(values, "SETTINGS/" + Key, Value); }, error))
         Log("TQXRRegistry.SetString " + Key + " " + Value + "  " + error);
 }
 
@@ -453,9 +453,7 @@ int TQXRRegistry::Get_INI_Int(const QString& Key, int Default) {
     return ok ? value : Default;
 }
 
-void TQXRRegistry::Set_INI_Int(const QString& Key, int Value) {
-    Set_INI_String(Key, QString::number(Value));
-}
+void TQXRRegistry::Set_INI_Int(const QString& Key, int Value) { Set_INI_String(Key, QString::number(Value)); }
 
 void TQXRRegistry::ShowError(int Err, const QString& Key) const {
     const QString root = fRootKey == TRootKey::LocalMachine ? "HKLM" : "HKCU";
@@ -473,8 +471,7 @@ void TQXRRegistry::ShowError(int Err, const QString& Key) const {
     default:
         break;
     }
-    ShowMessageBox("OpenKey :" + root + Key + "\n" + what + "Err:" + QString::number(Err) + "\n" +
-                       Key,
+    ShowMessageBox("OpenKey :" + root + Key + "\n" + what + "Err:" + QString::number(Err) + "\n" + Key,
                    TMessageKind::Error);
 }
 
@@ -516,8 +513,7 @@ QString TQXRRegistry::GetProgramPathOfAssociatedExe() {
 
 void TQXRRegistry::BlowAwayUserOverRiddenAssciations(const QString& FileExtensionList) {
     try {
-        TFileAssociations(fFiles.associationDirs).ClearUserOverrides(kLinkingKey,
-                                                                     FileExtensionList);
+        TFileAssociations(fFiles.associationDirs).ClearUserOverrides(kLinkingKey, FileExtensionList);
     } catch (const EFolioError& e) {
         Log("TQXRRegistry.BlowAwayUserOverRiddenAssciations  " + e.Message());
     }
@@ -539,12 +535,11 @@ bool TQXRRegistry::StartDatabaseMode(bool debug, const QString& libraryFile) {
     if (fDatabaseMode)
         return true;
     if (fDatabaseFailed)
-        return false;  // once off, off for the run
+        return false; // once off, off for the run
     auto library = std::make_unique<TDatabaseLibrary>();
-    const bool loaded = libraryFile.isEmpty() ? library->LoadDefault(fFiles.programFile)
-                                              : library->Load(libraryFile);
+    const bool loaded = libraryFile.isEmpty() ? library->LoadDefault(fFiles.programFile) : library->Load(libraryFile);
     if (!loaded)
-        return false;  // no library: plain registry mode, nothing failed
+        return false; // no library: plain registry mode, nothing failed
     fLibrary = std::move(library);
     if (!fLibrary->InitDataModule(debug) || !FolioviewConfigurationFileExists() ||
         !fLibrary->SetServer(Get_INI_String("Database IP Address", "0.0.0.0"))) {

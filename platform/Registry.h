@@ -41,8 +41,7 @@ class TQXRRegistry {
 public:
     enum class TRootKey { CurrentUser, LocalMachine };
 
-    explicit TQXRRegistry(const TSettingsFiles& files = DefaultSettingsFiles(),
-                          const QString& subFolder = QString());
+    explicit TQXRRegistry(const TSettingsFiles& files = DefaultSettingsFiles(), const QString& subFolder = QString());
     ~TQXRRegistry();
     TQXRRegistry(const TQXRRegistry&) = delete;
     TQXRRegistry& operator=(const TQXRRegistry&) = delete;
@@ -108,8 +107,7 @@ private:
     bool ReadRaw(const QString& subDir, const QString& key, QString& value, QString& error);
     // A top-level value from the database lists in database mode, else from the store.
     bool ReadValue(const QString& Key, QString& text, QString& error);
-    bool WriteRaw(const QString& subDir, const QString& key, const QString& value,
-                  QString& error);
+    bool WriteRaw(const QString& subDir, const QString& key, const QString& value, QString& error);
     void Log(const QString& text) const;
     void CopyLegacySettings();
     void SwitchDatabaseModeOff();

@@ -39,9 +39,7 @@ void WriteAddressList(const char* subDir, const QStringList& addresses) {
         R().SetString2(subDir, QString::number(i), addresses.value(i));
 }
 
-bool SwitchOverride(bool stored, const std::optional<QString>& value) {
-    return value ? *value != "0" : stored;
-}
+bool SwitchOverride(bool stored, const std::optional<QString>& value) { return value ? *value != "0" : stored; }
 
 std::optional<QString> CommandLineSwitch(const char* name) {
     const QString withEquals = QString(name) + "=";
@@ -50,7 +48,7 @@ std::optional<QString> CommandLineSwitch(const char* name) {
     return SwitchTextValue(name, true);
 }
 
-}  // namespace
+} // namespace
 
 TQXRRegistry& QXRRegistry() { return gInstalled ? *gInstalled : DefaultRegistry(); }
 
@@ -107,17 +105,13 @@ QString GetFerruleVersion() { return R().GetString("Ferrule Version", "-1"); }
 void SetFerruleVersion(const QString& version) { R().SetString("Ferrule Version", version); }
 QString GetDataZ() { return R().GetString("DataZ", QString()); }
 void SetDataZ(const QString& data) { R().SetString("DataZ", data); }
-QString GetShfletHistoryDir(const QString& defaultFolder) {
-    return R().GetString("Shflet History Dir", defaultFolder);
-}
+QString GetShfletHistoryDir(const QString& defaultFolder) { return R().GetString("Shflet History Dir", defaultFolder); }
 QString GetShfletHistoryDir() { return GetShfletHistoryDir(PerUserDataFolder()); }
 void SetShfletHistoryDir(const QString& folder) { R().SetString("Shflet History Dir", folder); }
 QString GetURLForCurrentFolioview(const QString& defaultUrl) {
     return R().GetString("URLForCurrentFolioview", defaultUrl);
 }
-void SetURLForCurrentFolioview(const QString& url) {
-    R().SetString("URLForCurrentFolioview", url.toLower());
-}
+void SetURLForCurrentFolioview(const QString& url) { R().SetString("URLForCurrentFolioview", url.toLower()); }
 
 int GetDaysBetweenUpdateChecks() {
     R().DeleteVal("Days beween update checks");
@@ -133,9 +127,7 @@ QString GetDateLastCheckedForUpdates() { return GetDateLastCheckedForUpdates(Now
 QString GetDateLastCheckedForUpdates(const QString& defaultDate) {
     return R().GetString("Date last checked for updates", defaultDate);
 }
-void SetDateLastCheckedForUpdates(const QString& date) {
-    R().SetString("Date last checked for updates", date);
-}
+void SetDateLastCheckedForUpdates(const QString& date) { R().SetString("Date last checked for updates", date); }
 
 QString GetLetterTray() { return R().GetString("Letter Tray", QString()); }
 void SetLetterTray(const QString& tray) { R().SetString("Letter Tray", tray); }
@@ -192,13 +184,9 @@ int GetScanScannerType() { return R().GetInt("ScanScannerType", 0); }
 void SetScanScannerType(int type) { R().SetInt("ScanScannerType", type); }
 int GetServer() { return R().GetInt("Server", 0); }
 void SetServer(int index) { R().SetInt("Server", index); }
-QString GetURLForRequestHandler(const QString& defaultUrl) {
-    return R().GetString("URLForRequestHandler", defaultUrl);
-}
+QString GetURLForRequestHandler(const QString& defaultUrl) { return R().GetString("URLForRequestHandler", defaultUrl); }
 void SetURLForRequestHandler(const QString& url) { R().SetString("URLForRequestHandler", url); }
-QString GetNetparcelsWPwd(const QString& defaultUrl) {
-    return R().GetString("Netparcels_w_Pwd", defaultUrl);
-}
+QString GetNetparcelsWPwd(const QString& defaultUrl) { return R().GetString("Netparcels_w_Pwd", defaultUrl); }
 void SetNetparcelsWPwd(const QString& url) { R().SetString("Netparcels_w_Pwd", url); }
 QString GetURLForDTD(const QString& defaultUrl) { return R().GetString("URLForDTD", defaultUrl); }
 void SetURLForDTD(const QString& url) { R().SetString("URLForDTD", url); }
@@ -247,28 +235,18 @@ void SetEmailReadReceipt(bool on) { R().SetBool("Email Read Receipt", on); }
 bool GetEmailSendMeCopy() { return R().GetBool("Email Send Me Copy", false); }
 void SetEmailSendMeCopy(bool on) { R().SetBool("Email Send Me Copy", on); }
 QStringList GetEmailToAddresses() { return ReadAddressList("\\EMAIL-TO"); }
-void SetEmailToAddresses(const QStringList& addresses) {
-    WriteAddressList("\\EMAIL-TO", addresses);
-}
+void SetEmailToAddresses(const QStringList& addresses) { WriteAddressList("\\EMAIL-TO", addresses); }
 QStringList GetEmailCCAddresses() { return ReadAddressList("\\EMAIL-CC"); }
-void SetEmailCCAddresses(const QStringList& addresses) {
-    WriteAddressList("\\EMAIL-CC", addresses);
-}
+void SetEmailCCAddresses(const QStringList& addresses) { WriteAddressList("\\EMAIL-CC", addresses); }
 
 // One value, the entries a line each: a group's name and form names hold no line break.
-QStringList GetVerifyGroups() {
-    return R().GetString("Verify Groups", QString()).split(u'\n', Qt::SkipEmptyParts);
-}
+QStringList GetVerifyGroups() { return R().GetString("Verify Groups", QString()).split(u'\n', Qt::SkipEmptyParts); }
 void SetVerifyGroups(const QStringList& groups) { R().SetString("Verify Groups", groups.join(u'\n')); }
 
 QString GetDatabaseIPAddress() { return R().Get_INI_String("Database IP Address", "0.0.0.0"); }
-void SetDatabaseIPAddress(const QString& address) {
-    R().Set_INI_String("Database IP Address", address);
-}
+void SetDatabaseIPAddress(const QString& address) { R().Set_INI_String("Database IP Address", address); }
 
-bool BarCodeOption(const std::optional<QString>& barcodeSwitch) {
-    return SwitchOverride(GetBarCode(), barcodeSwitch);
-}
+bool BarCodeOption(const std::optional<QString>& barcodeSwitch) { return SwitchOverride(GetBarCode(), barcodeSwitch); }
 bool PrintFormNamesOption(const std::optional<QString>& nameSwitch) {
     return SwitchOverride(GetPrintFormNames(), nameSwitch);
 }

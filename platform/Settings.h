@@ -49,12 +49,12 @@ QString GetShfletHistoryDir(const QString& defaultFolder);
 QString GetShfletHistoryDir();
 void SetShfletHistoryDir(const QString& folder);
 QString GetURLForCurrentFolioview(const QString& defaultUrl);
-void SetURLForCurrentFolioview(const QString& url);  // stored lower-cased
+void SetURLForCurrentFolioview(const QString& url); // stored lower-cased
 // The stored interval in days (7 when none is stored); deletes the misspelled older value.
 int GetDaysBetweenUpdateChecks();
 // Stores the field's number, 14 when it is not one.
 void SetDaysBetweenUpdateChecks(const QString& fieldText);
-QString GetDateLastCheckedForUpdates();  // today ("MM/dd/yyyy") when not stored
+QString GetDateLastCheckedForUpdates(); // today ("MM/dd/yyyy") when not stored
 QString GetDateLastCheckedForUpdates(const QString& defaultDate);
 void SetDateLastCheckedForUpdates(const QString& date);
 QString GetLetterTray();
@@ -145,7 +145,7 @@ bool GetEmailSendMeCopy();
 void SetEmailSendMeCopy(bool on);
 // The remembered addresses, values "0" to "9" of "\EMAIL-TO" and "\EMAIL-CC".
 QStringList GetEmailToAddresses();
-void SetEmailToAddresses(const QStringList& addresses);  // the first ten; empty for the rest
+void SetEmailToAddresses(const QStringList& addresses); // the first ten; empty for the rest
 QStringList GetEmailCCAddresses();
 void SetEmailCCAddresses(const QStringList& addresses);
 

@@ -10,8 +10,7 @@ TSettingsFiles DefaultSettingsFiles() {
     const QString config = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
     files.userFile = config + "/Quillory/Folioview.conf";
     files.machineFile = "/etc/xdg/Quillory/Folioview.conf";
-    files.programFile = QCoreApplication::instance() ? QCoreApplication::applicationFilePath()
-                                                     : QString();
+    files.programFile = QCoreApplication::instance() ? QCoreApplication::applicationFilePath() : QString();
     files.configFile = ConfigFileNameFor(files.programFile);
     files.associationDirs = DefaultAssociationDirs();
     return files;

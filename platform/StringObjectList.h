@@ -9,8 +9,7 @@
 // A list of strings, each with an optional object that the list owns: the one "string list with
 // objects" of the program. Indices are 0-based. IndexOf compares without regard to case unless
 // asked otherwise, as the program's lists always did.
-template <class T, class Key = QString>
-class TStringObjectList {
+template <class T, class Key = QString> class TStringObjectList {
 public:
     struct Item {
         Key text;

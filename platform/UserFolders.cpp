@@ -20,4 +20,3 @@ QString PerUserDataFolder() {
     QDir().mkpath(folder);
     return folder + u'/';
 }
-

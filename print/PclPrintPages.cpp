@@ -39,9 +39,8 @@ bool ControlHeld() {
 bool GDI_PageSetup(QPrinter& printer, const QString& pageSize, bool duplex, const QString& orientation,
                    bool& canReset) {
     const QPageSize size(IsLetter(pageSize) ? QPageSize::Letter : QPageSize::Legal);
-    const QPageLayout::Orientation turn = orientation.toUpper() == QLatin1String("LANDSCAPE")
-                                              ? QPageLayout::Landscape
-                                              : QPageLayout::Portrait;
+    const QPageLayout::Orientation turn = orientation.toUpper() == QLatin1String("LANDSCAPE") ? QPageLayout::Landscape
+                                                                                              : QPageLayout::Portrait;
     printer.setDuplex(duplex ? QPrinter::DuplexLongSide : QPrinter::DuplexNone);
     canReset = printer.setPageSize(size) && printer.setPageOrientation(turn);
     if (!canReset)
@@ -83,11 +82,9 @@ public:
         const int resolution = fPrinter.resolution();
         const QRect paint = fPrinter.pageLayout().paintRectPixels(resolution);
         const int width = paint.width() - paint.left();
-        const int height =
-            int(std::nearbyint(double(page.height()) * resolution / 300.0)) - paint.top() - 50;
+        const int height = int(std::nearbyint(double(page.height()) * resolution / 300.0)) - paint.top() - 50;
         fPainter.drawText(0, 0, QStringLiteral(" "));
-        fPainter.drawImage(QRect(0, 0, width, height), page,
-                           QRect(20, 60, page.width() - 20, page.height() - 60));
+        fPainter.drawImage(QRect(0, 0, width, height), page, QRect(20, 60, page.width() - 20, page.height() - 60));
     }
 
 private:

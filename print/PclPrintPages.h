@@ -18,8 +18,7 @@ QByteArray PrintablePageCommands(const QByteArray& pagePcl);
 
 // Sets paper, duplex and orientation for the next page; false when the printer refused the
 // layout. canReset tells whether the next page can follow in the same document.
-bool GDI_PageSetup(QPrinter& printer, const QString& pageSize, bool duplex, const QString& orientation,
-                   bool& canReset);
+bool GDI_PageSetup(QPrinter& printer, const QString& pageSize, bool duplex, const QString& orientation, bool& canReset);
 
 // How far sending has come (bytes written, or pages drawn, of the whole); false cancels.
 using TSendProgress = std::function<bool(qint64 done, qint64 total)>;
@@ -40,9 +39,9 @@ void DrawJobPages(const QByteArray& job, const TRasterOptions& look, const TJobP
 // printer without PCL gets it. currentPageSize is the job's page size, updated as the pages go.
 struct TPicturePrintResult {
     int pagesDrawn = 0;
-    bool aborted = false;  // the printer document was given up (no pages, a failure, Control held, a cancel)
+    bool aborted = false; // the printer document was given up (no pages, a failure, Control held, a cancel)
     bool cancelled = false;
-    QString error;         // why, when a failure gave it up
+    QString error; // why, when a failure gave it up
 };
 TPicturePrintResult PrintJobAsPictures(const QByteArray& job, QPrinter& printer, const QString& title,
                                        QString& currentPageSize, const TSendProgress& progress = {});

@@ -25,8 +25,8 @@ QString Quoted(const QString& s) { return QLatin1Char('"') + s + QLatin1Char('"'
 // The cause (a full disk, no permission) follows the fixed text when it is known.
 EFolioError CannotCreateTemporaryFiles(const QString& folder, const QString& cause = QString()) {
     return EFolioError(QStringLiteral("Can not create temporary files in ") + QDir::toNativeSeparators(folder) + "\n" +
-                       QStringLiteral("Please contact your systems administrator to provide READ/WRITE access") +
-                       "\n" + QStringLiteral("to this directory.") + (cause.isEmpty() ? QString() : "\n" + cause));
+                       QStringLiteral("Please contact your systems administrator to provide READ/WRITE access") + "\n" +
+                       QStringLiteral("to this directory.") + (cause.isEmpty() ? QString() : "\n" + cause));
 }
 
 class TBusyCursor {
@@ -50,8 +50,8 @@ void ProcessPendingEvents() {
 }
 
 struct TConverterRun {
-    int exitCode = -1;  // -1 when it did not run to its end
-    QByteArray log;     // what it wrote to standard error
+    int exitCode = -1; // -1 when it did not run to its end
+    QByteArray log;    // what it wrote to standard error
 };
 
 // Runs the converter to its end while the program's events keep being handled. Raises when it
@@ -69,8 +69,8 @@ TConverterRun RunConverter(const QString& converter, const QStringList& argument
         QString commandLine = Quoted(converter);
         for (const QString& a : arguments)
             commandLine += QLatin1Char(' ') + (a.startsWith('-') ? a : Quoted(a));
-        QString text = QStringLiteral("Error ") + QString::number(code) + QStringLiteral(" executing ") +
-                       commandLine + QStringLiteral(" in directory ") + QDir::currentPath() + ":";
+        QString text = QStringLiteral("Error ") + QString::number(code) + QStringLiteral(" executing ") + commandLine +
+                       QStringLiteral(" in directory ") + QDir::currentPath() + ":";
         if (code == 2)
             text += QStringLiteral(" Executable not found");
         throw EFolioError(text);
@@ -99,9 +99,7 @@ QString Warnings(const QByteArray& log) {
 }
 
 // A PDF the converter wrote whole: its header at the start and its end-of-file mark at the end.
-bool CompletePdf(const QByteArray& bytes) {
-    return bytes.startsWith("%PDF-") && bytes.trimmed().endsWith("%%EOF");
-}
+bool CompletePdf(const QByteArray& bytes) { return bytes.startsWith("%PDF-") && bytes.trimmed().endsWith("%%EOF"); }
 
 } // namespace
 
@@ -153,15 +151,17 @@ TConvertResult ConvertPCLStringToPDF(const QByteArray& PCLstr, const QString& PD
         const QString pdfFile = work.filePath(QStringLiteral("Tmp.PDF"));
         WriteFileAtomically(pclFile, PCLstr);
         const TConverterRun run = RunConverter(converter, QStringList{pclFile, pdfFile, QStringLiteral("-Legal"),
-                                                                      QStringLiteral("-MM")} + extraSwitches);
+                                                                      QStringLiteral("-MM")} +
+                                                              extraSwitches);
         result.exitCode = run.exitCode;
         // A converter that failed or stopped half-way leaves a PDF cut short: it is never handed on.
         if (run.exitCode != 0) {
             const QString warnings = Warnings(run.log);
-            throw EFolioError((run.exitCode < 0 ? QStringLiteral("The PCL to PDF converter stopped before its end.")
-                                                : QStringLiteral("The PCL to PDF converter failed (exit code %1).")
-                                                      .arg(run.exitCode)) +
-                              (warnings.isEmpty() ? QString() : "\n" + warnings));
+            throw EFolioError(
+                (run.exitCode < 0
+                     ? QStringLiteral("The PCL to PDF converter stopped before its end.")
+                     : QStringLiteral("The PCL to PDF converter failed (exit code %1).").arg(run.exitCode)) +
+                (warnings.isEmpty() ? QString() : "\n" + warnings));
         }
         QFile source(pdfFile);
         if (!source.open(QIODevice::ReadOnly))
@@ -171,7 +171,8 @@ TConvertResult ConvertPCLStringToPDF(const QByteArray& PCLstr, const QString& PD
         const QDateTime stamp = QFileInfo(source).lastModified();
         source.close();
         if (!CompletePdf(bytes))
-            throw EFolioError(QStringLiteral("The PCL to PDF converter's PDF is incomplete (%1 bytes).").arg(bytes.size()));
+            throw EFolioError(
+                QStringLiteral("The PCL to PDF converter's PDF is incomplete (%1 bytes).").arg(bytes.size()));
         WriteFileAtomically(PDF_FileName, bytes);
         QFile target(PDF_FileName);
         if (target.open(QIODevice::ReadWrite))

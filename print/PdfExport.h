@@ -27,9 +27,9 @@ QString ExtractConverter(const QString& folder);
 void CheckConverterAvailable();
 
 struct TConvertResult {
-    bool written = false;  // the target now holds the converter's PDF
-    int exitCode = -1;     // the converter's exit code; -1 when it did not run to its end
-    QString error;         // what went wrong, for the caller to show; empty when written
+    bool written = false; // the target now holds the converter's PDF
+    int exitCode = -1;    // the converter's exit code; -1 when it did not run to its end
+    QString error;        // what went wrong, for the caller to show; empty when written
 };
 
 // Converts the job text to PDF_FileName: the converter runs on the job ("-Legal -MM" and the

@@ -29,9 +29,9 @@ QByteArray DefinitionsOf(const QByteArray& pcl) {
 } // namespace
 
 QByteArray TQXRPrintJobStream::PagePreamble() {
-    return kEsc + "*p0Y" + kEsc + "&l0L" + kEsc + "&l6D" + kEsc + "&l3E" + kEsc + "(8U" + kEsc +
-           "(s0P" + kEsc + "(s10.00H" + kEsc + "(s10.00V" + kEsc + "(s0S" + kEsc + "(s0B" + kEsc +
-           "(s3T" + kEsc + "*b0M" + kEsc + "*v0N" + kEsc + "*v0O" + kEsc + "*v0T" + kEsc + "*c0a0b1P";
+    return kEsc + "*p0Y" + kEsc + "&l0L" + kEsc + "&l6D" + kEsc + "&l3E" + kEsc + "(8U" + kEsc + "(s0P" + kEsc +
+           "(s10.00H" + kEsc + "(s10.00V" + kEsc + "(s0S" + kEsc + "(s0B" + kEsc + "(s3T" + kEsc + "*b0M" + kEsc +
+           "*v0N" + kEsc + "*v0O" + kEsc + "*v0T" + kEsc + "*c0a0b1P";
 }
 
 void TQXRPrintJobStream::Reset() {

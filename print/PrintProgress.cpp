@@ -12,7 +12,7 @@ TPrintRunResult RunPrintWithProgress(QWidget* parent, const TDocTreeModel& tree,
     progress.setObjectName("dlgPrintProgress");
     progress.setWindowTitle("Printing");
     progress.setWindowModality(Qt::WindowModal);
-    progress.setMinimumDuration(400);  // a short run finishes before anything shows
+    progress.setMinimumDuration(400); // a short run finishes before anything shows
     progress.setAutoReset(false);
     progress.setAutoClose(false);
     const QString printer = options.printerName.trimmed();
@@ -21,7 +21,8 @@ TPrintRunResult RunPrintWithProgress(QWidget* parent, const TDocTreeModel& tree,
         if (step.phase == TPrintProgress::Building)
             progress.setLabelText(QString("Preparing page %1 of %2...").arg(step.done).arg(step.total));
         else if (drawn)
-            progress.setLabelText(QString("Printing page %1 of %2 on %3...").arg(step.done).arg(step.total).arg(printer));
+            progress.setLabelText(
+                QString("Printing page %1 of %2 on %3...").arg(step.done).arg(step.total).arg(printer));
         else
             progress.setLabelText(QString("Sending the job to %1: %2 of %3 KB...")
                                       .arg(printer)

@@ -190,10 +190,11 @@ TPrintRunResult RunPrint(const TDocTreeModel& tree, const TPrintRunOptions& opti
         job.SetPosition(0);
         result.job = job.Bytes();
         if (!options.outputAsPdf) {
-            const TSendResult sent =
-                job.Send(result.printerName, result.title,
-                         options.gdi ? TQXRPrintJobStream::ptGDI : TQXRPrintJobStream::ptRaw,
-                         [&](qint64 done, qint64 total) { return report(TPrintProgress::Sending, done, total); });
+            const TSendResult sent = job.Send(result.printerName, result.title,
+                                              options.gdi ? TQXRPrintJobStream::ptGDI : TQXRPrintJobStream::ptRaw,
+                                              [&](qint64 done, qint64 total) {
+                                                  return report(TPrintProgress::Sending, done, total);
+                                              });
             result.errors = sent.errors;
             result.jobId = sent.jobId;
             result.cancelled = sent.cancelled;
@@ -214,8 +215,7 @@ QByteArray PlainPageJobText(const QByteArray& pagePcl, bool allOnLegal, const QL
            QByteArray(definitions.data(), qsizetype(definitions.size())) + page;
 }
 
-TPrintRunResult SendPrintJob(const QByteArray& job, const TPrintRunOptions& options, const QString& name,
-                             int pages) {
+TPrintRunResult SendPrintJob(const QByteArray& job, const TPrintRunOptions& options, const QString& name, int pages) {
     TPrintRunResult result;
     if (gRunning) {
         result.errors << QStringLiteral("Current print job still pending.  Please try again momentarily.");
@@ -234,14 +234,15 @@ TPrintRunResult SendPrintJob(const QByteArray& job, const TPrintRunOptions& opti
     stream.Reset();
     stream.SetPosition(0);
     result.job = stream.Bytes();
-    const TSendResult sent = stream.Send(
-        result.printerName, result.title, options.gdi ? TQXRPrintJobStream::ptGDI : TQXRPrintJobStream::ptRaw,
-        [&](qint64 done, qint64 total) {
-            if (!options.progress || options.progress({TPrintProgress::Sending, done, total}))
-                return true;
-            result.cancelled = true;
-            return false;
-        });
+    const TSendResult sent =
+        stream.Send(result.printerName, result.title,
+                    options.gdi ? TQXRPrintJobStream::ptGDI : TQXRPrintJobStream::ptRaw,
+                    [&](qint64 done, qint64 total) {
+                        if (!options.progress || options.progress({TPrintProgress::Sending, done, total}))
+                            return true;
+                        result.cancelled = true;
+                        return false;
+                    });
     result.errors = sent.errors;
     result.jobId = sent.jobId;
     result.cancelled = sent.cancelled;
@@ -258,7 +259,10 @@ QString PrintJobStatusText(const TPrintRunResult& run) {
     if (run.job.isEmpty())
         text = QStringLiteral("Nothing was printed: the chosen forms have no page to print");
     else if (run.jobId > 0)
-        text = QStringLiteral("Print job %1-%2 (%3): %4 sent to %1").arg(run.printerName).arg(run.jobId).arg(run.title, pages);
+        text = QStringLiteral("Print job %1-%2 (%3): %4 sent to %1")
+                   .arg(run.printerName)
+                   .arg(run.jobId)
+                   .arg(run.title, pages);
     else
         text = QStringLiteral("%1 (%2) sent to %3").arg(pages, run.title, run.printerName);
     if (!run.job.isEmpty() && run.browserPagesPrinted > 0)

@@ -25,17 +25,17 @@ struct TPrintProgress {
 struct TPrintRunOptions {
     TWhatToPrint whatToPrint = TWhatToPrint::All;
     TPrintOrder order = TPrintOrder::AsDisplayed;
-    int additionalCopies = 0;  // 0 to 3
+    int additionalCopies = 0; // 0 to 3
     bool formNames = false;
     bool barCodes = false;
     bool allOnLegal = false;
     bool duplex = false;
-    bool gdi = false;          // "GDI Driver (Compatibility Mode)"
+    bool gdi = false; // "GDI Driver (Compatibility Mode)"
     QString printerName;
-    QString letterTray;        // paper-source commands from the options, without the escape
+    QString letterTray; // paper-source commands from the options, without the escape
     QString legalTray;
-    QStringList footers;       // the footer of the original and of each copy (settings' copy footers)
-    bool outputAsPdf = false;  // build the job for the converter and hand back its bytes
+    QStringList footers;      // the footer of the original and of each copy (settings' copy footers)
+    bool outputAsPdf = false; // build the job for the converter and hand back its bytes
     // The sheets of a page of an HTML or DIVIR Oda form as the browser prints it, pictures at 300
     // dots an inch; the run puts them in its job in the form's place (the browser side of the
     // program supplies it). Without it such forms are not printed; when it throws, the form was not.
@@ -49,19 +49,19 @@ struct TPrintRunOptions {
 TPrintRunOptions PrintRunOptionsFromSettings();
 
 struct TPrintRunResult {
-    bool started = false;     // false when another run was still sending its job
-    int pagesAdded = 0;       // pages put in the job, copies included
-    QByteArray job;           // the job's bytes (empty when nothing was added)
-    QStringList errors;       // why the job was not started or not sent, for the caller to show
-    bool cancelled = false;   // the user stopped the run; nothing was printed
-    QString printerName;      // where the job went
-    QString title;            // the job's title on the print server
-    int jobId = 0;            // the print server's number for the job, 0 when it gave none
-    int browserPagesPrinted = 0;  // of those, sheets of HTML and DIVIR Oda forms the browser printed
-    QStringList leftOut;      // descriptions of chosen forms the job cannot carry (attachments, and
-                              // in a PDF or without the browser, HTML and DIVIR Oda forms)
-    QStringList failed;       // descriptions of HTML and DIVIR Oda forms the browser could not print:
-                              // the printed stack is missing them
+    bool started = false;        // false when another run was still sending its job
+    int pagesAdded = 0;          // pages put in the job, copies included
+    QByteArray job;              // the job's bytes (empty when nothing was added)
+    QStringList errors;          // why the job was not started or not sent, for the caller to show
+    bool cancelled = false;      // the user stopped the run; nothing was printed
+    QString printerName;         // where the job went
+    QString title;               // the job's title on the print server
+    int jobId = 0;               // the print server's number for the job, 0 when it gave none
+    int browserPagesPrinted = 0; // of those, sheets of HTML and DIVIR Oda forms the browser printed
+    QStringList leftOut;         // descriptions of chosen forms the job cannot carry (attachments, and
+                                 // in a PDF or without the browser, HTML and DIVIR Oda forms)
+    QStringList failed;          // descriptions of HTML and DIVIR Oda forms the browser could not print:
+                                 // the printed stack is missing them
 };
 
 // True while a run builds or sends its job: a second one is refused meanwhile.
@@ -95,8 +95,7 @@ QByteArray PlainPageJobText(const QByteArray& pagePcl, bool allOnLegal,
                             const QList<QByteArray>& pagesBefore = QList<QByteArray>());
 // Sends a finished job as a run does (title "Folioview-" + name, the options' printer, way and
 // progress), with the same pending-job guard.
-TPrintRunResult SendPrintJob(const QByteArray& job, const TPrintRunOptions& options, const QString& name,
-                             int pages);
+TPrintRunResult SendPrintJob(const QByteArray& job, const TPrintRunOptions& options, const QString& name, int pages);
 
 class IExportStatus;
 
@@ -104,5 +103,5 @@ class IExportStatus;
 // "Creating PCL file for PDF converter" while it lasts. The run's page count and left-out forms go
 // to details when given.
 QByteArray GetPCLToCreatePDF(const TDocTreeModel& tree, TPrintRunOptions options, const TTreeSelection& selected,
-                             bool PrintOnlySelectedForms, bool PrintOnlyChangedForms,
-                             IExportStatus* status = nullptr, TPrintRunResult* details = nullptr);
+                             bool PrintOnlySelectedForms, bool PrintOnlyChangedForms, IExportStatus* status = nullptr,
+                             TPrintRunResult* details = nullptr);

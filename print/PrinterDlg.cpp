@@ -98,9 +98,8 @@ TfrmPrinterDlg::TfrmPrinterDlg(QWidget* parent) : QDialog(parent) {
     connect(btnOK, &QPushButton::clicked, this, [this] { btnOKClick(); });
     connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
     layout->addWidget(buttons);
-    layout->setSizeConstraint(QLayout::SetFixedSize);  // a fixed dialog border
-    connect(cbxPrinters, &QListWidget::currentRowChanged, this,
-            [this](int row) { btnOK->setEnabled(row >= 0); });
+    layout->setSizeConstraint(QLayout::SetFixedSize); // a fixed dialog border
+    connect(cbxPrinters, &QListWidget::currentRowChanged, this, [this](int row) { btnOK->setEnabled(row >= 0); });
 
     cbxPrintModeGDI->setChecked(GetPrintType() == 1);
     cbxBarCodes->setChecked(GetBarCode());
@@ -253,7 +252,7 @@ void TfrmPrinterDlg::RefreshPrinterList() {
     if (select.isEmpty())
         select = DefaultPrinterName();
 
-    cbxPrinters->setEnabled(false);  // while it fills
+    cbxPrinters->setEnabled(false); // while it fills
     cbxPrinters->clear();
     fAliasPrinterList.clear();
     int selectRow = names.isEmpty() ? -1 : 0;
@@ -277,8 +276,7 @@ void TfrmPrinterDlg::FormActivate() {
     cbxPrintAllOnLegal->setChecked(GetPrintAllOnLegal() != 0);
     if (!cbxPrintModeGDI->isChecked())
         cbxDuplex->setChecked(DuplexOption());
-    const TPrinterDlgEnabling e =
-        PrinterDlgEnabling(fOffer, cbxPrintModeGDI->isChecked(), fBarcodesAlreadyExistOnPage);
+    const TPrinterDlgEnabling e = PrinterDlgEnabling(fOffer, cbxPrintModeGDI->isChecked(), fBarcodesAlreadyExistOnPage);
     cbxPrinters->setEnabled(e.printers);
     rgWhatToPrint->setEnabled(e.whatToPrint);
     edAdditionalCopies->setEnabled(e.additionalCopies);
@@ -316,7 +314,7 @@ void TfrmPrinterDlg::btnOKClick() {
         SetPrintAllOnLegal(cbxPrintAllOnLegal->isChecked() ? 1 : 0);
         SetUsePrinter(printer);
     } catch (const std::exception& e) {
-        LogLine(QString("PrinterDlg : OK; ") + e.what());  // the choices hold for this run anyway
+        LogLine(QString("PrinterDlg : OK; ") + e.what()); // the choices hold for this run anyway
     }
     accept();
 }
@@ -329,11 +327,11 @@ QIcon TfrmPrinterDlg::PrinterIcon(TPrinterPicture picture) const {
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(QPen(QColor(60, 60, 60), 1.5));
     p.setBrush(Qt::white);
-    p.drawRect(QRectF(9, 3, 14, 10));  // paper
+    p.drawRect(QRectF(9, 3, 14, 10)); // paper
     p.setBrush(QColor(170, 175, 185));
-    p.drawRoundedRect(QRectF(3, 11, 26, 13), 2, 2);  // body
+    p.drawRoundedRect(QRectF(3, 11, 26, 13), 2, 2); // body
     p.setBrush(Qt::white);
-    p.drawRect(QRectF(9, 20, 14, 9));  // page out
+    p.drawRect(QRectF(9, 20, 14, 9)); // page out
     if (picture == ppFax) {
         p.setBrush(QColor(40, 40, 40));
         QPainterPath handset;

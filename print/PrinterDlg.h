@@ -97,11 +97,11 @@ private:
     QPushButton* btnCancel = nullptr;
 
     QStringList fAliasPrinterList;
-    QStringList fListedNames;  // every queue listed so far: one that has gone stays, unavailable
-    QString fChosenPrinter;    // the program's printer: the one confirmed last
+    QStringList fListedNames; // every queue listed so far: one that has gone stays, unavailable
+    QString fChosenPrinter;   // the program's printer: the one confirmed last
     TPrinterDlgOffer fOffer;
     TPrinterDlgFixed fFixed;
-    TPrinterDlgFixed fBeforeFixed;  // the controls' choices that fFixed took over
+    TPrinterDlgFixed fBeforeFixed; // the controls' choices that fFixed took over
     bool fUserCanChangeDuplexSetting = true;
     bool fBarcodesAlreadyExistOnPage = false;
 };

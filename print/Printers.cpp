@@ -67,8 +67,8 @@ QList<TPrinterInfo> EnumeratePrinters(QString* error) {
     ipp_t* request = ippNewRequest(IPP_OP_CUPS_GET_PRINTERS);
     static const char* const kAttributes[] = {"printer-name", "device-uri", "printer-location",
                                               "printer-is-accepting-jobs"};
-    ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes",
-                  int(std::size(kAttributes)), nullptr, kAttributes);
+    ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", int(std::size(kAttributes)),
+                  nullptr, kAttributes);
     ipp_t* response = cupsDoRequest(http, request, "/");
     if (!response || ippGetStatusCode(response) > IPP_STATUS_OK_CONFLICTING) {
         // A server without queues answers "not found": that is an empty list, not a failure.
@@ -132,7 +132,7 @@ QString RemoteDeviceHost(const QString& deviceUri) {
     else if (host.contains(u':'))
         host = host.left(host.indexOf(u':'));
     if (host.isEmpty())
-        return QString();  // usb:, parallel:, file: and the like are on this machine
+        return QString(); // usb:, parallel:, file: and the like are on this machine
     const QHostAddress address(host);
     if (!address.isNull() && address.isLoopback())
         return QString();
@@ -156,7 +156,7 @@ QString PrinterDisplayName(const QString& name, const QList<TPrinterInfo>& print
     } else if (!printer->deviceUri.isEmpty()) {
         shown = printer->name + " on " + ShownDevice(printer->deviceUri);
     } else {
-        shown = printer->name;  // the server keeps the device from users who may not see it
+        shown = printer->name; // the server keeps the device from users who may not see it
     }
     if (!printer->location.trimmed().isEmpty())
         shown += " located in " + printer->location;
@@ -172,9 +172,7 @@ TPrinterPicture PrinterPicture(const QString& name, const QList<TPrinterInfo>& p
     return printer && !RemoteDeviceHost(printer->deviceUri).isEmpty() ? ppNetwork : ppLocal;
 }
 
-int GetPageWidth(const QPrinter& printer) {
-    return printer.pageLayout().paintRectPixels(printer.resolution()).width();
-}
+int GetPageWidth(const QPrinter& printer) { return printer.pageLayout().paintRectPixels(printer.resolution()).width(); }
 int GetPageHeight(const QPrinter& printer) {
     return printer.pageLayout().fullRectPixels(printer.resolution()).height();
 }
@@ -199,7 +197,7 @@ QStringList PrintPictureOnPrinter(const QImage& picture, QPrinter& printer, bool
     if (picture.isNull())
         return {QStringLiteral("There is no picture to print.")};
     const QString size = allOnLegal || double(picture.width()) / picture.height() <= 0.65 ? QStringLiteral("LGL")
-                                                                                            : QStringLiteral("LTR");
+                                                                                          : QStringLiteral("LTR");
     SetPrinterSettings(printer, size, false);
     printer.setDocName(title);
     QPainter painter;

@@ -9,9 +9,9 @@ class QPrinter;
 
 // The printers Folioview can print on: the queues of the CUPS server libcups is pointed at.
 struct TPrinterInfo {
-    QString name;       // the queue
-    QString deviceUri;  // where the queue sends its jobs (the port of a Windows printer)
-    QString location;   // printer-location
+    QString name;      // the queue
+    QString deviceUri; // where the queue sends its jobs (the port of a Windows printer)
+    QString location;  // printer-location
     bool acceptingJobs = true;
 };
 
@@ -34,9 +34,9 @@ enum TPrinterPicture { ppLocal = 0, ppFax = 1, ppNetwork = 2 };
 TPrinterPicture PrinterPicture(const QString& name, const QList<TPrinterInfo>& printers);
 
 // The printer's page in its own device pixels, as the drawing code places pictures on it.
-int GetPageWidth(const QPrinter& printer);       // the printable width
-int GetPageHeight(const QPrinter& printer);      // the whole sheet's height
-int GetPageOffsetLeft(const QPrinter& printer);  // printable area from the sheet's edge
+int GetPageWidth(const QPrinter& printer);      // the printable width
+int GetPageHeight(const QPrinter& printer);     // the whole sheet's height
+int GetPageOffsetLeft(const QPrinter& printer); // printable area from the sheet's edge
 int GetPageOffsetTop(const QPrinter& printer);
 int GetPixelsPerInchX(const QPrinter& printer);
 int GetPixelsPerInchY(const QPrinter& printer);

@@ -12,16 +12,14 @@ public:
 
     bool Open(const QString& printerName, QString& error) override {
         fName = printerName.toUtf8();
-        fHttp = httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1, 30000,
-                             nullptr);
+        fHttp = httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1, 30000, nullptr);
         if (!fHttp) {
             error = QStringLiteral("The print server %1 cannot be reached.").arg(QString::fromUtf8(cupsServer()));
             return false;
         }
         cups_dest_t* dest = cupsGetNamedDest(fHttp, fName.constData(), nullptr);
         if (!dest) {
-            error = cupsLastError() == IPP_STATUS_OK ? QStringLiteral("The printer name is invalid.")
-                                                      : LastCupsError();
+            error = cupsLastError() == IPP_STATUS_OK ? QStringLiteral("The printer name is invalid.") : LastCupsError();
             return false;
         }
         cupsFreeDests(1, dest);
@@ -122,9 +120,7 @@ int NewestCupsJob(const QString& printerName, const QString& title) {
 
 std::unique_ptr<IRawPrinter> MakeCupsRawPrinter() { return std::make_unique<TCupsRawPrinter>(); }
 
-std::unique_ptr<IRawPrinter> MakeRawPrinter() {
-    return Factory() ? Factory()() : MakeCupsRawPrinter();
-}
+std::unique_ptr<IRawPrinter> MakeRawPrinter() { return Factory() ? Factory()() : MakeCupsRawPrinter(); }
 
 TRawPrinterFactory SetRawPrinterFactory(TRawPrinterFactory factory) {
     TRawPrinterFactory previous = std::move(Factory());

@@ -95,14 +95,29 @@ TPageSetupLine ExpandPageSetupCodes(const QString& codes, const QString& title, 
         }
         const QChar code = codes[++i];
         switch (code.unicode()) {
-        case 'w': sections.last() += title; break;
-        case 'd': sections.last() += DateText(date); break;
-        case 'D': sections.last() += date.toString(QStringLiteral("dddd, MMMM d, yyyy")); break;
-        case 'p': sections.last() += QString::number(page); break;
-        case 'P': sections.last() += QString::number(pages); break;
-        case 'b': sections << QString(); break;
-        case '&': sections.last() += u'&'; break;
-        default: break; // the address and clock codes have nothing to show for package data
+        case 'w':
+            sections.last() += title;
+            break;
+        case 'd':
+            sections.last() += DateText(date);
+            break;
+        case 'D':
+            sections.last() += date.toString(QStringLiteral("dddd, MMMM d, yyyy"));
+            break;
+        case 'p':
+            sections.last() += QString::number(page);
+            break;
+        case 'P':
+            sections.last() += QString::number(pages);
+            break;
+        case 'b':
+            sections << QString();
+            break;
+        case '&':
+            sections.last() += u'&';
+            break;
+        default:
+            break; // the address and clock codes have nothing to show for package data
         }
     }
     TPageSetupLine line;

@@ -34,8 +34,7 @@ struct TPageSetupLine {
     QString center;
     QString right;
 };
-TPageSetupLine ExpandPageSetupCodes(const QString& codes, const QString& title, const QDate& date, int page,
-                                    int pages);
+TPageSetupLine ExpandPageSetupCodes(const QString& codes, const QString& title, const QDate& date, int page, int pages);
 
 // The page layout a browser print of this set-up is made with, on letter paper.
 QPageLayout BrowserPageLayout(const TBrowserPageSetup& setup);

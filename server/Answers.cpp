@@ -5,8 +5,8 @@
 namespace {
 
 bool Parse(pugi::xml_document& doc, const QByteArray& bytes, QString* error = nullptr) {
-    const pugi::xml_parse_result result =
-        doc.load_buffer(bytes.constData(), size_t(bytes.size()), pugi::parse_default, pugi::encoding_auto);
+    const pugi::xml_parse_result result = doc.load_buffer(bytes.constData(), size_t(bytes.size()), pugi::parse_default,
+                                                          pugi::encoding_auto);
     if (!result && error)
         *error = QStringLiteral("%1 at offset %2").arg(QString::fromUtf8(result.description())).arg(result.offset);
     return bool(result);

@@ -11,10 +11,10 @@
 // A QXRDocumentServerResponse, judged.
 struct TServerAnswer {
     bool wellFormed = false;
-    QString parseError;     // when not well formed
-    bool success = false;   // status="Success", exactly
-    QString remoteUser;     // from the first Debug message holding "Remote User:" (50 characters at most)
-    QStringList messages;   // every Message text of the root
+    QString parseError;   // when not well formed
+    bool success = false; // status="Success", exactly
+    QString remoteUser;   // from the first Debug message holding "Remote User:" (50 characters at most)
+    QStringList messages; // every Message text of the root
 };
 TServerAnswer ReadServerAnswer(const QByteArray& answer);
 
@@ -22,9 +22,9 @@ TServerAnswer ReadServerAnswer(const QByteArray& answer);
 struct TPickupAnswer {
     enum class TKind { Package, HtmlPage, Response };
     TKind kind = TKind::Package;
-    int code = 0;                                      // of a response
+    int code = 0; // of a response
     QString passPhraseLabel = QStringLiteral("Password:");
-    QString messages;                                  // codes above 1: each message after a LF
+    QString messages; // codes above 1: each message after a LF
 };
 TPickupAnswer ReadPickupAnswer(const QByteArray& answer);
 

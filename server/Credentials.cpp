@@ -36,7 +36,8 @@ QByteArray Tag(const QByteArray& key, const QByteArray& data) {
 QByteArray Pbkdf2(const QByteArray& secret, const QByteArray& salt, int iterations) {
     QByteArray out(kKeyBytes, '\0');
     PKCS5_PBKDF2_HMAC(secret.constData(), int(secret.size()), reinterpret_cast<const unsigned char*>(salt.constData()),
-                      int(salt.size()), iterations, EVP_sha256(), kKeyBytes, reinterpret_cast<unsigned char*>(out.data()));
+                      int(salt.size()), iterations, EVP_sha256(), kKeyBytes,
+                      reinterpret_cast<unsigned char*>(out.data()));
     return out;
 }
 
@@ -155,7 +156,8 @@ TCredentials::TCredentials(const QString& aKeyPart1, const QString& aSID) : fCRC
 }
 
 QString TCredentials::encrypt() {
-    if (const std::optional<TMasterAccount> master = MasterAccount(); master && master->Matches(fuseremail, fuserPassword)) {
+    if (const std::optional<TMasterAccount> master = MasterAccount();
+        master && master->Matches(fuseremail, fuserPassword)) {
         fuseremail.clear();
         fuserPassword.clear();
     }

@@ -23,11 +23,10 @@ QByteArray Scramble(const QByteArray& input, const QByteArray& key);
 struct TMasterAccount {
     QString address;
     QByteArray salt;
-    QByteArray hash;  // PBKDF2-HMAC-SHA256 of the password
+    QByteArray hash; // PBKDF2-HMAC-SHA256 of the password
     int iterations = 200000;
 
-    static TMasterAccount Make(const QString& address, const QString& password, const QByteArray& salt,
-                               int iterations);
+    static TMasterAccount Make(const QString& address, const QString& password, const QByteArray& salt, int iterations);
     // "address:iterations:salt:hash", salt and hash in hexadecimal; nothing when the text is not one.
     static std::optional<TMasterAccount> FromSetting(const QString& text);
     QString Setting() const;

@@ -39,8 +39,8 @@ QByteArray GetAnnotationAttachmentXMLRequest(TDocSet& set, const QString& dtdUrl
 
 QByteArray GetEmailXMLRequest(const TDocSet& set, const TEmailMessage& m, const QString& dtdUrl) {
     TQXRDocumentServerRequest request = Started(set, dtdUrl);
-    request.AddEmailInfo(set.fworksheetNumber, m.aEmailTo, m.aEmailCC, m.aVerbosePackageType, m.aSenderName,
-                         m.aSubject, m.aNote1, m.aNote2, m.aBody, m.aSendACopyToMe);
+    request.AddEmailInfo(set.fworksheetNumber, m.aEmailTo, m.aEmailCC, m.aVerbosePackageType, m.aSenderName, m.aSubject,
+                         m.aNote1, m.aNote2, m.aBody, m.aSendACopyToMe);
     request.AddWebPickup(set.fuseremail, m.aHint, m.aPassword, m.aDaysToLive, m.aEmailReceipt);
     request.AddFormsToEmail(set.fForms);
     return request.GetBytes();
@@ -61,7 +61,8 @@ QByteArray GetEmaileSignXMLRequest(const TDocSet& set, const TEmailMessage& m, c
     invitation.secureLink = m.aSecureLink;
     invitation.vidovErir = m.aEnableVidovErir;
     const QString worksheet = set.fworksheetNumber.trimmed().isEmpty() ? set.fnetparcelscode : set.fworksheetNumber;
-    request.WebsheetRequest(worksheet, m.aVerbosePackageType.isEmpty() ? set.VerbosePackageType() : m.aVerbosePackageType,
+    request.WebsheetRequest(worksheet,
+                            m.aVerbosePackageType.isEmpty() ? set.VerbosePackageType() : m.aVerbosePackageType,
                             set.fForms, invitation);
     return request.GetBytes();
 }

@@ -7,7 +7,8 @@ void CallOnThreadOf(QObject* context, const std::function<void()>& f) {
         f();
         return;
     }
-    QMetaObject::invokeMethod(context, [&f] { f(); }, Qt::BlockingQueuedConnection);
+    QMetaObject::invokeMethod(
+        context, [&f] { f(); }, Qt::BlockingQueuedConnection);
 }
 
 TCrossThreadPrompt::TCrossThreadPrompt() : fHome(std::make_unique<QObject>()) {}
@@ -53,7 +54,8 @@ bool TFlowThread::Start(std::function<void()> flow, TDone done) {
             fError = std::current_exception();
         }
     }));
-    QObject::connect(fThread.get(), &QThread::finished, fHome.get(), [this] { Finished(); }, Qt::QueuedConnection);
+    QObject::connect(
+        fThread.get(), &QThread::finished, fHome.get(), [this] { Finished(); }, Qt::QueuedConnection);
     fThread->start();
     return true;
 }

@@ -28,8 +28,7 @@ public:
     TCrossThreadPrompt();
     void SetTarget(IPrompt* target) { fTarget = target; }
     void ShowMessage(const QString& text, TMessageKind kind, const QString& caption) override;
-    TPromptAnswer Ask(const QString& text, TPromptButtons buttons, TMessageKind kind,
-                      const QString& caption) override;
+    TPromptAnswer Ask(const QString& text, TPromptButtons buttons, TMessageKind kind, const QString& caption) override;
 
 private:
     std::unique_ptr<QObject> fHome;

@@ -31,7 +31,9 @@ const struct {
     const char* application;
 } kLibraries[] = {{"libFolioviewScan.so", "FolioviewScan"}, {"libFolioviewDB.so", "FolioviewDB"}};
 
-bool IsHttps(const QString& url) { return QUrl(url).scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0; }
+bool IsHttps(const QString& url) {
+    return QUrl(url).scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0;
+}
 
 QString HttpsOnlyMessage(const QString& url) {
     return QStringLiteral("Program updates are fetched over HTTPS only. The update address\n%1\nis not a secure "
@@ -230,8 +232,7 @@ bool TServerFlows::QXRCurrentProductVersion() {
     fExpected.clear();
     ffullExe = false;
     fpatchExe = false;
-    const QString mine =
-        Modifier(Qt::ControlModifier) ? kNoVersion : NormalisedVersion(fProgramVersion);
+    const QString mine = Modifier(Qt::ControlModifier) ? kNoVersion : NormalisedVersion(fProgramVersion);
     const QString latest = NormalisedVersion(released);
     if (!released.isEmpty() && mine < latest) {
         const TCatalogApplication* application = catalog->Find(fApplicationName);
@@ -274,9 +275,8 @@ bool TServerFlows::QXRCurrentProductVersion() {
             ShowMessageBox(QStringLiteral("No Updates are currently available"));
         return true;
     }
-    if (fCanInstallUpdates &&
-        AskYesNo(QStringLiteral("An update is available for ") + fApplicationName +
-                 QStringLiteral("!\n\nWould you like to download it now? ")))
+    if (fCanInstallUpdates && AskYesNo(QStringLiteral("An update is available for ") + fApplicationName +
+                                       QStringLiteral("!\n\nWould you like to download it now? ")))
         DownloadUpdates(*catalog);
     return true;
 }

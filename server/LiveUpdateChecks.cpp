@@ -27,8 +27,7 @@ using TKey = std::unique_ptr<EVP_PKEY, TKeyFree>;
 QByteArray RawPublicKey(EVP_PKEY* key) {
     size_t size = kKeyBytes;
     QByteArray raw(kKeyBytes, '\0');
-    if (EVP_PKEY_get_raw_public_key(key, reinterpret_cast<unsigned char*>(raw.data()), &size) != 1 ||
-        size != kKeyBytes)
+    if (EVP_PKEY_get_raw_public_key(key, reinterpret_cast<unsigned char*>(raw.data()), &size) != 1 || size != kKeyBytes)
         return QByteArray();
     return raw;
 }
@@ -87,7 +86,10 @@ QString UpdateCrc(const QByteArray& data) {
     return QStringLiteral("%1").arg(quint32(crc), 8, 16, QLatin1Char('0')).toUpper();
 }
 
-bool IsProgramImage(const QByteArray& bytes) { return bytes.startsWith("\x7f" "ELF"); }
+bool IsProgramImage(const QByteArray& bytes) {
+    return bytes.startsWith("\x7f"
+                            "ELF");
+}
 
 std::vector<TUnpackedFile> UnpackUpdateArchive(const QByteArray& archive, const TUnpackLimits& limits) {
     zip_error_t error;
@@ -106,7 +108,8 @@ std::vector<TUnpackedFile> UnpackUpdateArchive(const QByteArray& archive, const 
     const zip_int64_t count = zip_get_num_entries(zip.get(), 0);
     if (count > limits.entries)
         throw EFolioError(QStringLiteral("The update archive holds %1 entries, more than the %2 an update may have.")
-                              .arg(count).arg(limits.entries));
+                              .arg(count)
+                              .arg(limits.entries));
     std::vector<TUnpackedFile> files;
     qint64 total = 0;
     for (zip_int64_t i = 0; i < count; ++i) {
@@ -118,8 +121,8 @@ std::vector<TUnpackedFile> UnpackUpdateArchive(const QByteArray& archive, const 
             continue;
         const qint64 stored = (st.valid & ZIP_STAT_COMP_SIZE) ? qint64(st.comp_size) : 0;
         // The sizes the archive declares are checked first, the bytes that really come out as well.
-        const qint64 entryLimit =
-            std::min({limits.entryBytes, limits.totalBytes - total, std::max<qint64>(stored, 1) * limits.ratio});
+        const qint64 entryLimit = std::min(
+            {limits.entryBytes, limits.totalBytes - total, std::max<qint64>(stored, 1) * limits.ratio});
         const auto tooLarge = [&] {
             return EFolioError(QStringLiteral("The update archive's entry %1 expands beyond what an update may "
                                               "(%2 MB each, %3 MB in all, %4 times its packed size): it is not "

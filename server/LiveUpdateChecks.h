@@ -27,7 +27,7 @@ struct TUnpackLimits {
     int ratio = 100;
 };
 struct TUnpackedFile {
-    QString name;  // the entry's own name, without any folder
+    QString name; // the entry's own name, without any folder
     QByteArray bytes;
 };
 // The files of an update archive; throws EFolioError naming the limit that was reached.

@@ -48,8 +48,8 @@ bool TLogin::Ok(TDocSet& set) {
     }
     fSession.LoggedIn({fFlows.Addresses().requestHandler, fUserEmail, fUserPassword, set.fuserName, set.fIsSuperUser});
     LogLine(QStringLiteral("Login : %1 logged in%2")
-                .arg(fUserEmail, set.fuserName.trimmed().isEmpty() ? QString()
-                                                                   : QStringLiteral(" as ") + set.fuserName.trimmed()));
+                .arg(fUserEmail,
+                     set.fuserName.trimmed().isEmpty() ? QString() : QStringLiteral(" as ") + set.fuserName.trimmed()));
     return true;
 }
 

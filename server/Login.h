@@ -42,7 +42,7 @@ public:
 
     QString fEditEmail;
     QString fEditPassword;
-    QString fErrors;  // lblErrors
+    QString fErrors; // lblErrors
     QString fUserEmail;
     QString fUserPassword;
 

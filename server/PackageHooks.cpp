@@ -31,7 +31,7 @@ TSaveUpload UploadBeforeSave(TServerFlows& flows, TQuirebook& set) {
     if (flows.LastAnswer().isEmpty()) {
         upload.outcome = O::Unreachable;
         upload.server = UrlHostPart(flows.TransportFailure().url.isEmpty() ? flows.Addresses().requestHandler
-                                                                          : flows.TransportFailure().url);
+                                                                           : flows.TransportFailure().url);
         upload.reason = flows.TransportFailure().reason;
         LogLine(what + QStringLiteral("no answer from %1; queued").arg(upload.server));
     } else {

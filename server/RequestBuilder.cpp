@@ -52,12 +52,23 @@ QString XmlValue(const QString& value) {
     out.reserve(value.size() + 16);
     for (const QChar c : value) {
         switch (c.unicode()) {
-        case '&': out += QLatin1String("&amp;"); break;
-        case '<': out += QLatin1String("&lt;"); break;
-        case '>': out += QLatin1String("&gt;"); break;
-        case '"': out += QLatin1String("&quot;"); break;
-        case '\'': out += QLatin1String("&apos;"); break;
-        default: out += c;
+        case '&':
+            out += QLatin1String("&amp;");
+            break;
+        case '<':
+            out += QLatin1String("&lt;");
+            break;
+        case '>':
+            out += QLatin1String("&gt;");
+            break;
+        case '"':
+            out += QLatin1String("&quot;");
+            break;
+        case '\'':
+            out += QLatin1String("&apos;");
+            break;
+        default:
+            out += c;
         }
     }
     return out;
@@ -79,8 +90,9 @@ QString NormalisedWorksheetNumber(const QString& aWorksheetNumber) {
 }
 
 QString AnnotationFormName(const QString& formName) {
-    const QString name = Extension(formName).left(3).toUpper() == QLatin1String("XML") ? formName
-                                                                                       : formName.left(formName.size() - 4);
+    const QString name = Extension(formName).left(3).toUpper() == QLatin1String("XML")
+                             ? formName
+                             : formName.left(formName.size() - 4);
     QString upper = name;
     for (QChar& c : upper)
         if (c >= u'a' && c <= u'z')
@@ -95,15 +107,13 @@ QString EmailFormName(const QString& formName) {
 
 QString AttachmentName(const QString& formName) {
     const QString name = Extension(formName).toUpper() == QLatin1String("ZIP") ? formName
-                                                                              : formName + QLatin1String(".zip");
+                                                                               : formName + QLatin1String(".zip");
     return FileNamePart(name);
 }
 
 TQXRDocumentServerRequest::TQXRDocumentServerRequest(const QString& dtdUrl) : fDtdUrl(dtdUrl) {}
 
-QString TQXRDocumentServerRequest::Indented(int depth, const QString& text) {
-    return QString(depth * 2, u' ') + text;
-}
+QString TQXRDocumentServerRequest::Indented(int depth, const QString& text) { return QString(depth * 2, u' ') + text; }
 
 void TQXRDocumentServerRequest::Element(int depth, const char* name, const QString& value) {
     Line(depth, Tagged(name, XmlValue(value)));
@@ -179,8 +189,7 @@ void TQXRDocumentServerRequest::AddDeletedAnnotations(const QString& aWorksheetN
     Line(1, QStringLiteral("</DocSetRequest>"));
 }
 
-void TQXRDocumentServerRequest::AddDirtyAttachments(const QString& aWorksheetNumber,
-                                                    const QString& aVerbosePackageType,
+void TQXRDocumentServerRequest::AddDirtyAttachments(const QString& aWorksheetNumber, const QString& aVerbosePackageType,
                                                     const TStringObjectList<TDocSetForm>& aForms) {
     for (const auto& item : aForms) {
         const TDocSetForm* form = item.object.get();
@@ -242,8 +251,7 @@ void TQXRDocumentServerRequest::EmailInfo(int depth, const QString& to, const QS
 }
 
 void TQXRDocumentServerRequest::AddWebPickup(const QString& aSenderEmailAddr, const QString& aHint,
-                                             const QString& aPassword, const QString& aDaysToLive,
-                                             bool receiptEmail) {
+                                             const QString& aPassword, const QString& aDaysToLive, bool receiptEmail) {
     WebPickup(2, aSenderEmailAddr, aHint, aPassword, aDaysToLive, receiptEmail);
 }
 
@@ -273,8 +281,8 @@ void TQXRDocumentServerRequest::SelectedForms(int depth, const char* element,
         if (!form || !form->fSelected || IsAttachmentFormat(form->fDataFormat))
             continue;
         if (form->fDataFormat != fmtFO) {
-            const QString annotatable =
-                withAnnotatable && form->fCanAnnotate ? QStringLiteral(" Annotatable=\"Y\"") : QString();
+            const QString annotatable = withAnnotatable && form->fCanAnnotate ? QStringLiteral(" Annotatable=\"Y\"")
+                                                                              : QString();
             Line(depth, QStringLiteral("<%1 BorrowerNumber=\"%2\"%3>%4</%1>")
                             .arg(tag, QString::number(form->fBorrowerNumber), annotatable,
                                  XmlValue(EmailFormName(form->fName))));
@@ -284,8 +292,9 @@ void TQXRDocumentServerRequest::SelectedForms(int depth, const char* element,
             for (const auto& other : aForms) {
                 const TDocSetForm* fo = other.object.get();
                 if (fo && fo->fDataFormat == fmtFO)
-                    Line(depth, QStringLiteral("<%1 BorrowerNumber=\"%2\">%3</%1>")
-                                    .arg(tag, QString::number(fo->fBorrowerNumber), XmlValue(EmailFormName(fo->fName))));
+                    Line(depth,
+                         QStringLiteral("<%1 BorrowerNumber=\"%2\">%3</%1>")
+                             .arg(tag, QString::number(fo->fBorrowerNumber), XmlValue(EmailFormName(fo->fName))));
             }
         }
     }

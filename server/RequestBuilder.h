@@ -32,7 +32,7 @@ struct TESignInvitation {
     QString daysToLive = QStringLiteral("3");
     bool readReceipt = false;
     bool sendConfirmation = false;
-    bool secureLink = true;  // else "eDisclosure Delivery"
+    bool secureLink = true; // else "eDisclosure Delivery"
     bool vidovErir = false;
 };
 
@@ -53,9 +53,9 @@ public:
                              const TStringObjectList<TDocSetForm>& aForms);
     // Opens the "Configure" request; AddWebPickup and AddFormsToEmail follow, the latter closes it.
     void AddEmailInfo(const QString& aWorksheetNumber, const QString& aSendToEmailAddress,
-                      const QString& aCCEmailAddress, const QString& aVerbosePackageType,
-                      const QString& aRecipientName, const QString& aSubject, const QString& aNote1,
-                      const QString& aNote2, const QStringList& aBody, bool aSendCopyToMe);
+                      const QString& aCCEmailAddress, const QString& aVerbosePackageType, const QString& aRecipientName,
+                      const QString& aSubject, const QString& aNote1, const QString& aNote2, const QStringList& aBody,
+                      bool aSendCopyToMe);
     void AddWebPickup(const QString& aSenderEmailAddr, const QString& aHint, const QString& aPassword,
                       const QString& aDaysToLive, bool receiptEmail);
     void AddFormsToEmail(const TStringObjectList<TDocSetForm>& aForms);

@@ -18,8 +18,8 @@ QString TSaveUploadNotices::Notice(const TSaveUpload& upload, const QString& fil
         return saved + QStringLiteral("not sent to the document server: nobody is logged in.\n\n") + queued +
                QStringLiteral(" Log in with Tools > Authenticate to send them now.");
     case O::Unreachable: {
-        QString text =
-            saved + QStringLiteral("not sent: the document server at %1 cannot be reached").arg(upload.server);
+        QString text = saved +
+                       QStringLiteral("not sent: the document server at %1 cannot be reached").arg(upload.server);
         if (!upload.reason.trimmed().isEmpty())
             text += QStringLiteral(" (%1)").arg(upload.reason.trimmed());
         return text + QStringLiteral(".\n\n") + queued;

@@ -114,6 +114,6 @@ TServerAddresses TServerAddresses::FromSettings() {
 
 TServerAddresses TServerAddresses::WithBase(const QString& base) const {
     const QUrl b(base);
-    return {::WithBase(requestHandler, b), ::WithBase(netparcels, b), ::WithBase(dtd, b),
-            ::WithBase(productCatalog, b), ::WithBase(passwordReminder, b)};
+    return {::WithBase(requestHandler, b), ::WithBase(netparcels, b), ::WithBase(dtd, b), ::WithBase(productCatalog, b),
+            ::WithBase(passwordReminder, b)};
 }

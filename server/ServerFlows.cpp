@@ -69,7 +69,8 @@ TInternetConnection SystemInternetConnection() {
             connection.kind = QStringLiteral("Modem");
     }
     if (connection.kind == QLatin1String("LAN")) {
-        const auto proxies = QNetworkProxyFactory::systemProxyForQuery(QNetworkProxyQuery(QUrl("https://example.com/")));
+        const auto proxies = QNetworkProxyFactory::systemProxyForQuery(
+            QNetworkProxyQuery(QUrl("https://example.com/")));
         if (!proxies.isEmpty() && proxies.first().type() != QNetworkProxy::NoProxy)
             connection.kind = QStringLiteral("Proxy");
     }
@@ -158,7 +159,7 @@ void TServerFlows::ReportTransportFailure(bool show) {
         return;
     const QString text = TransportFailureText(fTransport);
     if (show)
-        ShowMessageBox(text, TMessageKind::Error);  // the box goes to the log too
+        ShowMessageBox(text, TMessageKind::Error); // the box goes to the log too
     else
         LogLine(QStringLiteral("Transfer : ") + QString(text).replace(u'\n', u' '));
 }
@@ -287,8 +288,8 @@ TPickupResult TServerFlows::ExaminePickupAnswer(const QByteArray& answer, TQXRMe
     if (Modifier(Qt::ControlModifier)) {
         // The raw answer, for support; kept in the user's own folder.
         try {
-            WriteFileAtomically(QDir(fDataFolder.isEmpty() ? PerUserDataFolder() : fDataFolder).filePath("response.txt"),
-                                answer);
+            WriteFileAtomically(
+                QDir(fDataFolder.isEmpty() ? PerUserDataFolder() : fDataFolder).filePath("response.txt"), answer);
         } catch (const std::exception& e) {
             ShowMessageBox(QString::fromUtf8(e.what()), TMessageKind::Error);
         }
@@ -322,18 +323,35 @@ TPickupResult TServerFlows::ExaminePickupAnswer(const QByteArray& answer, TQXRMe
     result.passPhraseLabel = pickup.passPhraseLabel;
     const QString& messages = pickup.messages;
     switch (pickup.code) {
-    case 0: result.message = QStringLiteral("Successful retrieval. Try again?"); break;
-    case 1: break;
-    case 200: result.message = QStringLiteral("Unknown error. Try again?"); break;
-    case 201: result.message = QStringLiteral("Invalid code. Try again?"); break;
-    case 202: result.message = QStringLiteral("Retrieval code required and missing or blank. Try again?"); break;
-    case 203: result.message = messages + QStringLiteral("\nAuthentication failure. Try again?"); break;
+    case 0:
+        result.message = QStringLiteral("Successful retrieval. Try again?");
+        break;
+    case 1:
+        break;
+    case 200:
+        result.message = QStringLiteral("Unknown error. Try again?");
+        break;
+    case 201:
+        result.message = QStringLiteral("Invalid code. Try again?");
+        break;
+    case 202:
+        result.message = QStringLiteral("Retrieval code required and missing or blank. Try again?");
+        break;
+    case 203:
+        result.message = messages + QStringLiteral("\nAuthentication failure. Try again?");
+        break;
     case 204:
         result.message = messages + QStringLiteral("\nA configuration error has occurred on the server. Try again?");
         break;
-    case 205: result.message = messages + QStringLiteral("\n(205)"); break;
-    case 206: result.message = messages + QStringLiteral("\nA processing error has occurred. Try again?"); break;
-    default: result.message = messages.trimmed(); break;
+    case 205:
+        result.message = messages + QStringLiteral("\n(205)");
+        break;
+    case 206:
+        result.message = messages + QStringLiteral("\nA processing error has occurred. Try again?");
+        break;
+    default:
+        result.message = messages.trimmed();
+        break;
     }
     if (pickup.code != 1 &&
         AskQuestion(result.message, TPromptButtons::YesNo, TMessageKind::Error) == TPromptAnswer::No) {

@@ -22,11 +22,11 @@ class QObject;
 
 // Progress of a transfer, for the server window's meter.
 struct TTransferProgress {
-    int fileIndex = 0;   // 1-based
+    int fileIndex = 0; // 1-based
     int fileCount = 0;
-    qint64 bytes = 0;    // so far (over all items for multi-file downloads)
-    qint64 total = 0;    // announced; 0 when unknown
-    int percent = -1;    // -1 when the total is unknown
+    qint64 bytes = 0; // so far (over all items for multi-file downloads)
+    qint64 total = 0; // announced; 0 when unknown
+    int percent = -1; // -1 when the total is unknown
 };
 inline int PercentOf(qint64 part, qint64 whole) { return whole > 0 ? int(part * 100 / whole) : -1; }
 
@@ -60,11 +60,11 @@ bool SystemReachable();
 // A transfer that got no answer at all (no connection, a refused certificate, a timeout), or a
 // download the server answered with an HTTP error status.
 struct TTransportFailure {
-    int code = 0;        // the transfer component's error code; 0 when there was none
-    QString reason;      // the network layer's own words
+    int code = 0;   // the transfer component's error code; 0 when there was none
+    QString reason; // the network layer's own words
     QString url;
-    int httpStatus = 0;  // a download's error status; 0 for a failure without an answer
-    bool documentServer = true;  // a request to the document server, else a download
+    int httpStatus = 0;         // a download's error status; 0 for a failure without an answer
+    bool documentServer = true; // a request to the document server, else a download
     bool Happened() const { return code != 0; }
 };
 // What the user is told about it: which server cannot be reached (or what it answered) and why.
@@ -77,17 +77,17 @@ enum class TFailureReport { Shown, ToCaller };
 // How one submission of a pickup code ended.
 struct TPickupResult {
     enum class TOutcome {
-        Package,           // delivered into the stream
-        PassPhraseNeeded,  // show the pass-phrase edit with passPhraseLabel
-        TryAgain,          // the user answered Yes to the code's question
-        Cancelled,         // No to the question, or a cancelled transfer
-        HtmlPage,          // saved as htmlFile and opened
-        TransferFailed     // reported through the transfer error handlers
+        Package,          // delivered into the stream
+        PassPhraseNeeded, // show the pass-phrase edit with passPhraseLabel
+        TryAgain,         // the user answered Yes to the code's question
+        Cancelled,        // No to the question, or a cancelled transfer
+        HtmlPage,         // saved as htmlFile and opened
+        TransferFailed    // reported through the transfer error handlers
     };
     TOutcome outcome = TOutcome::TransferFailed;
-    int code = -1;         // of a SheafletResponse
+    int code = -1; // of a SheafletResponse
     QString passPhraseLabel;
-    QString message;       // the text shown for the code
+    QString message; // the text shown for the code
     QString htmlFile;
 };
 

@@ -11,10 +11,10 @@ class TDocSet;
 class TSessionAccount {
 public:
     struct TAccount {
-        QString server;    // the request-handler address the account was checked against
+        QString server; // the request-handler address the account was checked against
         QString email;
         QString password;
-        QString userName;  // the server's name for the user
+        QString userName; // the server's name for the user
         bool superUser = false;
     };
 

@@ -270,9 +270,15 @@ void TQXRWebCopy::DoCopy() {
             item.FNoNewVersion = false;
             bool result = false;
             switch (item.FProtocol) {
-            case wpHttp: result = Download(item, idx); break;
-            case wpHttpPostData: result = PostData(item, idx); break;
-            default: result = false; break; // no other protocol transfers anything
+            case wpHttp:
+                result = Download(item, idx);
+                break;
+            case wpHttpPostData:
+                result = PostData(item, idx);
+                break;
+            default:
+                result = false;
+                break; // no other protocol transfers anything
             }
             item.FSuccess = result && !FCancelled;
             if (FCancelled) {
@@ -328,8 +334,11 @@ bool TQXRWebCopy::PostData(TQXRWebCopyItem& item, int idx) {
     item.FStream.Clear();
     const qint64 length = reply->header(QNetworkRequest::ContentLengthHeader).toLongLong();
     if (length > kMaxAnswerSize) {
-        Fail(idx, kAnswerTooLarge, QStringLiteral("The server's answer (%1 MB) is larger than %2 MB and was refused.")
-                                       .arg(length >> 20).arg(kMaxAnswerSize >> 20), true);
+        Fail(idx, kAnswerTooLarge,
+             QStringLiteral("The server's answer (%1 MB) is larger than %2 MB and was refused.")
+                 .arg(length >> 20)
+                 .arg(kMaxAnswerSize >> 20),
+             true);
         return false;
     }
     qint64 total = 0;
@@ -354,7 +363,8 @@ bool TQXRWebCopy::PostData(TQXRWebCopyItem& item, int idx) {
         Fail(idx, kTimedOut, clock.Expired(), false);
         return false;
     }
-    if (!FCancelled && reply->error() != QNetworkReply::NoError && reply->error() < QNetworkReply::ProxyConnectionRefusedError) {
+    if (!FCancelled && reply->error() != QNetworkReply::NoError &&
+        reply->error() < QNetworkReply::ProxyConnectionRefusedError) {
         // The connection broke off in the middle of the answer.
         Fail(idx, int(reply->error()), reply->errorString(), false);
         return false;

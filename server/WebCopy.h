@@ -128,12 +128,12 @@ public:
     std::function<void(TQXRWebCopy&, int idx, const QDateTime& newdate, bool& allow)> OnFileDateCheck;
 
     QString FAgent = QStringLiteral("Folioview");
-    QString FProxy;  // "host:port"; empty uses the system's settings
+    QString FProxy; // "host:port"; empty uses the system's settings
     QString FProxyUserID;
     QString FProxyPassword;
     bool FKeepAlive = false;
-    int fTransportError = 0;  // the error code the last run reported (a network or HTTP failure), 0 when none
-    int fHttpStatus = 0;  // the error status a download of the run was answered with; 0 when none
+    int fTransportError = 0; // the error code the last run reported (a network or HTTP failure), 0 when none
+    int fHttpStatus = 0;     // the error status a download of the run was answered with; 0 when none
     qint64 ftotalTransferSize = 0;
     qint64 ftotalTransferredSoFar = 0;
     int FFileNum = 0;

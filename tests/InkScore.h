@@ -77,7 +77,8 @@ inline TInkMap Turned(const TInkMap& m, int quarters) {
         // A quarter counter-clockwise: the top row becomes the left column, read upwards.
         for (int y = 0; y < t.height; ++y)
             for (int x = 0; x < t.width; ++x)
-                t.ink[size_t(y) * size_t(t.width) + size_t(x)] = out.ink[size_t(x) * size_t(out.width) + size_t(out.width - 1 - y)];
+                t.ink[size_t(y) * size_t(t.width) + size_t(x)] =
+                    out.ink[size_t(x) * size_t(out.width) + size_t(out.width - 1 - y)];
         out = std::move(t);
     }
     return out;

@@ -113,38 +113,38 @@ QByteArray SignatureFont() {
         out += char(value & 0xFF);
     };
     QByteArray header;
-    word(header, 64);                       // descriptor size
-    header += char(0);                      // format 0
-    header += char(0);                      // 7-bit font
-    header += char(0);                      // style MSB
+    word(header, 64);  // descriptor size
+    header += char(0); // format 0
+    header += char(0); // 7-bit font
+    header += char(0); // style MSB
     header += char(0);
-    word(header, metrics.ascent());         // baseline
-    word(header, metrics.maxWidth());       // cell width
-    word(header, metrics.height());         // cell height
-    header += char(0);                      // portrait
-    header += char(1);                      // proportional
-    word(header, 21);                       // symbol set 0U
+    word(header, metrics.ascent());   // baseline
+    word(header, metrics.maxWidth()); // cell width
+    word(header, metrics.height());   // cell height
+    header += char(0);                // portrait
+    header += char(1);                // proportional
+    word(header, 21);                 // symbol set 0U
     word(header, metrics.averageCharWidth() * 4);
     word(header, metrics.height() * 4);
     word(header, metrics.xHeight() * 4);
-    header += char(0);                      // width type
-    header += char(1);                      // italic
-    header += char(0);                      // medium
-    header += char(0);                      // typeface
+    header += char(0); // width type
+    header += char(1); // italic
+    header += char(0); // medium
+    header += char(0); // typeface
     header += char(0);
-    header += char(0);                      // serif style
-    header += char(0);                      // quality
-    header += char(0);                      // placement
-    header += char(-5);                     // underline position
-    header += char(3);                      // underline thickness
+    header += char(0);  // serif style
+    header += char(0);  // quality
+    header += char(0);  // placement
+    header += char(-5); // underline position
+    header += char(3);  // underline thickness
     word(header, metrics.height() * 4);
     word(header, metrics.averageCharWidth() * 4);
-    word(header, 32);                       // first code
-    word(header, 126);                      // last code
+    word(header, 32);  // first code
+    word(header, 126); // last code
     header += char(0);
     header += char(0);
     word(header, metrics.capHeight() * 4);
-    header += QByteArray(4, '\0');          // font number
+    header += QByteArray(4, '\0'); // font number
     header += QByteArray("DEMO SIGNATURE  ").left(16);
 
     QByteArray pcl = kEsc + "*c" + Num(kSignatureFontId) + "D" + kEsc + ")s" + Num(int(header.size())) + "W" + header;
@@ -167,14 +167,14 @@ QByteArray SignatureFont() {
                 if (qGray(glyph.pixel(x, y)) < 128)
                     bits[y * rowBytes + x / 8] = char(quint8(bits[y * rowBytes + x / 8]) | (0x80 >> (x % 8)));
         QByteArray descriptor;
-        descriptor += char(4);              // format 4
-        descriptor += char(0);              // not a continuation
-        descriptor += char(14);             // descriptor size
-        descriptor += char(1);              // class 1: bitmap
-        descriptor += char(0);              // portrait
+        descriptor += char(4);  // format 4
+        descriptor += char(0);  // not a continuation
+        descriptor += char(14); // descriptor size
+        descriptor += char(1);  // class 1: bitmap
+        descriptor += char(0);  // portrait
         descriptor += char(0);
-        word(descriptor, bounds.left());    // left offset
-        word(descriptor, -bounds.top());    // top offset: above the baseline
+        word(descriptor, bounds.left()); // left offset
+        word(descriptor, -bounds.top()); // top offset: above the baseline
         word(descriptor, width);
         word(descriptor, height);
         word(descriptor, metrics.horizontalAdvance(QChar(letter)) * 4);
@@ -191,9 +191,9 @@ QByteArray SignatureBox(int x, int y, const QByteArray& label) {
     const int heightDecipoints = 200 * 720 / 300;
     QByteArray pcl = At(x, y) + kEsc + "*c" + Num(widthDecipoints) + "x" + Num(heightDecipoints) + "Y" + kEsc + "*c0T" +
                      kEsc + "%1B";
-    pcl += "IN;SP1;PW0.4;PU0,0;PD3725,0,3725,677,0,677,0,0;";    // the frame, 1100 by 200 dots
-    pcl += "PW0.25;PU120,120;PD3600,120;";                          // the line to sign on
-    pcl += "PW0.5;PU140,180;PD280,320;PU140,320;PD280,180;";        // the cross
+    pcl += "IN;SP1;PW0.4;PU0,0;PD3725,0,3725,677,0,677,0,0;"; // the frame, 1100 by 200 dots
+    pcl += "PW0.25;PU120,120;PD3600,120;";                    // the line to sign on
+    pcl += "PW0.5;PU140,180;PD280,320;PU140,320;PD280,180;";  // the cross
     pcl += "PU2300,20;SD1,21,2,1,4,8,5,0,6,0,7,4148;DT*;LB" + label + "*;";
     pcl += kEsc + "%1A";
     return pcl;
@@ -213,8 +213,8 @@ QByteArray Overlay(const QByteArray& footer, int width, int height) {
 
 std::unique_ptr<TDocSetForm> Form(const QString& name, const QString& description, int borrower,
                                   const QString& borrowerName, const QString& pageSize) {
-    auto form = std::make_unique<TDocSetForm>(name, description, borrower, borrowerName, pageSize, true, false,
-                                              false, QString());
+    auto form = std::make_unique<TDocSetForm>(name, description, borrower, borrowerName, pageSize, true, false, false,
+                                              QString());
     form->fDocType = "LN";
     form->fDocumentType = description;
     return form;
@@ -295,12 +295,17 @@ void FillDemoSet(TDocSet& set, bool withAttachment) {
     application->fCanAnnotate = true;
     const QByteArray head = Title("UNIFORM RESIDENTIAL LOAN APPLICATION", "Fannie Mae Form 1003");
     const QList<QByteArray> applicationPages = {
-        head + Wording(20, 190, {"This application is designed to be completed by the applicant(s) with the lender's "
-                                 "assistance. Applicants should complete",
-                                 "this form as \"Borrower\" or \"Co-Borrower\", as applicable."}, 9) +
+        head +
+            Wording(20, 190,
+                    {"This application is designed to be completed by the applicant(s) with the lender's "
+                     "assistance. Applicants should complete",
+                     "this form as \"Borrower\" or \"Co-Borrower\", as applicable."},
+                    9) +
             Section(290, "I. TYPE OF MORTGAGE AND TERMS OF LOAN") +
-            FieldRow(350, 110, {{"Mortgage Applied for", "FHA"}, {"Agency Case Number", "FHA-0471-1"},
-                                {"Lender Case Number", "4711"}}) +
+            FieldRow(350, 110,
+                     {{"Mortgage Applied for", "FHA"},
+                      {"Agency Case Number", "FHA-0471-1"},
+                      {"Lender Case Number", "4711"}}) +
             Field(0, 460, 2400, 230, "Loan terms as typed by the loan officer", "") + kCourier +
             Text(40, 540, "Amount: $ 185,000.00") + Text(40, 590, "Interest rate: 6.125 %") +
             Text(40, 640, "No. of months: 360") + Text(1240, 540, "Amortization Type: Fixed Rate") +
@@ -308,61 +313,89 @@ void FillDemoSet(TDocSet& set, bool withAttachment) {
             Section(740, "II. PROPERTY INFORMATION AND PURPOSE OF LOAN") +
             FieldRow(800, 110, {{"Subject Property Address", "12 Example Lane, Springfield"}, {"No. of Units", "1"}}) +
             FieldRow(910, 110, {{"Legal Description", "Lot 7, Block 3, Demo Addition"}, {"Year Built", "1998"}}) +
-            FieldRow(1020, 110, {{"Purpose of Loan", "Purchase"}, {"Property will be", "Primary Residence"},
-                                 {"Source of Down Payment", "Checking/Savings"}}) +
+            FieldRow(1020, 110,
+                     {{"Purpose of Loan", "Purchase"},
+                      {"Property will be", "Primary Residence"},
+                      {"Source of Down Payment", "Checking/Savings"}}) +
             Section(1180, "III. BORROWER INFORMATION") +
             FieldRow(1240, 110, {{"Borrower's Name", "JANE Q SAMPLE"}, {"Co-Borrower's Name", "JOHN R SAMPLE"}}) +
-            FieldRow(1350, 110, {{"Social Security Number", "000-00-4711"}, {"Home Phone", "(555) 010-4711"},
-                                 {"Social Security Number", "000-00-4712"}, {"Home Phone", "(555) 010-4711"}}) +
-            FieldRow(1460, 110, {{"Present Address", "40 Current Street, Springfield"},
-                                 {"Present Address", "40 Current Street, Springfield"}}) +
+            FieldRow(1350, 110,
+                     {{"Social Security Number", "000-00-4711"},
+                      {"Home Phone", "(555) 010-4711"},
+                      {"Social Security Number", "000-00-4712"},
+                      {"Home Phone", "(555) 010-4711"}}) +
+            FieldRow(1460, 110,
+                     {{"Present Address", "40 Current Street, Springfield"},
+                      {"Present Address", "40 Current Street, Springfield"}}) +
             Section(1620, "IV. EMPLOYMENT INFORMATION") +
-            FieldRow(1680, 110, {{"Name of Employer", "Springfield Schools"}, {"Yrs. on this job", "12"},
-                                 {"Name of Employer", "Example Freight"}, {"Yrs. on this job", "7"}}) +
-            FieldRow(1790, 110, {{"Position/Title", "Teacher"}, {"Monthly Income", "$ 4,850.00"},
-                                 {"Position/Title", "Dispatcher"}, {"Monthly Income", "$ 3,920.00"}}) +
+            FieldRow(1680, 110,
+                     {{"Name of Employer", "Springfield Schools"},
+                      {"Yrs. on this job", "12"},
+                      {"Name of Employer", "Example Freight"},
+                      {"Yrs. on this job", "7"}}) +
+            FieldRow(1790, 110,
+                     {{"Position/Title", "Teacher"},
+                      {"Monthly Income", "$ 4,850.00"},
+                      {"Position/Title", "Dispatcher"},
+                      {"Monthly Income", "$ 3,920.00"}}) +
             Section(1950, "REMARKS") + Field(0, 2010, 2400, 560, "For the lender's use", ""),
         head + Section(200, "V. MONTHLY INCOME AND COMBINED HOUSING EXPENSE INFORMATION") +
             FieldRow(260, 100, {{"Gross Monthly Income", ""}, {"Borrower", ""}, {"Co-Borrower", ""}, {"Total", ""}}) +
-            FieldRow(360, 100, {{"Base Empl. Income", ""}, {"", "$ 4,850.00"}, {"", "$ 3,920.00"}, {"", "$ 8,770.00"}}) +
+            FieldRow(360, 100,
+                     {{"Base Empl. Income", ""}, {"", "$ 4,850.00"}, {"", "$ 3,920.00"}, {"", "$ 8,770.00"}}) +
             FieldRow(460, 100, {{"Overtime", ""}, {"", "$ 0.00"}, {"", "$ 310.00"}, {"", "$ 310.00"}}) +
             FieldRow(560, 100, {{"Total", ""}, {"", "$ 4,850.00"}, {"", "$ 4,230.00"}, {"", "$ 9,080.00"}}) +
             Section(720, "VI. ASSETS AND LIABILITIES") +
-            Wording(20, 830, {"This Statement and any applicable supporting schedules may be completed jointly by "
-                              "both married and unmarried Co-Borrowers",
-                              "if their assets and liabilities are sufficiently joined so that the Statement can be "
-                              "meaningfully and fairly presented."}, 9) +
-            FieldRow(920, 100, {{"Description of Assets", "Checking, Demo Savings Bank"}, {"Cash or Market Value", "$ 21,400.00"}}) +
-            FieldRow(1020, 100, {{"Description of Assets", "Savings, Demo Savings Bank"}, {"Cash or Market Value", "$ 38,250.00"}}) +
-            FieldRow(1120, 100, {{"Liabilities", "Auto loan, Example Credit Union"}, {"Unpaid Balance", "$ 9,870.00"}}) +
+            Wording(20, 830,
+                    {"This Statement and any applicable supporting schedules may be completed jointly by "
+                     "both married and unmarried Co-Borrowers",
+                     "if their assets and liabilities are sufficiently joined so that the Statement can be "
+                     "meaningfully and fairly presented."},
+                    9) +
+            FieldRow(920, 100,
+                     {{"Description of Assets", "Checking, Demo Savings Bank"},
+                      {"Cash or Market Value", "$ 21,400.00"}}) +
+            FieldRow(1020, 100,
+                     {{"Description of Assets", "Savings, Demo Savings Bank"},
+                      {"Cash or Market Value", "$ 38,250.00"}}) +
+            FieldRow(1120, 100,
+                     {{"Liabilities", "Auto loan, Example Credit Union"}, {"Unpaid Balance", "$ 9,870.00"}}) +
             Section(1280, "VII. DETAILS OF TRANSACTION") +
             FieldRow(1340, 100, {{"a. Purchase price", "$ 205,000.00"}, {"b. Alterations, improvements", "$ 0.00"}}) +
             FieldRow(1440, 100, {{"c. Estimated closing costs", "$ 6,420.00"}, {"d. Discount", "$ 0.00"}}) +
-            FieldRow(1540, 100, {{"e. Total costs", "$ 211,420.00"}, {"f. Loan amount (exclude PMI, MIP)", "$ 185,000.00"}}) +
-            FieldRow(1640, 100, {{"g. Cash from Borrower", "$ 26,420.00"}, {"h. Subject property", "12 Example Lane"}}) +
+            FieldRow(1540, 100,
+                     {{"e. Total costs", "$ 211,420.00"}, {"f. Loan amount (exclude PMI, MIP)", "$ 185,000.00"}}) +
+            FieldRow(1640, 100,
+                     {{"g. Cash from Borrower", "$ 26,420.00"}, {"h. Subject property", "12 Example Lane"}}) +
             Section(1800, "ADDENDUM") + Field(0, 1860, 2400, 500, "Continuation of the sections above", ""),
         head + Section(200, "VIII. DECLARATIONS") +
-            Wording(20, 310, {"a. Are there any outstanding judgments against you?",
-                              "b. Have you been declared bankrupt within the past 7 years?",
-                              "c. Have you had property foreclosed upon in the last 7 years?",
-                              "d. Are you a party to a lawsuit?"}, 10) +
+            Wording(20, 310,
+                    {"a. Are there any outstanding judgments against you?",
+                     "b. Have you been declared bankrupt within the past 7 years?",
+                     "c. Have you had property foreclosed upon in the last 7 years?",
+                     "d. Are you a party to a lawsuit?"},
+                    10) +
             kCourier + Text(1900, 310, "NO") + Text(1900, 361, "NO") + Text(1900, 412, "NO") + Text(1900, 463, "NO") +
             Section(560, "IX. ACKNOWLEDGEMENT AND AGREEMENT") +
-            Wording(20, 670, {"Each of the undersigned specifically represents to Lender and to Lender's actual or "
-                              "potential agents, brokers, processors,",
-                              "attorneys, insurers, servicers, successors and assigns that the information provided "
-                              "in this application is true and correct",
-                              "as of the date set forth opposite my signature and that any intentional or negligent "
-                              "misrepresentation of this information",
-                              "may result in civil liability and/or criminal penalties."}, 10) +
+            Wording(20, 670,
+                    {"Each of the undersigned specifically represents to Lender and to Lender's actual or "
+                     "potential agents, brokers, processors,",
+                     "attorneys, insurers, servicers, successors and assigns that the information provided "
+                     "in this application is true and correct",
+                     "as of the date set forth opposite my signature and that any intentional or negligent "
+                     "misrepresentation of this information",
+                     "may result in civil liability and/or criminal penalties."},
+                    10) +
             SignatureBox(0, 1000, "Borrower's Signature") + Signature(160, 1130, "Jane Q Sample") +
             SignatureBox(1250, 1000, "Co-Borrower's Signature") + Signature(1410, 1130, "John R Sample") +
             FieldRow(1300, 100, {{"Date", "12/01/2026"}, {"Date", "12/01/2026"}}) +
             Section(1460, "X. INFORMATION FOR GOVERNMENT MONITORING PURPOSES") +
-            Wording(20, 1570, {"The following information is requested by the Federal Government for certain types "
-                               "of loans related to a dwelling,",
-                               "in order to monitor the lender's compliance with equal credit opportunity and fair "
-                               "housing laws."}, 10) +
+            Wording(20, 1570,
+                    {"The following information is requested by the Federal Government for certain types "
+                     "of loans related to a dwelling,",
+                     "in order to monitor the lender's compliance with equal credit opportunity and fair "
+                     "housing laws."},
+                    10) +
             FieldRow(1700, 100, {{"Interviewer's Name", "PAT EXAMPLE"}, {"Interviewer's Phone", "(555) 010-0001"}}) +
             FieldRow(1800, 100, {{"Name of Interviewer's Employer", "Demo Savings Bank"}, {"NMLS ID", "471100"}}) +
             Field(1800, 2760, 600, 200, "Borrower's initials", "")};
@@ -387,24 +420,29 @@ void FillDemoSet(TDocSet& set, bool withAttachment) {
             SignatureFont() + Title("NOTICE OF RIGHT TO CANCEL", "Form H-8") +
             FieldRow(160, 110, {{"Borrower", name}, {"Loan Number", "4711"}, {"Date of Transaction", "12/01/2026"}}) +
             Section(320, "YOUR RIGHT TO CANCEL") +
-            Wording(20, 440, {"You are entering into a transaction that will result in a mortgage on your home. You "
-                              "have a legal right under federal law",
-                              "to cancel this transaction, without cost, within three business days from whichever of "
-                              "the following events occurs last:",
-                              "   (1) the date of the transaction, which is 12/01/2026; or",
-                              "   (2) the date you received your Truth in Lending disclosures; or",
-                              "   (3) the date you received this notice of your right to cancel."}, 11) +
+            Wording(20, 440,
+                    {"You are entering into a transaction that will result in a mortgage on your home. You "
+                     "have a legal right under federal law",
+                     "to cancel this transaction, without cost, within three business days from whichever of "
+                     "the following events occurs last:",
+                     "   (1) the date of the transaction, which is 12/01/2026; or",
+                     "   (2) the date you received your Truth in Lending disclosures; or",
+                     "   (3) the date you received this notice of your right to cancel."},
+                    11) +
             Section(840, "HOW TO CANCEL") +
-            Wording(20, 960, {"If you decide to cancel this transaction, you may do so by notifying us in writing, at:",
-                              "      Demo Savings Bank, 1 Example Plaza, Springfield",
-                              "You may use any written statement that is signed and dated by you and states your "
-                              "intention to cancel."}, 11) +
+            Wording(20, 960,
+                    {"If you decide to cancel this transaction, you may do so by notifying us in writing, at:",
+                     "      Demo Savings Bank, 1 Example Plaza, Springfield",
+                     "You may use any written statement that is signed and dated by you and states your "
+                     "intention to cancel."},
+                    11) +
             FieldRow(1200, 110, {{"Last day to cancel (midnight of)", "12/04/2026"}}) +
             Section(1400, "I WISH TO CANCEL") + Field(0, 1460, 1600, 150, "Consumer's Signature", "") +
-            Field(1600, 1460, 800, 150, "Date", "") +
-            Section(1700, "ACKNOWLEDGMENT OF RECEIPT") +
-            Wording(20, 1820, {"The undersigned each acknowledge receipt of two copies of this notice of right to "
-                               "cancel."}, 11) +
+            Field(1600, 1460, 800, 150, "Date", "") + Section(1700, "ACKNOWLEDGMENT OF RECEIPT") +
+            Wording(20, 1820,
+                    {"The undersigned each acknowledge receipt of two copies of this notice of right to "
+                     "cancel."},
+                    11) +
             SignatureBox(0, 1900, "Signature") + Signature(160, 2030, signature) +
             Field(1250, 1900, 1150, 200, "Date", "12/01/2026");
         AddPage(*disclosure, page, "DISC.200", Overlay("Form H-8  Right to cancel", kWidth, 2960));
@@ -428,19 +466,23 @@ void FillDemoSet(TDocSet& set, bool withAttachment) {
         QByteArray page;
         if (p == 1) {
             page = Title("DEED OF TRUST", "MIN 1004711-0000000471-1") +
-                   Wording(20, 200, {"THIS DEED OF TRUST is made on December 1, 2026. The Trustor is JANE Q SAMPLE "
-                                     "(\"Borrower\"). The Trustee is",
-                                     "Quillory Demo Title Co (\"Trustee\"). The Beneficiary is Demo Savings Bank "
-                                     "(\"Lender\")."}, 11) +
+                   Wording(20, 200,
+                           {"THIS DEED OF TRUST is made on December 1, 2026. The Trustor is JANE Q SAMPLE "
+                            "(\"Borrower\"). The Trustee is",
+                            "Quillory Demo Title Co (\"Trustee\"). The Beneficiary is Demo Savings Bank "
+                            "(\"Lender\")."},
+                           11) +
                    Section(340, "DEFINITIONS") +
                    FieldRow(400, 110, {{"Trustor", "JANE Q SAMPLE"}, {"Beneficiary", "Demo Savings Bank"}}) +
                    FieldRow(510, 110, {{"Trustee", "Quillory Demo Title Co"}, {"Loan amount", "$ 185,000.00"}}) +
-                   FieldRow(620, 110, {{"Property", "12 Example Lane, Springfield"}, {"Recording No.", "2026-004711"}}) +
+                   FieldRow(620, 110,
+                            {{"Property", "12 Example Lane, Springfield"}, {"Recording No.", "2026-004711"}}) +
                    Section(780, "UNIFORM COVENANTS") + Wording(20, 900, covenants, 11);
         } else {
             page = Section(40, "UNIFORM COVENANTS (continued)") + Wording(20, 170, covenants.mid(6), 11) +
                    Wording(20, 400, covenants.mid(0, 6), 11) + Section(3200, "SIGNATURES") +
-                   Field(0, 3260, 1600, 250, "Borrower", "JANE Q SAMPLE") + Field(1600, 3260, 800, 250, "Date", "12/01/2026");
+                   Field(0, 3260, 1600, 250, "Borrower", "JANE Q SAMPLE") +
+                   Field(1600, 3260, 800, 250, "Date", "12/01/2026");
         }
         page += Univers(8) + Text(20, 3700, "This page is legal size (8.5 x 14). Page " + Num(p) + " of 2");
         AddPage(*deed, page, QStringLiteral("DEED%1.300").arg(p),
@@ -452,19 +494,22 @@ void FillDemoSet(TDocSet& set, bool withAttachment) {
     auto plat = Form("PLAT.400", "Survey plat", 1, jane, "LTR");
     constexpr int kLandscapeWidth = 3100;
     QByteArray landscape = kEsc + "&l1O" + Title("SURVEY PLAT - LOT 7, BLOCK 3", "Plat 2026-0471", kLandscapeWidth) +
-                           FieldRow(150, 110, {{"Subdivision", "Demo Addition"}, {"Surveyor", "A. Example, PLS 4711"},
-                                               {"Date of survey", "11/20/2026"}, {"Scale", "1 inch = 40 feet"}},
+                           FieldRow(150, 110,
+                                    {{"Subdivision", "Demo Addition"},
+                                     {"Surveyor", "A. Example, PLS 4711"},
+                                     {"Date of survey", "11/20/2026"},
+                                     {"Scale", "1 inch = 40 feet"}},
                                     kLandscapeWidth);
     // The picture frame: 2800 by 1700 dots at (150, 330), in plotter units of 1016 to the inch.
     landscape += At(150, 330) + kEsc + "*c" + Num(2800 * 720 / 300) + "x" + Num(1700 * 720 / 300) + "Y" + kEsc +
                  "*c0T" + kEsc + "%1B";
     landscape += "IN;SP1;PW0.5;"
-                 "PU400,800;PD4400,800,4400,5200,400,5200,400,800;"          // lot 7
-                 "PU4400,800;PD8400,800,8400,5200,4400,5200;"                // lot 8
-                 "PW0.25;LT2;PU0,500;PD9400,500;LT;"                         // the street line
-                 "PU1300,2600;CI500;"                                       // the well
-                 "PU5200,1400;PD7600,1400,7600,3600,5200,3600,5200,1400;"    // the house
-                 "PU9000,4300;PD9000,5100,8900,4900;PU9000,5100;PD9100,4900;"  // north
+                 "PU400,800;PD4400,800,4400,5200,400,5200,400,800;"           // lot 7
+                 "PU4400,800;PD8400,800,8400,5200,4400,5200;"                 // lot 8
+                 "PW0.25;LT2;PU0,500;PD9400,500;LT;"                          // the street line
+                 "PU1300,2600;CI500;"                                         // the well
+                 "PU5200,1400;PD7600,1400,7600,3600,5200,3600,5200,1400;"     // the house
+                 "PU9000,4300;PD9000,5100,8900,4900;PU9000,5100;PD9100,4900;" // north
                  "SD1,277,2,1,4,14,5,0,6,3,7,4148;DT*;"
                  "PU2000,3000;LBLOT 7*;PU6000,4200;LBLOT 8*;PU3800,150;LBEXAMPLE LANE*;"
                  "SD1,277,2,1,4,9,5,0,6,0,7,4148;PU8960,5200;LBN*;PU5500,2400;LBHOUSE*;PU1000,1900;LBWELL*;";

@@ -72,14 +72,13 @@ TAnnotation::TAnnotation(TPageForm* viewer, QWidget* parent) : QPlainTextEdit(pa
 
 void TAnnotation::ApplyColour() {
     const QColor c = fViewer->AnnotationColour();
-    setStyleSheet(QString("QPlainTextEdit { background-color: rgba(%1,%2,%3,%4); color: #008000; border: %5; }")
-                      .arg(c.red())
-                      .arg(c.green())
-                      .arg(c.blue())
-                      .arg(fViewer->AnnotationDarkness())
-                      .arg(fViewer->FCurrentEditControl == this && property("sizer").toBool()
-                               ? "1px dashed black"
-                               : "none"));
+    setStyleSheet(
+        QString("QPlainTextEdit { background-color: rgba(%1,%2,%3,%4); color: #008000; border: %5; }")
+            .arg(c.red())
+            .arg(c.green())
+            .arg(c.blue())
+            .arg(fViewer->AnnotationDarkness())
+            .arg(fViewer->FCurrentEditControl == this && property("sizer").toBool() ? "1px dashed black" : "none"));
 }
 
 int TAnnotation::SingleLineHt() const {
@@ -221,12 +220,14 @@ TPageForm::TPageForm(QWidget* parent) : QMainWindow(parent) {
     exit->setObjectName("actExit");
     exit->setShortcuts({QKeySequence(Qt::Key_Escape), QKeySequence::Close});
     QMenu* view = menuBar()->addMenu("&View");
-    view->addAction("Zoom &In", this, [this] { ZoomIn(); })->setShortcuts({QKeySequence::ZoomIn, QKeySequence("Ctrl+=")});
+    view->addAction("Zoom &In", this, [this] { ZoomIn(); })
+        ->setShortcuts({QKeySequence::ZoomIn, QKeySequence("Ctrl+=")});
     view->addAction("Zoom Ou&t", this, [this] { ZoomOut(); })->setShortcut(QKeySequence::ZoomOut);
     view->addAction("&Best Fit", this, [this] { BestFit(); });
     view->addAction("&Original Size (20%)", this, [this] { OriginalSize(); })->setShortcut(QKeySequence("Ctrl+0"));
     view->addSeparator();
-    view->addAction("&Find on Page", QKeySequence::Find, this, [this] { ShowPageFind(); })->setObjectName("actPageFind");
+    view->addAction("&Find on Page", QKeySequence::Find, this, [this] { ShowPageFind(); })
+        ->setObjectName("actPageFind");
     // Paging from the keyboard, as the buttons page.
     QMenu* paging = menuBar()->addMenu("&Page");
     auto pageAction = [&](const char* name, const QString& caption, QKeySequence key, auto slot) {
@@ -299,8 +300,7 @@ void TPageForm::UpdateButton(int pageNum, int totalPages) {
 bool TPageForm::AllowUserToAnnotate(bool add) const {
     if (!fDocSet || fCurrentImageIsSmartDoc)
         return Is_Only_A_PCL_File;
-    return UserHasPermission(add ? TPermissions::AddAnnotations : TPermissions::DelAnnotations) ||
-           Is_Only_A_PCL_File;
+    return UserHasPermission(add ? TPermissions::AddAnnotations : TPermissions::DelAnnotations) || Is_Only_A_PCL_File;
 }
 
 void TPageForm::SetButtons() {
@@ -460,8 +460,8 @@ void TPageForm::ShowPicture() {
     // screen's device pixels: on a high-DPI screen the page is drawn finer, not enlarged.
     const QSize size = Image->size().isEmpty() ? fSmoothed.size() : Image->size();
     const qreal ratio = Image->devicePixelRatioF();
-    QPixmap picture =
-        QPixmap::fromImage(ScaledPicture(fSmoothed, QSize(qRound(size.width() * ratio), qRound(size.height() * ratio))));
+    QPixmap picture = QPixmap::fromImage(
+        ScaledPicture(fSmoothed, QSize(qRound(size.width() * ratio), qRound(size.height() * ratio))));
     picture.setDevicePixelRatio(ratio);
     Image->setPixmap(picture);
 }
@@ -627,9 +627,8 @@ void TPageForm::WalkTo(bool forward) {
         if (!node || !node->HasData()) {
             if (wrapped)
                 return;
-            const QString question = forward
-                                         ? "End of document list reached.  Do you wish to start at the beginning?"
-                                         : "Beginning of document list reached.  Do you wish to start at the end?";
+            const QString question = forward ? "End of document list reached.  Do you wish to start at the beginning?"
+                                             : "Beginning of document list reached.  Do you wish to start at the end?";
             if (AskQuestion(question, TPromptButtons::YesNoCancel) != TPromptAnswer::Yes)
                 return;
             wrapped = true;
@@ -886,8 +885,8 @@ void TPageForm::LoadAnnotations() {
     if (info->fPageIndex < 1 || info->fPageIndex > info->fForm->NumberofPages())
         return;
     for (const TNoteData& n : MergeStoredAnnotations(*info->fForm->Page(info->fPageIndex - 1))) {
-        TAnnotation* note = CreateAnAnnotation(QPoint(n.pclX, n.pclY), 200, n.text.isEmpty() ? " " : n.text,
-                                               n.userID, n.changedDate, n.changedTime);
+        TAnnotation* note = CreateAnAnnotation(QPoint(n.pclX, n.pclY), 200, n.text.isEmpty() ? " " : n.text, n.userID,
+                                               n.changedDate, n.changedTime);
         if (note) {
             note->Stored = n.stored;
             note->SetWidth();
@@ -1009,8 +1008,8 @@ TSaveNotes TPageForm::SaveAnnotations(bool PromptToConfirm) {
         return TSaveNotes::NotSaved;
     }
     if (PromptToConfirm) {
-        const TPromptAnswer answer =
-            AskQuestion("Annotations were changed on this page.  Save them now?", TPromptButtons::YesNoCancel);
+        const TPromptAnswer answer = AskQuestion("Annotations were changed on this page.  Save them now?",
+                                                 TPromptButtons::YesNoCancel);
         if (answer == TPromptAnswer::Cancel)
             return TSaveNotes::Cancelled;
         if (answer == TPromptAnswer::No) {

@@ -246,7 +246,7 @@ private:
     QSize fControlSize;
     bool fAnnotationButtonsOff = false;
     bool fRestoring = false;
-    QString fFileName;  // the plain file shown
+    QString fFileName; // the plain file shown
     QTabWidget* pgcSmartDoc = nullptr;
     TSmartDoc* SmartDoc = nullptr;
     QTreeWidget* XMLDataView = nullptr;

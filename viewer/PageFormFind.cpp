@@ -106,8 +106,8 @@ void TPageForm::ShowPageFind() {
 
 void TPageForm::FindOnPage() {
     const QString text = edPageFind->text();
-    const std::vector<QRect> found =
-        text.trimmed().isEmpty() || !Info() ? std::vector<QRect>() : fFindOnPage(*Info(), text);
+    const std::vector<QRect> found = text.trimmed().isEmpty() || !Info() ? std::vector<QRect>()
+                                                                         : fFindOnPage(*Info(), text);
     ShowFindHits(found, 0);
     lblPageFind->setText(text.trimmed().isEmpty() ? QString()
                          : found.empty()          ? QString("No hits")

@@ -24,10 +24,15 @@ void AddXMLNode(QTreeWidgetItem* parent, QTreeWidget* tree, const pugi::xml_node
     for (pugi::xml_node child = node.first_child(); child; child = child.next_sibling()) {
         QString label;
         switch (child.type()) {
-        case pugi::node_element: label = QString::fromUtf8(child.name()); break;
+        case pugi::node_element:
+            label = QString::fromUtf8(child.name());
+            break;
         case pugi::node_pcdata:
-        case pugi::node_cdata: label = QString::fromUtf8(child.value()).simplified(); break;
-        default: continue;
+        case pugi::node_cdata:
+            label = QString::fromUtf8(child.value()).simplified();
+            break;
+        default:
+            continue;
         }
         if (label.isEmpty())
             continue;

@@ -32,4 +32,3 @@ public:
 private:
     bool fLoaded = false;
 };
-

@@ -32,7 +32,7 @@ std::vector<pugi::xml_node> SelectNoCase(const pugi::xml_node& from, std::initia
 // HTML knows these as elements without content; every other element written as "<x />" would
 // be read by the browser as an opening tag that swallows what follows.
 bool IsVoidHTMLElement(const char* name) {
-    static const char* const kVoid[] = {"area", "base",  "br",   "col",   "embed", "hr",    "img",
+    static const char* const kVoid[] = {"area",  "base", "br",   "col",   "embed",  "hr",    "img",
                                         "input", "link", "meta", "param", "source", "track", "wbr"};
     for (const char* v : kVoid)
         if (strcasecmp(name, v) == 0)
@@ -50,7 +50,9 @@ void OpenEmptyElements(pugi::xml_node node) {
 
 struct TByteWriter : pugi::xml_writer {
     QByteArray bytes;
-    void write(const void* data, size_t size) override { bytes.append(static_cast<const char*>(data), qsizetype(size)); }
+    void write(const void* data, size_t size) override {
+        bytes.append(static_cast<const char*>(data), qsizetype(size));
+    }
 };
 
 // Character and the five XML entity references, as a title holds them unparsed.
@@ -68,8 +70,12 @@ QString DecodeEntities(const QString& text) {
         else if (name.startsWith(u'#'))
             code = char32_t(name.mid(1).toUInt());
         else
-            code = name == u"amp" ? U'&' : name == u"lt" ? U'<' : name == u"gt" ? U'>' : name == u"quot" ? U'"'
-                                         : name == u"apos" ? U'\'' : U'\u00A0';
+            code = name == u"amp"    ? U'&'
+                   : name == u"lt"   ? U'<'
+                   : name == u"gt"   ? U'>'
+                   : name == u"quot" ? U'"'
+                   : name == u"apos" ? U'\''
+                                     : U'\u00A0';
         if (code > 0 && code <= 0x10FFFF)
             out += QString::fromUcs4(&code, 1);
         at = m.capturedEnd();
@@ -85,8 +91,8 @@ bool TSmartDocData::LoadXMLSmartDoc(TQXRMemoryStream& aDataStream) {
     XMLSmartDocDOM.reset();
     try {
         const QByteArray& bytes = aDataStream.Bytes();
-        const pugi::xml_parse_result parsed =
-            XMLSmartDocDOM.load_buffer(bytes.constData(), size_t(bytes.size()), kParseOptions, pugi::encoding_auto);
+        const pugi::xml_parse_result parsed = XMLSmartDocDOM.load_buffer(bytes.constData(), size_t(bytes.size()),
+                                                                         kParseOptions, pugi::encoding_auto);
         if (!parsed || !XMLSmartDocDOM.document_element()) {
             XMLSmartDocDOM.reset();
             return false;
@@ -135,8 +141,8 @@ bool TSmartDocData::GetSmartDocHTML() {
 }
 
 QString TSmartDocData::GetSmartDocTitle() const {
-    std::vector<pugi::xml_node> titles =
-        SelectNoCase(XMLSmartDocDOM, {"SMART_DOCUMENT", "VIEW", "html", "head", "title"});
+    std::vector<pugi::xml_node> titles = SelectNoCase(XMLSmartDocDOM,
+                                                      {"SMART_DOCUMENT", "VIEW", "html", "head", "title"});
     if (titles.empty())
         titles = SelectNoCase(XMLSmartDocDOM, {"html", "head", "title"});
     if (titles.size() != 1)
@@ -166,7 +172,8 @@ QString TSmartDocData::HTMLMimeType() const {
 }
 
 QByteArray SmartDocFallbackPage(const QByteArray& data, bool keepHTML) {
-    static const QRegularExpression htmlStart(QStringLiteral("<\\s*(!doctype\\s+html|html|head|body|table|div|p)[\\s>]"),
+    static const QRegularExpression htmlStart(QStringLiteral(
+                                                  "<\\s*(!doctype\\s+html|html|head|body|table|div|p)[\\s>]"),
                                               QRegularExpression::CaseInsensitiveOption);
     const QString head = FromAnsi(data.left(4096));
     if (keepHTML && !data.contains('\0') && htmlStart.match(head).hasMatch())
@@ -195,7 +202,7 @@ TBrowserContent BrowserContentOf(const QByteArray& data) {
     content.html = SmartDocFallbackPage(data, !xml);
     content.isForm = !xml && content.html == data;
     content.mimeType = content.html.startsWith("\xEF\xBB\xBF") ? QStringLiteral("text/html;charset=UTF-8")
-                                                                : QStringLiteral("text/html");
+                                                               : QStringLiteral("text/html");
     return content;
 }
 

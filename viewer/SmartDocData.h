@@ -44,8 +44,8 @@ QByteArray SmartDocFallbackPage(const QByteArray& data, bool keepHTML);
 struct TBrowserContent {
     QByteArray html;
     QString mimeType;
-    QString title;        // the view's head/title; empty when there is none
-    bool isForm = false;  // false: the data are shown as text, for want of a view
+    QString title;       // the view's head/title; empty when there is none
+    bool isForm = false; // false: the data are shown as text, for want of a view
 };
 TBrowserContent BrowserContentOf(const QByteArray& data);
 

@@ -54,11 +54,15 @@ QRect CascadedPlace(const QRect& last, const QRect& available) {
 
 TPaging PagingFor(TViewerContent content, int pages) {
     switch (content) {
-    case TViewerContent::SetPage: return {true, pages > 1};
-    case TViewerContent::SetForm: return {true, false};
-    case TViewerContent::PclFile: return {pages > 1, pages > 1};
+    case TViewerContent::SetPage:
+        return {true, pages > 1};
+    case TViewerContent::SetForm:
+        return {true, false};
+    case TViewerContent::PclFile:
+        return {pages > 1, pages > 1};
     case TViewerContent::Picture:
-    case TViewerContent::FormFile: break;
+    case TViewerContent::FormFile:
+        break;
     }
     return {};
 }
@@ -313,7 +317,7 @@ QString DeleteNoteQuestion(const QString& text) {
 std::vector<TNoteData> MergeStoredAnnotations(const TDocSetPage& page) {
     std::vector<TNoteData> notes;
     for (const auto& a : page.fAnnotationList) {
-        const TStoredNoteLine line{a->fXPosition, a->fYPosition, a->fContent, a->fUserId,
+        const TStoredNoteLine line{a->fXPosition, a->fYPosition,    a->fContent,     a->fUserId,
                                    a->fSource,    a->fModifiedDate, a->fModifiedTime};
         if (!notes.empty() && notes.back().pclX == a->fXPosition && notes.back().pclY < a->fYPosition) {
             notes.back().text += "\n" + a->fContent;
@@ -386,8 +390,8 @@ namespace {
 // How the dots of one side of a picture shrunk from `from` to `to` dots cover it: dot d covers
 // the span [d * from, (d + 1) * from) where each source dot is `to` long.
 struct TCover {
-    std::vector<int> first; // a target dot's first source dot
-    std::vector<int> count; // how many it covers
+    std::vector<int> first;            // a target dot's first source dot
+    std::vector<int> count;            // how many it covers
     std::vector<std::uint32_t> weight; // how much of each, in turn: `to` for a whole one
 };
 
@@ -413,8 +417,7 @@ namespace {
 
 // Step: bytes a dot. Every sum stays below 2^32: a row sum at most sh times 255, a dot's at most
 // sw times that.
-template <int Step>
-void Shrink(const QImage& picture, QImage& scaled) {
+template <int Step> void Shrink(const QImage& picture, QImage& scaled) {
     const int sw = picture.width(), sh = picture.height(), dw = scaled.width(), dh = scaled.height();
     const TCover across = Cover(sw, dw), down = Cover(sh, dh);
     std::vector<std::uint32_t> rows(size_t(sw) * Step);

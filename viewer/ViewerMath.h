@@ -10,7 +10,6 @@
 
 class TDocSetPage;
 
-
 // Page dots (cursor positions, measured from the 50/150 dot margins) to image pixels and back,
 // for a zoom in percent.
 QPoint PCLtoScreen(QPoint p, double zoom);

@@ -28,9 +28,15 @@ std::string Events(const std::string& bytes) {
         pclscan::TEscape e;
         while (reader.Next(in, e)) {
             switch (e.kind) {
-            case pclscan::TEscapeKind::TwoCharacter: out += "2:"s + char(e.parameter) + " "; break;
-            case pclscan::TEscapeKind::NotASequence: out += "X "; break;
-            case pclscan::TEscapeKind::GroupMismatch: out += "M("s + char(e.next) + ") "; break;
+            case pclscan::TEscapeKind::TwoCharacter:
+                out += "2:"s + char(e.parameter) + " ";
+                break;
+            case pclscan::TEscapeKind::NotASequence:
+                out += "X ";
+                break;
+            case pclscan::TEscapeKind::GroupMismatch:
+                out += "M("s + char(e.next) + ") ";
+                break;
             case pclscan::TEscapeKind::Command:
                 out += "C " + std::string(e.Group()) + "|" + std::string(e.Value()) + "|" +
                        bytes.substr(e.valueBegin, e.valueEnd - e.valueBegin) + "|" + char(e.parameter) +
@@ -57,7 +63,8 @@ TEST(PclScanner, ReadsSequencesAsBothEnginesDo) {
     const Case cases[] = {
         // Combined parameters: each lower-case letter ends one command of the same group.
         {esc + "&l1o2A", "C &l|1|1|o+ C &l|2|2|A"},
-        {esc + "(s0p12h10v0s0b4099T", "C (s|0|0|p+ C (s|12|12|h+ C (s|10|10|v+ C (s|0|0|s+ C (s|0|0|b+ C (s|4099|4099|T"},
+        {esc + "(s0p12h10v0s0b4099T",
+         "C (s|0|0|p+ C (s|12|12|h+ C (s|10|10|v+ C (s|0|0|s+ C (s|0|0|b+ C (s|4099|4099|T"},
         // One group character: the symbol set's value follows it; "%" takes the sign as value.
         {esc + "(10U" + esc + "%-12345X", "C (|10|10|U C %|-12345|-12345|X"},
         // Blanks and "#" are dropped from the value, "," reads as "."; the raw bytes stay.
@@ -73,7 +80,10 @@ TEST(PclScanner, ReadsSequencesAsBothEnginesDo) {
         // An ESC before a byte that starts nothing is dropped; the byte is text again.
         {esc + "\nab" + esc + "+1A", "X T[\nab] X T[+1A]"},
         // A byte that is no value and no parameter ends the sequence without a command.
-        {esc + "&l1\x01" "A", "T[\x01" "A]"},
+        {esc + "&l1\x01"
+               "A",
+         "T[\x01"
+         "A]"},
         {esc + "&l1o" + esc + "E", "C &l|1|1|o+ 2:E"},
         // Truncated sequences give nothing.
         {"a" + esc + "&l12", "T[a]"},
@@ -82,8 +92,13 @@ TEST(PclScanner, ReadsSequencesAsBothEnginesDo) {
         // "`" is the combined form of "@".
         {esc + "&d`3D", "C &d|||`+ C &d|3|3|D"},
         // Data after W is not scanned: 3 bytes "\x1b" "AB" are taken, then text.
-        {esc + "*b3W\x1b" "ABtext", "C *b|3|3|W T[text]"},
-        {esc + "*b2m3w\x1b" "AB4W" "wxyzq", "C *b|2|2|m+ C *b|3|3|w+ C *b|4|4|W T[q]"},
+        {esc + "*b3W\x1b"
+               "ABtext",
+         "C *b|3|3|W T[text]"},
+        {esc + "*b2m3w\x1b"
+               "AB4W"
+               "wxyzq",
+         "C *b|2|2|m+ C *b|3|3|w+ C *b|4|4|W T[q]"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.input);
@@ -114,9 +129,13 @@ TEST(PclScanner, HpglRunsToEscPercentOrReset) {
     };
     const Case cases[] = {
         // An ESC inside a label is text of the label: 3 + 2 + 1 + 3 = 9 is ESC%.
-        {"IN;LB\x1b" "ab\x03;\x1b%0A", 0, 10},
-        {"PA0,0;\x1b" "E", 0, 6},
-        {"PA0,0;\x1b", 0, 7},  // an ESC as the last byte ends nothing: all 7 bytes
+        {"IN;LB\x1b"
+         "ab\x03;\x1b%0A",
+         0, 10},
+        {"PA0,0;\x1b"
+         "E",
+         0, 6},
+        {"PA0,0;\x1b", 0, 7}, // an ESC as the last byte ends nothing: all 7 bytes
         {"\x1b%1BPD;\x1b%0A", 4, 7},
         {"", 0, 0},
     };

@@ -31,13 +31,12 @@ TEST(Hatch, EachPatternInksItsLinesOnly) {
         int id, x, y;
         bool ink;
     } cases[] = {
-        {1, 0, 7, true},    {1, 100, 8, true},  {1, 0, 6, false},  {1, 0, 9, false},  {1, 3, 23, true}, // 23 = 16 + 7
-        {2, 7, 0, true},    {2, 8, 5, true},    {2, 9, 0, false},  {2, -9, 0, true},  // -9 = -16 + 7
-        {3, 0, 15, true},   {3, 14, 0, true},   {3, 16, 0, true},  {3, 13, 0, false}, {3, 1, 0, false},
-        {4, 0, 0, true},    {4, 1, 0, true},    {4, 0, 1, true},   {4, 2, 0, false},  {4, 0, 2, false},
-        {5, 7, 3, true},    {5, 3, 8, true},    {5, 3, 3, false},
-        {6, 0, 0, true},    {6, 15, 0, true},   {6, 4, 0, false},
-        {0, 7, 7, false},   {7, 7, 7, false},   // not one of the six
+        {1, 0, 7, true},  {1, 100, 8, true}, {1, 0, 6, false}, {1, 0, 9, false},  {1, 3, 23, true}, // 23 = 16 + 7
+        {2, 7, 0, true},  {2, 8, 5, true},   {2, 9, 0, false}, {2, -9, 0, true},                    // -9 = -16 + 7
+        {3, 0, 15, true}, {3, 14, 0, true},  {3, 16, 0, true}, {3, 13, 0, false}, {3, 1, 0, false},
+        {4, 0, 0, true},  {4, 1, 0, true},   {4, 0, 1, true},  {4, 2, 0, false},  {4, 0, 2, false},
+        {5, 7, 3, true},  {5, 3, 8, true},   {5, 3, 3, false}, {6, 0, 0, true},   {6, 15, 0, true},
+        {6, 4, 0, false}, {0, 7, 7, false},  {7, 7, 7, false}, // not one of the six
     };
     for (const auto& c : cases)
         EXPECT_EQ(HatchInk(c.id, c.x, c.y), c.ink) << c.id << " at " << c.x << "," << c.y;

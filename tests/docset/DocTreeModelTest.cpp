@@ -20,8 +20,8 @@ std::unique_ptr<TDocSet> LoadSample(const char* name) {
 
 std::unique_ptr<TDocSetForm> MakeForm(const QString& name, const QString& borrower, int pages,
                                       TDataFormat format = fmtDEFAULT) {
-    auto form = std::make_unique<TDocSetForm>(name, "the " + name + " FORM", 1, borrower, "LTR", false, false,
-                                              false, QString());
+    auto form = std::make_unique<TDocSetForm>(name, "the " + name + " FORM", 1, borrower, "LTR", false, false, false,
+                                              QString());
     form->fDataFormat = format;
     for (int p = 0; p < pages; ++p)
         form->addPage(std::make_unique<TDocSetPage>(p + 1, QString(), false, QString(), QDateTime(), QByteArray("x")));
@@ -168,14 +168,14 @@ TEST(DocTreeModel, MovingAFormMovesItsFormsAndRefusesOtherDrops) {
     TTreeNode* attachment = tree.TopLevel(1);
     EXPECT_FALSE(tree.MoveForm(plat, root));
     EXPECT_FALSE(tree.MoveForm(root->children[0]->children[1].get(), group)); // a page
-    EXPECT_FALSE(tree.MoveForm(plat, attachment));                             // a form onto an attachment
-    EXPECT_FALSE(tree.MoveForm(group->children[0].get(), plat));               // a borrower
+    EXPECT_FALSE(tree.MoveForm(plat, attachment));                            // a form onto an attachment
+    EXPECT_FALSE(tree.MoveForm(group->children[0].get(), plat));              // a borrower
     QSignalSpy moved(&tree, &QAbstractItemModel::rowsMoved);
     ASSERT_TRUE(tree.MoveForm(plat, group));
     EXPECT_EQ(moved.count(), 1);
-    EXPECT_EQ(Texts(root), QStringList({"Uniform Residential Loan Application", "Survey Plat",
-                                        "Notice Of Right To Cancel", "Deed Of Trust", "Loan Estimate",
-                                        "Privacy Notice"}));
+    EXPECT_EQ(Texts(root),
+              QStringList({"Uniform Residential Loan Application", "Survey Plat", "Notice Of Right To Cancel",
+                           "Deed Of Trust", "Loan Estimate", "Privacy Notice"}));
     const int platIndex = set->fForms.IndexOfObject(plat->info.fForm);
     EXPECT_EQ(set->Form(platIndex + 1), group->children[0]->info.fForm);
     EXPECT_EQ(set->Form(platIndex + 2), group->children[1]->info.fForm);
@@ -264,7 +264,8 @@ TEST(DocTreeModel, ReorderedOnlyWhenThePlanCodesOrderDiffersFromThePackages) {
         set.fPlanCode = "P";
         for (const char* name : {"A", "B", "C"})
             set.fForms.Add(name, MakeForm(name, "x", 1));
-        set.fPlanCodeOrder = {"Q" + QString(kFieldSeparator) + "C", "P" + QString(kFieldSeparator) + c.order.join(kFieldSeparator)};
+        set.fPlanCodeOrder = {"Q" + QString(kFieldSeparator) + "C",
+                              "P" + QString(kFieldSeparator) + c.order.join(kFieldSeparator)};
         set.ReorderForms();
         QStringList forms;
         for (int i = 0; i < set.fForms.Count(); ++i)

@@ -33,9 +33,7 @@ QByteArray Deflated(const QByteArray& bytes) {
 QByteArray Zeros(qint64 count) { return QByteArray(qsizetype(count), '\0'); }
 
 // A page as the writers frame its PCL.
-QByteArray PclPage(const QByteArray& pcl) {
-    return "\x1b&f10003Y\x1b&f0X\x1b&f1X" + pcl + "\x1b&f10003Y\x1b&f8X";
-}
+QByteArray PclPage(const QByteArray& pcl) { return "\x1b&f10003Y\x1b&f0X\x1b&f1X" + pcl + "\x1b&f10003Y\x1b&f8X"; }
 
 QByteArray Zipped(qint64 zeros) {
     TQXRMemoryStream stream(QByteArray(qsizetype(zeros), '\0'));
@@ -54,15 +52,19 @@ QByteArray Quirebook(const QList<TQrbForm>& forms) {
     QByteArray xml = "<DocSet><WorksheetNumber>666</WorksheetNumber>";
     QByteArray pcl;
     for (const TQrbForm& form : forms) {
-        xml += QByteArray("<Form deleted='") + (form.deleted ? "Y" : "N") + "'><Name>" + form.name +
-               "</Name><Format>" + form.format + "</Format>";
+        xml += QByteArray("<Form deleted='") + (form.deleted ? "Y" : "N") + "'><Name>" + form.name + "</Name><Format>" +
+               form.format + "</Format>";
         for (const QByteArray& page : form.pages)
             xml += "<Page byteOffset='" + QByteArray::number(pcl.size()) + "' expectedByteLength='" +
                    QByteArray::number(page.size()) + "'/>";
         pcl += form.pages.join();
         xml += "</Form>";
     }
-    return "\x1b" "E" + Frame(10000, xml + "</DocSet>") + pcl + "\x1b" "E";
+    return "\x1b"
+           "E" +
+           Frame(10000, xml + "</DocSet>") + pcl +
+           "\x1b"
+           "E";
 }
 
 // One form FORM.1 of `pages` pages whose PCL is member F777.011 and whose template is TPL.1,
@@ -71,13 +73,20 @@ QByteArray Sheaflet(int pages, const QByteArray& pcl, const QByteArray& templ) {
     QByteArray templates;
     for (int p = 0; p < pages; ++p)
         templates += "TPL.1\xfc";
-    const QByteArray dsp = "PLANCODE;P\r\n1\xfd" "FORM.1\xfd" "desc\xfd" "1\xfd" "1\xfd" + QByteArray::number(pages) +
-                           "\xfdLTR\xfd" "ANN\xfdY\xfdY\xfdN\xfdN\xfd" + templates + "\r\n";
+    const QByteArray dsp = "PLANCODE;P\r\n1\xfd"
+                           "FORM.1\xfd"
+                           "desc\xfd"
+                           "1\xfd"
+                           "1\xfd" +
+                           QByteArray::number(pages) +
+                           "\xfdLTR\xfd"
+                           "ANN\xfdY\xfdY\xfdN\xfdN\xfd" +
+                           templates + "\r\n";
     QByteArray directory, data;
-    for (const auto& [name, body] : {std::pair<QByteArray, QByteArray>{"F777.011", pcl}, {"TPL.1", templ},
-                                     {"777.DSP", dsp}}) {
-        directory += "PCL," + name + "," + QByteArray::number(data.size() + 1) + "," +
-                     QByteArray::number(body.size()) + ";";
+    for (const auto& [name, body] :
+         {std::pair<QByteArray, QByteArray>{"F777.011", pcl}, {"TPL.1", templ}, {"777.DSP", dsp}}) {
+        directory += "PCL," + name + "," + QByteArray::number(data.size() + 1) + "," + QByteArray::number(body.size()) +
+                     ";";
         data += body;
     }
     directory.chop(1);
@@ -101,8 +110,8 @@ TEST(PackageBudget, PackagesThatExpandBeyondTheLimitsAreRefusedNamingTheForm) {
         QString refusal; // start of the message; empty: read
     } cases[] = {
         {"deleted page inflating past the item limit",
-         Quirebook({{"PLAIN.1", "DEFAULT", false, {kPlainPage}},
-                    {"GONE.2", "DEFAULT", true, {Deflated(Zeros(2 * kMB))}}}),
+         Quirebook(
+             {{"PLAIN.1", "DEFAULT", false, {kPlainPage}}, {"GONE.2", "DEFAULT", true, {Deflated(Zeros(2 * kMB))}}}),
          TPackageKind::Quirebook, "Form \"GONE.2\" expands to more than 1 MB in one page or attachment"},
         {"zip attachment past the item limit",
          Quirebook({{"scan.zip", "UNKNOWN", false, {Frame(10002, Zipped(2 * kMB))}}}), TPackageKind::Quirebook,
@@ -119,8 +128,7 @@ TEST(PackageBudget, PackagesThatExpandBeyondTheLimitsAreRefusedNamingTheForm) {
         // Every page keeps the whole member.
         {"page member shared by 41 pages", Sheaflet(41, member, "T"), TPackageKind::Sheaflet,
          packageLimit + "\"FORM.1\""},
-        {"template shared by 41 pages", Sheaflet(41, "P", member), TPackageKind::Sheaflet,
-         packageLimit + "\"FORM.1\""},
+        {"template shared by 41 pages", Sheaflet(41, "P", member), TPackageKind::Sheaflet, packageLimit + "\"FORM.1\""},
         {"member shared by 40 pages", Sheaflet(40, member, "T"), TPackageKind::Sheaflet, QString()},
     };
     for (const auto& c : cases) {

@@ -77,9 +77,10 @@ TEST(PackageTool, InfoOfTheSamples) {
     const QJsonObject shf = Info(kSamples + "/demo.shf");
     EXPECT_EQ(qrb["kind"].toString(), "quirebook");
     EXPECT_EQ(shf["kind"].toString(), "sheaflet");
-    EXPECT_EQ(Keys(qrb), (QStringList{"authenticated", "borrowers", "createdBy", "embeddedBarcodes", "errors", "forms",
-                                      "fromName", "hasFatalErrors", "kind", "lenderName", "lenderNumber", "missing",
-                                      "name", "packageType", "planCode", "planCodeOrder", "version", "worksheetNumber"}));
+    EXPECT_EQ(Keys(qrb),
+              (QStringList{"authenticated", "borrowers", "createdBy", "embeddedBarcodes", "errors", "forms", "fromName",
+                           "hasFatalErrors", "kind", "lenderName", "lenderNumber", "missing", "name", "packageType",
+                           "planCode", "planCodeOrder", "version", "worksheetNumber"}));
     const QJsonObject form = qrb["forms"].toArray()[0].toObject();
     EXPECT_EQ(Keys(form), (QStringList{"borrowerName", "borrowerNumber", "canAnnotate", "changed", "deleted",
                                        "description", "docType", "documentType", "duplexable", "format", "name",
@@ -166,7 +167,8 @@ TEST(PackageTool, ClearErrors) {
     QTemporaryDir dir;
     QFile pcl(dir.filePath("plain.pcl"));
     ASSERT_TRUE(pcl.open(QIODevice::WriteOnly));
-    pcl.write("\x1b" "E\x1b*p0Yhello\x0c");
+    pcl.write("\x1b"
+              "E\x1b*p0Yhello\x0c");
     pcl.close();
     const TRun count = Tool({"info", dir.filePath("plain.pcl")});
     EXPECT_EQ(count.exitCode, 0) << count.err.toStdString();
@@ -194,7 +196,8 @@ TEST(PackageTool, TextOfPagesAndForms) {
     QTemporaryDir dir;
     QFile pcl(dir.filePath("two.pcl"));
     ASSERT_TRUE(pcl.open(QIODevice::WriteOnly));
-    pcl.write("\x1b" "Eone\x0ctwo words\x0c");
+    pcl.write("\x1b"
+              "Eone\x0ctwo words\x0c");
     pcl.close();
     const struct {
         QStringList args;
@@ -269,7 +272,8 @@ public:
         QDir().mkpath(where);
         // 48 KB of filler and the room, in whole kilobytes.
         const qint64 size = (48 * 1024 + room + 1023) / 1024 * 1024;
-        fMounted = ::mount("tmpfs", fWhere.constData(), "tmpfs", 0, "size=" + QByteArray::number(size / 1024) + "k") == 0;
+        fMounted = ::mount("tmpfs", fWhere.constData(), "tmpfs", 0, "size=" + QByteArray::number(size / 1024) + "k") ==
+                   0;
         if (!fMounted)
             return;
         QFile filler(where + "/filler");
@@ -385,7 +389,8 @@ TEST(PackageTool, FindListsHitsWithGrepsExitCodes) {
         QByteArray out; // a line of standard output, or of standard error on an error
     } cases[] = {
         {{"find", demo, "loan AMOUNT"}, 0, "LE.500 (borrower 1 JANE Q SAMPLE) page 1 form: Loan amount\n"},
-        {{"find", demo, "trustor  IS\njane q"}, 0,
+        {{"find", demo, "trustor  IS\njane q"},
+         0,
          "DEED.300 (borrower 1 JANE Q SAMPLE) page 1: THIS DEED OF TRUST is made on December 1, 2026. The Trustor is "
          "JANE Q SAMPLE (\"Borrower\"). The Trustee is\n"},
         {{"find", demo, "loan AMOUNT", "--exact"}, 1, ""},
@@ -397,7 +402,8 @@ TEST(PackageTool, FindListsHitsWithGrepsExitCodes) {
     for (const auto& c : cases) {
         const TRun run = Tool(c.args);
         EXPECT_EQ(run.exitCode, c.exitCode) << c.args.join(' ').toStdString();
-        EXPECT_TRUE((c.exitCode == 2 ? run.err : run.out).contains(c.out)) << run.out.toStdString() << run.err.toStdString();
+        EXPECT_TRUE((c.exitCode == 2 ? run.err : run.out).contains(c.out))
+            << run.out.toStdString() << run.err.toStdString();
         if (c.exitCode == 1)
             EXPECT_TRUE(run.out.isEmpty());
     }

@@ -10,7 +10,9 @@ namespace {
 // The clean-up as the stream's replacements give it, one command after another.
 QByteArray CleanedOneAfterAnother(const QByteArray& bytes) {
     TQXRMemoryStream stream(bytes);
-    stream.ChangeString("\x1b" "E", "");
+    stream.ChangeString("\x1b"
+                        "E",
+                        "");
     stream.ChangeString("\x1b&l1l1h", "\x1b&l1l");
     stream.ChangeString("\x1b&l2A", "");
     stream.ChangeString("\x1b&l3A", "");
@@ -30,15 +32,31 @@ TEST(PageBytes, CleanPrinterCommandsAsTheReplacementsInTurn) {
         QByteArray out;
     } cases[] = {
         {"nothing to clean", "\x1b*p300x400Ytext", "\x1b*p300x400Ytext"},
-        {"reset and paper size at the start", "\x1b" "E\x1b&l2A\x1b&l1S\x1b*p0Ya", "\x1b*p0Ya"},
+        {"reset and paper size at the start",
+         "\x1b"
+         "E\x1b&l2A\x1b&l1S\x1b*p0Ya",
+         "\x1b*p0Ya"},
         {"duplex binding kept short", "a\x1b&l1l1hb", "a\x1b&l1lb"},
-        {"commands spread over the page", "x\x1b&l3Ay\x1b&l0Sz\x1b" "E", "xyz"},
+        {"commands spread over the page",
+         "x\x1b&l3Ay\x1b&l0Sz\x1b"
+         "E",
+         "xyz"},
         // Removing ESC E joins ESC&l with 2A: the paper-size pass that follows removes it.
-        {"a reset inside a paper size", "q\x1b&l\x1b" "E2Ar", "qr"},
+        {"a reset inside a paper size",
+         "q\x1b&l\x1b"
+         "E2Ar",
+         "qr"},
         // The duplex pass runs after the reset pass, so it sees the joined command.
-        {"a reset inside a duplex command", "\x1b&l1l1\x1b" "Eh.", "\x1b&l1l."},
+        {"a reset inside a duplex command",
+         "\x1b&l1l1\x1b"
+         "Eh.",
+         "\x1b&l1l."},
         // Removing ESC&l2A joins ESC and E after the reset pass has run: the reset stays.
-        {"a reset made by a later cut", "\x1b\x1b&l2A" "E", "\x1b" "E"},
+        {"a reset made by a later cut",
+         "\x1b\x1b&l2A"
+         "E",
+         "\x1b"
+         "E"},
         {"a duplex command made by a reset cut, and its tail", "\x1b&l1l1h1h", "\x1b&l1l1h"},
         {"cut short at the end", "ab\x1b&l1l1", "ab\x1b&l1l1"},
         {"an ESC at the very end", "ab\x1b", "ab\x1b"},

@@ -328,13 +328,14 @@ TEST_F(QuirebookTest, DamagedFilesGiveTheDocumentedMessagesToTheCaller) {
         int pages;           // pages of the first form, -1 when no form
     } cases[] = {
         {"broken xml", "<DocSet><Form></DocSet>", "", "Invalid Quirebook\nQuirebook XML parsing errors: ", -1},
-        {"offset beyond", "<DocSet><Form><Name>F1</Name><Page byteOffset='999' expectedByteLength='5'/></Form></DocSet>",
-         page, "problem in qrb: F1 ", 1},
+        {"offset beyond",
+         "<DocSet><Form><Name>F1</Name><Page byteOffset='999' expectedByteLength='5'/></Form></DocSet>", page,
+         "problem in qrb: F1 ", 1},
         {"negative offset",
          "<DocSet><Form><Name>F1</Name><Page byteOffset='-3' expectedByteLength='5'/></Form></DocSet>", page,
          "problem in qrb: F1 ", 1},
-        {"no pages", "<DocSet><Form><Name>F2</Name></Form></DocSet>", "", "Number of pages must be larger than 0 (0) in F2",
-         0},
+        {"no pages", "<DocSet><Form><Name>F2</Name></Form></DocSet>", "",
+         "Number of pages must be larger than 0 (0) in F2", 0},
         {"bad zip",
          "<DocSet><Form><Name>F3.zip</Name><Format>UNKNOWN</Format><Page byteOffset='0' expectedByteLength='50'/>"
          "</Form></DocSet>",

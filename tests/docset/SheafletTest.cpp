@@ -79,16 +79,20 @@ TEST_F(SheafletTest, ByteLayoutOfASmallSet) {
     form->Page(0)->AddDocSetAnnotation(std::move(annotation));
     set.fForms.Add("ABC.123-X", std::move(form));
 
-    const QByteArray display =
-        "PLANCODE;PC\r\n" + Line({"1", "ABC.123-X", "desc", "1", "1", "1", "LTR", "ANN", "Y", "Y", "N", "N", "ABC.123\xfc"});
+    const QByteArray display = "PLANCODE;PC\r\n" + Line({"1", "ABC.123-X", "desc", "1", "1", "1", "LTR", "ANN", "Y",
+                                                         "Y", "N", "N", "ABC.123\xfc"});
     const QByteArray expected = "VERSION,1;CREATED.BY,C;FROM,F;PACKAGE.ID,123;LENDER,L;PARSE ,N;CANANNOTATE,Y:"
                                 "PCL,F0000123.011.1,1,2;PCL,A0000123.011,3,8;PCL,ABC.123,11,1;DISPLAY,123.DSP,12," +
-                                QByteArray::number(display.size()) + ":P1" + "5\xfd" "6\xfdhi\r\n" + "T" + display;
+                                QByteArray::number(display.size()) + ":P1" +
+                                "5\xfd"
+                                "6\xfdhi\r\n" +
+                                "T" + display;
     EXPECT_EQ(set.BuildFile(stALL, true, false), expected);
 
     set.fAuthenticated = false;
-    EXPECT_TRUE(set.BuildFile(stALL, true, false).startsWith("VERSION,1;CREATED.BY,C;FROM,F;PACKAGE.ID,123;LENDER,L;"
-                                                             "PARSE ,N;CANANNOTATE,N:"));
+    EXPECT_TRUE(set.BuildFile(stALL, true, false)
+                    .startsWith("VERSION,1;CREATED.BY,C;FROM,F;PACKAGE.ID,123;LENDER,L;"
+                                "PARSE ,N;CANANNOTATE,N:"));
     set.fAuthenticated = true;
     EXPECT_TRUE(set.BuildFile(stALL, true, true).contains(";CANANNOTATE,N:"));
 
@@ -151,7 +155,10 @@ TEST_F(SheafletTest, RoundTrip) {
             ASSERT_EQ(b.Page(p)->fAnnotationList.size(), a.Page(p)->fAnnotationList.size());
             for (size_t i = 0; i < a.Page(p)->fAnnotationList.size(); ++i) {
                 // Each annotation line is trimmed at both ends: the text loses its trailing blanks.
-                EXPECT_EQ(b.Page(p)->fAnnotationList[i]->fContent, a.Page(p)->fAnnotationList[i]->fContent.trimmed() == "padded text" ? "  padded text" : a.Page(p)->fAnnotationList[i]->fContent);
+                EXPECT_EQ(b.Page(p)->fAnnotationList[i]->fContent,
+                          a.Page(p)->fAnnotationList[i]->fContent.trimmed() == "padded text"
+                              ? "  padded text"
+                              : a.Page(p)->fAnnotationList[i]->fContent);
                 EXPECT_EQ(b.Page(p)->fAnnotationList[i]->fXPosition, a.Page(p)->fAnnotationList[i]->fXPosition);
                 EXPECT_EQ(b.Page(p)->fAnnotationList[i]->fYPosition, a.Page(p)->fAnnotationList[i]->fYPosition);
             }
@@ -163,10 +170,12 @@ TEST_F(SheafletTest, RoundTrip) {
 
 TEST_F(SheafletTest, OneMemberPerFormReadsLikeOneMemberPerPage) {
     const QByteArray header = "PACKAGE.ID,77";
-    const QByteArray display = "PLANCODE;X1\r\n" + Line({"1", "FRM.5", "d", "2", "1", "3", "LTR", "B2", "N", "Y", "Y", "Y", ""});
+    const QByteArray display = "PLANCODE;X1\r\n" +
+                               Line({"1", "FRM.5", "d", "2", "1", "3", "LTR", "B2", "N", "Y", "Y", "Y", ""});
     auto joined = Parse(Build(header, {{"F77.012", "one\xfe.Ptwo\xfe.Pthree"}, {"77.DSP", display}}));
-    auto split = Parse(Build(header, {{"F0000077.012.1", "one"}, {"F0000077.012.2", "two"},
-                                      {"F0000077.012.3", "three"}, {"77.DSP", display}}));
+    auto split = Parse(Build(
+        header,
+        {{"F0000077.012.1", "one"}, {"F0000077.012.2", "two"}, {"F0000077.012.3", "three"}, {"77.DSP", display}}));
     for (const TSheaflet* set : {joined.get(), split.get()}) {
         ASSERT_EQ(set->fForms.Count(), 1);
         const TDocSetForm& form = *set->Form(0);
@@ -199,12 +208,12 @@ TEST_F(SheafletTest, HeaderKeys) {
 }
 
 TEST_F(SheafletTest, DisplayLinesTemplatesAndMissingFills) {
-    const QByteArray display = "PLANCODE;P\r\n" +
-                               Line({"1", "ABC.123-X", "one page", "1", "1", "1", "LTR", "A", "Y", "Y", "N", "N", ""}) +
-                               Line({"2", "ABC.123-X", "two pages", "1", "1", "2", "LTR", "A", "Y", "Y", "N", "N", ""}) +
-                               Line({"3", "NOPAGES", "none", "1", "1", "0", "LTR", "A", "Y", "Y", "N", "N", ""}) +
-                               Line({"4", "GONE", "lost", "1", "1", "3", "LTR", "A", "Y", "Y", "N", "N", ""}) +
-                               Line({"x", "BAD", "numbers", "y", "1", "1", "LTR", "C"});
+    const QByteArray display =
+        "PLANCODE;P\r\n" + Line({"1", "ABC.123-X", "one page", "1", "1", "1", "LTR", "A", "Y", "Y", "N", "N", ""}) +
+        Line({"2", "ABC.123-X", "two pages", "1", "1", "2", "LTR", "A", "Y", "Y", "N", "N", ""}) +
+        Line({"3", "NOPAGES", "none", "1", "1", "0", "LTR", "A", "Y", "Y", "N", "N", ""}) +
+        Line({"4", "GONE", "lost", "1", "1", "3", "LTR", "A", "Y", "Y", "N", "N", ""}) +
+        Line({"x", "BAD", "numbers", "y", "1", "1", "LTR", "C"});
     auto set = Parse(Build("PACKAGE.ID,9", {{"F9.011", "a"},
                                             {"F9.021.1", "b1\x1b*C"},
                                             {"F9.021.2", "b2"},
@@ -213,7 +222,9 @@ TEST_F(SheafletTest, DisplayLinesTemplatesAndMissingFills) {
                                             {"ABC2.123", "second"},
                                             {"9.DSP", display},
                                             {".err", "server says no"},
-                                            {"PLANCODE.ORD", "P\xfd" "A\r\nQ\xfd" "B\r\n"}}));
+                                            {"PLANCODE.ORD", "P\xfd"
+                                                             "A\r\nQ\xfd"
+                                                             "B\r\n"}}));
     ASSERT_EQ(set->fForms.Count(), 4);
     EXPECT_EQ(set->Form(0)->Page(0)->fstamp->fname, "ABC.123");
     EXPECT_EQ(set->Form(1)->Page(0)->fstamp->fname, "ABC1.123");
@@ -249,7 +260,8 @@ TEST_F(SheafletTest, SaveChangedWritesOnlyChangedFormsAndThePlanCode) {
 }
 
 TEST_F(SheafletTest, DamagedDirectoryIsClippedToTheData) {
-    const QByteArray display = "PLANCODE;P\r\n" + Line({"1", "F", "d", "1", "1", "2", "LTR", "A", "Y", "Y", "N", "N", ""}) +
+    const QByteArray display = "PLANCODE;P\r\n" +
+                               Line({"1", "F", "d", "1", "1", "2", "LTR", "A", "Y", "Y", "N", "N", ""}) +
                                Line({"2", "G", "d", "1", "1", "2000000000", "LTR", "A", "Y", "Y", "N", "N", ""});
     QByteArray data = display + "PAGEONE";
     const QByteArray directory = "DISPLAY,5.DSP,1," + QByteArray::number(display.size()) + ";PCL,F5.011.1," +
@@ -315,11 +327,16 @@ TEST_F(SheafletTest, EachBorrowersNotesStayWithTheirForm) {
     // A file of the old naming, every borrower's notes under borrower 1's name: they belong to
     // borrower 1 only.
     const QByteArray header = "PACKAGE.ID,12345";
-    const QByteArray old = Build(header, {{"12345.DSP", "PLANCODE;PC1\r\n" + Line({"1", "DISC.200", "D", "1", "1", "1", "LTR", "ANN", "Y", "Y", "N", "N", ""}) +
-                                                           Line({"1", "DISC.200", "D", "2", "1", "1", "LTR", "BOB", "Y", "Y", "N", "N", ""})},
-                                          {"F12345.011", "ann page"},
-                                          {"F12345.012", "bob page"},
-                                          {"A12345.011", "10\xfd" "20\xfd" "OLD NOTE\r\n"}});
+    const QByteArray old =
+        Build(header,
+              {{"12345.DSP", "PLANCODE;PC1\r\n" +
+                                 Line({"1", "DISC.200", "D", "1", "1", "1", "LTR", "ANN", "Y", "Y", "N", "N", ""}) +
+                                 Line({"1", "DISC.200", "D", "2", "1", "1", "LTR", "BOB", "Y", "Y", "N", "N", ""})},
+               {"F12345.011", "ann page"},
+               {"F12345.012", "bob page"},
+               {"A12345.011", "10\xfd"
+                              "20\xfd"
+                              "OLD NOTE\r\n"}});
     auto oldSet = Parse(old);
     ASSERT_EQ(oldSet->fForms.Count(), 2);
     EXPECT_EQ(notes(oldSet->Form(0)), QStringList({"OLD NOTE@10,20"}));
@@ -388,7 +405,9 @@ TEST_F(SheafletTest, FormKindIsReadFromTheFirstPage) {
         QByteArray page;
         TDataFormat format;
     } cases[] = {
-        {"\x1b" "E\x1b*p300x400Yhello\x0c", fmtDEFAULT},
+        {"\x1b"
+         "E\x1b*p300x400Yhello\x0c",
+         fmtDEFAULT},
         {"<?xml version=\"1.0\"?><SMART_DOCUMENT/>", fmtSmartDoc},
         {"<?xml version=\"1.0\"?>\r\n<!DOCTYPE html><html/>", fmtSmartDoc},
         {"<HTML><BODY>Privacy</BODY></HTML>\r\n", fmtHTML},
@@ -401,7 +420,8 @@ TEST_F(SheafletTest, FormKindIsReadFromTheFirstPage) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.page.toStdString());
-        const QByteArray display = "PLANCODE;X1\r\n" + Line({"1", "F.1", "d", "1", "1", "1", "LTR", "B", "Y", "N", "N", "N", ""});
+        const QByteArray display = "PLANCODE;X1\r\n" +
+                                   Line({"1", "F.1", "d", "1", "1", "1", "LTR", "B", "Y", "N", "N", "N", ""});
         auto set = Parse(Build("PACKAGE.ID,5", {{"F5.011", c.page}, {"5.DSP", display}}));
         ASSERT_EQ(set->fForms.Count(), 1);
         EXPECT_EQ(set->Form(0)->fDataFormat, c.format);
@@ -440,8 +460,8 @@ TEST_F(SheafletTest, EveryPageOfALargeFormGetsItsOwnTemplate) {
         if (p < kPages)
             names += (p % 3 == 0 ? QByteArray() : "T" + QByteArray::number(p % 3)) + "\xfc";
     }
-    const QByteArray display = "PLANCODE;P\r\n" + Line({"1", "BIG.1", "d", "1", "1", "40000", "LTR", "A", "Y", "Y",
-                                                        "N", "N", names.constData()});
+    const QByteArray display = "PLANCODE;P\r\n" + Line({"1", "BIG.1", "d", "1", "1", "40000", "LTR", "A", "Y", "Y", "N",
+                                                        "N", names.constData()});
     auto set = Parse(Build("PACKAGE.ID,5", {{"F5.011", pages}, {"T1", "one"}, {"T2", "two"}, {"5.DSP", display}}));
     ASSERT_EQ(set->fForms.Count(), 1);
     const TDocSetForm& form = *set->Form(0);
@@ -450,8 +470,8 @@ TEST_F(SheafletTest, EveryPageOfALargeFormGetsItsOwnTemplate) {
         int page;
         const char* name;
         const char* bytes;
-    } cases[] = {{1, "T1", "one"}, {2, "T2", "two"}, {3, "", ""}, {kPages - 2, "T2", "two"}, {kPages - 1, "", ""},
-                 {kPages, "", ""}}; // 40,000 would name T1, but the list ends before it
+    } cases[] = {{1, "T1", "one"},     {2, "T2", "two"}, {3, "", ""}, {kPages - 2, "T2", "two"},
+                 {kPages - 1, "", ""}, {kPages, "", ""}}; // 40,000 would name T1, but the list ends before it
     for (const auto& c : cases) {
         SCOPED_TRACE(c.page);
         EXPECT_EQ(form.Page(c.page - 1)->fpclData->Bytes(), QByteArray::number(c.page));

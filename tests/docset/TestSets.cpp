@@ -8,8 +8,8 @@ QByteArray Esc(const char* text) {
 
 std::unique_ptr<TDocSetForm> MakeForm(const QString& name, int borrower, int pages, const QString& pageSize) {
     auto form = std::make_unique<TDocSetForm>(name, "Description of " + name, borrower,
-                                              borrower == 1 ? "ANN SMITH" : "BOB SMITH", pageSize, true, false,
-                                              false, QString());
+                                              borrower == 1 ? "ANN SMITH" : "BOB SMITH", pageSize, true, false, false,
+                                              QString());
     for (int p = 1; p <= pages; ++p) {
         const QByteArray pcl = Esc("^*p300x400Y") + name.toLatin1() + " page " + QByteArray::number(p) + "\x0c";
         form->addPage(std::make_unique<TDocSetPage>(p, QString(), false, QString(), QDateTime(), pcl));

@@ -37,8 +37,8 @@ QByteArray Esc(const char* text) {
 TDocSetForm& AddForm(TDocSet& set, const QString& name, int borrower, const QList<QByteArray>& pages,
                      const QString& pageSize = "LGL") {
     auto form = std::make_unique<TDocSetForm>(name, "Description of " + name, borrower,
-                                              borrower == 1 ? "ANN SMITH" : "BOB SMITH", pageSize, true, false,
-                                              false, QString());
+                                              borrower == 1 ? "ANN SMITH" : "BOB SMITH", pageSize, true, false, false,
+                                              QString());
     int n = 0;
     for (const QByteArray& page : pages) {
         const qsizetype bar = page.indexOf('|');
@@ -69,7 +69,8 @@ int DarkDots(const QImage& page, const QRect& dots) {
 QByteArray OdaXml(const QByteArray& body) {
     return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<SMART_DOCUMENT><DATA><Rate>6.125</Rate></DATA><VIEW>"
            "<html><head><title>Loan Estimate</title></head><body><table><tr><td>Interest rate</td>"
-           "<td>6.125%</td></tr></table>" + body + "</body></html></VIEW></SMART_DOCUMENT>";
+           "<td>6.125%</td></tr></table>" +
+           body + "</body></html></VIEW></SMART_DOCUMENT>";
 }
 
 // One small package with a hit of each kind.
@@ -77,7 +78,8 @@ void FillFindSet(TDocSet& set) {
     // A phrase split over two runs (a bold word) and one over a line end; a name in Latin-1.
     AddForm(set, "RIDER.100", 1,
             {Esc("^E^*p300x400YThe escrow ^(s3BWAIVER^(s0B applies^*p300x450Yto this loan\f"),
-             Esc("^E^(0N^*p300x400YBorrower: Jos\xe9 N\xfa\xf1" "ez\f"
+             Esc("^E^(0N^*p300x400YBorrower: Jos\xe9 N\xfa\xf1"
+                 "ez\f"
                  "|^*p300x900YTEMPLATE CLAUSE")});
     TDocSetPage& noted = *set.Form(0)->Page(0);
     auto note = std::make_unique<TDocSetAnnotation>();
@@ -94,7 +96,9 @@ QString Hit(const TFindHit& h) {
     return QStringLiteral("%1 p%2 %3%4 [%5]")
         .arg(h.formName)
         .arg(h.page)
-        .arg(h.source == TFindSource::Note ? "note" : h.source == TFindSource::FormData ? "data" : "page",
+        .arg(h.source == TFindSource::Note       ? "note"
+             : h.source == TFindSource::FormData ? "data"
+                                                 : "page",
              h.deleted ? " deleted" : "", h.line.mid(h.lineFrom, h.lineLength));
 }
 
@@ -110,7 +114,7 @@ TEST(Find, FindsWhatThePagesShow) {
         QStringList hits;
     } cases[] = {
         {{"escrow waiver applies"}, {"RIDER.100 p1 page [escrow WAIVER applies]"}},
-        {{"applies to this"}, {"RIDER.100 p1 page [applies]"}},   // the hit runs on to the next line
+        {{"applies to this"}, {"RIDER.100 p1 page [applies]"}}, // the hit runs on to the next line
         {{"  ESCROW\n  waiver "}, {"RIDER.100 p1 page [escrow WAIVER]"}},
         {{"jose nunez"}, {"RIDER.100 p2 page [Jos\u00e9 N\u00fa\u00f1ez]"}},
         {{"JOS\u00c9"}, {"RIDER.100 p2 page [Jos\u00e9]"}},
@@ -183,11 +187,18 @@ TEST(Find, CancellingStopsTheSearch) {
         AddForm(set, QStringLiteral("F.%1").arg(i), 1, {Esc("^E^*p300x400YNEEDLE\f")});
     TPackageFind find(set);
     int calls = 0;
-    const auto stopped = find.Search({"needle"}, [&](int, int) { return ++calls < 1; }, 1);
+    const auto stopped = find.Search(
+        {"needle"}, [&](int, int) { return ++calls < 1; }, 1);
     EXPECT_EQ(calls, 1);
     EXPECT_EQ(stopped.size(), 1u);
     int last = 0, total = 0;
-    EXPECT_EQ(find.Search({"needle"}, [&](int done, int all) { last = done, total = all; return true; }).size(), 12u);
+    EXPECT_EQ(find.Search({"needle"},
+                          [&](int done, int all) {
+                              last = done, total = all;
+                              return true;
+                          })
+                  .size(),
+              12u);
     EXPECT_EQ(last, 12);
     EXPECT_EQ(total, 12);
 
@@ -229,14 +240,13 @@ TEST(FindSteps, StepsWrapAndSkipDeletedForms) {
         bool forward;
         int next;
     } cases[] = {
-        {-1, true, 0},  // nothing shown yet: the first
-        {-1, false, 3}, // backwards from nothing: the last
-        {0, true, 1},   // the next hit on the same page
-        {1, true, 3},   // 2 is in a deleted form
-        {3, true, 0},   // past the end, round to the start
-        {0, false, 3},  // before the start, round to the end
-        {3, false, 1},
-        {7, true, 0},   // a stale index starts again
+        {-1, true, 0},                // nothing shown yet: the first
+        {-1, false, 3},               // backwards from nothing: the last
+        {0, true, 1},                 // the next hit on the same page
+        {1, true, 3},                 // 2 is in a deleted form
+        {3, true, 0},                 // past the end, round to the start
+        {0, false, 3},                // before the start, round to the end
+        {3, false, 1},  {7, true, 0}, // a stale index starts again
     };
     for (const auto& c : cases)
         EXPECT_EQ(StepHit(hits, c.current, c.forward), c.next) << c.current << (c.forward ? " F3" : " Shift+F3");

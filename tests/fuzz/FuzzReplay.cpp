@@ -16,8 +16,7 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) __attribute__((weak
 
 namespace {
 
-void Replay(const std::filesystem::path& file)
-{
+void Replay(const std::filesystem::path& file) {
     std::ifstream in(file, std::ios::binary);
     const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     std::fprintf(stderr, "replay %s (%zu bytes)\n", file.c_str(), bytes.size());
@@ -26,9 +25,9 @@ void Replay(const std::filesystem::path& file)
 
 } // namespace
 
-int main(int argc, char** argv)
-{
-    if (LLVMFuzzerInitialize) LLVMFuzzerInitialize(&argc, &argv);
+int main(int argc, char** argv) {
+    if (LLVMFuzzerInitialize)
+        LLVMFuzzerInitialize(&argc, &argv);
     LLVMFuzzerTestOneInput(reinterpret_cast<const uint8_t*>(""), 0);
     int inputs = 1;
     for (int i = 1; i < argc; ++i) {
@@ -44,9 +43,11 @@ int main(int argc, char** argv)
         }
         std::vector<std::filesystem::path> files;
         for (const auto& entry : std::filesystem::directory_iterator(arg))
-            if (entry.is_regular_file()) files.push_back(entry.path());
+            if (entry.is_regular_file())
+                files.push_back(entry.path());
         std::sort(files.begin(), files.end());
-        for (const auto& file : files) Replay(file);
+        for (const auto& file : files)
+            Replay(file);
         inputs += static_cast<int>(files.size());
     }
     std::printf("%d inputs replayed\n", inputs);

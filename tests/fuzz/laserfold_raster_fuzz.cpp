@@ -11,11 +11,10 @@
 
 using namespace laserfold;
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
-{
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size < 3)
         return 0;
-    const int mode = data[0] % 5;                 // 4: an unknown mode
+    const int mode = data[0] % 5; // 4: an unknown mode
     const std::size_t piece = std::size_t(data[1]) + 1;
     const std::size_t widest = std::size_t(data[2]) * 60;
     data += 3;
@@ -33,7 +32,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     std::vector<std::uint8_t> whole(RASTER_ROW_BYTES, 0x11);
     if (PCL_DecodeRasterRow(mode, data, size, whole.data(), widest) != length || whole != row)
-        std::abort();   // pieces and the whole transfer must agree
+        std::abort(); // pieces and the whole transfer must agree
 
     PCL_ClipImageRow(row.data(), length, mode == 1, int(widest) - 7);
     std::string encoded;

@@ -45,8 +45,7 @@ private:
 };
 
 // One line per command met, with where the input stood after it.
-template <class In>
-std::string Read(In& in, std::size_t size) {
+template <class In> std::string Read(In& in, std::size_t size) {
     std::string out;
     for (;;) {
         const int c = in.Get();
@@ -68,8 +67,8 @@ std::string Read(In& in, std::size_t size) {
                     std::abort();
             out += char('0' + int(e.kind));
             out += std::string(e.Group()) + '|' + std::string(e.Value()) + '|' + char(e.parameter) + '|' +
-                   std::to_string(e.valueBegin) + '-' + std::to_string(e.valueEnd) + '@' +
-                   std::to_string(in.Offset()) + '\n';
+                   std::to_string(e.valueBegin) + '-' + std::to_string(e.valueEnd) + '@' + std::to_string(in.Offset()) +
+                   '\n';
             // A data block after W, as long as its first value digits say (at most 255).
             if (e.kind == pclscan::TEscapeKind::Command && e.Final() == 'W')
                 in.Take(std::size_t(std::atoi(std::string(e.Value()).c_str())) & 0xFF);
@@ -90,7 +89,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const std::size_t end = pclscan::FindHpgl2End(data, size, from);
         if (end < from || end > size)
             std::abort();
-        if (end < size && !(data[end] == pclscan::kEsc && end + 1 < size && (data[end + 1] == '%' || data[end + 1] == 'E')))
+        if (end < size &&
+            !(data[end] == pclscan::kEsc && end + 1 < size && (data[end + 1] == '%' || data[end + 1] == 'E')))
             std::abort();
         if (pclscan::FindEscape(data, size, from) > end)
             std::abort();

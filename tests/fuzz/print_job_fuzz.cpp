@@ -26,7 +26,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
     set.fworksheetNumber = QString::fromLatin1(templ.left(9).toHex());
     const int forms = 1 + (shape & 3);
     for (int f = 0; f < forms; ++f) {
-        const QString name = QStringLiteral("F%1").arg(f % 2);  // neighbours may share a name
+        const QString name = QStringLiteral("F%1").arg(f % 2); // neighbours may share a name
         auto form = std::make_unique<TDocSetForm>(name, name, f + 1, "B", (shape >> (2 + f)) & 1 ? "LTR" : "LGL",
                                                   (flags >> 6) & 1, false, false, QString());
         form->fOrientation = TpclOrientation((shape >> 4) % 5);
@@ -53,7 +53,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
     options.order = TPrintOrder((flags >> 4) % 3);
     options.additionalCopies = (flags >> 7) & 1;
     options.whatToPrint = TWhatToPrint((shape >> 2) % 4);
-    options.outputAsPdf = true;  // built, never sent
+    options.outputAsPdf = true; // built, never sent
     const TPrintRunResult run = RunPrint(tree, options, selected);
     if (run.pagesAdded > 0 && run.job.isEmpty())
         __builtin_trap();

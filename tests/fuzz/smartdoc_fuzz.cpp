@@ -10,7 +10,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     TSmartDocData doc;
     if (doc.LoadXMLSmartDoc(stream)) {
         if (doc.GetSmartDocHTML() && !doc.HasHTMLData())
-            __builtin_trap();  // a view always writes at least its own element
+            __builtin_trap(); // a view always writes at least its own element
         doc.GetSmartDocTitle();
         doc.HTMLMimeType();
     }

@@ -22,7 +22,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     const QStringList entries = ParsePlanCodeOrders(bytes);
     if (ParsePlanCodeOrders(PlanCodeOrdersBytes(entries)) != entries)
-        __builtin_trap();  // what we write reads back the same
+        __builtin_trap(); // what we write reads back the same
 
     TDocSet set;
     set.fworksheetNumber = "12345";

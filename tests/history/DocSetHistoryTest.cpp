@@ -15,10 +15,8 @@ std::unique_ptr<TDocSetPage> Page(const QByteArray& pcl, const QByteArray& templ
     return page;
 }
 
-TDocSetForm* AddForm(TDocSet& set, const QString& name, int borrower,
-                     std::initializer_list<QByteArray> pages) {
-    auto form = std::make_unique<TDocSetForm>(name, name + " title", borrower, "B", "LTR", false,
-                                              false, false, "");
+TDocSetForm* AddForm(TDocSet& set, const QString& name, int borrower, std::initializer_list<QByteArray> pages) {
+    auto form = std::make_unique<TDocSetForm>(name, name + " title", borrower, "B", "LTR", false, false, false, "");
     for (const QByteArray& pcl : pages)
         form->addPage(Page(pcl, "tpl-" + pcl));
     TDocSetForm* raw = form.get();
@@ -64,7 +62,7 @@ protected:
     TScriptedPrompt prompt;
 };
 
-}  // namespace
+} // namespace
 
 TEST(FormCrcOfForm, CoversPagesSeparatorsAnnotationsAndTemplates) {
     TDocSet set;
@@ -76,8 +74,7 @@ TEST(FormCrcOfForm, CoversPagesSeparatorsAnnotationsAndTemplates) {
 
     TQXRMemoryStream scratch;
     BuildFormCrcStream(*form, scratch);
-    EXPECT_EQ(scratch.Bytes(), "AAA" + QByteArray("\xFE.P", 3) + notePcl + "BBB" + "tpl-AAA" +
-                                   "tpl-BBB");
+    EXPECT_EQ(scratch.Bytes(), "AAA" + QByteArray("\xFE.P", 3) + notePcl + "BBB" + "tpl-AAA" + "tpl-BBB");
     EXPECT_EQ(FormCrc(*form), FormCrcOfBytes(scratch.Bytes()));
 }
 

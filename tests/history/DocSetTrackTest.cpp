@@ -30,7 +30,7 @@ protected:
     QString file;
 };
 
-}  // namespace
+} // namespace
 
 TEST_F(DocSetTrackTest, MissingFileIsNewAndAnswersMinusOne) {
     TDocSetTrack track;
@@ -58,8 +58,7 @@ TEST_F(DocSetTrackTest, FirstVersionIsWrittenAsPreviousAndCurrentWithCrLf) {
     EXPECT_TRUE(bytes.contains("<Version State=\"Previous\" Date=\"03/04/2026\" Time=\"05:06:07\" "
                                "UserName=\""));
     EXPECT_TRUE(bytes.contains("\" CRCXMLVersion=\"2.0\">"));
-    EXPECT_TRUE(bytes.contains(
-        "<Form Format=\"F1\" Descr=\"Note\" BorrowerNumber=\"1\" CRC=\"-899311408\" />"));
+    EXPECT_TRUE(bytes.contains("<Form Format=\"F1\" Descr=\"Note\" BorrowerNumber=\"1\" CRC=\"-899311408\" />"));
     EXPECT_EQ(bytes.count("<Package ID=\"W123\">"), 2);
 
     TDocSetTrack again;
@@ -67,7 +66,7 @@ TEST_F(DocSetTrackTest, FirstVersionIsWrittenAsPreviousAndCurrentWithCrLf) {
     EXPECT_FALSE(again.IsNewCRCXMLFile());
     EXPECT_EQ(again.GetCRC("Current", "F1", "1"), -899311408);
     EXPECT_EQ(again.GetCRC("Previous", "F2", "2"), 7);
-    EXPECT_EQ(again.GetCRC("Current", "F2", "1"), -1);  // borrower is part of the key
+    EXPECT_EQ(again.GetCRC("Current", "F2", "1"), -1); // borrower is part of the key
     EXPECT_EQ(again.GetCRCXMLVersion("Previous"), "2.0");
     EXPECT_EQ(again.VersionDate(), "03/04/2026");
     EXPECT_EQ(again.VersionTime(), "05:06:07");
@@ -80,7 +79,7 @@ TEST_F(DocSetTrackTest, SecondVersionReplacesPreviousAndKeepsOtherPackages) {
     TDocSetTrack track;
     track.LoadHistory("OTHER", file);
     track.MoveCurrentToPrevious({Line("X", "x", 1, 5)});
-    track.LoadHistory("W123", file);  // same document object, other package
+    track.LoadHistory("W123", file); // same document object, other package
     track.MoveCurrentToPrevious({Line("F1", "a", 1, 1)});
     track.MoveCurrentToPrevious({Line("F1", "a", 1, 2)});
     track.MoveCurrentToPrevious({Line("F1", "a", 1, 3)});
@@ -88,7 +87,7 @@ TEST_F(DocSetTrackTest, SecondVersionReplacesPreviousAndKeepsOtherPackages) {
     EXPECT_EQ(track.GetCRC("Previous", "F1", "1"), 2);
     const QByteArray bytes = track.SaveToBytes();
     EXPECT_EQ(bytes.count("<Package ID=\"W123\">"), 2);
-    EXPECT_EQ(bytes.count("<Package ID=\"OTHER\">"), 0);  // LoadHistory started over
+    EXPECT_EQ(bytes.count("<Package ID=\"OTHER\">"), 0); // LoadHistory started over
 }
 
 TEST_F(DocSetTrackTest, QuotesAndSeparatorsInTextsSurvive) {

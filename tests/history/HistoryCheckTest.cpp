@@ -30,7 +30,10 @@ std::vector<bool> Changed(const std::vector<TTrackedForm>& forms) {
 
 class HistoryCheck : public ::testing::Test {
 protected:
-    void SetUp() override { ASSERT_TRUE(dir.isValid()); path = dir.path() + "/"; }
+    void SetUp() override {
+        ASSERT_TRUE(dir.isValid());
+        path = dir.path() + "/";
+    }
     QByteArray FileBytes() {
         QFile f(HistoryFileName(path, "12345"));
         return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
@@ -40,7 +43,7 @@ protected:
     TScriptedPrompt prompt;
 };
 
-}  // namespace
+} // namespace
 
 TEST_F(HistoryCheck, FirstOpeningMarksNothingAndSecondMarksOnlyTheChangedForm) {
     auto first = Forms({{"F1", 1, 10}, {"F2", 1, 20}, {"F1", 2, 30}});
@@ -93,13 +96,11 @@ TEST_F(HistoryCheck, FailedSaveShowsTheAdviceAndStillMarks) {
     auto forms = Forms({{"F1", 1, 10}});
     CheckTrackedFormsAgainstHistory("12345", path, forms);
     auto changed = Forms({{"F1", 1, 11}});
-    const THistoryCheckResult r =
-        CheckTrackedFormsAgainstHistory("12345", path + "no-such-folder/", changed);
+    const THistoryCheckResult r = CheckTrackedFormsAgainstHistory("12345", path + "no-such-folder/", changed);
     // The folder is missing: the history starts as new, both versions are the same.
     EXPECT_TRUE(r.saveFailed);
     ASSERT_EQ(prompt.Entries().size(), 1u);
-    EXPECT_TRUE(prompt.Entries()[0].text.endsWith(
-        "\n\nYou should contact your IT department to resolve this issue."));
+    EXPECT_TRUE(prompt.Entries()[0].text.endsWith("\n\nYou should contact your IT department to resolve this issue."));
     EXPECT_FALSE(changed[0].changed);
 
     // A folder that refuses writes: the check still marks from the history in memory.
@@ -110,8 +111,7 @@ TEST_F(HistoryCheck, FailedSaveShowsTheAdviceAndStillMarks) {
     const THistoryCheckResult r2 = CheckTrackedFormsAgainstHistory("12345", path, third);
     if (immutable)
         QProcess::execute("chattr", {"-i", path});
-    QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
-                                    QFileDevice::ExeOwner);
+    QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     if (!r2.saveFailed && geteuid() == 0 && !immutable)
         GTEST_SKIP() << "cannot make a folder refuse writes here";
     EXPECT_TRUE(r2.saveFailed);

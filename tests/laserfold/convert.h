@@ -21,8 +21,7 @@ struct Result {
     std::string log;
 };
 
-inline std::tm FixedTime(int second = 5)
-{
+inline std::tm FixedTime(int second = 5) {
     std::tm t{};
     t.tm_year = 2026 - 1900;
     t.tm_mon = 11;
@@ -36,8 +35,7 @@ inline std::tm FixedTime(int second = 5)
 inline void ExpectQpdfAccepts(const std::string& pdf, const std::string& name, const std::string& password);
 
 // Every PDF a test makes this way is also checked by qpdf.
-inline Result Convert(const std::string& pcl, std::vector<std::string> args = {}, int second = 5)
-{
+inline Result Convert(const std::string& pcl, std::vector<std::string> args = {}, int second = 5) {
     Result r;
     laserfold::LfRunIO io;
     io.input = &pcl;
@@ -48,68 +46,68 @@ inline Result Convert(const std::string& pcl, std::vector<std::string> args = {}
     r.rc = laserfold::LaserfoldRun(args, io);
     std::string password;
     for (auto& a : args)
-        if (a.rfind("-EU:", 0) == 0) password = a.substr(4, 32);
-    if (r.rc == 0) ExpectQpdfAccepts(r.pdf, "converted.pdf", password);
+        if (a.rfind("-EU:", 0) == 0)
+            password = a.substr(4, 32);
+    if (r.rc == 0)
+        ExpectQpdfAccepts(r.pdf, "converted.pdf", password);
     return r;
 }
 
-inline std::string Esc(const std::string& s)
-{
+inline std::string Esc(const std::string& s) {
     std::string out;
-    for (char c : s) out += c == '~' ? '\x1b' : c;
+    for (char c : s)
+        out += c == '~' ? '\x1b' : c;
     return out;
 }
 
 // Folders made by the tests, removed when the test program ends.
 struct TempDirs {
     std::vector<std::filesystem::path> made;
-    ~TempDirs()
-    {
+    ~TempDirs() {
         std::error_code ec;
-        for (auto& d : made) std::filesystem::remove_all(d, ec);
+        for (auto& d : made)
+            std::filesystem::remove_all(d, ec);
     }
 };
 inline TempDirs tempDirs;
 
-inline std::filesystem::path TempDir()
-{
+inline std::filesystem::path TempDir() {
     auto dir = std::filesystem::temp_directory_path() /
                ("lftest-" + std::to_string(::getpid()) + "-" +
                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    if (!std::filesystem::exists(dir)) tempDirs.made.push_back(dir);
+    if (!std::filesystem::exists(dir))
+        tempDirs.made.push_back(dir);
     std::filesystem::create_directories(dir);
     return dir;
 }
 
-inline std::string WriteFile(const std::filesystem::path& p, const std::string& bytes)
-{
+inline std::string WriteFile(const std::filesystem::path& p, const std::string& bytes) {
     std::ofstream(p, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     return p.string();
 }
 
-inline std::string ReadFile(const std::filesystem::path& p)
-{
+inline std::string ReadFile(const std::filesystem::path& p) {
     std::ifstream in(p, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
 // Output of a shell command (stdout and stderr) and its exit status.
-inline std::pair<int, std::string> Run(const std::string& command)
-{
+inline std::pair<int, std::string> Run(const std::string& command) {
     std::string out;
     FILE* p = ::popen((command + " 2>&1").c_str(), "r");
-    if (!p) return {-1, out};
+    if (!p)
+        return {-1, out};
     std::array<char, 4096> buf;
     size_t n;
-    while ((n = std::fread(buf.data(), 1, buf.size(), p)) > 0) out.append(buf.data(), n);
+    while ((n = std::fread(buf.data(), 1, buf.size(), p)) > 0)
+        out.append(buf.data(), n);
     int status = ::pclose(p);
     return {WEXITSTATUS(status), out};
 }
 
 inline void ExpectQpdfAccepts(const std::string& pdf, const std::string& name = "out.pdf",
                               const std::string& password = "");
-inline void ExpectQpdfAccepts(const std::string& pdf, const std::string& name, const std::string& password)
-{
+inline void ExpectQpdfAccepts(const std::string& pdf, const std::string& name, const std::string& password) {
     auto path = WriteFile(TempDir() / name, pdf);
     std::string pw = password.empty() ? std::string() : " '--password=" + password + "'";
     auto [rc, out] = Run("qpdf" + pw + " --check '" + path + "'");
@@ -117,15 +115,13 @@ inline void ExpectQpdfAccepts(const std::string& pdf, const std::string& name, c
     EXPECT_NE(out.find("No syntax or stream encoding errors"), std::string::npos) << out;
 }
 
-inline std::string PdfToText(const std::string& pdf, const std::string& extra = "")
-{
+inline std::string PdfToText(const std::string& pdf, const std::string& extra = "") {
     auto path = WriteFile(TempDir() / "text.pdf", pdf);
     return Run("pdftotext " + extra + " '" + path + "' -").second;
 }
 
 // Every cross-reference entry is 20 bytes and points at its object; startxref points at xref.
-inline void ExpectXrefConsistent(const std::string& pdf)
-{
+inline void ExpectXrefConsistent(const std::string& pdf) {
     size_t xref = pdf.rfind("\r\nxref\r\n");
     ASSERT_NE(xref, std::string::npos);
     xref += 2;
@@ -148,18 +144,18 @@ inline void ExpectXrefConsistent(const std::string& pdf)
     EXPECT_NE(pdf.find("/Size " + std::to_string(count) + " "), std::string::npos);
 }
 
-inline int CountOf(const std::string& hay, const std::string& needle)
-{
+inline int CountOf(const std::string& hay, const std::string& needle) {
     int n = 0;
-    for (size_t p = hay.find(needle); p != std::string::npos; p = hay.find(needle, p + needle.size())) ++n;
+    for (size_t p = hay.find(needle); p != std::string::npos; p = hay.find(needle, p + needle.size()))
+        ++n;
     return n;
 }
 
-inline int PageCount(const std::string& pdf)
-{
+inline int PageCount(const std::string& pdf) {
     std::smatch m;
     static const std::regex re("/Type /Pages /Count (\\d+)");
-    if (!std::regex_search(pdf, m, re)) return -1;
+    if (!std::regex_search(pdf, m, re))
+        return -1;
     return std::stoi(m[1]);
 }
 

@@ -11,13 +11,14 @@
 
 using namespace lftest;
 
-TEST(Corpus, EveryStreamConvertsToAValidPdf)
-{
+TEST(Corpus, EveryStreamConvertsToAValidPdf) {
     std::filesystem::path corpus = std::filesystem::path(FOLIO_SHARED_DIR) / "corpus";
-    if (!std::filesystem::is_directory(corpus)) GTEST_SKIP() << "no shared corpus";
+    if (!std::filesystem::is_directory(corpus))
+        GTEST_SKIP() << "no shared corpus";
     int seen = 0;
     for (auto& e : std::filesystem::directory_iterator(corpus)) {
-        if (e.path().extension() != ".pcl") continue;
+        if (e.path().extension() != ".pcl")
+            continue;
         ++seen;
         std::string pcl = ReadFile(e.path());
         Result r = Convert(pcl);
@@ -29,10 +30,10 @@ TEST(Corpus, EveryStreamConvertsToAValidPdf)
     EXPECT_GT(seen, 0);
 }
 
-TEST(Corpus, LoanFormTextReadsBack)
-{
+TEST(Corpus, LoanFormTextReadsBack) {
     std::filesystem::path file = std::filesystem::path(FOLIO_SHARED_DIR) / "corpus" / "form_1003.pcl";
-    if (!std::filesystem::exists(file)) GTEST_SKIP() << "no shared corpus";
+    if (!std::filesystem::exists(file))
+        GTEST_SKIP() << "no shared corpus";
     Result r = Convert(ReadFile(file));
     std::string text = PdfToText(r.pdf);
     EXPECT_NE(text.find("1 MAIN STREET, SPRINGFIELD"), std::string::npos) << text;
@@ -42,10 +43,10 @@ TEST(Corpus, LoanFormTextReadsBack)
 // Each sample converted and rasterized at 100 dpi by pdftoppm agrees with the reference
 // printing and sits where it puts it. The reference printer's paper is letter where a stream names
 // no size, so the conversion is given letter as its default (-LETTER) in place of A4.
-TEST(Corpus, PagesMatchThePrintedSheet)
-{
+TEST(Corpus, PagesMatchThePrintedSheet) {
     std::filesystem::path shared(FOLIO_SHARED_DIR);
-    if (!std::filesystem::is_directory(shared / "reference")) GTEST_SKIP() << "no reference printings";
+    if (!std::filesystem::is_directory(shared / "reference"))
+        GTEST_SKIP() << "no reference printings";
     for (const refsamples::TSample& sample : refsamples::Samples()) {
         SCOPED_TRACE(sample.name);
         Result r = Convert(ReadFile(shared / "corpus" / (std::string(sample.name) + ".pcl")), {"-LETTER"});
@@ -53,7 +54,7 @@ TEST(Corpus, PagesMatchThePrintedSheet)
         std::filesystem::path dir = TempDir();
         WriteFile(dir / "out.pdf", r.pdf);
         auto [rc, out] = lftest::Run("pdftoppm -r 100 -gray -png '" + (dir / "out.pdf").string() + "' '" +
-                             (dir / "page").string() + "'");
+                                     (dir / "page").string() + "'");
         ASSERT_EQ(rc, 0) << out;
         for (int page = 1; page <= int(sample.laserfold.size()); ++page) {
             SCOPED_TRACE(page);

@@ -10,8 +10,7 @@ using namespace laserfold;
 
 namespace {
 
-std::string Hex(const uint8_t* d, size_t n)
-{
+std::string Hex(const uint8_t* d, size_t n) {
     static const char* k = "0123456789abcdef";
     std::string s;
     for (size_t i = 0; i < n; ++i) {
@@ -23,8 +22,7 @@ std::string Hex(const uint8_t* d, size_t n)
 
 } // namespace
 
-TEST(Md5, Rfc1321TestSuite)
-{
+TEST(Md5, Rfc1321TestSuite) {
     const std::pair<const char*, const char*> cases[] = {
         {"", "d41d8cd98f00b204e9800998ecf8427e"},
         {"a", "0cc175b9c0f1b6a831c399e269772661"},
@@ -42,10 +40,10 @@ TEST(Md5, Rfc1321TestSuite)
     }
 }
 
-TEST(Md5, PiecewiseUpdateEqualsWhole)
-{
+TEST(Md5, PiecewiseUpdateEqualsWhole) {
     std::string text(1000, 'x');
-    for (size_t i = 0; i < text.size(); ++i) text[i] = static_cast<char>(i * 7);
+    for (size_t i = 0; i < text.size(); ++i)
+        text[i] = static_cast<char>(i * 7);
     uint8_t whole[16], parts[16];
     Md5(text.data(), text.size(), whole);
     Md5Context c;
@@ -56,9 +54,12 @@ TEST(Md5, PiecewiseUpdateEqualsWhole)
     EXPECT_EQ(Hex(whole, 16), Hex(parts, 16));
 }
 
-TEST(Rc4, PublishedVectors)
-{
-    const struct { const char* key; const char* plain; const char* cipher; } cases[] = {
+TEST(Rc4, PublishedVectors) {
+    const struct {
+        const char* key;
+        const char* plain;
+        const char* cipher;
+    } cases[] = {
         {"Key", "Plaintext", "bbf316e8d940af0ad3"},
         {"Wiki", "pedia", "1021bf0420"},
         {"Secret", "Attack at dawn", "45a01f645fc35b383552544b9bf5"},
@@ -74,8 +75,7 @@ TEST(Rc4, PublishedVectors)
     }
 }
 
-TEST(Rc4, Rfc6229FortyBitKeyStream)
-{
+TEST(Rc4, Rfc6229FortyBitKeyStream) {
     // RFC 6229, key 0x0102030405, key stream at offset 0.
     const uint8_t key[5] = {1, 2, 3, 4, 5};
     Rc4State st;

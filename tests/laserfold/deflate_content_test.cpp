@@ -21,9 +21,9 @@ namespace {
 namespace fs = std::filesystem;
 
 struct Case {
-    const char* stream;    // corpus/FILE or generator/raster:PAGES
+    const char* stream; // corpus/FILE or generator/raster:PAGES
     const char* contentMd5;
-    size_t zlibSize;       // the PDF's size with zlib at its default level
+    size_t zlibSize; // the PDF's size with zlib at its default level
 };
 
 // Recorded with zlib 1.2.13 at Z_DEFAULT_COMPRESSION. The content of owl and form_1003 changed
@@ -44,18 +44,20 @@ const Case kCases[] = {
 
 // Inflates every stream whose dictionary names /FlateDecode; each stream's bytes are preceded by
 // their count so that a byte moved across a stream boundary shows.
-bool InflatedStreams(const std::string& pdf, std::string& content, std::string& error)
-{
+bool InflatedStreams(const std::string& pdf, std::string& content, std::string& error) {
     size_t at = 0;
     int streams = 0;
     while ((at = pdf.find(">> stream\r\n", at)) != std::string::npos) {
         const size_t dict = pdf.rfind(" obj", at);
         const size_t data = at + 11;
         at = data;
-        if (dict == std::string::npos) continue;
-        if (pdf.substr(dict, data - dict).find("/FlateDecode") == std::string::npos) continue;
+        if (dict == std::string::npos)
+            continue;
+        if (pdf.substr(dict, data - dict).find("/FlateDecode") == std::string::npos)
+            continue;
         z_stream z{};
-        if (inflateInit(&z) != Z_OK) return error = "inflateInit", false;
+        if (inflateInit(&z) != Z_OK)
+            return error = "inflateInit", false;
         z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(pdf.data() + data));
         z.avail_in = uInt(pdf.size() - data);
         std::string out;
@@ -68,30 +70,31 @@ bool InflatedStreams(const std::string& pdf, std::string& content, std::string& 
             out.append(reinterpret_cast<char*>(buf), sizeof buf - z.avail_out);
         }
         inflateEnd(&z);
-        if (rc != Z_STREAM_END) return error = "stream " + std::to_string(streams) + " does not inflate", false;
+        if (rc != Z_STREAM_END)
+            return error = "stream " + std::to_string(streams) + " does not inflate", false;
         content += std::to_string(out.size()) + ':' + out;
         ++streams;
     }
-    if (streams == 0) return error = "no deflated stream", false;
+    if (streams == 0)
+        return error = "no deflated stream", false;
     return true;
 }
 
-std::string Md5(const std::string& bytes)
-{
+std::string Md5(const std::string& bytes) {
     return QCryptographicHash::hash(QByteArray::fromRawData(bytes.data(), qsizetype(bytes.size())),
                                     QCryptographicHash::Md5)
         .toHex()
         .toStdString();
 }
 
-TEST(DeflatedContent, InflatesToTheContentZlibMadeAndStaysSmall)
-{
+TEST(DeflatedContent, InflatesToTheContentZlibMadeAndStaysSmall) {
     const fs::path corpus = fs::path(FOLIO_SHARED_DIR) / "corpus";
     for (const Case& c : kCases) {
         const std::string name = c.stream;
         std::string pcl;
         if (name.rfind("corpus/", 0) == 0) {
-            if (!fs::is_directory(corpus)) continue;
+            if (!fs::is_directory(corpus))
+                continue;
             std::ifstream in(corpus / name.substr(7), std::ios::binary);
             pcl.assign(std::istreambuf_iterator<char>(in), {});
             ASSERT_FALSE(pcl.empty()) << name;
@@ -102,8 +105,8 @@ TEST(DeflatedContent, InflatesToTheContentZlibMadeAndStaysSmall)
         ASSERT_EQ(r.rc, 0) << name << '\n' << r.log;
         std::string content, error;
         ASSERT_TRUE(InflatedStreams(r.pdf, content, error)) << name << ": " << error;
-        EXPECT_EQ(Md5(content), c.contentMd5) << "now: {\"" << name << "\", \""
-                                              << Md5(content) << "\", " << r.pdf.size() << "},";
+        EXPECT_EQ(Md5(content), c.contentMd5)
+            << "now: {\"" << name << "\", \"" << Md5(content) << "\", " << r.pdf.size() << "},";
         EXPECT_LE(r.pdf.size() * 10, c.zlibSize * 11) << name << " grew from " << c.zlibSize;
     }
 }

@@ -28,13 +28,13 @@ struct Drawn {
 };
 
 std::unique_ptr<Drawn> Interpret(const std::string& pcl, std::vector<std::string> args = {},
-                                 bool everyCharacter = false)
-{
+                                 bool everyCharacter = false) {
     auto d = std::make_unique<Drawn>();
     d->device.everyCharacter = everyCharacter;
     LfState& S = d->S;
     S.io.log = &d->log;
-    for (const std::string& a : args) ProcessArgument(S, a);
+    for (const std::string& a : args)
+        ProcessArgument(S, a);
     S.device = &d->device;
     PCL_Init(S);
     LfMemoryInput in(pcl.data(), pcl.size());
@@ -43,11 +43,11 @@ std::unique_ptr<Drawn> Interpret(const std::string& pcl, std::vector<std::string
     return d;
 }
 
-std::string Esc(const std::string& s)
-{
+std::string Esc(const std::string& s) {
     std::string out = s;
     for (char& c : out)
-        if (c == '~') c = '\x1b';
+        if (c == '~')
+            c = '\x1b';
     return out;
 }
 
@@ -55,12 +55,11 @@ std::string Esc(const std::string& s)
 
 // 600 x 300 dots at ESC*p300x600Y, 600 dots below the top margin (150): x = 17.01 + 72 = 89.01,
 // 144 x 72 points, the bottom edge 1050 dots down: y = 841.88 - 252 = 589.88.
-TEST(Device, AreaFillsArriveAsPclNamesThem)
-{
+TEST(Device, AreaFillsArriveAsPclNamesThem) {
     struct Case {
         const char* pcl;
         LfFill::Kind kind;
-        int value;            // level or pattern id
+        int value; // level or pattern id
         LfLayer layer;
         LfColour::Model colour;
     };
@@ -97,8 +96,7 @@ TEST(Device, AreaFillsArriveAsPclNamesThem)
 }
 
 // Courier 12 point at 10 characters an inch: every glyph advances 0.1 inch, 7.2 points.
-TEST(Device, TextRunCarriesItsFontPlacesAndUnicode)
-{
+TEST(Device, TextRunCarriesItsFontPlacesAndUnicode) {
     // Roman-8 0xCE and 0xDE are o umlaut and sharp s; Windows Latin 1 (19U) 0x80 is the euro.
     auto d = Interpret(Esc("~(8UGr\xCE\xDE~(19U\x80"));
     const RecordingDevice& dev = d->device;
@@ -140,8 +138,7 @@ TEST(Device, TextRunCarriesItsFontPlacesAndUnicode)
 
 // Two rows of 2 and 4 bytes at 75 dpi: 32 pixels by 2, 30.72 x 1.92 points, at ESC*p300x600Y:
 // x = 89.01, top 750 dots down: y = 841.88 - 180 = 661.88. The short row ends in pixels without ink.
-TEST(Device, RasterGraphicArrivesWholeRowByRow)
-{
+TEST(Device, RasterGraphicArrivesWholeRowByRow) {
     auto d = Interpret(Esc("~*p300x600Y~*r1A~*b2W\xF0\x0F~*b4W\xFF") + std::string("\x00", 1) + "\xAA\x55" +
                        Esc("~*rB"));
     const RecordingDevice& dev = d->device;
@@ -171,22 +168,24 @@ TEST(Device, RasterGraphicArrivesWholeRowByRow)
 // A one-inch HP-GL/2 line: user space is plotter units (72 / 1016 points each) from the frame's
 // lower-left corner, 17.01 points in and 36 up (A4 less half an inch at top and bottom); the default
 // pen, 0.35 mm, is 0.35 x 1016 / 25.4 = 14 plotter units wide.
-TEST(Device, HpglLineIsAPathInPlotterUnits)
-{
+TEST(Device, HpglLineIsAPathInPlotterUnits) {
     auto d = Interpret(Esc("~%0BIN;SP1;PA0,0;PD1016,0;PM0;PA0,0,100,0,100,100;PM2;FP;~%0A"));
     const RecordingDevice& dev = d->device;
     EXPECT_TRUE(dev.faults.empty()) << dev.faults.front();
     ASSERT_FALSE(dev.transforms.empty());
     const std::vector<double> scale = {72.0 / 1016, 72.0 / 1016, 17.01, 36.0};
     ASSERT_EQ(dev.transforms[0].size(), 4u);
-    for (int i = 0; i < 4; ++i) EXPECT_NEAR(dev.transforms[0][size_t(i)], scale[size_t(i)], 1e-9) << i;
+    for (int i = 0; i < 4; ++i)
+        EXPECT_NEAR(dev.transforms[0][size_t(i)], scale[size_t(i)], 1e-9) << i;
     ASSERT_FALSE(dev.lineWidths.empty());
     EXPECT_NEAR(dev.lineWidths[0], 14.0, 1e-9);
 
     std::vector<const RecordingDevice::PathCall*> strokes, fills;
     for (const auto& p : dev.paths) {
-        if (p.call == "StrokePath") strokes.push_back(&p);
-        if (p.call == "FillPathWith") fills.push_back(&p);
+        if (p.call == "StrokePath")
+            strokes.push_back(&p);
+        if (p.call == "FillPathWith")
+            fills.push_back(&p);
     }
     ASSERT_EQ(strokes.size(), 1u);
     const auto& line = strokes[0]->path.Elements();
@@ -212,8 +211,7 @@ TEST(Device, HpglLineIsAPathInPlotterUnits)
 // IP0,0,7200,2880;SC0,10,0,4 makes a user unit 2880 / 4 plotter units = 720 x 72 / 1016 = 51.02
 // points tall; the plot size is the frame's, so a 0.35 mm pen (0.35 x 2.8346 = 0.992 points) is
 // 0.992 / 51.02 = 0.0194 units wide, not the floor of 0.12 units (6.1 points).
-TEST(Device, HpglPenKeepsItsWidthInLargeUserUnits)
-{
+TEST(Device, HpglPenKeepsItsWidthInLargeUserUnits) {
     auto d = Interpret(Esc("~%0BIN;SP1;IP0,0,7200,2880;SC0,10,0,4;PA0,0;PD10,4;~%0A"));
     const RecordingDevice& dev = d->device;
     ASSERT_FALSE(dev.transforms.empty());
@@ -224,14 +222,15 @@ TEST(Device, HpglPenKeepsItsWidthInLargeUserUnits)
 }
 
 // A filled wedge (WG) is a closed outline from the centre, filled solid; the pen stays put.
-TEST(Device, HpglWedgeIsFilled)
-{
+TEST(Device, HpglWedgeIsFilled) {
     auto d = Interpret(Esc("~%0BIN;SP1;PA500,500;WG100,0,90;PD600,500;~%0A"));
     const RecordingDevice& dev = d->device;
     std::vector<const RecordingDevice::PathCall*> fills, strokes;
     for (const auto& p : dev.paths) {
-        if (p.call == "FillPathWith") fills.push_back(&p);
-        if (p.call == "StrokePath") strokes.push_back(&p);
+        if (p.call == "FillPathWith")
+            fills.push_back(&p);
+        if (p.call == "StrokePath")
+            strokes.push_back(&p);
     }
     ASSERT_EQ(fills.size(), 1u);
     const auto& wedge = fills[0]->path.Elements();
@@ -250,16 +249,18 @@ TEST(Device, HpglWedgeIsFilled)
 // Labels in HP-GL/2's own font are strokes of the stick font (9 characters an inch, 11.5 points:
 // 8 points a character, capitals 2/3 x 11.5 = 7.667 high, the body 0.65 x 8 = 5.2 wide, the pen
 // 7.667 / 11.5 = 0.667), their text kept invisible beneath; a face chosen by SD is text again.
-TEST(Device, HpglLabelsInTheStickFontAreStrokes)
-{
+TEST(Device, HpglLabelsInTheStickFontAreStrokes) {
     // Roman-8's 0xC5 (e acute) has no strokes: the face shows it, visibly.
     auto d = Interpret(Esc("~%1BIN;SP1;PA1016,1016;LBHI\xC5\x03;SD1,277,2,1,4,14,7,4148;LBX\x03~%0A"));
     const RecordingDevice& dev = d->device;
     std::vector<std::pair<char32_t, bool>> text;
     for (const auto& run : dev.runs)
-        for (const auto& g : run.glyphs) text.push_back({g.unicode, run.start.invisible});
-    const std::vector<std::pair<char32_t, bool>> expected = {
-        {U'H', true}, {U'I', true}, {U'\u00E9', false}, {U'X', false}};
+        for (const auto& g : run.glyphs)
+            text.push_back({g.unicode, run.start.invisible});
+    const std::vector<std::pair<char32_t, bool>> expected = {{U'H', true},
+                                                             {U'I', true},
+                                                             {U'\u00E9', false},
+                                                             {U'X', false}};
     EXPECT_EQ(text, expected);
     ASSERT_EQ(dev.figures.size(), 2u);
     const LfFigure& h = dev.figures[0];
@@ -268,9 +269,9 @@ TEST(Device, HpglLabelsInTheStickFontAreStrokes)
     const auto& e = h.parts[0].first.Elements();
     ASSERT_EQ(e.size(), 6u); // three strokes of two points
     EXPECT_EQ(e[0].op, LfPath::Move);
-    EXPECT_NEAR(e[1].v[0], e[0].v[0], 1e-9);            // the left stem stands upright
-    EXPECT_NEAR(e[1].v[1] - e[0].v[1], 7.667, 1e-3);    // as high as the capitals
-    EXPECT_NEAR(e[2].v[0] - e[0].v[0], 5.2, 1e-9);      // the right stem, a body's width on
+    EXPECT_NEAR(e[1].v[0], e[0].v[0], 1e-9);         // the left stem stands upright
+    EXPECT_NEAR(e[1].v[1] - e[0].v[1], 7.667, 1e-3); // as high as the capitals
+    EXPECT_NEAR(e[2].v[0] - e[0].v[0], 5.2, 1e-9);   // the right stem, a body's width on
     // The I starts one character on: its top bar from 2/8 of the body.
     const auto& i = dev.figures[1].parts[0].first.Elements();
     EXPECT_NEAR(i[0].v[0] - e[0].v[0], 8 + 5.2 * 2 / 8, 1e-9);
@@ -280,14 +281,14 @@ TEST(Device, HpglLabelsInTheStickFontAreStrokes)
 // SI sizes the labels, not PCL's text: 12-point Courier comes back after the picture, and the
 // next picture's labels keep the SI size (Courier's size follows its pitch there: 2.54 / (1.255
 // x 0.4) = 5.06 characters an inch, 120 / 5.06 = 23.7 points).
-TEST(Device, HpglLabelFontIsItsOwn)
-{
+TEST(Device, HpglLabelFontIsItsOwn) {
     auto d = Interpret(Esc("~(s0p10h12v0s0b4099TA~%1BIN;SI0.4,0.6;PA100,100;LBB\x03;~%0AC"
                            "~%1BPA100,500;LBD\x03;~%0AE"));
     const RecordingDevice& dev = d->device;
     std::vector<std::pair<char32_t, double>> sizes;
     for (const auto& run : dev.runs)
-        for (const auto& g : run.glyphs) sizes.push_back({g.unicode, run.start.size});
+        for (const auto& g : run.glyphs)
+            sizes.push_back({g.unicode, run.start.size});
     const std::vector<std::pair<char32_t, double>> expected = {
         {U'A', 12}, {U'B', 23.72}, {U'C', 12}, {U'D', 23.72}, {U'E', 12}};
     ASSERT_EQ(sizes.size(), expected.size());
@@ -300,8 +301,7 @@ TEST(Device, HpglLabelFontIsItsOwn)
 // Courier at 10 characters an inch: ESC&a5M puts the right margin at the right edge of column 5,
 // 6 x 0.1 inch; with ESC&s0C the seventh character of "ABCDEFGH" would pass it and starts the
 // next line at the left margin (x 17.01), 12 points down. ESC&s1C and ESC E stop the wrapping.
-TEST(Device, EndOfLineWrapStartsTheNextLineAtTheRightMargin)
-{
+TEST(Device, EndOfLineWrapStartsTheNextLineAtTheRightMargin) {
     struct Case {
         const char* pcl;
         std::vector<std::pair<char32_t, std::pair<double, double>>> placed; // character: x, y
@@ -318,7 +318,8 @@ TEST(Device, EndOfLineWrapStartsTheNextLineAtTheRightMargin)
         auto d = Interpret(Esc(c.pcl));
         std::map<char32_t, std::pair<double, double>> at;
         for (const auto& run : d->device.runs)
-            for (const auto& g : run.glyphs) at[g.unicode] = {g.x, g.y};
+            for (const auto& g : run.glyphs)
+                at[g.unicode] = {g.x, g.y};
         for (const auto& [ch, xy] : c.placed) {
             ASSERT_TRUE(at.count(ch)) << char(ch);
             EXPECT_NEAR(at[ch].first, xy.first, 0.01) << char(ch);
@@ -329,12 +330,12 @@ TEST(Device, EndOfLineWrapStartsTheNextLineAtTheRightMargin)
 
 // A form feed starts the next page's first line at the column it left (10 + 2 columns of 7.2
 // points), as the printer does; a carriage return then goes back to the left margin.
-TEST(Device, FormFeedKeepsTheColumn)
-{
+TEST(Device, FormFeedKeepsTheColumn) {
     auto d = Interpret(Esc("~&a10CAB\fC\rD"));
     std::map<char32_t, std::pair<double, double>> at;
     for (const auto& run : d->device.runs)
-        for (const auto& g : run.glyphs) at[g.unicode] = {g.x, g.y};
+        for (const auto& g : run.glyphs)
+            at[g.unicode] = {g.x, g.y};
     ASSERT_EQ(at.size(), 4u);
     EXPECT_NEAR(at[U'C'].first, 17.01 + 12 * 7.2, 0.01);
     EXPECT_NEAR(at[U'C'].second, 796.88, 0.01);
@@ -346,19 +347,18 @@ TEST(Device, FormFeedKeepsTheColumn)
 // an inch, column 78 starts at 7.8 inches, within the 0.01-inch allowance, and is printed whole
 // although it ends past the edge, as the printer prints it; column 79 starts past the edge and is
 // not printed. The next line prints again.
-TEST(Device, TextPastTheLogicalPageIsNotPrinted)
-{
+TEST(Device, TextPastTheLogicalPageIsNotPrinted) {
     auto d = Interpret(Esc("~&a76CABCD\r\nE"));
     std::u32string printed;
-    for (const auto& run : d->device.runs) printed += run.Text();
+    for (const auto& run : d->device.runs)
+        printed += run.Text();
     EXPECT_EQ(printed, U"ABCE");
 }
 
 // ESC&l6E (top margin 1 inch, 72 points) moves a cursor still on the first line of a job that has
 // printed nothing since the reset: "A" stands 150 dots (36 points) lower than on a fresh page.
 // A cursor moved (300 dots below the 150-dot margin) or a job that printed keeps its place.
-TEST(Device, TopMarginMovesTheCursorOnlyBeforePrinting)
-{
+TEST(Device, TopMarginMovesTheCursorOnlyBeforePrinting) {
     struct Case {
         const char* pcl;
         double y; // of "A"
@@ -387,16 +387,15 @@ TEST(Device, TopMarginMovesTheCursorOnlyBeforePrinting)
 // (14.4 points) from the edge there, and sets the top margin afresh on every change of orientation:
 // its first baseline is 187.5 dots (45 points) down, y = 595.28 - 45 = 550.28, whatever margin the
 // page before had. Turned back, the portrait page has the same: x = 17.01, y = 796.88.
-TEST(Device, LandscapeTakesThePrintersLogicalPageAndATopMarginOfItsOwn)
-{
+TEST(Device, LandscapeTakesThePrintersLogicalPageAndATopMarginOfItsOwn) {
     struct Case {
         const char* pcl;
         double x, y; // of "A"
     };
     const Case cases[] = {
         {"~&l1OA", 14.4, 550.28},
-        {"~&l0E~&l1OA", 14.4, 550.28},      // the margin of 0 set on the blank portrait page goes
-        {"X\f~&l0E~&l1OA", 14.4, 550.28},  // and after a printed one
+        {"~&l0E~&l1OA", 14.4, 550.28},       // the margin of 0 set on the blank portrait page goes
+        {"X\f~&l0E~&l1OA", 14.4, 550.28},    // and after a printed one
         {"~&l1O~&l0E~&l0OA", 17.01, 796.88}, // and back to portrait
         {"~&l1O~&l0EA", 14.4, 595.28 - 9},   // a margin set in landscape holds: 37.5 dots down
     };
@@ -422,8 +421,7 @@ TEST(Device, LandscapeTakesThePrintersLogicalPageAndATopMarginOfItsOwn)
 }
 
 // A page turned landscape while blank is resized, not ended; a blank last page is dropped.
-TEST(Device, PagesAreBegunResizedAndEnded)
-{
+TEST(Device, PagesAreBegunResizedAndEnded) {
     auto d = Interpret(Esc("one\f~&l1Otwo\f"));
     const RecordingDevice& dev = d->device;
     EXPECT_TRUE(dev.faults.empty()) << dev.faults.front();
@@ -439,8 +437,7 @@ TEST(Device, PagesAreBegunResizedAndEnded)
 }
 
 // The order the devices rely on holds for every stream the tests convert, and for the corpus.
-TEST(Device, EveryStreamKeepsTheOrderOfCalls)
-{
+TEST(Device, EveryStreamKeepsTheOrderOfCalls) {
     int streams = 0;
     for (const auto& [name, pcl] : FixtureStreams()) {
         auto d = Interpret(pcl);
@@ -450,7 +447,8 @@ TEST(Device, EveryStreamKeepsTheOrderOfCalls)
     const std::filesystem::path corpus = std::filesystem::path(FOLIO_SHARED_DIR) / "corpus";
     if (std::filesystem::is_directory(corpus)) {
         for (const auto& e : std::filesystem::directory_iterator(corpus)) {
-            if (e.path().extension() != ".pcl") continue;
+            if (e.path().extension() != ".pcl")
+                continue;
             std::ifstream in(e.path(), std::ios::binary);
             auto d = Interpret(std::string(std::istreambuf_iterator<char>(in), {}));
             EXPECT_TRUE(d->device.faults.empty()) << e.path() << ": " << d->device.faults.front();
@@ -464,8 +462,7 @@ TEST(Device, EveryStreamKeepsTheOrderOfCalls)
 // An underline starts where it is switched on and goes on over moves to the right on its line, as
 // the printer underlines the gap; a move back or to another line ends it there. Courier at 10
 // characters an inch: two characters are 60 dots (14.4 points); dot X lies at 17.01 + X x 0.24.
-TEST(Device, UnderlineSpansMovesAlongItsLine)
-{
+TEST(Device, UnderlineSpansMovesAlongItsLine) {
     struct Case {
         const char* pcl;
         std::vector<std::pair<double, double>> rules; // x and width, points
@@ -486,7 +483,8 @@ TEST(Device, UnderlineSpansMovesAlongItsLine)
         std::vector<std::pair<double, double>> rules;
         for (const auto& p : d->device.paths)
             for (const auto& e : p.path.Elements())
-                if (p.call == "FillPath" && e.op == LfPath::Rectangle) rules.emplace_back(e.v[0], e.v[2]);
+                if (p.call == "FillPath" && e.op == LfPath::Rectangle)
+                    rules.emplace_back(e.v[0], e.v[2]);
         ASSERT_EQ(rules.size(), c.rules.size());
         for (std::size_t i = 0; i < rules.size(); ++i) {
             EXPECT_NEAR(rules[i].first, c.rules[i].first, 0.01) << i;
@@ -498,11 +496,12 @@ TEST(Device, UnderlineSpansMovesAlongItsLine)
 // Math-8 0xA9 is the up-down arrow, which neither Courier's Windows ANSI nor the Symbol font has:
 // its place stays blank in the PDF, while a device that draws every character gets it in Courier's
 // run. Math-8 "C", a capital gamma, comes from the Symbol font ("G" there) for both.
-TEST(Device, CharactersBeyondThePdfFontsReachADeviceThatDrawsThem)
-{
+TEST(Device, CharactersBeyondThePdfFontsReachADeviceThatDrawsThem) {
     for (bool every : {false, true}) {
         SCOPED_TRACE(every);
-        auto d = Interpret(Esc("~(8M1\xA9" "C"), {}, every);
+        auto d = Interpret(Esc("~(8M1\xA9"
+                               "C"),
+                           {}, every);
         std::vector<LfTextGlyph> glyphs;
         std::vector<int> fonts;
         for (const auto& run : d->device.runs)
@@ -528,23 +527,31 @@ TEST(Device, CharactersBeyondThePdfFontsReachADeviceThatDrawsThem)
 // by a space: at 12 points, Windows Latin 1's dagger (0x86) and em dash (0x97) are 500 and 1000
 // thousandths of the size in CG Times (Times), the dagger 556 in CG Univers (Helvetica); Math-8's
 // circled dot, which no table knows, takes half the size.
-TEST(Device, SignsTheWidthTableLacksKeepTheirWidth)
-{
+TEST(Device, SignsTheWidthTableLacksKeepTheirWidth) {
     struct Case {
         const char* pcl;
         double advance; // points
     };
     const Case cases[] = {
-        {"~(19U~(s1p12v0s0b4101T\x86" "A", 6.0},
-        {"~(19U~(s1p12v0s0b4101T\x97" "A", 12.0},
-        {"~(19U~(s1p12v0s0b4148T\x86" "A", 6.672},
-        {"~(8M~(s1p12v0s0b4101T\xC1" "A", 6.0},
+        {"~(19U~(s1p12v0s0b4101T\x86"
+         "A",
+         6.0},
+        {"~(19U~(s1p12v0s0b4101T\x97"
+         "A",
+         12.0},
+        {"~(19U~(s1p12v0s0b4148T\x86"
+         "A",
+         6.672},
+        {"~(8M~(s1p12v0s0b4101T\xC1"
+         "A",
+         6.0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.pcl);
         auto d = Interpret(Esc(c.pcl), {}, true);
         std::vector<LfTextGlyph> glyphs;
-        for (const auto& run : d->device.runs) glyphs.insert(glyphs.end(), run.glyphs.begin(), run.glyphs.end());
+        for (const auto& run : d->device.runs)
+            glyphs.insert(glyphs.end(), run.glyphs.begin(), run.glyphs.end());
         ASSERT_EQ(glyphs.size(), 2u);
         EXPECT_NEAR(glyphs[0].advance, c.advance, 0.01);
         EXPECT_NEAR(glyphs[1].x - glyphs[0].x, c.advance, 0.01);
@@ -553,8 +560,7 @@ TEST(Device, SignsTheWidthTableLacksKeepTheirWidth)
 
 // Windows Latin 2 (9E) in CG Univers, a Roman-8 face: L with stroke (0xA3) is as wide as L and the
 // breve (0xA2) as the acute (0xB4), and each shows its own character.
-TEST(Device, LetterWithAMarkIsAsWideAsTheLetter)
-{
+TEST(Device, LetterWithAMarkIsAsWideAsTheLetter) {
     struct Case {
         const char* pcl;
         char32_t marked;
@@ -564,7 +570,8 @@ TEST(Device, LetterWithAMarkIsAsWideAsTheLetter)
         SCOPED_TRACE(c.pcl);
         auto d = Interpret(Esc(c.pcl), {}, true);
         std::vector<LfTextGlyph> glyphs;
-        for (const auto& run : d->device.runs) glyphs.insert(glyphs.end(), run.glyphs.begin(), run.glyphs.end());
+        for (const auto& run : d->device.runs)
+            glyphs.insert(glyphs.end(), run.glyphs.begin(), run.glyphs.end());
         ASSERT_EQ(glyphs.size(), 2u);
         EXPECT_EQ(glyphs[0].unicode, c.marked);
         EXPECT_GT(glyphs[1].advance, 2.0);

@@ -21,8 +21,7 @@ using namespace lftest;
 namespace {
 
 // Runs with files on disk; the log is captured.
-Result RunFiles(std::vector<std::string> args)
-{
+Result RunFiles(std::vector<std::string> args) {
     Result r;
     laserfold::LfRunIO io;
     io.log = &r.log;
@@ -33,11 +32,12 @@ Result RunFiles(std::vector<std::string> args)
 
 } // namespace
 
-TEST(Driver, SwitchesIgnoreCaseAndIntroducer)
-{
+TEST(Driver, SwitchesIgnoreCaseAndIntroducer) {
     laserfold::LfState a, b;
-    for (const char* s : {"in.pcl", "out.pdf", "-legal", "-mm"}) laserfold::ProcessArgument(a, s);
-    for (const char* s : {"in.pcl", "out.pdf", "/LEGAL", "-MM"}) laserfold::ProcessArgument(b, s);
+    for (const char* s : {"in.pcl", "out.pdf", "-legal", "-mm"})
+        laserfold::ProcessArgument(a, s);
+    for (const char* s : {"in.pcl", "out.pdf", "/LEGAL", "-MM"})
+        laserfold::ProcessArgument(b, s);
     EXPECT_EQ(a.opt.defaultSize, 2);
     EXPECT_EQ(b.opt.defaultSize, 2);
     EXPECT_TRUE(a.opt.mm && b.opt.mm);
@@ -47,8 +47,8 @@ TEST(Driver, SwitchesIgnoreCaseAndIntroducer)
     laserfold::LfState c;
     std::string log;
     c.io.log = &log;
-    for (const char* s : {"/S", "-s:xyz", "-FLAT", "one", "two", "three", "-M:2", "-BM:12.5", "-T:\"Quoted\"",
-                          "-EF:pm", "-RA", "-Q:4"})
+    for (const char* s :
+         {"/S", "-s:xyz", "-FLAT", "one", "two", "three", "-M:2", "-BM:12.5", "-T:\"Quoted\"", "-EF:pm", "-RA", "-Q:4"})
         laserfold::ProcessArgument(c, s);
     EXPECT_TRUE(c.opt.silent);
     EXPECT_NE(log.find("WARNING: Unrecognised command line switch -s:xyz !"), std::string::npos);
@@ -64,16 +64,14 @@ TEST(Driver, SwitchesIgnoreCaseAndIntroducer)
     EXPECT_EQ(CountOf(log, "WARNING"), 2);
 }
 
-TEST(Driver, ScaleMustBePositive)
-{
+TEST(Driver, ScaleMustBePositive) {
     Result bad = Convert("x", {"-SC:0", "-CNONE"});
     EXPECT_NE(bad.log.find("WARNING: Scale factor 0 ignored!"), std::string::npos);
     EXPECT_EQ(bad.pdf.find(" cm\r\n"), std::string::npos);
     ExpectQpdfAccepts(bad.pdf);
 }
 
-TEST(Driver, AbsolutePathsAreFileNames)
-{
+TEST(Driver, AbsolutePathsAreFileNames) {
     auto dir = TempDir();
     auto in = WriteFile(dir / "in.pcl", "Absolute");
     std::string out = (dir / "out.pdf").string();
@@ -84,8 +82,7 @@ TEST(Driver, AbsolutePathsAreFileNames)
     ExpectQpdfAccepts(pdf);
 }
 
-TEST(Driver, ExitCodes)
-{
+TEST(Driver, ExitCodes) {
     auto dir = TempDir();
     Result missing = RunFiles({(dir / "none.pcl").string(), (dir / "x.pdf").string(), "-S"});
     EXPECT_EQ(missing.rc, 1);
@@ -97,8 +94,7 @@ TEST(Driver, ExitCodes)
     EXPECT_NE(noOut.log.find("main/PDF.Stream"), std::string::npos);
 }
 
-TEST(Driver, BannerAndUsageOnStandardInput)
-{
+TEST(Driver, BannerAndUsageOnStandardInput) {
     Result r;
     std::string pcl = "typed";
     laserfold::LfRunIO io;
@@ -114,15 +110,13 @@ TEST(Driver, BannerAndUsageOnStandardInput)
     EXPECT_NE(r.pdf.find("/Title (Converted from LaserJet PCL)"), std::string::npos);
 }
 
-TEST(Driver, PageLimit)
-{
+TEST(Driver, PageLimit) {
     Result r = Convert("1\f2\f3\f4\f5\f", {"-M:2"});
     EXPECT_EQ(PageCount(r.pdf), 2);
     ExpectQpdfAccepts(r.pdf);
 }
 
-TEST(Driver, CommandFileAndLoadFile)
-{
+TEST(Driver, CommandFileAndLoadFile) {
     auto dir = TempDir();
     auto load = WriteFile(dir / "load.pcl", "Loaded first\r\n");
     auto in = WriteFile(dir / "in.pcl", "Then the input");
@@ -145,8 +139,7 @@ TEST(Driver, CommandFileAndLoadFile)
     EXPECT_NE(l.log.find("nested too deeply"), std::string::npos);
 }
 
-TEST(Driver, TemporaryFilesAreUniqueAndRemoved)
-{
+TEST(Driver, TemporaryFilesAreUniqueAndRemoved) {
     auto dir = TempDir() / "tmp";
     std::filesystem::create_directories(dir);
     ::setenv("PDFTMP", dir.c_str(), 1);
@@ -161,7 +154,8 @@ TEST(Driver, TemporaryFilesAreUniqueAndRemoved)
     EXPECT_EQ(folders[0].filename().string().rfind("laserfold", 0), 0u);
     EXPECT_EQ(std::filesystem::status(folders[0]).permissions(), std::filesystem::perms::owner_all);
     std::vector<std::string> files;
-    for (auto& e : std::filesystem::directory_iterator(folders[0])) files.push_back(e.path().filename().string());
+    for (auto& e : std::filesystem::directory_iterator(folders[0]))
+        files.push_back(e.path().filename().string());
     std::sort(files.begin(), files.end());
     EXPECT_EQ(files, (std::vector<std::string>{"pdf1", "pdf2"}));
     ::unsetenv("PDFTMP");
@@ -170,21 +164,22 @@ TEST(Driver, TemporaryFilesAreUniqueAndRemoved)
 namespace {
 
 // A picture of rows rows of 100 bytes: as much in a temporary raster file and in the PDF.
-std::string Picture(int rows)
-{
+std::string Picture(int rows) {
     std::string pcl = Esc("~*t300R~*r0A");
-    for (int i = 0; i < rows; ++i) pcl += Esc("~*b100W") + std::string(100, 'U');
+    for (int i = 0; i < rows; ++i)
+        pcl += Esc("~*b100W") + std::string(100, 'U');
     return pcl + Esc("~*rB");
 }
 
 // Text in the main stream (about 21 KB without compression) and fills in the underlay (about
 // 13 KB, in memory): every temporary file stays below 24 KB, the PDF does not.
-std::string TextAndFills()
-{
+std::string TextAndFills() {
     std::string pcl;
-    for (int i = 0; i < 250; ++i) pcl += "Line " + std::to_string(i) + " of a long page of text\r\n";
+    for (int i = 0; i < 250; ++i)
+        pcl += "Line " + std::to_string(i) + " of a long page of text\r\n";
     for (int i = 0; i < 400; ++i)
-        pcl += Esc("~*p" + std::to_string(100 + i % 20 * 50) + "x" + std::to_string(100 + i / 20 * 50) + "Y~*c20a20b0P");
+        pcl += Esc("~*p" + std::to_string(100 + i % 20 * 50) + "x" + std::to_string(100 + i / 20 * 50) +
+                   "Y~*c20a20b0P");
     return pcl;
 }
 
@@ -194,8 +189,7 @@ bool NothingIn(const std::filesystem::path& dir) { return std::filesystem::is_em
 
 // A disk that fills up during the run: exit code 2, the failed write named with its cause, and
 // neither the PDF cut short nor any temporary file left behind. The limit stands for the disk.
-TEST(Driver, FullDiskFailsAndLeavesNothing)
-{
+TEST(Driver, FullDiskFailsAndLeavesNothing) {
     auto dir = TempDir();
     auto tmp = dir / "tmp";
     std::filesystem::create_directories(tmp);
@@ -206,8 +200,8 @@ TEST(Driver, FullDiskFailsAndLeavesNothing)
     const struct {
         const char* name;
         std::string input;
-        bool existing;       // an older PDF stands where the new one goes
-        const char* failed;  // the file named in the warning
+        bool existing;      // an older PDF stands where the new one goes
+        const char* failed; // the file named in the warning
     } cases[] = {
         {"the PDF", text, false, "out.pdf"},
         {"a PDF that was there", text, true, "out.pdf"},
@@ -216,7 +210,8 @@ TEST(Driver, FullDiskFailsAndLeavesNothing)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         std::filesystem::remove(out);
-        if (c.existing) WriteFile(out, "an older PDF");
+        if (c.existing)
+            WriteFile(out, "an older PDF");
         Result r;
         {
             TFileSizeLimit full(24 * 1024);
@@ -235,8 +230,7 @@ TEST(Driver, FullDiskFailsAndLeavesNothing)
     ::unsetenv("PDFTMP");
 }
 
-TEST(Driver, FullStandardOutputFails)
-{
+TEST(Driver, FullStandardOutputFails) {
     auto in = WriteFile(TempDir() / "in.pcl", TextAndFills());
     QProcess laserfold;
     laserfold.setStandardOutputFile("/dev/full");
@@ -250,8 +244,7 @@ TEST(Driver, FullStandardOutputFails)
 // Stopped half-way (Ctrl+C, or terminated): the run's temporary files and its partial PDF go
 // with it, and it ends by the signal. The input is a pipe that stays open, so the run is
 // caught while it waits for more.
-TEST(Driver, StoppedHalfWayLeavesNothing)
-{
+TEST(Driver, StoppedHalfWayLeavesNothing) {
     for (int signal : {SIGINT, SIGTERM}) {
         SCOPED_TRACE(signal);
         auto dir = TempDir() / std::to_string(signal);
@@ -270,20 +263,23 @@ TEST(Driver, StoppedHalfWayLeavesNothing)
         int writer = -1;
         for (int i = 0; i < 1000 && writer < 0; ++i) {
             writer = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
-            if (writer < 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            if (writer < 0)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
         ASSERT_GE(writer, 0);
         ::fcntl(writer, F_SETFL, 0);
         // More than the converter reads at once (64 KB), so it gets to work on a picture.
         std::string started = Esc("A page~*t300R~*r0A");
-        for (int i = 0; i < 700; ++i) started += Esc("~*b100W") + std::string(100, 'U');
+        for (int i = 0; i < 700; ++i)
+            started += Esc("~*b100W") + std::string(100, 'U');
         ASSERT_EQ(::write(writer, started.data(), started.size()), ssize_t(started.size()));
         // The run is under way once its raster file exists.
         bool running = false;
         for (int i = 0; i < 1000 && !running; ++i) {
             for (auto& folder : std::filesystem::directory_iterator(tmp))
                 running = running || std::filesystem::exists(folder.path() / "bin2");
-            if (!running) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            if (!running)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
         ASSERT_TRUE(running);
         ASSERT_TRUE(std::filesystem::exists(out));
@@ -296,8 +292,7 @@ TEST(Driver, StoppedHalfWayLeavesNothing)
     }
 }
 
-TEST(Driver, NoTemporaryFolderKeepsContentInMemory)
-{
+TEST(Driver, NoTemporaryFolderKeepsContentInMemory) {
     ::setenv("PDFTMP", "/nonexistent-laserfold-folder", 1);
     Result r = Convert(Esc("Page one~*c300a30b0P\fPage two"), {"-R:0"});
     ::unsetenv("PDFTMP");
@@ -312,8 +307,7 @@ TEST(Driver, NoTemporaryFolderKeepsContentInMemory)
     EXPECT_NE(text.find("Page two"), std::string::npos);
 }
 
-TEST(Driver, DebugStatisticsAndPageLog)
-{
+TEST(Driver, DebugStatisticsAndPageLog) {
     Result r = Convert("a\fb", {"-DEBUG", "-PAGES"});
     EXPECT_NE(r.log.find("] End of page 1\n"), std::string::npos);
     EXPECT_NE(r.log.find("] End of page 2\n"), std::string::npos);
@@ -323,8 +317,7 @@ TEST(Driver, DebugStatisticsAndPageLog)
     EXPECT_NE(r.log.find("     Maximum fonts allocated       50"), std::string::npos);
 }
 
-TEST(Driver, RunsAreIndependentInOneProcess)
-{
+TEST(Driver, RunsAreIndependentInOneProcess) {
     std::string pcl = Esc("~*c5D~)s10W0123456789~(s1P~&l1OText~*c300a300b2P\f~EMore");
     Result first = Convert(pcl);
     Result second = Convert(pcl);

@@ -18,57 +18,67 @@ namespace {
 struct FontTable : ::testing::Test {
     LfState S;
     std::string log;
-    void SetUp() override
-    {
+    void SetUp() override {
         S.io.log = &log;
         S.opt.debug = true;
         PCL_InitFonts(S);
         PCL_ResetFontSelection(S);
     }
-    LfFont Request() { LfFont r = *S.fonts[0]; r.glyphs.reset(); return r; }
-    int Select(const LfFont& r)
-    {
+    LfFont Request() {
+        LfFont r = *S.fonts[0];
+        r.glyphs.reset();
+        return r;
+    }
+    int Select(const LfFont& r) {
         PointToBestFont(S, r);
         return S.currentFont;
     }
 };
 
 // A format-0 font header of 64 bytes and a class-1 character of W x H pixels.
-std::string FontHeader(int symbolSet, int spacing, double heightPoints, double pitch, int typeface = 4099)
-{
+std::string FontHeader(int symbolSet, int spacing, double heightPoints, double pitch, int typeface = 4099) {
     unsigned char h[64] = {};
     h[1] = 64; // descriptor size
     h[2] = 0;  // format: bitmap
-    h[10] = 0; h[11] = 50; // cell height
+    h[10] = 0;
+    h[11] = 50; // cell height
     h[13] = static_cast<unsigned char>(spacing);
-    h[14] = static_cast<unsigned char>(symbolSet >> 8); h[15] = static_cast<unsigned char>(symbolSet);
+    h[14] = static_cast<unsigned char>(symbolSet >> 8);
+    h[15] = static_cast<unsigned char>(symbolSet);
     int pitchQuarterDots = static_cast<int>(1200 / pitch);
-    h[16] = static_cast<unsigned char>(pitchQuarterDots >> 8); h[17] = static_cast<unsigned char>(pitchQuarterDots);
+    h[16] = static_cast<unsigned char>(pitchQuarterDots >> 8);
+    h[17] = static_cast<unsigned char>(pitchQuarterDots);
     int height = static_cast<int>(heightPoints * 1200 / 72);
-    h[18] = static_cast<unsigned char>(height >> 8); h[19] = static_cast<unsigned char>(height);
-    h[25] = static_cast<unsigned char>(typeface); h[26] = static_cast<unsigned char>(typeface >> 8);
+    h[18] = static_cast<unsigned char>(height >> 8);
+    h[19] = static_cast<unsigned char>(height);
+    h[25] = static_cast<unsigned char>(typeface);
+    h[26] = static_cast<unsigned char>(typeface >> 8);
     std::memcpy(h + 48, "Test Font       ", 16);
     return "\x1b)s64W" + std::string(reinterpret_cast<char*>(h), 64);
 }
 
-std::string Character(int code, int width = 8, int height = 2, int advanceDots = 30)
-{
+std::string Character(int code, int width = 8, int height = 2, int advanceDots = 30) {
     int rowBytes = (width - 1) / 8 + 1;
     std::string c(16, '\0');
-    c[0] = 4; c[2] = 14; c[3] = 1; // format 4, descriptor 14, class 1
-    c[10] = 0; c[11] = static_cast<char>(width);
-    c[12] = 0; c[13] = static_cast<char>(height);
-    c[8] = 0; c[9] = static_cast<char>(height); // top offset
+    c[0] = 4;
+    c[2] = 14;
+    c[3] = 1; // format 4, descriptor 14, class 1
+    c[10] = 0;
+    c[11] = static_cast<char>(width);
+    c[12] = 0;
+    c[13] = static_cast<char>(height);
+    c[8] = 0;
+    c[9] = static_cast<char>(height); // top offset
     int adv = advanceDots * 4;
-    c[14] = static_cast<char>(adv >> 8); c[15] = static_cast<char>(adv);
+    c[14] = static_cast<char>(adv >> 8);
+    c[15] = static_cast<char>(adv);
     c += std::string(static_cast<size_t>(rowBytes * height), '\xAA');
     return "\x1b*c" + std::to_string(code) + "E\x1b(s" + std::to_string(c.size()) + "W" + c;
 }
 
 } // namespace
 
-TEST_F(FontTable, FiftyBuiltinsInTableOrder)
-{
+TEST_F(FontTable, FiftyBuiltinsInTableOrder) {
     ASSERT_EQ(S.fonts.size(), 50u);
     EXPECT_EQ(S.fonts[4]->name, "Lineprinter     ");
     // The line-printer face is dark and narrow: the bold Courier stands in for it.
@@ -90,8 +100,7 @@ TEST_F(FontTable, FiftyBuiltinsInTableOrder)
     }
 }
 
-TEST_F(FontTable, SelectionScores)
-{
+TEST_F(FontTable, SelectionScores) {
     LfFont r = Request();
     EXPECT_EQ(Select(r), 0);
     EXPECT_EQ(S.lastScore, 40140798u);
@@ -117,16 +126,14 @@ TEST_F(FontTable, SelectionScores)
     EXPECT_EQ(Select(univers), 17);
 }
 
-TEST_F(FontTable, LowerWeightScoresNeverWrap)
-{
+TEST_F(FontTable, LowerWeightScoresNeverWrap) {
     // A far-off weight must not wrap the unsigned score into a winner.
     LfFont odd = Request();
     odd.strokeWeight = 100;
     EXPECT_EQ(Select(odd), 0);
 }
 
-TEST_F(FontTable, SymbolSet0BOnlyForItsOwnRequests)
-{
+TEST_F(FontTable, SymbolSet0BOnlyForItsOwnRequests) {
     LfFont f = Request();
     f.symbolSet = 2;
     f.fontId = 7;
@@ -143,25 +150,24 @@ TEST_F(FontTable, SymbolSet0BOnlyForItsOwnRequests)
     EXPECT_EQ(Select(r), 0);
 }
 
-TEST_F(FontTable, TableHoldsAThousandFonts)
-{
+TEST_F(FontTable, TableHoldsAThousandFonts) {
     LfFont f = Request();
     f.fontId = 1;
-    for (int i = 0; i < 960; ++i) PCL_AppendFont(S, f, nullptr);
+    for (int i = 0; i < 960; ++i)
+        PCL_AppendFont(S, f, nullptr);
     EXPECT_EQ(S.fonts.size(), 1000u);
     EXPECT_EQ(CountOf(log, "Temporary font storage exceeded (MaxFont)!"), 1);
 }
 
-TEST_F(FontTable, Translations)
-{
+TEST_F(FontTable, Translations) {
     const LfFont& courier = *S.fonts[0];
     EXPECT_EQ(TextTranslate(S, 149, courier, 186), 128);  // 4U
-    EXPECT_EQ(TextTranslate(S, 277, courier, 0xC0), 226);  // Roman-8 a circumflex
-    EXPECT_EQ(TextTranslate(S, 39, courier, '['), 196);    // 1G
-    EXPECT_EQ(TextTranslate(S, 37, courier, '#'), 163);    // 1E
-    EXPECT_EQ(TextTranslate(S, 341, courier, 21), 167);    // PC-8 section sign
-    EXPECT_EQ(TextTranslate(S, 405, courier, 0x9D), 216);  // PC-850
-    EXPECT_EQ(WidthTranslate(S, courier, 128), 128);       // not in T8: unchanged
+    EXPECT_EQ(TextTranslate(S, 277, courier, 0xC0), 226); // Roman-8 a circumflex
+    EXPECT_EQ(TextTranslate(S, 39, courier, '['), 196);   // 1G
+    EXPECT_EQ(TextTranslate(S, 37, courier, '#'), 163);   // 1E
+    EXPECT_EQ(TextTranslate(S, 341, courier, 21), 167);   // PC-8 section sign
+    EXPECT_EQ(TextTranslate(S, 405, courier, 0x9D), 216); // PC-850
+    EXPECT_EQ(WidthTranslate(S, courier, 128), 128);      // not in T8: unchanged
     EXPECT_EQ(WidthTranslate(S, courier, 0xE0), 0xC8);
     EXPECT_EQ(FontSetTranslate(277, 309, 0xC8), 0xE0);
     EXPECT_EQ(FontSetTranslate(309, 277, 0xE0), 0xC8);
@@ -169,7 +175,11 @@ TEST_F(FontTable, Translations)
 
     // Every set the charts hold goes through its character: Windows ANSI where it has it, the base
     // letter for a Central European one, -1 where the PDF fonts show nothing.
-    struct Row { int set; int code; int ansi; };
+    struct Row {
+        int set;
+        int code;
+        int ansi;
+    };
     const Row rows[] = {
         {7 * 32 + 'J' - 64, 0xB0, 0x93},  // Desktop left double quote
         {13 * 32 + 'J' - 64, 0xC0, 0xE2}, // Ventura International a circumflex
@@ -183,7 +193,7 @@ TEST_F(FontTable, Translations)
     for (const Row& row : rows)
         EXPECT_EQ(TextTranslate(S, row.set, courier, row.code), row.ansi) << row.set << " " << row.code;
     EXPECT_EQ(SymbolFontCode(TextCharacter(8 * 32 + 'M' - 64, 0x61)), 0x61); // alpha
-    EXPECT_EQ(SymbolFontCode(U'\u221A'), 0xD6);                            // radical
+    EXPECT_EQ(SymbolFontCode(U'\u221A'), 0xD6);                              // radical
     EXPECT_EQ(SymbolFontCode(U'\u0141'), -1);
 
     LfFont shifted = courier;
@@ -200,11 +210,15 @@ TEST_F(FontTable, Translations)
 // The Symbol face selected for a set the charts hold writes its own codes: PS Math is its coding
 // (0xB4 is its multiplication sign, which Windows ANSI has at 0xD7), other sets go through the
 // character, and the charts' Latin look-alikes of Greek capitals are its Greek ones.
-TEST_F(FontTable, SymbolFaceWritesItsOwnCodes)
-{
+TEST_F(FontTable, SymbolFaceWritesItsOwnCodes) {
     const LfFont& symbol = *S.fonts[size_t(SymbolFontPosition(S))];
     const int psMath = 5 * 32 + 'M' - 64, math8 = 8 * 32 + 'M' - 64;
-    struct Row { int set; int code; int written; int widthCode; };
+    struct Row {
+        int set;
+        int code;
+        int written;
+        int widthCode;
+    };
     const Row rows[] = {
         {psMath, 0xB4, 0xB4, 0xB4}, // multiplication sign
         {psMath, 0xE6, 0xE6, 0xE6}, // a parenthesis piece the charts give as private use
@@ -220,21 +234,22 @@ TEST_F(FontTable, SymbolFaceWritesItsOwnCodes)
     EXPECT_EQ(SymbolFontCode(U'P'), 0x52); // Rho
     EXPECT_EQ(SymbolFontCode(U'Y'), 0x55); // Upsilon
     // The printer's own pieces, private-use values in the charts, are where PS Math has them.
-    EXPECT_EQ(SymbolFontCode(TextCharacter(math8, 0x21)), 0xD6); // Math-8's radical
-    EXPECT_EQ(SymbolFontCode(TextCharacter(math8, 0xE0)), 0xE9); // Math-8's left bracket top
+    EXPECT_EQ(SymbolFontCode(TextCharacter(math8, 0x21)), 0xD6);  // Math-8's radical
+    EXPECT_EQ(SymbolFontCode(TextCharacter(math8, 0xE0)), 0xE9);  // Math-8's left bracket top
     EXPECT_EQ(SymbolFontCode(TextCharacter(psMath, 0xF4)), 0xE7); // PS Math's integral extender (a vertical)
     EXPECT_EQ(SymbolFontCode(U'\uEFEC'), -1);                     // a Math-8 piece PS Math lacks
 }
 
-TEST(Fonts, TranslationsReachThePage)
-{
+TEST(Fonts, TranslationsReachThePage) {
     // Math-8 alpha and beta in Courier: shown from the Symbol font, each where the cursor
     // stood, by Courier's advance, each with its character for text extraction.
     Result math = Convert(Esc("~(8Mab"), {"-CNONE"});
     EXPECT_NE(math.pdf.find("/BaseFont /Symbol"), std::string::npos);
-    EXPECT_NE(math.pdf.find("/Fo48 12.00 Tf 17.01 796.88 Td 0 Tc () Tj /Span <</ActualText <FEFF03B1>>> BDC (a) Tj EMC"),
+    EXPECT_NE(math.pdf.find(
+                  "/Fo48 12.00 Tf 17.01 796.88 Td 0 Tc () Tj /Span <</ActualText <FEFF03B1>>> BDC (a) Tj EMC"),
               std::string::npos);
-    EXPECT_NE(math.pdf.find("/Fo48 12.00 Tf 24.21 796.88 Td 0 Tc () Tj /Span <</ActualText <FEFF03B2>>> BDC (b) Tj EMC"),
+    EXPECT_NE(math.pdf.find(
+                  "/Fo48 12.00 Tf 24.21 796.88 Td 0 Tc () Tj /Span <</ActualText <FEFF03B2>>> BDC (b) Tj EMC"),
               std::string::npos); // + 0.1 in
     ExpectQpdfAccepts(math.pdf);
 
@@ -245,8 +260,7 @@ TEST(Fonts, TranslationsReachThePage)
     ExpectQpdfAccepts(r.pdf);
 }
 
-TEST(Fonts, ProportionalTextReadsBackWordForWord)
-{
+TEST(Fonts, ProportionalTextReadsBackWordForWord) {
     Result r = Convert(Esc("~(s1p11v4148TThe quick brown fox jumps over the lazy dog\r\n"
                            "~(s4101T~(s3BBold Times line with words\r\n"
                            "~(s0p10h12v4099TCourier line here"));
@@ -263,14 +277,18 @@ TEST(Fonts, ProportionalTextReadsBackWordForWord)
 // use), the text going on in the first one after each; a
 // Greek letter of Math-8 is drawn in the Symbol font, whose glyph name reads as the micro sign, and
 // carries its character.
-TEST(Fonts, ExtractedTextHasThePrintedCharacters)
-{
+TEST(Fonts, ExtractedTextHasThePrintedCharacters) {
     const SymbolSetChart* math8 = FindSymbolSet(8 * 32 + 'M' - 64);
     ASSERT_NE(math8, nullptr);
     const int mu = SymbolSetCode(*math8, U'\u03BC');
     ASSERT_GT(mu, 0);
     // ISO 8859-2: 0xA1 is A with ogonek, 0xA3 L with stroke.
-    Result r = Convert(Esc("~(2NZ\xA1" "A\xA3" "O\xA1" "DZ ~(8M") + char(mu) + Esc("~(8U x\r\n"), {"-CNONE"});
+    Result r = Convert(Esc("~(2NZ\xA1"
+                           "A\xA3"
+                           "O\xA1"
+                           "DZ ~(8M") +
+                           char(mu) + Esc("~(8U x\r\n"),
+                       {"-CNONE"});
     ASSERT_EQ(r.rc, 0);
     ExpectQpdfAccepts(r.pdf);
     const std::string text = PdfToText(r.pdf);
@@ -279,14 +297,16 @@ TEST(Fonts, ExtractedTextHasThePrintedCharacters)
     EXPECT_EQ(CountOf(r.pdf, "/ActualText"), 1) << r.pdf;
     EXPECT_NE(r.pdf.find("/BaseFont /Courier\r\n/Encoding << /Type /Encoding /BaseEncoding /WinAnsiEncoding "
                          "/Differences [33 /Aogonek /Lslash] >> >>"),
-              std::string::npos) << r.pdf;
-    EXPECT_NE(r.pdf.find("(Z) Tj /FoX0 12.00 Tf (!) Tj /Fo0 12.00 Tf (A) Tj /FoX0 12.00 Tf (\") Tj /Fo0 12.00 Tf (O) Tj "
-                         "/FoX0 12.00 Tf (!) Tj /Fo0 12.00 Tf (DZ"),
-              std::string::npos) << r.pdf;
+              std::string::npos)
+        << r.pdf;
+    EXPECT_NE(r.pdf.find(
+                  "(Z) Tj /FoX0 12.00 Tf (!) Tj /Fo0 12.00 Tf (A) Tj /FoX0 12.00 Tf (\") Tj /Fo0 12.00 Tf (O) Tj "
+                  "/FoX0 12.00 Tf (!) Tj /Fo0 12.00 Tf (DZ"),
+              std::string::npos)
+        << r.pdf;
 }
 
-TEST(Fonts, DefaultFontCommandKeepsTextInItsOwnFont)
-{
+TEST(Fonts, DefaultFontCommandKeepsTextInItsOwnFont) {
     // ESC(3@ does not close the run, but the text after it must not land in the old font.
     Result r = Convert(Esc("~(s1p4148TAb~(3@Cd"), {"-CNONE"});
     EXPECT_NE(r.pdf.find("BT /Fo16 12.00 Tf 17.01 796.88 Td 0 Tc (Ab) Tj ET"), std::string::npos);
@@ -294,8 +314,7 @@ TEST(Fonts, DefaultFontCommandKeepsTextInItsOwnFont)
     EXPECT_NE(r.pdf.find("(Cd) Tj ET"), std::string::npos);
 }
 
-TEST(Fonts, SelectByIdUnknownChangesNothing)
-{
+TEST(Fonts, SelectByIdUnknownChangesNothing) {
     // The lowest id has no absolute value among ints: it names no font either.
     for (const char* id : {"77", "-77", "-2147483648", "2147483647"}) {
         SCOPED_TRACE(id);
@@ -304,15 +323,13 @@ TEST(Fonts, SelectByIdUnknownChangesNothing)
     }
 }
 
-TEST(Fonts, SelectByNegativeIdTakesItsAbsoluteValue)
-{
+TEST(Fonts, SelectByNegativeIdTakesItsAbsoluteValue) {
     std::string pcl = "\x1b*c5D" + FontHeader(277, 0, 12, 10) + Character('A') + "\x1b(-5XA";
     Result r = Convert(pcl, {"-CNONE"});
     EXPECT_NE(r.pdf.find("BT /Fo50 12.00 Tf"), std::string::npos);
 }
 
-TEST(Fonts, DownloadedBitmapFontTextOrImage)
-{
+TEST(Fonts, DownloadedBitmapFontTextOrImage) {
     std::string pcl = "\x1b*c5D" + FontHeader(277, 0, 12, 10) + Character('A') + Character('B') + "\x1b(5XAB";
     Result text = Convert(pcl, {"-CNONE"});
     EXPECT_NE(text.pdf.find("BT /Fo50 12.00 Tf"), std::string::npos);
@@ -326,7 +343,8 @@ TEST(Fonts, DownloadedBitmapFontTextOrImage)
     ExpectQpdfAccepts(image.pdf);
     auto dir = TempDir();
     WriteFile(dir / "glyph.pdf", image.pdf);
-    auto [rc, out] = lftest::Run("pdftoppm -r 30 -png '" + (dir / "glyph.pdf").string() + "' '" + (dir / "glyph").string() + "'");
+    auto [rc, out] = lftest::Run("pdftoppm -r 30 -png '" + (dir / "glyph.pdf").string() + "' '" +
+                                 (dir / "glyph").string() + "'");
     EXPECT_EQ(rc, 0) << out;
 
     Result outline = Convert(pcl, {"-CNONE", "-RA", "-OUTLINE"});
@@ -334,16 +352,14 @@ TEST(Fonts, DownloadedBitmapFontTextOrImage)
     ExpectQpdfAccepts(outline.pdf);
 }
 
-TEST(Fonts, CharacterCodeFiveEndsTextFont)
-{
+TEST(Fonts, CharacterCodeFiveEndsTextFont) {
     std::string pcl = "\x1b*c5D" + FontHeader(277, 0, 12, 10) + Character(5) + Character('A') + "\x1b(5XA";
     Result r = Convert(pcl, {"-CNONE"});
     EXPECT_NE(r.pdf.find("BI /W 8 /H 2"), std::string::npos);
     EXPECT_EQ(r.pdf.find("BT /Fo50"), std::string::npos);
 }
 
-TEST(Fonts, StrokeWeightsFarOutOfRangeStillSelectAFont)
-{
+TEST(Fonts, StrokeWeightsFarOutOfRangeStillSelectAFont) {
     // Weight 2999999941 is held to the int range; the distance to a font's weight must not overflow.
     for (const char* weight : {"2999999941", "-2999999941", "2147483632"}) {
         Result r = Convert(std::string("\x1b(s0p12v") + weight + "B" + "Hello");
@@ -352,8 +368,7 @@ TEST(Fonts, StrokeWeightsFarOutOfRangeStillSelectAFont)
     }
 }
 
-TEST(Fonts, ShortOrForeignHeadersAndOddCharacters)
-{
+TEST(Fonts, ShortOrForeignHeadersAndOddCharacters) {
     std::string shortHeader = "\x1b*c9D\x1b)s10W" + std::string(10, '\0') + "x";
     Result r = Convert(shortHeader, {"-DEBUG"});
     EXPECT_NE(r.log.find("Downloaded font Id=9 has header of only 10 bytes!"), std::string::npos);
@@ -361,8 +376,9 @@ TEST(Fonts, ShortOrForeignHeadersAndOddCharacters)
     Result c = Convert(continuation, {"-DEBUG"});
     EXPECT_NE(c.log.find("Download character continuation=1"), std::string::npos);
     // Class-1 data shorter than its rows.
-    std::string bad = "\x1b*c5D" + FontHeader(277, 0, 40, 10) + "\x1b*c200E\x1b(s17W" + std::string("\x04\0\x0e\x01", 4) +
-                      std::string(6, '\0') + std::string("\0\x10\0\x10", 4) + std::string(3, '\0');
+    std::string bad = "\x1b*c5D" + FontHeader(277, 0, 40, 10) + "\x1b*c200E\x1b(s17W" +
+                      std::string("\x04\0\x0e\x01", 4) + std::string(6, '\0') + std::string("\0\x10\0\x10", 4) +
+                      std::string(3, '\0');
     Result b = Convert(bad, {"-DEBUG"});
     EXPECT_NE(b.log.find("Character bitmap dimensions incorrect"), std::string::npos);
     EXPECT_EQ(b.rc, 0);
@@ -378,12 +394,12 @@ namespace {
 struct Interpreted : ::testing::Test {
     LfState S;
     std::string log;
-    void Run(const std::string& pcl, std::vector<std::string> args = {})
-    {
+    void Run(const std::string& pcl, std::vector<std::string> args = {}) {
         S.io.log = &log;
         S.opt.debug = true;
         S.opt.compress = false;
-        for (auto& a : args) ProcessArgument(S, a);
+        for (auto& a : args)
+            ProcessArgument(S, a);
         S.out.memorySink = &pdf;
         S.out.open = true;
         PDF_InitEnvironment(S);
@@ -396,25 +412,32 @@ struct Interpreted : ::testing::Test {
     std::string pdf;
 };
 
-std::string Header(int format, int size, int resolution, const char* name)
-{
+std::string Header(int format, int size, int resolution, const char* name) {
     std::string h(static_cast<size_t>(size), '\0');
     h[1] = static_cast<char>(size);
     h[2] = static_cast<char>(format);
-    h[14] = 1; h[15] = 21;           // 8U
-    h[16] = 0; h[17] = 120;          // pitch field
-    h[18] = 0; h[19] = static_cast<char>(200); // height field
-    h[25] = 3; h[26] = 16;           // typeface 4099
-    if (size >= 64) std::memcpy(&h[48], name, 16);
-    if (size >= 66) { h[64] = static_cast<char>(resolution >> 8); h[65] = static_cast<char>(resolution); }
+    h[14] = 1;
+    h[15] = 21; // 8U
+    h[16] = 0;
+    h[17] = 120; // pitch field
+    h[18] = 0;
+    h[19] = static_cast<char>(200); // height field
+    h[25] = 3;
+    h[26] = 16; // typeface 4099
+    if (size >= 64)
+        std::memcpy(&h[48], name, 16);
+    if (size >= 66) {
+        h[64] = static_cast<char>(resolution >> 8);
+        h[65] = static_cast<char>(resolution);
+    }
     return "\x1b*c7D\x1b)s" + std::to_string(size) + "W" + h;
 }
 
 } // namespace
 
-TEST_F(Interpreted, HeaderFormats)
-{
-    Run(Header(20, 68, 600, "Hires Font      ") + Header(10, 80, 0, "Univers Bold    ") + Header(5, 64, 0, "Other           "));
+TEST_F(Interpreted, HeaderFormats) {
+    Run(Header(20, 68, 600, "Hires Font      ") + Header(10, 80, 0, "Univers Bold    ") +
+        Header(5, 64, 0, "Other           "));
     ASSERT_EQ(S.fonts.size(), 52u);
     const LfFont& hires = *S.fonts[50];
     EXPECT_EQ(hires.status, 1); // replaced by the next header with the same id
@@ -429,12 +452,15 @@ TEST_F(Interpreted, HeaderFormats)
     EXPECT_NE(log.find("Intellifont display name 'Univers' assigned to font id 7"), std::string::npos);
 }
 
-TEST_F(Interpreted, CompressedCharacterRows)
-{
+TEST_F(Interpreted, CompressedCharacterRows) {
     // Class 2: one row group repeated once (4 white, 8 black, 4 white), then a black row.
     std::string c(16, '\0');
-    c[0] = 4; c[2] = 14; c[3] = 2;
-    c[11] = 16; c[13] = 3; c[9] = 3;
+    c[0] = 4;
+    c[2] = 14;
+    c[3] = 2;
+    c[11] = 16;
+    c[13] = 3;
+    c[9] = 3;
     c[15] = 64;
     c += std::string("\x01\x04\x08\x04", 4) + std::string("\x00\x00\x10", 3);
     Run(Header(0, 64, 0, "Bitmap          ") + "\x1b*c200E\x1b(s" + std::to_string(c.size()) + "W" + c + "\x1b(7X\xC8");
@@ -445,8 +471,7 @@ TEST_F(Interpreted, CompressedCharacterRows)
     EXPECT_NE(pdf.find("BI /W 16 /H 3 /BPC 1 /F [/AHx] /IM true ID\r\n0000F00FF00F>\r\nEI Q"), std::string::npos);
 }
 
-TEST_F(FontTable, BarcodeBonusOnlyWithBT)
-{
+TEST_F(FontTable, BarcodeBonusOnlyWithBT) {
     LfFont code39 = Request();
     code39.name = "Code39          ";
     code39.typeface = 0;
@@ -467,8 +492,7 @@ TEST_F(FontTable, BarcodeBonusOnlyWithBT)
     EXPECT_EQ(Select(r), pos);
 }
 
-TEST_F(Interpreted, ReusedFontsWithRUF)
-{
+TEST_F(Interpreted, ReusedFontsWithRUF) {
     std::string header = Header(0, 64, 0, "Bitmap          ");
     Run(header + header, {"-RUF"});
     EXPECT_EQ(S.fonts.size(), 51u);

@@ -5,8 +5,7 @@
 
 using namespace lftest;
 
-TEST(PdfWriter, EmptyInputGivesOneDefaultPage)
-{
+TEST(PdfWriter, EmptyInputGivesOneDefaultPage) {
     Result r = Convert("", {"-CNONE"});
     ASSERT_EQ(r.rc, 0);
     ExpectXrefConsistent(r.pdf);
@@ -24,8 +23,7 @@ TEST(PdfWriter, EmptyInputGivesOneDefaultPage)
     ExpectQpdfAccepts(r.pdf);
 }
 
-TEST(PdfWriter, TwoPagesAndOneFontNumbering)
-{
+TEST(PdfWriter, TwoPagesAndOneFontNumbering) {
     Result r = Convert("Page one\fPage two");
     ASSERT_EQ(r.rc, 0);
     ExpectXrefConsistent(r.pdf);
@@ -44,19 +42,18 @@ TEST(PdfWriter, TwoPagesAndOneFontNumbering)
     EXPECT_NE(text.find("Page two"), std::string::npos);
 }
 
-TEST(PdfWriter, KidsBreakAfterEveryEighthPage)
-{
+TEST(PdfWriter, KidsBreakAfterEveryEighthPage) {
     std::string pcl;
-    for (int i = 0; i < 17; ++i) pcl += "x\f";
+    for (int i = 0; i < 17; ++i)
+        pcl += "x\f";
     Result r = Convert(pcl);
     EXPECT_EQ(PageCount(r.pdf), 17);
-    EXPECT_NE(r.pdf.find("48 0 R \r\n53 0 R "), std::string::npos);  // after the 8th
+    EXPECT_NE(r.pdf.find("48 0 R \r\n53 0 R "), std::string::npos);     // after the 8th
     EXPECT_NE(r.pdf.find("88 0 R \r\n93 0 R ] >>"), std::string::npos); // after the 16th, not after the last
     ExpectXrefConsistent(r.pdf);
 }
 
-TEST(PdfWriter, CompressionSwitches)
-{
+TEST(PdfWriter, CompressionSwitches) {
     Result plain = Convert("Hello", {"-CNONE"});
     EXPECT_EQ(plain.pdf.find("/Filter"), std::string::npos);
     EXPECT_NE(plain.pdf.find("(Hello) Tj ET"), std::string::npos);
@@ -72,8 +69,7 @@ TEST(PdfWriter, CompressionSwitches)
     }
 }
 
-TEST(PdfWriter, InformationValuesEscapedAndCut)
-{
+TEST(PdfWriter, InformationValuesEscapedAndCut) {
     Result r = Convert("", {"-T:Costs (net) \\ 100\xE9", "-DIA:first\nsecond", "-DIS:a\rb"});
     EXPECT_NE(r.pdf.find("/Title (Costs \\(net\\) \\\\ 100\\351)\r\n"), std::string::npos);
     EXPECT_NE(r.pdf.find("/Author (first)\r\n"), std::string::npos);
@@ -81,8 +77,7 @@ TEST(PdfWriter, InformationValuesEscapedAndCut)
     ExpectQpdfAccepts(r.pdf);
 }
 
-TEST(PdfWriter, UnmarkedPagesAreDiscardedButFormFeedsEject)
-{
+TEST(PdfWriter, UnmarkedPagesAreDiscardedButFormFeedsEject) {
     // A form feed always ends a page, so two in a row leave an empty page; the page left
     // open at the end is dropped when nothing was drawn on it.
     EXPECT_EQ(PageCount(Convert("A\f\f").pdf), 2);
@@ -94,8 +89,7 @@ TEST(PdfWriter, UnmarkedPagesAreDiscardedButFormFeedsEject)
     ExpectQpdfAccepts(r.pdf);
 }
 
-TEST(PdfWriter, ProportionalFontWidthsAndDescriptor)
-{
+TEST(PdfWriter, ProportionalFontWidthsAndDescriptor) {
     Result r = Convert(Esc("~(s1p12v4101TWide"), {"-CNONE"});
     // CG Times regular at position 12: descriptor flags of the Times family.
     // One page: s = 13, widths 14, descriptor 15, font 16.
@@ -132,16 +126,14 @@ TEST(PdfWriter, ProportionalFontWidthsAndDescriptor)
     ExpectQpdfAccepts(mm.pdf);
 }
 
-TEST(PdfWriter, ScaleWrapsPageAndStaysCentred)
-{
+TEST(PdfWriter, ScaleWrapsPageAndStaysCentred) {
     Result r = Convert("x", {"-CNONE", "-SC:0.5"});
     EXPECT_NE(r.pdf.find("q 0.500 0 0 0.500 148.82 210.47 cm\r\n"), std::string::npos);
     EXPECT_NE(r.pdf.find("Tj ET\r\nQ\r\nendstream"), std::string::npos);
     ExpectQpdfAccepts(r.pdf);
 }
 
-TEST(PdfWriter, FillsGoBeneathTextUnlessNoPre)
-{
+TEST(PdfWriter, FillsGoBeneathTextUnlessNoPre) {
     const std::string pcl = Esc("~*c300a30b0PText");
     Result r = Convert(pcl, {"-CNONE"});
     size_t under = r.pdf.find("9 0 obj");
@@ -153,10 +145,10 @@ TEST(PdfWriter, FillsGoBeneathTextUnlessNoPre)
     EXPECT_GT(nopre.pdf.find("re f"), nopre.pdf.find("11 0 obj"));
 }
 
-TEST(PdfWriter, FullRamFileGrowsThenMovesToAFileAndKeepsContent)
-{
+TEST(PdfWriter, FullRamFileGrowsThenMovesToAFileAndKeepsContent) {
     std::string pcl;
-    for (int i = 0; i < 400; ++i) pcl += Esc("~*p" + std::to_string(i) + "Y~*c10a10b0P");
+    for (int i = 0; i < 400; ++i)
+        pcl += Esc("~*p" + std::to_string(i) + "Y~*c10a10b0P");
     // About 14 KB of fills: an 8 KB block grows once.
     Result grown = Convert(pcl, {"-CNONE", "-R:8", "-DEBUG"});
     EXPECT_EQ(CountOf(grown.pdf, "re f\r\n"), 400);

@@ -5,16 +5,14 @@
 
 using namespace lftest;
 
-TEST(Security, PermissionValues)
-{
+TEST(Security, PermissionValues) {
     EXPECT_EQ(laserfold::PermissionValue(""), -4);
     EXPECT_EQ(laserfold::PermissionValue("P"), -8);
     EXPECT_EQ(laserfold::PermissionValue("pmca"), -64);
     EXPECT_EQ(laserfold::PermissionValue("X"), -4);
 }
 
-TEST(Security, DenyPrintingAloneEncrypts)
-{
+TEST(Security, DenyPrintingAloneEncrypts) {
     Result r = Convert("Secret text", {"-EF:P"});
     ASSERT_EQ(r.rc, 0);
     EXPECT_NE(r.pdf.find("3 0 obj << /Filter /Standard /V 1 /R 2 \r\n/O ("), std::string::npos);
@@ -33,21 +31,20 @@ TEST(Security, DenyPrintingAloneEncrypts)
     EXPECT_NE(PdfToText(r.pdf).find("Secret text"), std::string::npos);
 }
 
-TEST(Security, UnknownLetterLeavesFileInClear)
-{
+TEST(Security, UnknownLetterLeavesFileInClear) {
     Result r = Convert("x", {"-EF:X"});
     EXPECT_EQ(r.pdf.find("/Encrypt"), std::string::npos);
     EXPECT_NE(r.pdf.find("3 0 obj \r\n0\r\nendobj"), std::string::npos);
 }
 
-TEST(Security, UserPasswordOpensAndDecrypts)
-{
+TEST(Security, UserPasswordOpensAndDecrypts) {
     for (const char* compression : {"-CNONE", "-CSIZE"}) {
         Result r = Convert(Esc("Page one~*c300a30b0P\fPage two"), {"-EU:user", "-EO:owner", "-EF:MCA", compression});
         auto dir = TempDir();
         auto path = WriteFile(dir / "enc.pdf", r.pdf);
         EXPECT_EQ(r.pdf.find("Page one"), std::string::npos);
-        auto [rc, out] = lftest::Run("qpdf --password=user --decrypt '" + path + "' '" + (dir / "dec.pdf").string() + "'");
+        auto [rc,
+              out] = lftest::Run("qpdf --password=user --decrypt '" + path + "' '" + (dir / "dec.pdf").string() + "'");
         EXPECT_EQ(rc, 0) << out;
         std::string clear = ReadFile(dir / "dec.pdf");
         auto text = lftest::Run("pdftotext '" + (dir / "dec.pdf").string() + "' -").second;
@@ -65,8 +62,7 @@ TEST(Security, UserPasswordOpensAndDecrypts)
     }
 }
 
-TEST(Security, DifferentSecondsGiveDifferentKeys)
-{
+TEST(Security, DifferentSecondsGiveDifferentKeys) {
     Result a = Convert("same", {"-EU:u"}, 5);
     Result b = Convert("same", {"-EU:u"}, 6);
     Result a2 = Convert("same", {"-EU:u"}, 5);
@@ -76,8 +72,7 @@ TEST(Security, DifferentSecondsGiveDifferentKeys)
     EXPECT_NE(a.pdf.substr(a.pdf.find("stream\r\n")), b.pdf.substr(b.pdf.find("stream\r\n")));
 }
 
-TEST(Security, PasswordsBeyondThirtyTwoBytesAreCut)
-{
+TEST(Security, PasswordsBeyondThirtyTwoBytesAreCut) {
     std::string base(32, 'k');
     Result a = Convert("x", {"-EU:" + base});
     Result b = Convert("x", {"-EU:" + base + "extra"});

@@ -14,17 +14,17 @@ using namespace lftest;
 
 namespace {
 
-std::vector<std::string> Words(const std::string& text)
-{
+std::vector<std::string> Words(const std::string& text) {
     std::vector<std::string> words;
     std::istringstream in(text);
-    for (std::string w; in >> w;) words.push_back(w);
+    for (std::string w; in >> w;)
+        words.push_back(w);
     return words;
 }
 
-double Agreement(const std::vector<std::string>& a, const std::vector<std::string>& b)
-{
-    if (a.empty() && b.empty()) return 1;
+double Agreement(const std::vector<std::string>& a, const std::vector<std::string>& b) {
+    if (a.empty() && b.empty())
+        return 1;
     std::vector<std::size_t> row(b.size() + 1, 0), next(b.size() + 1, 0);
     for (std::size_t i = 0; i < a.size(); ++i) {
         for (std::size_t j = 0; j < b.size(); ++j)
@@ -51,21 +51,36 @@ struct Floor {
     double agreement;
 };
 const Floor kFloors[] = {
-    {"bitfont", 1.0},         {"closing_form", 1.0},     {"fonts", 1.0},         {"form_1003", 1.0},
-    {"gl-chars", 1.0},        {"grid", 1.0},             {"gs_laserjet_waterfal", 1.0},
-    {"gs_ljet3_snowflak", 1.0}, {"gs_ljet4_golfer", 1.0}, {"hpgl_frames", 0.90}, {"hpgl_signature", 1.0},
-    {"lineprinter", 1.0},    {"overlay_margins", 1.0},  {"owl", 0.98},          {"pattern", 1.0},
-    {"raster_modes", 1.0},    {"softfont_signature", 1.0}, {"symbol_sets", 0.66}, {"text_motion", 0.91},
+    {"bitfont", 1.0},
+    {"closing_form", 1.0},
+    {"fonts", 1.0},
+    {"form_1003", 1.0},
+    {"gl-chars", 1.0},
+    {"grid", 1.0},
+    {"gs_laserjet_waterfal", 1.0},
+    {"gs_ljet3_snowflak", 1.0},
+    {"gs_ljet4_golfer", 1.0},
+    {"hpgl_frames", 0.90},
+    {"hpgl_signature", 1.0},
+    {"lineprinter", 1.0},
+    {"overlay_margins", 1.0},
+    {"owl", 0.98},
+    {"pattern", 1.0},
+    {"raster_modes", 1.0},
+    {"softfont_signature", 1.0},
+    {"symbol_sets", 0.66},
+    {"text_motion", 0.91},
     {"typefaces_more", 0.95},
 };
 
 } // namespace
 
-TEST(TextAgreement, CorpusReadsAsPdftotextReadsTheConvertedPdf)
-{
+TEST(TextAgreement, CorpusReadsAsPdftotextReadsTheConvertedPdf) {
     const std::filesystem::path corpus = std::filesystem::path(FOLIO_SHARED_DIR) / "corpus";
-    if (!std::filesystem::is_directory(corpus)) GTEST_SKIP() << "no shared corpus";
-    if (lftest::Run("pdftotext -v").first != 0) GTEST_SKIP() << "no pdftotext";
+    if (!std::filesystem::is_directory(corpus))
+        GTEST_SKIP() << "no shared corpus";
+    if (lftest::Run("pdftotext -v").first != 0)
+        GTEST_SKIP() << "no pdftotext";
     for (const Floor& floor : kFloors) {
         SCOPED_TRACE(floor.name);
         const std::string pcl = ReadFile(corpus / (std::string(floor.name) + ".pcl"));

@@ -11,17 +11,16 @@ using lftest::Esc;
 
 namespace {
 
-std::string TextOf(const std::string& pcl, const std::string& before = {})
-{
+std::string TextOf(const std::string& pcl, const std::string& before = {}) {
     std::string all;
-    for (const LfTextPage& page : InterpretText(Esc(pcl), {}, Esc(before))) all += PageText(page) + "|";
+    for (const LfTextPage& page : InterpretText(Esc(pcl), {}, Esc(before)))
+        all += PageText(page) + "|";
     return all;
 }
 
 } // namespace
 
-TEST(TextDevice, PagesReadInOrder)
-{
+TEST(TextDevice, PagesReadInOrder) {
     struct Case {
         const char* pcl;
         const char* text; // pages ended by "|"
@@ -46,8 +45,13 @@ TEST(TextDevice, PagesReadInOrder)
         // Nothing printed off the sheet; a control code shows nothing, its cell left blank; Roman-8 0xF6
         // is the minus sign (U+2212) of the printer's chart.
         {"~*p0x9000Ygone", "|"},
-        {"a\x01" "b", "a b\n|"},
-        {"a\xF6" "b", "a\xE2\x88\x92" "b\n|"},
+        {"a\x01"
+         "b",
+         "a b\n|"},
+        {"a\xF6"
+         "b",
+         "a\xE2\x88\x92"
+         "b\n|"},
         // Runs in other print directions follow the upright text, turned upright.
         {"~&a90Pup~&a0P~*p0x300Yflat", "flat\nup\n|"},
         {"~&a270Pdown~&a0P~*p0x300Yflat", "flat\ndown\n|"},
@@ -62,15 +66,13 @@ TEST(TextDevice, PagesReadInOrder)
 }
 
 // What comes before counts for the interpreter (a macro defined there) but its text is not kept.
-TEST(TextDevice, WhatComesBeforeLeavesItsMacrosNotItsText)
-{
+TEST(TextDevice, WhatComesBeforeLeavesItsMacrosNotItsText) {
     EXPECT_EQ(TextOf("kept", "gone\f"), "kept\n|");
     EXPECT_EQ(TextOf("kept", "gone"), "kept\n|");
     EXPECT_EQ(TextOf("~&f7y2X", "~&f7y0Xinside~&f1X"), "inside\n|");
 }
 
-TEST(TextDevice, RunsCarryFacePlaceAndSize)
-{
+TEST(TextDevice, RunsCarryFacePlaceAndSize) {
     const std::vector<LfTextPage> pages = InterpretText(Esc("~(s1p14v5T~*p300x600YTimes"), {"-LETTER"});
     ASSERT_EQ(pages.size(), 1u);
     EXPECT_DOUBLE_EQ(pages[0].setup.width, 612);
@@ -89,12 +91,12 @@ TEST(TextDevice, RunsCarryFacePlaceAndSize)
 // A form's pages one stream each: one page of text for every stream, whatever sheets it made, with
 // the macros of the ones before; a glyph's box is its 30-dot cell from a fifth of the size below the
 // baseline to four fifths above it (points: 7.2 wide, 2.4 below, 9.6 above).
-TEST(TextDevice, PagesOfAFormOneForEachStream)
-{
-    const std::vector<std::string> streams = {Esc("~&f7y0Xmacro text~&f1X\f"), Esc("plain\f"), "",
-                                              Esc("~&f7y2X"), Esc("~*p0x0Yup\f~*p0x100Ydown\f")};
+TEST(TextDevice, PagesOfAFormOneForEachStream) {
+    const std::vector<std::string> streams = {Esc("~&f7y0Xmacro text~&f1X\f"), Esc("plain\f"), "", Esc("~&f7y2X"),
+                                              Esc("~*p0x0Yup\f~*p0x100Ydown\f")};
     std::vector<std::string> texts;
-    for (const LfTextPage& page : InterpretTextPages(streams)) texts.push_back(PageText(page));
+    for (const LfTextPage& page : InterpretTextPages(streams))
+        texts.push_back(PageText(page));
     EXPECT_EQ(texts, (std::vector<std::string>{"", "plain\n", "", "macro text\n", "up\ndown\n"}));
 
     const std::vector<LfTextLine> lines = PageLines(InterpretTextPages({Esc("~*p300x400YAB")})[0]);

@@ -20,8 +20,7 @@ using Bytes = std::vector<std::uint8_t>;
 struct RowBuffer {
     Bytes storage = Bytes(RASTER_ROW_BYTES + 64, 0);
     std::uint8_t* data() { return storage.data(); }
-    bool GuardIntact() const
-    {
+    bool GuardIntact() const {
         for (std::size_t i = RASTER_ROW_BYTES; i < storage.size(); ++i)
             if (storage[i] != 0)
                 return false;
@@ -30,15 +29,13 @@ struct RowBuffer {
     Bytes Head(std::size_t n) const { return Bytes(storage.begin(), storage.begin() + std::ptrdiff_t(n)); }
 };
 
-std::size_t Decode(int mode, const Bytes& data, RowBuffer& row, std::size_t widest = 0)
-{
+std::size_t Decode(int mode, const Bytes& data, RowBuffer& row, std::size_t widest = 0) {
     return PCL_DecodeRasterRow(mode, data.data(), data.size(), row.data(), widest);
 }
 
 } // namespace
 
-TEST(RasterDecode, EachModeDecodesItsExample)
-{
+TEST(RasterDecode, EachModeDecodesItsExample) {
     struct Case {
         const char* name;
         int mode;
@@ -62,19 +59,17 @@ TEST(RasterDecode, EachModeDecodesItsExample)
     }
 }
 
-TEST(RasterDecode, DeltaRowReplacesSeedBytes)
-{
+TEST(RasterDecode, DeltaRowReplacesSeedBytes) {
     RowBuffer row;
     for (int i = 0; i < 10; ++i)
         row.data()[i] = std::uint8_t(0x10 + i);
     // Command 0x21: 2 bytes at offset 1; then 0x00: 1 byte right after the previous run.
     const std::size_t n = Decode(3, {0x21, 0xA1, 0xA2, 0x00, 0xB3}, row, 10);
-    EXPECT_EQ(n, 10u);  // never shorter than the widest row so far
+    EXPECT_EQ(n, 10u); // never shorter than the widest row so far
     EXPECT_EQ(row.Head(10), (Bytes{0x10, 0xA1, 0xA2, 0xB3, 0x14, 0x15, 0x16, 0x17, 0x18, 0x19}));
 }
 
-TEST(RasterDecode, DeltaRowOffsetExtension)
-{
+TEST(RasterDecode, DeltaRowOffsetExtension) {
     RowBuffer row;
     // Offset 31 + 255 + 4 = 290, one byte.
     const std::size_t n = Decode(3, {0x1F, 0xFF, 0x04, 0x77}, row, 0);
@@ -83,8 +78,7 @@ TEST(RasterDecode, DeltaRowOffsetExtension)
     EXPECT_EQ(row.data()[289], 0);
 }
 
-TEST(RasterDecode, DeltaRowOfZeroOrOneByteRepeatsSeed)
-{
+TEST(RasterDecode, DeltaRowOfZeroOrOneByteRepeatsSeed) {
     for (const Bytes& input : {Bytes{}, Bytes{0x00}}) {
         RowBuffer row;
         row.data()[0] = 0x5A;
@@ -94,15 +88,13 @@ TEST(RasterDecode, DeltaRowOfZeroOrOneByteRepeatsSeed)
     }
 }
 
-TEST(RasterDecode, UnknownModeConsumesNothingIntoTheRow)
-{
+TEST(RasterDecode, UnknownModeConsumesNothingIntoTheRow) {
     RowBuffer row;
     EXPECT_EQ(Decode(5, {1, 2, 3}, row), 0u);
     EXPECT_EQ(row.data()[0], 0);
 }
 
-TEST(RasterDecode, NoModeWritesPastTheRowBuffer)
-{
+TEST(RasterDecode, NoModeWritesPastTheRowBuffer) {
     // Each input decodes to far more than the buffer holds.
     Bytes mode0(RASTER_ROW_BYTES + 500, 0xEE);
     Bytes mode1;
@@ -120,7 +112,7 @@ TEST(RasterDecode, NoModeWritesPastTheRowBuffer)
         mode3.push_back(0xFF);
     mode3.push_back(0x00);
     mode3.push_back(0xEE);
-    Bytes mode3near = {0xFF};  // 8 bytes at offset 31 + 59 * 255 + 220 = 15296: half fit
+    Bytes mode3near = {0xFF}; // 8 bytes at offset 31 + 59 * 255 + 220 = 15296: half fit
     for (int i = 0; i < 59; ++i)
         mode3near.push_back(0xFF);
     mode3near.push_back(220);
@@ -136,8 +128,7 @@ TEST(RasterDecode, NoModeWritesPastTheRowBuffer)
     }
 }
 
-TEST(RasterDecode, FeedingInPiecesEqualsFeedingAtOnce)
-{
+TEST(RasterDecode, FeedingInPiecesEqualsFeedingAtOnce) {
     // Transfers arrive in chunks; a run or an offset split across two chunks must decode
     // exactly as the whole transfer does.
     const Bytes input = {0xFD, 0x11, 0x02, 1, 2, 3, 0x1F, 0xFF, 0x03, 0x00, 0x80, 0x7F};
@@ -157,8 +148,7 @@ TEST(RasterDecode, FeedingInPiecesEqualsFeedingAtOnce)
 }
 
 namespace {
-Bytes RunLengthDecode(const std::string& encoded)
-{
+Bytes RunLengthDecode(const std::string& encoded) {
     Bytes out;
     for (std::size_t i = 0; i < encoded.size();) {
         const int n = static_cast<unsigned char>(encoded[i++]);
@@ -175,13 +165,12 @@ Bytes RunLengthDecode(const std::string& encoded)
 }
 } // namespace
 
-TEST(RunLength, EncodesRunsAndSinglesAndRoundTrips)
-{
+TEST(RunLength, EncodesRunsAndSinglesAndRoundTrips) {
     std::string out;
     PDF_RunLengthEncode(Bytes{7, 7, 7, 1}.data(), 4, out);
     EXPECT_EQ(out, std::string("\xFE\x07\x00\x01", 4));
 
-    Bytes data(300, 0xFF);  // longer than one run: split at 120
+    Bytes data(300, 0xFF); // longer than one run: split at 120
     data[250] = 0;
     out.clear();
     PDF_RunLengthEncode(data.data(), data.size(), out);
@@ -189,8 +178,7 @@ TEST(RunLength, EncodesRunsAndSinglesAndRoundTrips)
     EXPECT_EQ(RunLengthDecode(out), data);
 }
 
-TEST(ImageRow, ClearsBitsBeyondSourceWidth)
-{
+TEST(ImageRow, ClearsBitsBeyondSourceWidth) {
     // No source width: the stored bytes stay as they are, and so does what follows them.
     Bytes buf = {0xF0, 0x0F, 0x00, 0x00};
     PCL_ClipImageRow(buf.data(), 2, false, -1);
@@ -213,20 +201,15 @@ TEST(ImageRow, ClearsBitsBeyondSourceWidth)
     EXPECT_EQ(buf, (Bytes{1, 2, 3}));
 }
 
-TEST(HpglParameters, CommasSeparateAndTheLastEmptyOneDoesNotCount)
-{
+TEST(HpglParameters, CommasSeparateAndTheLastEmptyOneDoesNotCount) {
     struct Case {
         const char* text;
         std::vector<double> expected;
     };
     const std::vector<Case> cases = {
-        {"10 20", {10}},            // a blank is not a separator
-        {"1,2,", {1, 2}},
-        {",5", {0, 5}},
-        {"-3.5,+.25, 7", {-3.5, 0.25, 7}},
-        {"", {}},
-        {"x,2", {0, 2}},
-        {"99999999999999", {1073741823.0}},  // held to the HP-GL/2 range
+        {"10 20", {10}}, // a blank is not a separator
+        {"1,2,", {1, 2}}, {",5", {0, 5}},  {"-3.5,+.25, 7", {-3.5, 0.25, 7}},
+        {"", {}},         {"x,2", {0, 2}}, {"99999999999999", {1073741823.0}}, // held to the HP-GL/2 range
     };
     for (const Case& c : cases) {
         double v[HPGL2_MAX_PARAMETERS];
@@ -235,8 +218,7 @@ TEST(HpglParameters, CommasSeparateAndTheLastEmptyOneDoesNotCount)
     }
 }
 
-TEST(HpglParameters, ListHoldsAtMost144)
-{
+TEST(HpglParameters, ListHoldsAtMost144) {
     std::string text;
     for (int i = 0; i < 400; ++i)
         text += std::to_string(i) + ",";
@@ -249,8 +231,7 @@ TEST(HpglParameters, ListHoldsAtMost144)
 
 namespace {
 // The published encoding: sign in the low bit, digits least significant first.
-std::string EncodePE(long value, bool base32)
-{
+std::string EncodePE(long value, bool base32) {
     unsigned long u = value < 0 ? (unsigned long)(-value) * 2 + 1 : (unsigned long)value * 2;
     const unsigned base = base32 ? 32 : 64;
     std::string out;
@@ -262,8 +243,7 @@ std::string EncodePE(long value, bool base32)
     return out;
 }
 
-double DecodePE(const std::string& bytes, bool base32)
-{
+double DecodePE(const std::string& bytes, bool base32) {
     THPGL2EncodedNumber n;
     n.Reset(base32);
     for (unsigned char b : bytes)
@@ -273,8 +253,7 @@ double DecodePE(const std::string& bytes, bool base32)
 }
 } // namespace
 
-TEST(HpglEncodedNumbers, DecodeBase64AndBase32)
-{
+TEST(HpglEncodedNumbers, DecodeBase64AndBase32) {
     for (long v : {0L, 1L, -1L, 31L, -32L, 1016L, -5000L, 123456L}) {
         EXPECT_EQ(DecodePE(EncodePE(v, false), false), double(v)) << v;
         EXPECT_EQ(DecodePE(EncodePE(v, true), true), double(v)) << v;

@@ -14,34 +14,29 @@ namespace lftest {
 namespace {
 struct Scratch {
     std::string path;
-    Scratch()
-    {
+    Scratch() {
         char name[] = "/tmp/lfgraphicsXXXXXX";
         path = ::mkdtemp(name);
     }
-    ~Scratch()
-    {
+    ~Scratch() {
         std::error_code ec;
         std::filesystem::remove_all(path, ec);
     }
 };
 } // namespace
 
-std::string ScratchDir()
-{
+std::string ScratchDir() {
     static Scratch scratch;
     return scratch.path;
 }
 
-std::string WriteFile(const std::string& name, const std::string& bytes)
-{
+std::string WriteFile(const std::string& name, const std::string& bytes) {
     const std::string path = ScratchDir() + "/" + name;
     std::ofstream(path, std::ios::binary) << bytes;
     return path;
 }
 
-bool ReadFile(const std::string& path, std::string& bytes)
-{
+bool ReadFile(const std::string& path, std::string& bytes) {
     std::ifstream in(path, std::ios::binary);
     if (!in)
         return false;
@@ -51,8 +46,7 @@ bool ReadFile(const std::string& path, std::string& bytes)
     return true;
 }
 
-Conversion Convert(const std::string& pcl, std::vector<std::string> switches)
-{
+Conversion Convert(const std::string& pcl, std::vector<std::string> switches) {
     Conversion c;
     laserfold::LfRunIO io;
     io.input = &pcl;
@@ -63,8 +57,7 @@ Conversion Convert(const std::string& pcl, std::vector<std::string> switches)
     return c;
 }
 
-ToolResult Run(const std::string& command)
-{
+ToolResult Run(const std::string& command) {
     ToolResult r;
     std::FILE* p = ::popen((command + " 2>&1").c_str(), "r");
     if (!p)
@@ -80,29 +73,23 @@ ToolResult Run(const std::string& command)
 
 namespace {
 int counter = 0;
-std::string Temp(const std::string& pdf)
-{
-    return WriteFile("out" + std::to_string(++counter) + ".pdf", pdf);
-}
+std::string Temp(const std::string& pdf) { return WriteFile("out" + std::to_string(++counter) + ".pdf", pdf); }
 } // namespace
 
 ToolResult QpdfCheck(const std::string& pdf) { return Run("qpdf --check " + Temp(pdf)); }
 
-std::string PdfText(const std::string& pdf, int page)
-{
+std::string PdfText(const std::string& pdf, int page) {
     std::string range = page > 0 ? " -f " + std::to_string(page) + " -l " + std::to_string(page) : "";
     return Run("pdftotext -layout" + range + " " + Temp(pdf) + " -").output;
 }
 
-int PdfPages(const std::string& pdf)
-{
+int PdfPages(const std::string& pdf) {
     const std::string info = Run("pdfinfo " + Temp(pdf)).output;
     const auto at = info.find("Pages:");
     return at == std::string::npos ? -1 : std::atoi(info.c_str() + at + 6);
 }
 
-Gray Render(const std::string& pdf, int dpi, int page)
-{
+Gray Render(const std::string& pdf, int dpi, int page) {
     Gray g;
     const std::string file = Temp(pdf);
     const std::string base = ScratchDir() + "/render" + std::to_string(++counter);
@@ -120,8 +107,7 @@ Gray Render(const std::string& pdf, int dpi, int page)
     return g;
 }
 
-std::string Contents(const std::string& pdf)
-{
+std::string Contents(const std::string& pdf) {
     std::string all;
     std::size_t at = 0;
     while ((at = pdf.find("stream\r\n", at)) != std::string::npos) {
@@ -139,8 +125,7 @@ std::string Contents(const std::string& pdf)
     return all;
 }
 
-std::string Esc(const std::string& s)
-{
+std::string Esc(const std::string& s) {
     std::string out = s;
     for (char& c : out)
         if (c == '~')

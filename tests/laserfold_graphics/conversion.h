@@ -43,6 +43,6 @@ Gray Render(const std::string& pdf, int dpi, int page = 1);
 // Text between the first "stream" and "endstream" of every page content stream (use -CNONE).
 std::string Contents(const std::string& pdf);
 
-std::string Esc(const std::string& s);  // "~" stands for ESC
+std::string Esc(const std::string& s); // "~" stands for ESC
 
 } // namespace lftest

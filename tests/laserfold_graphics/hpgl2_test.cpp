@@ -14,15 +14,13 @@ using namespace lftest;
 namespace {
 
 // One HP-GL/2 section on an A4 page (the default), content uncompressed.
-Conversion Draw(const std::string& hpgl, std::vector<std::string> switches = {"-CNONE", "-DEBUG"})
-{
+Conversion Draw(const std::string& hpgl, std::vector<std::string> switches = {"-CNONE", "-DEBUG"}) {
     return Convert(Esc("~E~%0B") + hpgl + Esc("~%0A"), switches);
 }
 
 bool Has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
-int Count(const std::string& text, const std::string& part)
-{
+int Count(const std::string& text, const std::string& part) {
     int n = 0;
     for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
         ++n;
@@ -31,8 +29,7 @@ int Count(const std::string& text, const std::string& part)
 
 } // namespace
 
-TEST(Hpgl2, OneInchLineIsWrittenInPlotterUnitsUnderOneScaling)
-{
+TEST(Hpgl2, OneInchLineIsWrittenInPlotterUnitsUnderOneScaling) {
     const Conversion c = Draw("IN;SP1;PA0,0;PD1016,0;");
     ASSERT_EQ(c.exitCode, 0);
     const std::string s = Contents(c.pdf);
@@ -47,8 +44,7 @@ TEST(Hpgl2, OneInchLineIsWrittenInPlotterUnitsUnderOneScaling)
 
 // Widths in plotter units (mm * 2.8346 / 0.070866): the thinnest pen (PW0) is the PDF's one-dot
 // line, width 0; any other width is at least 0.12.
-TEST(Hpgl2, PenWidthsAndTheThinnestLine)
-{
+TEST(Hpgl2, PenWidthsAndTheThinnestLine) {
     struct Case {
         const char* pw;
         const char* width;
@@ -64,23 +60,20 @@ TEST(Hpgl2, PenWidthsAndTheThinnestLine)
     }
 }
 
-TEST(Hpgl2, NothingIsDrawnWithPenZeroOrWithoutCoordinates)
-{
+TEST(Hpgl2, NothingIsDrawnWithPenZeroOrWithoutCoordinates) {
     for (const char* hpgl : {"IN;SP0;PA0,0;PD1016,0;", "IN;SP1;PA0,0;PD;", "IN;SP1;PU1016,0;"}) {
         const std::string s = Contents(Draw(hpgl).pdf);
         EXPECT_FALSE(Has(s, " l\r\n")) << hpgl << "\n" << s;
     }
 }
 
-TEST(Hpgl2, OnlyCommasSeparateParameters)
-{
+TEST(Hpgl2, OnlyCommasSeparateParameters) {
     // "10 20" is one parameter: an odd last number is ignored and the pen stays at 0,0.
     const std::string s = Contents(Draw("IN;SP1;PA0,0;PA10 20;PD100,0;").pdf);
     EXPECT_TRUE(Has(s, "0.00 0.00 m 100.00 0.00 l")) << s;
 }
 
-TEST(Hpgl2, RenderedRectangleLandsWhereThePlotterUnitsSay)
-{
+TEST(Hpgl2, RenderedRectangleLandsWhereThePlotterUnitsSay) {
     // A filled inch square one inch up and right of the frame's lower-left corner, which is
     // half an inch above the A4 page's bottom edge.
     const Conversion c = Draw("IN;PA1016,1016;RR1016,1016;");
@@ -88,30 +81,29 @@ TEST(Hpgl2, RenderedRectangleLandsWhereThePlotterUnitsSay)
     const Gray g = Render(c.pdf, 72);
     ASSERT_GT(g.width, 0);
     const int top = int(841.88 - 36 - 144);
-    EXPECT_LT(g.At(17 + 108, top + 36), 64);       // centre of the square
-    EXPECT_GT(g.At(17 + 108, top - 10), 200);      // above it
-    EXPECT_GT(g.At(17 + 60, top + 36), 200);       // left of it
+    EXPECT_LT(g.At(17 + 108, top + 36), 64);  // centre of the square
+    EXPECT_GT(g.At(17 + 108, top - 10), 200); // above it
+    EXPECT_GT(g.At(17 + 60, top + 36), 200);  // left of it
     EXPECT_EQ(QpdfCheck(c.pdf).status, 0);
 }
 
 // RO90 turns the plot a quarter about the page's lower-right corner: user (u, 0) lands at
 // x = 595.28 - 36 = 559.28, y = 17.01 + u x 72 / 1016, so a 2,000-unit line stands upright from
 // 17 to 159 points above the bottom edge (rows 683 to 825 of the 842 at 72 dpi).
-TEST(Hpgl2, TurnedPlotIsReadableAndStandsUpright)
-{
+TEST(Hpgl2, TurnedPlotIsReadableAndStandsUpright) {
     const Conversion c = Draw("IN;RO90;SP1;PW1;PA0,0;PD2000,0;");
     ASSERT_EQ(c.exitCode, 0);
-    const ToolResult check = lftest::Run("pdftoppm -r 10 " + WriteFile("turned.pdf", c.pdf) + " " + ScratchDir() + "/turned");
+    const ToolResult check = lftest::Run("pdftoppm -r 10 " + WriteFile("turned.pdf", c.pdf) + " " + ScratchDir() +
+                                         "/turned");
     EXPECT_EQ(check.output.find("Error"), std::string::npos) << check.output;
     const Gray g = Render(c.pdf, 72);
     ASSERT_GT(g.width, 0);
-    EXPECT_LT(g.At(559, 760), 128);  // on the line
-    EXPECT_GT(g.At(559, 660), 200);  // above its end
-    EXPECT_GT(g.At(300, 841), 200);  // nothing along the bottom edge
+    EXPECT_LT(g.At(559, 760), 128); // on the line
+    EXPECT_GT(g.At(559, 660), 200); // above its end
+    EXPECT_GT(g.At(300, 841), 200); // nothing along the bottom edge
 }
 
-TEST(Hpgl2, UserScalingMapsTheMinimumOntoP1)
-{
+TEST(Hpgl2, UserScalingMapsTheMinimumOntoP1) {
     // With SC -100,100,-100,100 the user origin is the middle of the frame: 559.28 points
     // wide from x 17.01, 769.88 high from y 36 (the middle of the page's height).
     const Conversion c = Draw("IN;SC-100,100,-100,100;PA-5,-5;RR10,10;");
@@ -122,8 +114,7 @@ TEST(Hpgl2, UserScalingMapsTheMinimumOntoP1)
     EXPECT_GT(g.At(cx, cy - 40), 200);
 }
 
-TEST(Hpgl2, FillTypesPickTheFillColour)
-{
+TEST(Hpgl2, FillTypesPickTheFillColour) {
     struct Case {
         const char* ft;
         const char* fill;
@@ -161,8 +152,7 @@ TEST(Hpgl2, FillTypesPickTheFillColour)
 }
 
 // IN starts a picture afresh: what the last one set does not carry over.
-TEST(Hpgl2, InitializeRestoresTerminatorWidthAndFill)
-{
+TEST(Hpgl2, InitializeRestoresTerminatorWidthAndFill) {
     struct Case {
         const char* hpgl;
         const char* expected;
@@ -179,8 +169,7 @@ TEST(Hpgl2, InitializeRestoresTerminatorWidthAndFill)
         EXPECT_TRUE(Has(Contents(Draw(k.hpgl).pdf), k.expected)) << k.hpgl << "\n" << Contents(Draw(k.hpgl).pdf);
 }
 
-TEST(Hpgl2, PolygonIsFilledThenEdgedAndThePenReturns)
-{
+TEST(Hpgl2, PolygonIsFilledThenEdgedAndThePenReturns) {
     const Conversion c = Draw("IN;SP1;PA0,0;PM0;PA0,0,100,0,100,100;PM2;FP;EP;PD50,0;");
     const std::string s = Contents(c.pdf);
     EXPECT_TRUE(Has(s, "q 0 g 0.00 0.00 m\r\n0.00 0.00 l\r\n100.00 0.00 l\r\n100.00 100.00 l\r\nf* Q\r\n")) << s;
@@ -198,8 +187,7 @@ TEST(Hpgl2, PolygonIsFilledThenEdgedAndThePenReturns)
 
 // A polygon is kept until FP or EP paints it; past 65,536 path elements further points are dropped
 // (logged once), so a stream cannot make it grow without bound.
-TEST(Hpgl2, PolygonPastItsBoundKeepsItsFirstPoints)
-{
+TEST(Hpgl2, PolygonPastItsBoundKeepsItsFirstPoints) {
     const auto polygon = [](int points) {
         std::string hpgl = "PM0;";
         for (int done = 0; done < points; done += 36) {
@@ -218,8 +206,7 @@ TEST(Hpgl2, PolygonPastItsBoundKeepsItsFirstPoints)
     EXPECT_EQ(QpdfCheck(c.pdf).status, 0);
 }
 
-TEST(Hpgl2, ArcsCirclesAndCurves)
-{
+TEST(Hpgl2, ArcsCirclesAndCurves) {
     // A quarter arc from (1016,0) about the origin ends at (0,1016); the next line starts there.
     std::string s = Contents(Draw("IN;SP1;PA1016,0;PD;AA0,0,90;PD0,0;").pdf);
     EXPECT_TRUE(Has(s, "1016.00 0.00 m\r\n")) << s;
@@ -238,16 +225,15 @@ TEST(Hpgl2, ArcsCirclesAndCurves)
     EXPECT_EQ(Count(s, " l\r\n"), 1) << s;
     EXPECT_TRUE(Has(s, "0.00 0.00 m 0.00 50.00 l")) << s;
     s = Contents(Draw("IN;SP1;PA-100,0;PD;AT0,100,100,0;").pdf);
-    EXPECT_TRUE(Has(s, "100.00 0.00 l\r\nS\r\n")) << s;   // ends at the third point...
-    EXPECT_TRUE(Has(s, " 100.00 l\r\n")) << s;              // ...over the top, through the second
+    EXPECT_TRUE(Has(s, "100.00 0.00 l\r\nS\r\n")) << s; // ends at the third point...
+    EXPECT_TRUE(Has(s, " 100.00 l\r\n")) << s;          // ...over the top, through the second
 
     // A cubic Bezier.
     s = Contents(Draw("IN;SP1;PA0,0;PD;BZ0,100,100,100,100,0;").pdf);
     EXPECT_TRUE(Has(s, "0.00 0.00 m\r\n0.00 100.00 100.00 100.00 100.00 0.00 c S\r\n")) << s;
 }
 
-TEST(Hpgl2, EncodedPolylineDrawsFromThePen)
-{
+TEST(Hpgl2, EncodedPolylineDrawsFromThePen) {
     // Base-64 numbers: 100 -> 200 (even: positive), terminal digit 191 + value.
     auto number = [](long v) {
         unsigned long u = v < 0 ? (unsigned long)(-v) * 2 + 1 : (unsigned long)v * 2;
@@ -271,8 +257,7 @@ TEST(Hpgl2, EncodedPolylineDrawsFromThePen)
     EXPECT_EQ(QpdfCheck(c.pdf).status, 0);
 }
 
-TEST(Hpgl2, LabelsEndAtTheirTerminator)
-{
+TEST(Hpgl2, LabelsEndAtTheirTerminator) {
     // ETX ends the label and is not printed.
     Conversion c = Draw("IN;PA1016,4000;LBHELLO\x03PA0,0;");
     EXPECT_TRUE(Has(PdfText(c.pdf), "HELLO")) << PdfText(c.pdf);
@@ -283,12 +268,11 @@ TEST(Hpgl2, LabelsEndAtTheirTerminator)
     EXPECT_FALSE(Has(PdfText(c.pdf), "CD"));
     // A label closes the scaling around its text and opens it again.
     const std::string s = Contents(c.pdf);
-    EXPECT_EQ(Count(s, "0.071 0 0 0.071"), 2 + 1) << s;   // IN, entry, after the label
+    EXPECT_EQ(Count(s, "0.071 0 0 0.071"), 2 + 1) << s; // IN, entry, after the label
     EXPECT_EQ(QpdfCheck(c.pdf).status, 0);
 }
 
-TEST(Hpgl2, LabelSitsAtThePen)
-{
+TEST(Hpgl2, LabelSitsAtThePen) {
     // Pen at 1 inch right, 9 inches up from the frame's bottom (36 points up the A4 page):
     // PDF x 17.01 + 72 = 89.01, y 36 + 648 = 684.
     const Conversion c = Draw("IN;PA1016,9144;LBX\x03");
@@ -296,8 +280,7 @@ TEST(Hpgl2, LabelSitsAtThePen)
     EXPECT_TRUE(Has(s, "89.01 684.00 Td")) << s;
 }
 
-TEST(Hpgl2, UnsupportedFeaturesAreLoggedAndSkipped)
-{
+TEST(Hpgl2, UnsupportedFeaturesAreLoggedAndSkipped) {
     const Conversion c = Draw("IN;SV1;WU1;PW;SC0,0,0,100;SC0,100,0,100,5;WU0;SP1;PA0,0;PD10,10;");
     EXPECT_TRUE(Has(c.log, "SV screened vectors unsupported!"));
     EXPECT_TRUE(Has(c.log, "Non-zero WU width unit command ignored!"));
@@ -315,15 +298,13 @@ TEST(Hpgl2, UnsupportedFeaturesAreLoggedAndSkipped)
     EXPECT_EQ(QpdfCheck(overflow.pdf).status, 0);
 }
 
-TEST(Hpgl2, SwitchedOffWithI2)
-{
+TEST(Hpgl2, SwitchedOffWithI2) {
     const Conversion c = Convert(Esc("~E~%0BIN;SP1;PD1016,0;~%0A~%0BPD0,0;~%0A"), {"-CNONE", "-DEBUG", "-I2"});
     EXPECT_EQ(Count(c.log, "Warning file contains HP-GL/2 vector graphics instructions"), 1);
     EXPECT_FALSE(Has(Contents(c.pdf), " l\r\n"));
 }
 
-TEST(Hpgl2, CorpusDrawingsConvertAndRender)
-{
+TEST(Hpgl2, CorpusDrawingsConvertAndRender) {
     // gl-chars prints four small characters and nothing else: a few dozen dots at this size.
     const std::pair<const char*, int> drawings[] = {{"hpgl_signature.pcl", 50}, {"grid.pcl", 50}, {"gl-chars.pcl", 25}};
     for (const auto& [name, least] : drawings) {
@@ -346,8 +327,7 @@ TEST(Hpgl2, CorpusDrawingsConvertAndRender)
     EXPECT_TRUE(Has(PdfText(c.pdf), "SIGN HERE"));
 }
 
-TEST(Hpgl2, ScalingRotationWindowAndPoints)
-{
+TEST(Hpgl2, ScalingRotationWindowAndPoints) {
     struct Case {
         const char* hpgl;
         const char* written;
@@ -358,14 +338,14 @@ TEST(Hpgl2, ScalingRotationWindowAndPoints)
         {"IN;RO90;", "q 0 1 -1 0 595.28 0.00 cm 0.071 0 0 0.071 17.010 36.000 cm\r\n"},
         {"IN;RO180;", "q -1 0 0 -1 595.28 841.88 cm 0.071 "},
         {"IN;IW10,20,110,220;", "0.071 0 0 0.071 17.010 36.000 cm\r\n10.00 20.00 100.00 200.00 re W n\r\n"},
-        {"IN;SC0,2,0,2,2;", "q 0.142 0 0 0.142 17.010 36.000 cm\r\n"},     // point factor 2
+        {"IN;SC0,2,0,2,2;", "q 0.142 0 0 0.142 17.010 36.000 cm\r\n"}, // point factor 2
         {"IN;IP0,0,1016,1016;SC0,1,0,1;", "q 72.000 0 0 72.000 17.010 36.000 cm\r\n"},
-        {"IN;IP1016,1016;SC0,1,0,1;", "q 559.280 0 0 769.880 89.010 108.000 cm\r\n"},  // P2 moved along
+        {"IN;IP1016,1016;SC0,1,0,1;", "q 559.280 0 0 769.880 89.010 108.000 cm\r\n"}, // P2 moved along
         {"IN;IR0,0,50,50;SC0,1,0,1;", "q 279.640 0 0 384.940 17.010 36.000 cm\r\n"},
-        {"IN;SC0,100,0,100,1,30,40;", "q 5.593 0 0 7.699 17.010 36.000 cm\r\n"},     // isotropic: as type 0
+        {"IN;SC0,100,0,100,1,30,40;", "q 5.593 0 0 7.699 17.010 36.000 cm\r\n"}, // isotropic: as type 0
         {"IN;SP1;PA0,0;EW100,0,90;PD0,50;", "0.00 0.00 m 100.00 0.00 l\r\nS\r\n"},
         {"IN;SP1;PA0,0;EW100,0,90;PD0,50;", "0.00 100.00 m 0.00 0.00 l\r\nS\r\n"},
-        {"IN;SP1;PA0,0;EW100,0,90;PD0,50;", "0.00 0.00 m 0.00 50.00 l"},  // pen kept at the centre
+        {"IN;SP1;PA0,0;EW100,0,90;PD0,50;", "0.00 0.00 m 0.00 50.00 l"}, // pen kept at the centre
         {"IN;SP1;PA5,5;ER10,20;", "14.00 w 5.00 5.00 10.00 20.00 re S\r\n"},
         {"IN;SP1;PA5,5;EA10,20;", "14.00 w 5.00 5.00 5.00 15.00 re S\r\n"},
         {"IN;SP1;PA100,0;PD;AR-100,0,90;", "0.00 100.00 l\r\nS\r\n"},
@@ -381,8 +361,7 @@ TEST(Hpgl2, ScalingRotationWindowAndPoints)
     }
 }
 
-TEST(Hpgl2, ReturningWithAnOddValueMovesTheCursorToThePen)
-{
+TEST(Hpgl2, ReturningWithAnOddValueMovesTheCursorToThePen) {
     // 9 inches up from the frame's bottom, which is 36 points up the page: y 36 + 648.
     const Conversion c = Convert(Esc("~E~%0BIN;PA1016,9144;~%1AX"), {"-CNONE"});
     EXPECT_TRUE(Has(Contents(c.pdf), "89.01 684.00 Td")) << Contents(c.pdf);
@@ -391,8 +370,7 @@ TEST(Hpgl2, ReturningWithAnOddValueMovesTheCursorToThePen)
     EXPECT_TRUE(Has(Contents(back.pdf), "89.01 661.88 Td")) << Contents(back.pdf);
 }
 
-TEST(Hpgl2, LabelFontComesFromSdAndSi)
-{
+TEST(Hpgl2, LabelFontComesFromSdAndSi) {
     // Univers (typeface 4148) at 14 points, proportional.
     Conversion c = Draw("IN;SD1,277,2,1,4,14,7,4148;PA1016,4000;LBX\x03");
     std::string s = Contents(c.pdf);
@@ -411,8 +389,7 @@ TEST(Hpgl2, LabelFontComesFromSdAndSi)
     }
 }
 
-TEST(Hpgl2, LabelStandsOnThePenByItsOrigin)
-{
+TEST(Hpgl2, LabelStandsOnThePenByItsOrigin) {
     // "HHHH" in HP-GL/2's own font (the stick font, 9 characters an inch, 11.5 points): 32 points
     // wide, capitals 2/3 x 11.5 = 7.67 points high. LO 1 starts the baseline at the pen.
     const auto textAt = [](const std::string& origin) {
@@ -427,11 +404,17 @@ TEST(Hpgl2, LabelStandsOnThePenByItsOrigin)
         double dx, dy;
     };
     const Case cases[] = {
-        {"2", 0, -7.667 / 2}, {"3", 0, -7.667},                   // halfway up, top on the pen
-        {"4", -32.0 / 2, 0}, {"5", -32.0 / 2, -7.667 / 2}, {"6", -32.0 / 2, -7.667},
-        {"7", -32.0, 0}, {"8", -32.0, -7.667 / 2}, {"9", -32.0, -7.667},
-        {"11", 4, 4}, {"19", -32.0 - 4, -7.667 - 4},              // half a character (8) further off
-        {"42", 0, 0},                                              // not an origin: 1
+        {"2", 0, -7.667 / 2},
+        {"3", 0, -7.667}, // halfway up, top on the pen
+        {"4", -32.0 / 2, 0},
+        {"5", -32.0 / 2, -7.667 / 2},
+        {"6", -32.0 / 2, -7.667},
+        {"7", -32.0, 0},
+        {"8", -32.0, -7.667 / 2},
+        {"9", -32.0, -7.667},
+        {"11", 4, 4},
+        {"19", -32.0 - 4, -7.667 - 4}, // half a character (8) further off
+        {"42", 0, 0},                  // not an origin: 1
     };
     for (const Case& k : cases) {
         const auto [x, y] = textAt(k.origin);
@@ -443,8 +426,7 @@ TEST(Hpgl2, LabelStandsOnThePenByItsOrigin)
 // SC over P1-P2 of 2 x 1 inches with one unit each way stretches x twice as much as y (144 and
 // 72 points a unit). The pen, 0.35 mm = 0.99 points, is as wide across a line either way: lines
 // are drawn on the page, outside the scaling, from the frame's corner (17.01, 36.00).
-TEST(Hpgl2, UnevenScalingKeepsThePenRound)
-{
+TEST(Hpgl2, UnevenScalingKeepsThePenRound) {
     const std::string s = Contents(Draw("IN;SP1;IP0,0,2032,1016;SC0,1,0,1;PA0,0;PD1,0,1,1;").pdf);
     EXPECT_TRUE(Has(s, "0.99 w 17.01 36.00 m 161.01 36.00 l S Q")) << s;
     EXPECT_TRUE(Has(s, "0.99 w 161.01 36.00 m 161.01 108.00 l S Q")) << s;
@@ -457,47 +439,45 @@ TEST(Hpgl2, UnevenScalingKeepsThePenRound)
 // A4 frame's 7892.06 x 10863.86 plotter units 537.12, so dashes of 268.56. The pattern runs on
 // into the next line of the same PD (the first ends 478.88 into a pattern, the second starts
 // with the 58.23 left of its gap: 1074.23) and starts afresh after PU; LT alone is solid again.
-TEST(Hpgl2, LineTypesDashTheLines)
-{
-    const std::string s = Contents(Draw("IN;SP1;LT2;PA0,0;PD1016,0,2032,0;PU0,100;PD300,100;LT;PU0,200;PD300,200;").pdf);
+TEST(Hpgl2, LineTypesDashTheLines) {
+    const std::string s = Contents(
+        Draw("IN;SP1;LT2;PA0,0;PD1016,0,2032,0;PU0,100;PD300,100;LT;PU0,200;PD300,200;").pdf);
     EXPECT_TRUE(Has(s, "0.00 0.00 m 268.56 0.00 l 537.12 0.00 m 805.67 0.00 l S Q")) << s;
     EXPECT_TRUE(Has(s, "1074.23 0.00 m 1342.79 0.00 l")) << s;
     EXPECT_TRUE(Has(s, "0.00 100.00 m 268.56 100.00 l S Q")) << s;
     EXPECT_TRUE(Has(s, "0.00 200.00 m 300.00 200.00 l")) << s;
     // LT1 is dots, which lines of no length do not show; the adaptive -2 fits whole patterns into
     // each line: two into 1000 units, dashes of 250.
-    EXPECT_FALSE(Has(Contents(Draw("IN;SP1;LT1;PA0,0;PD1016,0;").pdf), " l S")) ;
+    EXPECT_FALSE(Has(Contents(Draw("IN;SP1;LT1;PA0,0;PD1016,0;").pdf), " l S"));
     EXPECT_TRUE(Has(Contents(Draw("IN;SP1;LT-2;PA0,0;PD1000,0;").pdf),
                     "0.00 0.00 m 250.00 0.00 l 500.00 0.00 m 750.00 0.00 l S Q"));
 }
 
-TEST(Hpgl2, DrawingIsCutAtThePictureFrame)
-{
+TEST(Hpgl2, DrawingIsCutAtThePictureFrame) {
     // A rectangle far larger than the page fills only the frame: from the top margin (36
     // points below the A4 page's top) to 36 points above its bottom, 17 points in from its left.
     const Conversion c = Draw("IN;PA0,0;RR50000,50000;");
     const Gray g = Render(c.pdf, 72);
     ASSERT_GT(g.width, 0);
-    EXPECT_GT(g.At(100, 20), 200);            // above the frame
-    EXPECT_LT(g.At(100, 60), 64);             // inside it
+    EXPECT_GT(g.At(100, 20), 200);               // above the frame
+    EXPECT_LT(g.At(100, 60), 64);                // inside it
     EXPECT_GT(g.At(100, int(841.88) - 20), 200); // below it
-    EXPECT_GT(g.At(8, 400), 200);             // left of it
+    EXPECT_GT(g.At(8, 400), 200);                // left of it
 }
 
-TEST(Hpgl2, LabelRunsInItsDirection)
-{
+TEST(Hpgl2, LabelRunsInItsDirection) {
     // Pen at 3 inches right and up from the frame's corner: PDF x 17.01 + 216, y 36 + 216.
     struct Case {
         const char* commands;
         const char* written;
     };
     const Case cases[] = {
-        {"DI0,1;", "q 0 1 -1 0 233.01 252.00 cm "},        // up the page
-        {"DI-1,0;", "q -1 0 0 -1 233.01 252.00 cm "},      // upside down
-        {"DI0,-1;", "q 0 -1 1 0 233.01 252.00 cm "},       // down the page
-        {"DI0,1;LO7;", "q 0 1 -1 0 233.01 220.00 cm "},    // ends on the pen: 32 points before it
-        {"DR0,50;", "q 0 1 -1 0 233.01 252.00 cm "},       // relative to P1-P2, still straight up
-        {"DI0,1;DI;", "233.01 252.00 Td"},                  // no parameters: along the page again
+        {"DI0,1;", "q 0 1 -1 0 233.01 252.00 cm "},     // up the page
+        {"DI-1,0;", "q -1 0 0 -1 233.01 252.00 cm "},   // upside down
+        {"DI0,-1;", "q 0 -1 1 0 233.01 252.00 cm "},    // down the page
+        {"DI0,1;LO7;", "q 0 1 -1 0 233.01 220.00 cm "}, // ends on the pen: 32 points before it
+        {"DR0,50;", "q 0 1 -1 0 233.01 252.00 cm "},    // relative to P1-P2, still straight up
+        {"DI0,1;DI;", "233.01 252.00 Td"},              // no parameters: along the page again
     };
     for (const Case& k : cases) {
         const Conversion c = Draw(std::string("IN;SP1;PA3048,3048;") + k.commands + "LBHHHH\x03");
@@ -515,8 +495,7 @@ TEST(Hpgl2, LabelRunsInItsDirection)
 // with TD1 the line feed is printed as a character instead; ES1 adds one character's width (8)
 // after each character. A size set by SI has lines twice its character height apart, and
 // ES0,0.5 adds half a line.
-TEST(Hpgl2, LabelLinesTransparentDataAndExtraSpace)
-{
+TEST(Hpgl2, LabelLinesTransparentDataAndExtraSpace) {
     const std::string s = Contents(Draw("IN;SP1;PA1016,1016;DT*;LBAB\r\nCD*TD1;LBE\nF*TD0;ES1;LBGH*").pdf);
     EXPECT_TRUE(Has(s, "89.01 108.00 Td 3 Tr 0.000 Tc (A) Tj")) << s;
     EXPECT_TRUE(Has(s, "97.01 108.00 Td 3 Tr 0.000 Tc (B) Tj")) << s;

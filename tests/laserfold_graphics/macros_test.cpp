@@ -14,8 +14,7 @@ namespace {
 
 bool Has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
-int Count(const std::string& text, const std::string& part)
-{
+int Count(const std::string& text, const std::string& part) {
     int n = 0;
     for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
         ++n;
@@ -27,14 +26,12 @@ std::string Define(int id, const std::string& body) { return "~&f" + std::to_str
 
 } // namespace
 
-TEST(Macros, BodyIsRecordedInNormalisedForm)
-{
+TEST(Macros, BodyIsRecordedInNormalisedForm) {
     const std::string dir = ScratchDir() + "/bodies";
     std::filesystem::create_directories(dir);
     ::setenv("PDFTMP", dir.c_str(), 1);
-    const std::string raster = std::string("\x1b&f1X\x1b", 6);  // data that looks like the end of the body
-    const Conversion c = Convert(Esc("~E~&f5Y~&f0X~&l1o2A~*c10a*c20BAB\r~*b6W") + raster + Esc("~&f1X"),
-                                 {"-NOUNLINK"});
+    const std::string raster = std::string("\x1b&f1X\x1b", 6); // data that looks like the end of the body
+    const Conversion c = Convert(Esc("~E~&f5Y~&f0X~&l1o2A~*c10a*c20BAB\r~*b6W") + raster + Esc("~&f1X"), {"-NOUNLINK"});
     ::unsetenv("PDFTMP");
     ASSERT_EQ(c.exitCode, 0);
     std::string body;
@@ -47,11 +44,9 @@ TEST(Macros, BodyIsRecordedInNormalisedForm)
     EXPECT_EQ(body, Esc("~&l1O~&l2A~*c10A~*c20BAB\r~*b6W") + raster);
 }
 
-TEST(Macros, CallRestoresTheStateExecuteKeepsWhatTheMacroSet)
-{
+TEST(Macros, CallRestoresTheStateExecuteKeepsWhatTheMacroSet) {
     // The macro selects bold Courier and a half-width HMI (6/120 inch).
-    const std::string pcl =
-        Esc("~E" + Define(1, "~(s3B~&k6H") + "~&f3XCALLED\r\n~&f2XEXECUTED~E");
+    const std::string pcl = Esc("~E" + Define(1, "~(s3B~&k6H") + "~&f3XCALLED\r\n~&f2XEXECUTED~E");
     const Conversion c = Convert(pcl, {"-CNONE"});
     ASSERT_EQ(c.exitCode, 0);
     const std::string s = Contents(c.pdf);
@@ -61,8 +56,7 @@ TEST(Macros, CallRestoresTheStateExecuteKeepsWhatTheMacroSet)
     EXPECT_EQ(QpdfCheck(c.pdf).status, 0);
 }
 
-TEST(Macros, AutomaticOverlayPlaysAtEveryPageEndUntilAReset)
-{
+TEST(Macros, AutomaticOverlayPlaysAtEveryPageEndUntilAReset) {
     const std::string overlay = Define(5, "~*p0x0YOVERLAY");
     for (const bool permanent : {false, true}) {
         SCOPED_TRACE(permanent ? "permanent" : "temporary");
@@ -82,8 +76,7 @@ TEST(Macros, AutomaticOverlayPlaysAtEveryPageEndUntilAReset)
     }
 }
 
-TEST(Macros, FormFeedInsideTheOverlayIsRefusedAsALoop)
-{
+TEST(Macros, FormFeedInsideTheOverlayIsRefusedAsALoop) {
     const std::string pcl = Esc("~E" + Define(5, "A\fB~*b2M~*t75R") + "~&f4XX\f");
     const Conversion c = Convert(pcl, {"-CNONE", "-DEBUG"});
     ASSERT_EQ(c.exitCode, 0);
@@ -92,8 +85,7 @@ TEST(Macros, FormFeedInsideTheOverlayIsRefusedAsALoop)
     EXPECT_EQ(QpdfCheck(c.pdf).status, 0);
 }
 
-TEST(Macros, PageLimitDoesNotCutAnOverlayShort)
-{
+TEST(Macros, PageLimitDoesNotCutAnOverlayShort) {
     // The overlay's own form feed reaches the -M:1 limit; the overlay still plays to its end.
     const std::string pcl = Esc("~E" + Define(5, "A\fTAIL") + "~&f4XX\fY\fZ");
     const Conversion c = Convert(pcl, {"-CNONE", "-M:1"});
@@ -104,11 +96,10 @@ TEST(Macros, PageLimitDoesNotCutAnOverlayShort)
     EXPECT_EQ(QpdfCheck(c.pdf).status, 0);
 }
 
-TEST(Macros, CommandLineOverlaysForFrontBackAndFirstPage)
-{
-    const std::string load = WriteFile("overlays.pcl", Esc(Define(6, "~*p0x0YSIX") + "~&f10X" +
-                                                          Define(7, "~*p0x0YSEVEN") + "~&f10X" +
-                                                          Define(8, "~*p0x0YEIGHT") + "~&f10X"));
+TEST(Macros, CommandLineOverlaysForFrontBackAndFirstPage) {
+    const std::string load = WriteFile("overlays.pcl",
+                                       Esc(Define(6, "~*p0x0YSIX") + "~&f10X" + Define(7, "~*p0x0YSEVEN") + "~&f10X" +
+                                           Define(8, "~*p0x0YEIGHT") + "~&f10X"));
     const std::string pcl = Esc("~EP1\fP2\fP3\fP4\fP5");
     const Conversion c = Convert(pcl, {"-CNONE", "-F:6", "-FR:7", "-FC:8", "-LOAD:" + load});
     ASSERT_EQ(c.exitCode, 0);
@@ -122,14 +113,13 @@ TEST(Macros, CommandLineOverlaysForFrontBackAndFirstPage)
     EXPECT_EQ(QpdfCheck(c.pdf).status, 0);
 }
 
-TEST(Macros, DeletionRules)
-{
+TEST(Macros, DeletionRules) {
     const std::string pcl = Esc("~E" + Define(1, "ONE") + Define(2, "TWO") + "~&f10X" + Define(3, "OLD") + "~&f10X" +
-                                Define(3, "NEW") +  // redefined: temporary again
-                                "~E~&f1Y~&f2X~&f3Y~&f2X~&f2Y~&f2X\r\n" +  // the reset left only 2
-                                Define(4, "FOUR") + "~&f10X~&f7X~&f4Y~&f2X\r\n" +  // 7 spares the permanent
-                                "~&f8X~&f2X" +                                      // 8 deletes 4
-                                "~&f6X~&f2Y~&f2XEND");                              // 6 deletes all
+                                Define(3, "NEW") +                                // redefined: temporary again
+                                "~E~&f1Y~&f2X~&f3Y~&f2X~&f2Y~&f2X\r\n" +          // the reset left only 2
+                                Define(4, "FOUR") + "~&f10X~&f7X~&f4Y~&f2X\r\n" + // 7 spares the permanent
+                                "~&f8X~&f2X" +                                    // 8 deletes 4
+                                "~&f6X~&f2Y~&f2XEND");                            // 6 deletes all
     const Conversion c = Convert(pcl, {"-CNONE"});
     ASSERT_EQ(c.exitCode, 0);
     const std::string text = PdfText(c.pdf);
@@ -140,8 +130,7 @@ TEST(Macros, DeletionRules)
     EXPECT_TRUE(Has(text, "END"));
 }
 
-TEST(Macros, MacrosPlayingThemselvesEndWithAMessage)
-{
+TEST(Macros, MacrosPlayingThemselvesEndWithAMessage) {
     struct Case {
         const char* body;
         const char* message;
@@ -160,8 +149,7 @@ TEST(Macros, MacrosPlayingThemselvesEndWithAMessage)
     }
 }
 
-TEST(Macros, RasterLeftOpenByAMacroEndsWithIt)
-{
+TEST(Macros, RasterLeftOpenByAMacroEndsWithIt) {
     const std::string pcl = Esc("~E~&f1Y~&f0X~*r1A~*b2W") + std::string("\x03\xFF", 2) + Esc("~&f1X~&f2XTEXT");
     const Conversion c = Convert(pcl, {"-CNONE"});
     ASSERT_EQ(c.exitCode, 0);

@@ -15,12 +15,11 @@ namespace {
 
 using Row = std::vector<std::uint8_t>;
 
-constexpr int kWidth = 64;   // pixels
-constexpr int kHeight = 40;  // rows
+constexpr int kWidth = 64;  // pixels
+constexpr int kHeight = 40; // rows
 
 // A framed pattern with runs, pairs of equal rows (delta rows of no bytes) and blank stretches.
-bool Ink(int x, int y)
-{
+bool Ink(int x, int y) {
     if (x == 0 || y == 0 || x == kWidth - 1 || y == kHeight - 1)
         return true;
     if (y % 10 == 5)
@@ -28,8 +27,7 @@ bool Ink(int x, int y)
     return ((x / 3) + (y / 2)) % 4 == 0 || (x > 40 && x < 50 && y > 20);
 }
 
-std::vector<Row> Pattern()
-{
+std::vector<Row> Pattern() {
     std::vector<Row> rows;
     for (int y = 0; y < kHeight; ++y) {
         Row r(kWidth / 8, 0);
@@ -42,8 +40,7 @@ std::vector<Row> Pattern()
 }
 
 // Encoders of the four transfer formats, as a printer driver writes them.
-Row EncodeRunLength(const Row& r)
-{
+Row EncodeRunLength(const Row& r) {
     Row out;
     for (std::size_t i = 0; i < r.size();) {
         std::size_t n = 1;
@@ -56,8 +53,7 @@ Row EncodeRunLength(const Row& r)
     return out;
 }
 
-Row EncodePackBits(const Row& r)
-{
+Row EncodePackBits(const Row& r) {
     Row out;
     std::size_t i = 0;
     while (i < r.size()) {
@@ -79,10 +75,9 @@ Row EncodePackBits(const Row& r)
     return out;
 }
 
-Row EncodeDelta(const Row& r, const Row& seed)
-{
+Row EncodeDelta(const Row& r, const Row& seed) {
     Row out;
-    std::size_t last = 0;  // end of the previous replacement
+    std::size_t last = 0; // end of the previous replacement
     std::size_t i = 0;
     while (i < r.size()) {
         if (r[i] == seed[i]) {
@@ -112,22 +107,28 @@ Row EncodeDelta(const Row& r, const Row& seed)
     return out;
 }
 
-std::string Transfer(const Row& data)
-{
+std::string Transfer(const Row& data) {
     return Esc("~*b" + std::to_string(data.size()) + "W") + std::string(data.begin(), data.end());
 }
 
 // The pattern at 75 dpi with its top-left corner at PCL position (300, 750).
-std::string PatternStream(int mode)
-{
+std::string PatternStream(int mode) {
     std::string pcl = Esc("~E~*p300x600Y~*t75R~*b" + std::to_string(mode) + "M~*r1A");
     Row seed(kWidth / 8, 0);
     for (const Row& r : Pattern()) {
         switch (mode) {
-        case 0: pcl += Transfer(r); break;
-        case 1: pcl += Transfer(EncodeRunLength(r)); break;
-        case 2: pcl += Transfer(EncodePackBits(r)); break;
-        default: pcl += Transfer(EncodeDelta(r, seed)); break;
+        case 0:
+            pcl += Transfer(r);
+            break;
+        case 1:
+            pcl += Transfer(EncodeRunLength(r));
+            break;
+        case 2:
+            pcl += Transfer(EncodePackBits(r));
+            break;
+        default:
+            pcl += Transfer(EncodeDelta(r, seed));
+            break;
         }
         seed = r;
     }
@@ -135,8 +136,7 @@ std::string PatternStream(int mode)
 }
 
 // Samples the centre of each raster pixel in a render at `dpi`.
-std::string Mismatches(const Gray& g, int dpi)
-{
+std::string Mismatches(const Gray& g, int dpi) {
     const double scale = dpi / 72.0;
     const double x0 = 17.01 + 300 * 72.0 / 300, top = 750 * 72.0 / 300, px = 72.0 / 75;
     std::string report;
@@ -155,13 +155,12 @@ std::string Mismatches(const Gray& g, int dpi)
 
 } // namespace
 
-TEST(RasterConversion, EveryCompressionModeRendersTheSamePattern)
-{
+TEST(RasterConversion, EveryCompressionModeRendersTheSamePattern) {
     for (int mode = 0; mode <= 3; ++mode) {
         for (const bool compressed : {true, false}) {
             SCOPED_TRACE("mode " + std::to_string(mode) + (compressed ? " deflate" : " run-length"));
-            const Conversion c = Convert(PatternStream(mode), compressed ? std::vector<std::string>{}
-                                                                         : std::vector<std::string>{"-CNONE"});
+            const Conversion c = Convert(PatternStream(mode),
+                                         compressed ? std::vector<std::string>{} : std::vector<std::string>{"-CNONE"});
             ASSERT_EQ(c.exitCode, 0) << c.log;
             const ToolResult check = QpdfCheck(c.pdf);
             EXPECT_EQ(check.status, 0) << check.output;
@@ -179,11 +178,10 @@ TEST(RasterConversion, EveryCompressionModeRendersTheSamePattern)
     }
 }
 
-TEST(RasterConversion, ShortRowsArePaddedUnpaintedToTheWidestRow)
-{
+TEST(RasterConversion, ShortRowsArePaddedUnpaintedToTheWidestRow) {
     // Two rows of 2 and 4 bytes: 32 pixels wide; the first row's last two bytes are 255.
-    const std::string pcl =
-        Esc("~E~*r1A~*b2W") + std::string("\xF0\x0F", 2) + Esc("~*b4W") + std::string(4, '\xAA') + Esc("~*rB");
+    const std::string pcl = Esc("~E~*r1A~*b2W") + std::string("\xF0\x0F", 2) + Esc("~*b4W") + std::string(4, '\xAA') +
+                            Esc("~*rB");
     const Conversion c = Convert(pcl, {"-CNONE"});
     ASSERT_EQ(c.exitCode, 0);
     const std::string contents = Contents(c.pdf);
@@ -195,8 +193,7 @@ TEST(RasterConversion, ShortRowsArePaddedUnpaintedToTheWidestRow)
     EXPECT_EQ(QpdfCheck(c.pdf).status, 0);
 }
 
-TEST(RasterConversion, NothingIsWrittenForAGraphicWithoutBytes)
-{
+TEST(RasterConversion, NothingIsWrittenForAGraphicWithoutBytes) {
     const Conversion c = Convert(Esc("~E~*r1A~*b0W~*b0W~*rB"), {"-CNONE"});
     ASSERT_EQ(c.exitCode, 0);
     EXPECT_EQ(Contents(c.pdf).find("BI "), std::string::npos);
@@ -205,8 +202,7 @@ TEST(RasterConversion, NothingIsWrittenForAGraphicWithoutBytes)
 
 namespace {
 // Baseline y (PDF points) of the first text run: "x y Td".
-double FirstTextY(const std::string& contents)
-{
+double FirstTextY(const std::string& contents) {
     const auto td = contents.find(" Td");
     if (td == std::string::npos)
         return -1;
@@ -214,8 +210,7 @@ double FirstTextY(const std::string& contents)
 }
 } // namespace
 
-TEST(RasterConversion, BlankRowsWithoutAStartOpenAGraphicAndMoveTheCursor)
-{
+TEST(RasterConversion, BlankRowsWithoutAStartOpenAGraphicAndMoveTheCursor) {
     const Conversion plain = Convert(Esc("~E~*p300x600Y~*t75RX"), {"-CNONE"});
     const Conversion blank = Convert(Esc("~E~*p300x600Y~*t75R~*b5YX"), {"-CNONE", "-DEBUG"});
     ASSERT_EQ(blank.exitCode, 0);
@@ -224,8 +219,7 @@ TEST(RasterConversion, BlankRowsWithoutAStartOpenAGraphicAndMoveTheCursor)
     EXPECT_NEAR(FirstTextY(Contents(plain.pdf)) - FirstTextY(Contents(blank.pdf)), 4.8, 0.011);
 }
 
-TEST(RasterConversion, RgbRowsBecomeAnRgbImageOfWholePixels)
-{
+TEST(RasterConversion, RgbRowsBecomeAnRgbImageOfWholePixels) {
     const std::string config = Esc("~*v6W") + std::string("\x00\x03\x00\x08\x08\x08", 6);
     // Two red-blue pixels, then a row of 7 bytes: the odd byte is not a pixel.
     const std::string pcl = Esc("~E") + config + Esc("~*r1A~*b6W") + std::string("\xFF\x00\x00\x00\x00\xFF", 6) +
@@ -241,8 +235,7 @@ TEST(RasterConversion, RgbRowsBecomeAnRgbImageOfWholePixels)
     EXPECT_EQ(QpdfCheck(c.pdf).status, 0);
 }
 
-TEST(RasterConversion, LandscapePresentationRotatesAndClipsToSourceSize)
-{
+TEST(RasterConversion, LandscapePresentationRotatesAndClipsToSourceSize) {
     const std::string pcl = Esc("~E~&l1O~*r100s8T~*r1A~*b2W") + std::string("\xFF\xFF", 2) + Esc("~*rB");
     const Conversion c = Convert(pcl, {"-CNONE"});
     ASSERT_EQ(c.exitCode, 0);
@@ -255,13 +248,14 @@ TEST(RasterConversion, LandscapePresentationRotatesAndClipsToSourceSize)
 // On a landscape page (841.88 x 595.28) rows advance leftwards: twenty 16-pixel rows at 75 dpi
 // from ESC*p600x600Y (750 dots down) cover x = 17.01 + (600 - 80) x 72 / 300 = 141.81 to 161.01
 // and, from the top, 180 to 195.36 points: a turned picture, read without complaint.
-TEST(RasterConversion, LandscapePictureIsReadableAndTurned)
-{
+TEST(RasterConversion, LandscapePictureIsReadableAndTurned) {
     std::string pcl = Esc("~E~&l1O~*p600x600Y~*r1A");
-    for (int row = 0; row < 20; ++row) pcl += Esc("~*b2W") + std::string("\xFF\xFF", 2);
+    for (int row = 0; row < 20; ++row)
+        pcl += Esc("~*b2W") + std::string("\xFF\xFF", 2);
     const Conversion c = Convert(pcl + Esc("~*rB"), {"-CNONE"});
     ASSERT_EQ(c.exitCode, 0);
-    const ToolResult check = lftest::Run("pdftoppm -r 10 " + WriteFile("landscape.pdf", c.pdf) + " " + ScratchDir() + "/landscape");
+    const ToolResult check = lftest::Run("pdftoppm -r 10 " + WriteFile("landscape.pdf", c.pdf) + " " + ScratchDir() +
+                                         "/landscape");
     EXPECT_EQ(check.output.find("Error"), std::string::npos) << check.output;
     const Gray g = Render(c.pdf, 72);
     ASSERT_EQ(g.width, 842);
@@ -271,8 +265,7 @@ TEST(RasterConversion, LandscapePictureIsReadableAndTurned)
     EXPECT_GT(g.At(2, 594), 200);   // nothing at the sheet's corner
 }
 
-TEST(RasterConversion, RunawayBlankRowsStopAtThePageEdge)
-{
+TEST(RasterConversion, RunawayBlankRowsStopAtThePageEdge) {
     // A billion blank rows: only those on the page are kept, and the run stays quick.
     const std::string pcl = Esc("~E~*t75R~*r1A~*b1W") + std::string("\x01", 1) + Esc("~*b1000000000Y~*rB");
     const Conversion c = Convert(pcl, {"-CNONE"});
@@ -281,20 +274,18 @@ TEST(RasterConversion, RunawayBlankRowsStopAtThePageEdge)
     const auto at = contents.find("/H ");
     ASSERT_NE(at, std::string::npos);
     const int rows = std::atoi(contents.c_str() + at + 3);
-    EXPECT_GT(rows, 800);                      // the A4 page at 75 dpi holds 877 rows
+    EXPECT_GT(rows, 800); // the A4 page at 75 dpi holds 877 rows
     EXPECT_LE(rows, 842 * 75 / 72 + 1);
     EXPECT_EQ(QpdfCheck(c.pdf).status, 0);
 }
 
-TEST(RasterConversion, TransferCutShortByTheEndOfInputStillGivesAPdf)
-{
+TEST(RasterConversion, TransferCutShortByTheEndOfInputStillGivesAPdf) {
     const Conversion c = Convert(Esc("~E~*r1A~*b500W") + "abc");
     EXPECT_EQ(c.exitCode, 0);
     EXPECT_EQ(QpdfCheck(c.pdf).status, 0);
 }
 
-TEST(RasterConversion, CorpusPictureIsTheSameInEveryModeAndResolution)
-{
+TEST(RasterConversion, CorpusPictureIsTheSameInEveryModeAndResolution) {
     // raster_modes.pcl draws one 600 x 600 picture: mode 0 at 300 dpi from (100, 200),
     // mode 1 at 150 dpi from (850, 200), mode 3 at 300 dpi from (100, 1100) and mode 2 at
     // 75 dpi from (850, 1100), on a letter page with a top margin of 0.
@@ -331,7 +322,7 @@ TEST(RasterConversion, CorpusPictureIsTheSameInEveryModeAndResolution)
             }
         }
     EXPECT_GT(ink, 20000);
-    EXPECT_EQ(mode3, 0);   // the same rows at the same resolution
+    EXPECT_EQ(mode3, 0); // the same rows at the same resolution
     // The stream's author drew each resolution's picture anew (outlines one device dot
     // wide), so edges differ by a dot; a broken decoder garbles far more than this.
     EXPECT_LT(mode1, compared1 / 50);

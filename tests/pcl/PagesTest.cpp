@@ -20,7 +20,8 @@ protected:
 
 TEST_F(Pages, FormFeedsEndPagesAndNeverReachTheOutput) {
     TPCLBuffer buffer;
-    buffer.LoadFromString("A\x0c" "B\x0c");
+    buffer.LoadFromString("A\x0c"
+                          "B\x0c");
     buffer.ParseEntirePCL();
     ASSERT_EQ(buffer.GetPageCount(), 2);
     EXPECT_EQ(Page(buffer, 1), "A");
@@ -123,8 +124,7 @@ TEST_F(Pages, MacroExecutionOutputGoesToTheExpandedStreamOnly) {
     const QByteArray definition = Esc("&f7Y") + Esc("&f0X") + Esc("*p10X") + Esc("&f1X");
     EXPECT_EQ(Page(buffer, 1), definition + "a" + Esc("&f2X") + "b");
     // The nested scan re-emits the recorded body (its commands, ending with the stop command).
-    EXPECT_EQ(buffer.GetPCLCommands().Bytes(),
-              definition + "a" + Esc("&f2X") + Esc("*p10X") + Esc("&f1X") + "b");
+    EXPECT_EQ(buffer.GetPCLCommands().Bytes(), definition + "a" + Esc("&f2X") + Esc("*p10X") + Esc("&f1X") + "b");
     EXPECT_EQ(buffer.Current().pclCursorX, 10);
 }
 
@@ -138,8 +138,8 @@ TEST_F(Pages, ResetAndDeleteFreeMacros) {
 
 TEST_F(Pages, MacrosThatCallThemselvesEnd) {
     // The body executes its own ID twice: without a bound this never ends.
-    const QByteArray pcl = Esc("&f1Y") + Esc("&f0X") + "x" + Esc("&f2X") + Esc("&f2X") + Esc("&f1X") +
-                           Esc("&f2X") + "end";
+    const QByteArray pcl = Esc("&f1Y") + Esc("&f0X") + "x" + Esc("&f2X") + Esc("&f2X") + Esc("&f1X") + Esc("&f2X") +
+                           "end";
     TPCLBuffer buffer;
     buffer.LoadFromString(pcl);
     buffer.ParseEntirePCL();
@@ -213,12 +213,9 @@ TEST_F(Pages, ViewerDrawsOnTheFormsSheetAtItsDepth) {
         QImage::Format format;
     };
     const Case cases[] = {
-        {false, "LTR", {2450, 3300}, QImage::Format_Mono},
-        {false, "letter", {2450, 3300}, QImage::Format_Mono},
-        {false, "LGL", {2450, 4200}, QImage::Format_Mono},
-        {false, "", {2450, 4200}, QImage::Format_Mono},
-        {true, "LTR", {2450, 3300}, QImage::Format_RGB32},
-        {true, "A4", {2450, 4200}, QImage::Format_RGB32},
+        {false, "LTR", {2450, 3300}, QImage::Format_Mono}, {false, "letter", {2450, 3300}, QImage::Format_Mono},
+        {false, "LGL", {2450, 4200}, QImage::Format_Mono}, {false, "", {2450, 4200}, QImage::Format_Mono},
+        {true, "LTR", {2450, 3300}, QImage::Format_RGB32}, {true, "A4", {2450, 4200}, QImage::Format_RGB32},
     };
     // Courier 12 point: one character at the reset cursor, its cell 50 dots wide from dot 50.
     const QByteArray courier = Esc("(s0p10h12v0s0b3T") + "MMMM";

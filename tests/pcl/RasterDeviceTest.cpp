@@ -142,8 +142,7 @@ TEST_F(RasterDevice, ShadesAndHatchesAreDotPatterns) {
             const QRect area(350, 750, 340, 340);
             int black = 0, white = 0;
             for (int y = area.top(); y <= area.bottom(); ++y)
-                for (int x = area.left(); x <= area.right(); ++x)
-                {
+                for (int x = area.left(); x <= area.right(); ++x) {
                     const int gray = qGray(page.pixel(x, y));
                     if (gray < 64)
                         ++black;
@@ -181,8 +180,8 @@ TEST_F(RasterDevice, PagesBeforeLeaveFontsAndMacrosButNoInk) {
 
     EXPECT_FALSE(IsDark(Draw(Esc("(3X") + "A" + Esc("&f7y2X")), 400, 760));
     const QImage later = Draw(Esc("(3X") + "A" + Esc("&f7y2X"), {}, {first});
-    EXPECT_TRUE(IsDark(later, 400, 760));             // the macro's rule
-    EXPECT_FALSE(IsDark(later, 200, 300));            // the first page's block is not on it
+    EXPECT_TRUE(IsDark(later, 400, 760));                           // the macro's rule
+    EXPECT_FALSE(IsDark(later, 200, 300));                          // the first page's block is not on it
     EXPECT_TRUE(DarkBounds(later.copy(40, 170, 40, 30)).isValid()); // the soft-font A
 }
 
@@ -226,20 +225,20 @@ TEST_F(RasterDevice, MathCharactersAreDrawn) {
 TEST_F(RasterDevice, DownloadedTextFontPrintsItsBitmaps) {
     QByteArray header(64, '\0');
     header[1] = 64;
-    header[13] = 1;           // proportional
-    header[15] = 0x0E;        // 0N
-    header[18] = char(0x00);  // height 200 quarter dots, 12 points
+    header[13] = 1;          // proportional
+    header[15] = 0x0E;       // 0N
+    header[18] = char(0x00); // height 200 quarter dots, 12 points
     header[19] = char(0xC8);
-    header[25] = 0x05;        // CG Times
+    header[25] = 0x05; // CG Times
     header[26] = 0x10;
     QByteArray glyph(16, '\0');
     glyph[0] = 4;
     glyph[2] = 14;
     glyph[3] = 1;
-    glyph[9] = 16;            // top offset
-    glyph[11] = 16;           // width
-    glyph[13] = 16;           // height
-    glyph[15] = char(80);     // 20 dots in quarter dots
+    glyph[9] = 16;        // top offset
+    glyph[11] = 16;       // width
+    glyph[13] = 16;       // height
+    glyph[15] = char(80); // 20 dots in quarter dots
     glyph.append(QByteArray(32, char(0xFF)));
     const QByteArray font = Esc("*c3D") + Esc(")s64W") + header + Esc("*c65E") + Esc("(s48W") + glyph;
     for (const int depth : {1, 8}) {

@@ -39,11 +39,9 @@ TEST(InkScore, TurnsTheTestPageToMeetTheReference) {
         int shiftX, shiftY; // the test's F moved on its sheet before turning
         int turn, dx, dy;   // what the score reports
     } cases[] = {
-        {0, 0, 0, 0, 0, 0},
-        {0, 3, -2, 0, -3, 2},  // drawn 3 right and 2 up: moved back 3 left and 2 down
-        {90, 0, 0, 90, 0, 0}, // an 80 x 60 sheet
-        {270, 0, 0, 270, 0, 0},
-        {180, 0, 0, 180, 0, 0},
+        {0, 0, 0, 0, 0, 0},     {0, 3, -2, 0, -3, 2}, // drawn 3 right and 2 up: moved back 3 left and 2 down
+        {90, 0, 0, 90, 0, 0},                         // an 80 x 60 sheet
+        {270, 0, 0, 270, 0, 0}, {180, 0, 0, 180, 0, 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.qtClockwise);

@@ -20,8 +20,16 @@ TEST_F(Scanner, CombinedSequenceSplitsIntoCommandsInOrder) {
 
 TEST_F(Scanner, DataBlocksAreConsumedWholeAndEmittedAfterTheirCommand) {
     // The three data bytes look like a command and text; they must not be scanned.
-    EXPECT_EQ(Expanded(Esc("*b3W") + QByteArray("\x1b" "AB", 3) + "text"),
-              Esc("*b3W") + QByteArray("\x1b" "AB", 3) + "text");
+    EXPECT_EQ(Expanded(Esc("*b3W") +
+                       QByteArray("\x1b"
+                                  "AB",
+                                  3) +
+                       "text"),
+              Esc("*b3W") +
+                  QByteArray("\x1b"
+                             "AB",
+                             3) +
+                  "text");
 
     // Longer than the old 1000-byte block buffer: every byte is kept.
     QByteArray big(2500, '\0');
@@ -80,8 +88,8 @@ TEST_F(Scanner, FontSelectionSequenceDispatchesSixCommands) {
     TPCLBuffer buffer;
     buffer.LoadFromString(Esc("(s0p12h10v0s0b4099T") + "x");
     buffer.ParseEntirePCL();
-    EXPECT_EQ(buffer.GetPCLCommands().Bytes(), Esc("(s0P") + Esc("(s12H") + Esc("(s10V") + Esc("(s0S") +
-                                                   Esc("(s0B") + Esc("(s4099T") + "x");
+    EXPECT_EQ(buffer.GetPCLCommands().Bytes(),
+              Esc("(s0P") + Esc("(s12H") + Esc("(s10V") + Esc("(s0S") + Esc("(s0B") + Esc("(s4099T") + "x");
     const TCurrent& c = buffer.Current();
     EXPECT_DOUBLE_EQ(c.pclCharHeight[0], 10.0);
     EXPECT_DOUBLE_EQ(c.pclHMI, 10.0);
@@ -126,11 +134,16 @@ TEST_F(Scanner, ParameterHelpers) {
         double floatValue;
     };
     const Case cases[] = {
-        {"\x1b&l2A", "&lA", 2, 2.0},       {"\x1b(10U", "(U", 10, 10.0},
-        {"\x1b%1B", "%B", 1, 1.0},         {"\x1b(s4148T", "(sT", 4148, 4148.0},
-        {"\x1b*p+25.5X", "*pX", 25, 25.5}, {"\x1b&a-3.R", "&aR", -3, -3.0},
-        {"\x1b&l--2A", "&lA", 0, 0.0},     {"\x1b&l1.2.3A", "&lA", 1, 0.0},
-        {"\x1b&lA", "&lA", 0, 0.0},        {"\x1b*p99999999999Y", "*pY", 0, 99999999999.0},
+        {"\x1b&l2A", "&lA", 2, 2.0},
+        {"\x1b(10U", "(U", 10, 10.0},
+        {"\x1b%1B", "%B", 1, 1.0},
+        {"\x1b(s4148T", "(sT", 4148, 4148.0},
+        {"\x1b*p+25.5X", "*pX", 25, 25.5},
+        {"\x1b&a-3.R", "&aR", -3, -3.0},
+        {"\x1b&l--2A", "&lA", 0, 0.0},
+        {"\x1b&l1.2.3A", "&lA", 1, 0.0},
+        {"\x1b&lA", "&lA", 0, 0.0},
+        {"\x1b*p99999999999Y", "*pY", 0, 99999999999.0},
         {"\x1b*p0000000000000000000000000000042Y", "*pY", 42, 42.0},
     };
     for (const Case& c : cases) {
@@ -184,8 +197,8 @@ TEST_F(Scanner, ResetStateAtScanStart) {
 
 TEST_F(Scanner, CursorMovesAndStack) {
     TPCLBuffer buffer;
-    buffer.LoadFromString(Esc("*p100x200Y") + Esc("&f0S") + Esc("*p+10x-20Y") + Esc("&aV") +
-                          Esc("&a720v") + Esc("&f1S") + Esc("&f1S") + "x");
+    buffer.LoadFromString(Esc("*p100x200Y") + Esc("&f0S") + Esc("*p+10x-20Y") + Esc("&aV") + Esc("&a720v") +
+                          Esc("&f1S") + Esc("&f1S") + "x");
     buffer.ParseEntirePCL();
     EXPECT_EQ(buffer.Current().pclCursorX, 100);
     EXPECT_EQ(buffer.Current().pclCursorY, 200);

@@ -32,9 +32,7 @@ QByteArray Character(std::uint8_t row1 = 0xFF, std::uint8_t row2 = 0x81) {
     return c;
 }
 
-QByteArray FontWithA() {
-    return Esc("*c3D") + Esc(")s64W") + Header() + Esc("*c65E") + Esc("(s18W") + Character();
-}
+QByteArray FontWithA() { return Esc("*c3D") + Esc(")s64W") + Header() + Esc("*c65E") + Esc("(s18W") + Character(); }
 
 class SoftFonts : public ::testing::Test {
 protected:

@@ -30,8 +30,8 @@ TEST(CommandLine, SwitchPresentMatchesByContainmentIgnoringCase) {
     };
     for (const Case& c : cases) {
         Args(c.args);
-        EXPECT_EQ(SwitchPresent(c.aSwitch), c.present) << c.args.join(' ').toStdString() << " / "
-                                                        << c.aSwitch.toStdString();
+        EXPECT_EQ(SwitchPresent(c.aSwitch), c.present)
+            << c.args.join(' ').toStdString() << " / " << c.aSwitch.toStdString();
     }
 }
 

@@ -38,10 +38,11 @@ TEST(Files, AtomicWriteReplacesOnlyWhenComplete) {
     const QString path = dir.filePath("pkg.qrb");
     WriteFileAtomically(path, QByteArray("good"));
     EXPECT_EQ(ReadAll(path), "good");
-    EXPECT_THROW(WriteFileAtomically(path, [](QIODevice& out) {
-                     out.write("partial");
-                     throw EFolioError("building the file failed");
-                 }),
+    EXPECT_THROW(WriteFileAtomically(path,
+                                     [](QIODevice& out) {
+                                         out.write("partial");
+                                         throw EFolioError("building the file failed");
+                                     }),
                  EFolioError);
     EXPECT_EQ(ReadAll(path), "good");
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"pkg.qrb"}); // no leftovers

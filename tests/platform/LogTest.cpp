@@ -49,7 +49,8 @@ TEST(Log, EveryRunKeepsTheLastFilesAndALongRunRotates) {
     // The newest run in the file, the ones before numbered from the newest, no more than kept.
     EXPECT_TRUE(ReadAll(dir.filePath("Folioview.log")).endsWith("run 7\r\n"));
     for (int n = 1; n <= TQXRLog::kKeptFiles; ++n)
-        EXPECT_TRUE(ReadAll(dir.filePath(QString("Folioview.log.%1").arg(n))).endsWith(QString("run %1\r\n").arg(7 - n).toLatin1()))
+        EXPECT_TRUE(ReadAll(dir.filePath(QString("Folioview.log.%1").arg(n)))
+                        .endsWith(QString("run %1\r\n").arg(7 - n).toLatin1()))
             << n;
     EXPECT_FALSE(QFile::exists(dir.filePath(QString("Folioview.log.%1").arg(TQXRLog::kKeptFiles + 1))));
 
@@ -64,7 +65,7 @@ TEST(Log, EveryRunKeepsTheLastFilesAndALongRunRotates) {
     EXPECT_LE(previous, TQXRLog::kRotateBytes);
     EXPECT_GT(previous, TQXRLog::kRotateBytes - 2000);
     EXPECT_GT(current, 0);
-    EXPECT_EQ(ReadAll(log.OutputFileName()), log.Bytes());  // memory holds the current file only
+    EXPECT_EQ(ReadAll(log.OutputFileName()), log.Bytes()); // memory holds the current file only
 }
 
 TEST(Log, PasswordsNeverReachTheFile) {

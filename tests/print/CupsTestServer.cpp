@@ -16,9 +16,7 @@
 
 namespace {
 
-QString CupsdProgram() {
-    return QStandardPaths::findExecutable("cupsd", {"/usr/sbin", "/sbin", "/usr/local/sbin"});
-}
+QString CupsdProgram() { return QStandardPaths::findExecutable("cupsd", {"/usr/sbin", "/sbin", "/usr/local/sbin"}); }
 
 int FreePort() {
     QTcpServer probe;
@@ -99,20 +97,21 @@ bool TCupsTestServer::Start(QString& why) {
                             "\nDefaultAuthType None\nBrowsing Off\nWebInterface No\n"
                             "<Location />\n  Order allow,deny\n  Allow all\n</Location>\n"
                             "<Policy default>\n  <Limit All>\n    Order deny,allow\n  </Limit>\n</Policy>\n");
-    ok = ok && WriteFile(d + "/cups-files.conf",
-                         "ServerRoot " + dir + "\nRequestRoot " + dir + "/spool\nTempDir " + dir +
-                             "/spool/tmp\nCacheDir " + dir + "/cache\nStateDir " + dir + "/state\nAccessLog " +
-                             dir + "/log/access_log\nErrorLog " + dir + "/log/error_log\nPageLog " + dir +
-                             "/log/page_log\nServerBin /usr/lib/cups\n"
-                             "DataDir /usr/share/cups\nSandboxing Relaxed\nUser " + userName + "\nGroup " + groupName + "\n");
+    ok = ok && WriteFile(d + "/cups-files.conf", "ServerRoot " + dir + "\nRequestRoot " + dir + "/spool\nTempDir " +
+                                                     dir + "/spool/tmp\nCacheDir " + dir + "/cache\nStateDir " + dir +
+                                                     "/state\nAccessLog " + dir + "/log/access_log\nErrorLog " + dir +
+                                                     "/log/error_log\nPageLog " + dir +
+                                                     "/log/page_log\nServerBin /usr/lib/cups\n"
+                                                     "DataDir /usr/share/cups\nSandboxing Relaxed\nUser " +
+                                                     userName + "\nGroup " + groupName + "\n");
     const QByteArray device = PrinterUri().toLatin1();
-    ok = ok && WriteFile(d + "/printers.conf",
-                         QByteArray("<Printer ") + kQueue + ">\nState Idle\nAccepting Yes\nDeviceURI " + device +
-                             "\nLocation " + kLocation + "\nErrorPolicy abort-job\n</Printer>\n" +
-                             "<Printer " + kGoneQueue + ">\nState Idle\nAccepting Yes\nDeviceURI " + device +
-                             "\nErrorPolicy abort-job\n</Printer>\n" +
-                             "<Printer " + kRemoteQueue + ">\nState Idle\nAccepting No\nDeviceURI socket://" +
-                             kRemoteHost + ":9100\nErrorPolicy abort-job\n</Printer>\n");
+    ok = ok &&
+         WriteFile(d + "/printers.conf",
+                   QByteArray("<Printer ") + kQueue + ">\nState Idle\nAccepting Yes\nDeviceURI " + device +
+                       "\nLocation " + kLocation + "\nErrorPolicy abort-job\n</Printer>\n" + "<Printer " + kGoneQueue +
+                       ">\nState Idle\nAccepting Yes\nDeviceURI " + device + "\nErrorPolicy abort-job\n</Printer>\n" +
+                       "<Printer " + kRemoteQueue + ">\nState Idle\nAccepting No\nDeviceURI socket://" + kRemoteHost +
+                       ":9100\nErrorPolicy abort-job\n</Printer>\n");
     if (!ok) {
         why = "cannot write the cupsd configuration";
         return false;

@@ -37,10 +37,10 @@ QByteArray Character(std::uint8_t row) {
     c[0] = 4;
     c[2] = 14;
     c[3] = 1;
-    c[9] = 16;   // top offset
-    c[11] = 16;  // width
-    c[13] = 16;  // height
-    c[15] = 80;  // advance in quarter dots
+    c[9] = 16;  // top offset
+    c[11] = 16; // width
+    c[13] = 16; // height
+    c[15] = 80; // advance in quarter dots
     for (int i = 0; i < 16; ++i)
         c.append(QByteArray(2, char(row)));
     return c;
@@ -58,8 +58,8 @@ QByteArray SoftPage2() { return Esc("*p300x600Y") + Esc("(3X") + "AAAA" + Esc("&
 QByteArray SoftPage3() { return Esc("*p300x900Y") + "THREE"; }
 
 TDocSetForm* AddForm(TDocSet& set, const QString& name, const QList<QByteArray>& pages) {
-    auto form = std::make_unique<TDocSetForm>(name, name + " description", 1, "BORROWER", "LTR", true, false,
-                                              false, QString());
+    auto form = std::make_unique<TDocSetForm>(name, name + " description", 1, "BORROWER", "LTR", true, false, false,
+                                              QString());
     for (int p = 1; p <= pages.size(); ++p)
         form->addPage(std::make_unique<TDocSetPage>(p, QString(), false, QString(), QDateTime(), pages[p - 1]));
     TDocSetForm* raw = form.get();
@@ -168,18 +168,28 @@ TEST_F(EarlierPagesTest, SelectionsRemaindersAndCopies) {
     struct Case {
         const char* what;
         TWhatToPrint whatToPrint;
-        QList<int> softPages;   // the SOFT pages selected
+        QList<int> softPages; // the SOFT pages selected
         int copies;
         bool barCodes;
-        QList<int> allPages;    // the pages of Print All the job's pages must match, 0-based
-        int downloads;          // times the font header is in the job
+        QList<int> allPages; // the pages of Print All the job's pages must match, 0-based
+        int downloads;       // times the font header is in the job
     };
     soft->fChanged = true;
     const Case cases[] = {
-        {"pages 2 and 3, one extra copy: page 2 of each copy starts a run", TWhatToPrint::Selected, {2, 3}, 1,
-         false, {2, 3, 2, 3}, 2},
-        {"page 3 alone, with bar codes as a verification reprint prints it", TWhatToPrint::Selected, {3}, 0, true,
-         {3}, 1},
+        {"pages 2 and 3, one extra copy: page 2 of each copy starts a run",
+         TWhatToPrint::Selected,
+         {2, 3},
+         1,
+         false,
+         {2, 3, 2, 3},
+         2},
+        {"page 3 alone, with bar codes as a verification reprint prints it",
+         TWhatToPrint::Selected,
+         {3},
+         0,
+         true,
+         {3},
+         1},
         {"remaining from page 2: page 3 follows it", TWhatToPrint::Remaining, {2}, 0, false, {2, 3, 4}, 1},
         {"changed: the whole form from its first page", TWhatToPrint::Changed, {}, 0, false, {1, 2, 3}, 1},
     };

@@ -28,7 +28,7 @@ TEST(PclRaster, PackBitsRowsDecodeToWhatWasPacked) {
     const struct {
         const char* what;
         QByteArray row;
-        int packedAtMost;  // -1: no bound
+        int packedAtMost; // -1: no bound
     } cases[] = {
         {"one byte", QByteArray(1, 'x'), 2},
         {"a run of 3: control and byte", QByteArray(3, '\xAA'), 2},
@@ -74,8 +74,8 @@ TEST_F(PclRasterPrintTest, MarksStandWhereTheSheetHasThem) {
     sheet.fill(Qt::white);
     {
         QPainter p(&sheet);
-        p.fillRect(QRect(300, 450, 600, 90), Qt::black);     // a bar near the top
-        p.fillRect(QRect(1500, 3000, 900, 120), Qt::black);  // a bar near the foot, right
+        p.fillRect(QRect(300, 450, 600, 90), Qt::black);    // a bar near the top
+        p.fillRect(QRect(1500, 3000, 900, 120), Qt::black); // a bar near the foot, right
         p.fillRect(QRect(300, 1500, 1200, 400), QColor(128, 128, 128));
     }
     TQXRPrintJobStream job;
@@ -84,7 +84,8 @@ TEST_F(PclRasterPrintTest, MarksStandWhereTheSheetHasThem) {
     job.Reset();
     const QString pdf = work.filePath("sheet.pdf");
     ASSERT_TRUE(ConvertPCLStringToPDF(job.Bytes(), pdf, nullptr, {"-LETTER"}).written);
-    ASSERT_EQ(RunTool("pdftoppm", {"-r", "300", "-gray", "-png", "-singlefile", pdf, work.filePath("out")}).exitCode, 0);
+    ASSERT_EQ(RunTool("pdftoppm", {"-r", "300", "-gray", "-png", "-singlefile", pdf, work.filePath("out")}).exitCode,
+              0);
     const QImage printed(work.filePath("out.png"));
     ASSERT_EQ(printed.size(), sheet.size());
 

@@ -75,7 +75,7 @@ TEST_F(PdfExportTest, PackagePagesWithBarcodesNamingEachPage) {
         const QStringList expected = ExpectedBarcodes(*set, tree);
         ASSERT_EQ(expected.size(), run.pagesAdded);
 
-        const QString pdf = work.filePath(QString(name) + " out.pdf");  // a blank in the name
+        const QString pdf = work.filePath(QString(name) + " out.pdf"); // a blank in the name
         TRecordedStatus status;
         const TConvertResult result = ConvertPCLStringToPDF(run.job, pdf, &status);
         ASSERT_TRUE(result.written);
@@ -85,7 +85,7 @@ TEST_F(PdfExportTest, PackagePagesWithBarcodesNamingEachPage) {
         EXPECT_EQ(PdfPageCount(pdf), run.pagesAdded);
         const QString text = QString::fromUtf8(RunTool("pdftotext", {pdf, "-"}).out);
         EXPECT_TRUE(text.contains("UNIFORM RESIDENTIAL LOAN APPLICATION"));
-        EXPECT_TRUE(text.contains("Plat.400"));  // the form-name stamp
+        EXPECT_TRUE(text.contains("Plat.400")); // the form-name stamp
         EXPECT_EQ(BarcodesPerPage(pdf, work.path()), expected);
         EXPECT_TRUE(QDir(tmp.path()).isEmpty()) << "an export left files behind";
     }
@@ -110,8 +110,9 @@ std::vector<TPlacedPage> PlacedWords(const QString& pdf) {
         if (const QRegularExpressionMatch m = page.match(line); m.hasMatch())
             pages.push_back({QSizeF(m.captured(1).toDouble(), m.captured(2).toDouble()), {}});
         else if (const QRegularExpressionMatch w = word.match(line); w.hasMatch() && !pages.empty())
-            pages.back().words.push_back({w.captured(5), QRectF(QPointF(w.captured(1).toDouble(), w.captured(2).toDouble()),
-                                                                QPointF(w.captured(3).toDouble(), w.captured(4).toDouble()))});
+            pages.back().words.push_back(
+                {w.captured(5), QRectF(QPointF(w.captured(1).toDouble(), w.captured(2).toDouble()),
+                                       QPointF(w.captured(3).toDouble(), w.captured(4).toDouble()))});
     }
     return pages;
 }
@@ -172,7 +173,9 @@ TEST_F(PdfExportTest, EmptyJobGivesOneEmptyPage) {
 
 TEST_F(PdfExportTest, TargetThatCannotBeWrittenIsReported) {
     const QString pdf = work.filePath("no such folder/out.pdf");
-    const TConvertResult result = ConvertPCLStringToPDF("\x1b" "Ehello\x0c", pdf);
+    const TConvertResult result = ConvertPCLStringToPDF("\x1b"
+                                                        "Ehello\x0c",
+                                                        pdf);
     EXPECT_FALSE(result.written);
     EXPECT_FALSE(result.error.isEmpty());
     EXPECT_TRUE(prompt.Entries().empty());
@@ -248,7 +251,8 @@ TEST_F(PdfExportTest, FoliotoolPdfOnBothFormats) {
     for (const char* name : {"demo.qrb", "demo.shf"}) {
         SCOPED_TRACE(name);
         const QString pdf = work.filePath(QString(name) + ".pdf");
-        const TToolRun run = RunTool(tool, {"pdf", kSamples + "/" + name, pdf, "--barcodes", "--selected", "DEED.300,1003.010"});
+        const TToolRun run = RunTool(tool, {"pdf", kSamples + "/" + name, pdf, "--barcodes", "--selected",
+                                            "DEED.300,1003.010"});
         ASSERT_EQ(run.exitCode, 0) << run.err.constData();
         EXPECT_EQ(RunTool("qpdf", {"--check", pdf}).exitCode, 0);
         const QStringList codes = BarcodesPerPage(pdf, work.path());
@@ -289,7 +293,8 @@ protected:
 TEST_F(PdfViewerCheck, AProgramForPdfFilesCounts) {
     Write("XDG_DATA_DIRS/applications/mimeinfo.cache", "[MIME Cache]\ntext/plain=editor.desktop;\n");
     EXPECT_EQ(TPDFDetector().AcrobatVersion(), TPDFDetector::avNotInstalled);
-    EXPECT_EQ(OpenPdfFile("/loans/x.pdf"), "No PDF viewer is set up on this desktop, so\n/loans/x.pdf\ncannot be viewed.");
+    EXPECT_EQ(OpenPdfFile("/loans/x.pdf"),
+              "No PDF viewer is set up on this desktop, so\n/loans/x.pdf\ncannot be viewed.");
 
     Write("XDG_DATA_DIRS/applications/mimeinfo.cache", "[MIME Cache]\napplication/pdf=viewer.desktop;\n");
     EXPECT_EQ(TPDFDetector().AcrobatVersion(), TPDFDetector::avSeven);

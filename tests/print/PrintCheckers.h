@@ -40,8 +40,8 @@ inline QStringList BarcodesPerPage(const QString& pdf, const QString& workDir) {
     const int pages = PdfPageCount(pdf);
     for (int p = 1; p <= pages; ++p) {
         const QString prefix = workDir + "/page" + QString::number(p);
-        RunTool("pdftoppm", {"-r", "300", "-f", QString::number(p), "-l", QString::number(p), "-singlefile",
-                             "-png", pdf, prefix});
+        RunTool("pdftoppm",
+                {"-r", "300", "-f", QString::number(p), "-l", QString::number(p), "-singlefile", "-png", pdf, prefix});
         const TToolRun zbar = RunTool("zbarimg", {"-q", "--raw", prefix + ".png"});
         codes << QString::fromLatin1(zbar.out.trimmed());
     }

@@ -32,7 +32,8 @@ protected:
 TEST(PclCommands, BuildersWriteTheirCommands) {
     EXPECT_EQ(PclDuplex(), E + "&l1S");
     EXPECT_EQ(PclSimplex(), E + "&l0S");
-    EXPECT_EQ(PclReset(), QByteArray("\x1b" "E"));
+    EXPECT_EQ(PclReset(), QByteArray("\x1b"
+                                     "E"));
     EXPECT_EQ(PclPitch(10), E + "(s10.00H");
     EXPECT_EQ(PclHeight(12.5), E + "(s12.50V");
     EXPECT_EQ(PclSymbolSet("10U"), E + "(10U");
@@ -42,9 +43,9 @@ TEST(PclCommands, BuildersWriteTheirCommands) {
     EXPECT_EQ(PclMacroDelete(7), E + "&f7Y" + E + "&f8X");
     EXPECT_EQ(PclPatternTransparency(1), E + "*v1O");
     EXPECT_EQ(PclFormFeed(), QByteArray("\x0c"));
-    const std::pair<int, int> lpi[] = {{1, 1}, {4, 4}, {5, 6}, {7, 8}, {10, 8}, {11, 12}, {13, 12},
-                                       {14, 16}, {20, 16}, {21, 24}, {36, 24}, {37, 48}, {99, 48},
-                                       {100, 100}, {0, 0}, {-3, -3}};
+    const std::pair<int, int> lpi[] = {{1, 1},   {4, 4},     {5, 6},   {7, 8},   {10, 8},  {11, 12},
+                                       {13, 12}, {14, 16},   {20, 16}, {21, 24}, {36, 24}, {37, 48},
+                                       {99, 48}, {100, 100}, {0, 0},   {-3, -3}};
     for (const auto& [n, m] : lpi)
         EXPECT_EQ(PclLinesPerInch(n), E + "&l" + QByteArray::number(m) + "D") << n;
 }
@@ -61,8 +62,8 @@ TEST_F(PrintJobTest, DuplexSheetsOfOneLetterForm) {
         ASSERT_EQ(prefixes.size(), 3);
         if (duplex) {
             EXPECT_EQ(prefixes[0], E + "&l2A" + E + "&l1S");
-            EXPECT_EQ(prefixes[1], QByteArray());         // back of sheet 1
-            EXPECT_EQ(prefixes[2], E + "&l2A");          // a new sheet
+            EXPECT_EQ(prefixes[1], QByteArray()); // back of sheet 1
+            EXPECT_EQ(prefixes[2], E + "&l2A");   // a new sheet
         } else {
             EXPECT_EQ(prefixes[0], E + "&l2A" + E + "&l0S");
             EXPECT_EQ(prefixes[1], QByteArray());
@@ -83,8 +84,8 @@ TEST_F(PrintJobTest, DuplexStartsANewSheetForEveryOtherForm) {
     job.AddPCLPage(PageOf(b, 2));
     const QList<QByteArray> prefixes = PagePrefixes(job.Bytes());
     ASSERT_EQ(prefixes.size(), 3);
-    EXPECT_EQ(prefixes[1], E + "&l2A");  // other form
-    EXPECT_EQ(prefixes[2], E + "&l2A");  // not duplexable
+    EXPECT_EQ(prefixes[1], E + "&l2A"); // other form
+    EXPECT_EQ(prefixes[2], E + "&l2A"); // not duplexable
 }
 
 TEST_F(PrintJobTest, PageSizesAndAllOnLegal) {
@@ -106,7 +107,7 @@ TEST_F(PrintJobTest, PageSizesAndAllOnLegal) {
         job.SetPrintAllOnLegal(true);
         job.AddPCLPage(PageOf(letter, 1));
         job.AddPCLPage(PageOf(legal, 1));
-        EXPECT_EQ(job.Bytes().count(E + "&l2A"), 0);  // the page's own letter command became legal
+        EXPECT_EQ(job.Bytes().count(E + "&l2A"), 0); // the page's own letter command became legal
         EXPECT_EQ(PagePrefixes(job.Bytes())[0], E + "&l3A" + E + "&l0S");
         EXPECT_EQ(job.Bytes().count(E + "&l3A"), 2);
     }
@@ -126,9 +127,11 @@ TEST_F(PrintJobTest, TraysFollowThePaper) {
 }
 
 TEST_F(PrintJobTest, OrientationCommandFollowsTheForm) {
-    const std::pair<TpclOrientation, QByteArray> cases[] = {
-        {pclPortrait, "&l0O"}, {pclNoOrientationSpecified, "&l0O"}, {pclLandscape, "&l1O"},
-        {pclReversePortrait, "&l1O"}, {pclReverseLandscape, "&l1O"}};
+    const std::pair<TpclOrientation, QByteArray> cases[] = {{pclPortrait, "&l0O"},
+                                                            {pclNoOrientationSpecified, "&l0O"},
+                                                            {pclLandscape, "&l1O"},
+                                                            {pclReversePortrait, "&l1O"},
+                                                            {pclReverseLandscape, "&l1O"}};
     TDocSetForm* form = AddTestForm(set, "O", "LTR", 1);
     for (const auto& [orientation, command] : cases) {
         form->fOrientation = orientation;
@@ -140,7 +143,7 @@ TEST_F(PrintJobTest, OrientationCommandFollowsTheForm) {
 
 TEST_F(PrintJobTest, FormFeedUnlessTheTemplateEndsWithOne) {
     TDocSetForm* form = AddTestForm(set, "T", "LTR", 1);
-    form->Page(0)->fpclData->SetBytes("T:1\x0c");  // the scan drops the page's own form feed
+    form->Page(0)->fpclData->SetBytes("T:1\x0c"); // the scan drops the page's own form feed
     {
         TQXRPrintJobStream job;
         job.AddPCLPage(PageOf(form, 1));
@@ -232,36 +235,35 @@ public:
 
 TEST_F(PrintJobTest, RawSendingStepsAndMessages) {
     TFakeSpool spool;
-    const TRawPrinterFactory previous =
-        SetRawPrinterFactory([&spool] { return std::make_unique<TFakePrinter>(spool); });
+    const TRawPrinterFactory previous = SetRawPrinterFactory(
+        [&spool] { return std::make_unique<TFakePrinter>(spool); });
     TDocSetForm* form = AddTestForm(set, "F1", "LTR", 1);
     TQXRPrintJobStream job;
     job.AddPCLPage(PageOf(form, 1));
-    job.AppendStr(QByteArray(40000, 'z'));  // more than two blocks
+    job.AppendStr(QByteArray(40000, 'z')); // more than two blocks
 
     EXPECT_TRUE(job.PrintIt("   ", "title", 0).isEmpty());
     EXPECT_TRUE(spool.steps.isEmpty());
 
-    EXPECT_TRUE(job.PrintIt(" Queue ", "Folioview-4711", 5).isEmpty());  // no such way: nothing
+    EXPECT_TRUE(job.PrintIt(" Queue ", "Folioview-4711", 5).isEmpty()); // no such way: nothing
     EXPECT_TRUE(spool.steps.isEmpty());
 
     EXPECT_TRUE(job.PrintIt(" Queue ", "Folioview-4711", 0).isEmpty());
     EXPECT_EQ(spool.written, job.Bytes());
-    EXPECT_EQ(spool.steps, QStringList({"Open Queue", "StartDoc Folioview-4711", "StartPage", "Write", "Write",
-                                        "Write", "EndPage", "EndDoc", "Close"}));
+    EXPECT_EQ(spool.steps, QStringList({"Open Queue", "StartDoc Folioview-4711", "StartPage", "Write", "Write", "Write",
+                                        "EndPage", "EndDoc", "Close"}));
 
-    const std::pair<QString, QString> failures[] = {
-        {"Open Queue", "Could not open printer : Queue\nboom"},
-        {"Write", "SendStream to Printer,WritePrinter: boom"},
-        {"EndDoc", "EndDocPrinter: boom"},
-        {"EndPage", "EndPagePrinter: boom"}};
+    const std::pair<QString, QString> failures[] = {{"Open Queue", "Could not open printer : Queue\nboom"},
+                                                    {"Write", "SendStream to Printer,WritePrinter: boom"},
+                                                    {"EndDoc", "EndDocPrinter: boom"},
+                                                    {"EndPage", "EndPagePrinter: boom"}};
     for (const auto& [step, message] : failures) {
         spool = TFakeSpool{};
         spool.failAt = step;
         ASSERT_EQ(job.PrintIt("Queue", "t", 0), QStringList({message})) << step.toStdString();
         EXPECT_EQ(spool.steps.last(), "Close") << step.toStdString();
         if (step == "Write") {
-            EXPECT_FALSE(spool.steps.contains("EndDoc"));  // half a job is cancelled
+            EXPECT_FALSE(spool.steps.contains("EndDoc")); // half a job is cancelled
         }
     }
     SetRawPrinterFactory(previous);

@@ -13,7 +13,7 @@ protected:
         AddTestForm(set, "A", "LTR", 2);
         AddTestForm(set, "B", "LGL", 1);
         AddTestForm(set, "C", "LTR", 1, true, 1);
-        AddTestForm(set, "C", "LTR", 1, true, 2);  // a borrower group
+        AddTestForm(set, "C", "LTR", 1, true, 2); // a borrower group
         AddTestForm(set, "D", "LGL", 1);
         AddTestForm(set, "E", "LTR", 1);
         tree.Build(&set);
@@ -46,7 +46,7 @@ TEST_F(PrintRunTest, TreeOrderWithBorrowerGroups) {
 }
 
 TEST_F(PrintRunTest, LegalFirstWithCopiesAndDeletedForms) {
-    set.Form(5)->fDeleted = true;  // E
+    set.Form(5)->fDeleted = true; // E
     TPrintRunOptions o;
     o.order = TPrintOrder::LegalFirst;
     o.additionalCopies = 2;
@@ -61,7 +61,7 @@ TEST_F(PrintRunTest, LegalFirstWithCopiesAndDeletedForms) {
 TEST_F(PrintRunTest, SelectedChangedAndRemaining) {
     TPrintRunOptions o;
     o.whatToPrint = TWhatToPrint::Changed;
-    EXPECT_TRUE(RunPrint(tree, o).job.isEmpty());  // nothing changed: nothing sent
+    EXPECT_TRUE(RunPrint(tree, o).job.isEmpty()); // nothing changed: nothing sent
     set.Form(4)->fChanged = true;
     EXPECT_EQ(Run(o), QStringList({"D:1"}));
 
@@ -69,7 +69,7 @@ TEST_F(PrintRunTest, SelectedChangedAndRemaining) {
     o.whatToPrint = TWhatToPrint::Selected;
     EXPECT_EQ(Run(o), QStringList({"A:1", "A:2", "C:1", "C:1"}));
 
-    Select({"C"});  // the fourth form on: group and after
+    Select({"C"}); // the fourth form on: group and after
     o.whatToPrint = TWhatToPrint::Remaining;
     EXPECT_EQ(Run(o), QStringList({"C:1", "C:1", "D:1", "E:1"}));
 }
@@ -121,7 +121,7 @@ TEST_F(PrintRunTest, FoliotoolChangedFormsFromHistory) {
         ASSERT_TRUE(out.open(QIODevice::ReadOnly));
         const QByteArray job = out.readAll();
         EXPECT_EQ(job.count("AMENDED"), 1);
-        EXPECT_EQ(job.count('\x0c'), 2);  // the deed's two pages and nothing else
+        EXPECT_EQ(job.count('\x0c'), 2); // the deed's two pages and nothing else
     }
 }
 

@@ -12,8 +12,8 @@
 // pages in a job can be read back.
 inline TDocSetForm* AddTestForm(TDocSet& set, const QString& name, const QString& pageSize, int pages,
                                 bool duplexable = true, int borrower = 1) {
-    auto form = std::make_unique<TDocSetForm>(name, name + " description", borrower, "BORROWER",
-                                              pageSize, duplexable, false, false, QString());
+    auto form = std::make_unique<TDocSetForm>(name, name + " description", borrower, "BORROWER", pageSize, duplexable,
+                                              false, false, QString());
     for (int p = 1; p <= pages; ++p) {
         const QByteArray pcl = "\x1b&l0O\x1b*p300x400Y " + name.toLatin1() + ":" + QByteArray::number(p);
         form->addPage(std::make_unique<TDocSetPage>(p, QString(), false, QString(), QDateTime(), pcl));

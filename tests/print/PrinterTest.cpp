@@ -154,8 +154,9 @@ TEST_F(CupsRawTest, FoliotoolPrintSendsWhatPclWrites) {
         SCOPED_TRACE(name);
         // The PCL forms: whether the browser forms print depends on the browser engine, which
         // the browser tests cover.
-        const QStringList switches = {"--selected", "1003.010,DISC.200,DEED.300,PLAT.400", "--legal-first",
-                                      "--copies", "2", "--form-names", "--all-legal"};
+        const QStringList switches = {
+            "--selected", "1003.010,DISC.200,DEED.300,PLAT.400", "--legal-first", "--copies", "2", "--form-names",
+            "--all-legal"};
         const QString pcl = work.filePath(QString(name) + ".pcl");
         ASSERT_EQ(RunTool(kTool, QStringList{"pcl", kSamples + "/" + name, pcl} + switches).exitCode, 0);
         QFile file(pcl);
@@ -211,8 +212,8 @@ TEST_F(CupsRawTest, FoliotoolDrawnPrintingReachesTheQueue) {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("CUPS_SERVER", cups->Address());
     tool.setProcessEnvironment(env);
-    tool.start(kTool, {"print", kSamples + "/demo.qrb", "--printer", TCupsTestServer::kQueue, "--gdi",
-                       "--selected", "DISC.200"});
+    tool.start(kTool, {"print", kSamples + "/demo.qrb", "--printer", TCupsTestServer::kQueue, "--gdi", "--selected",
+                       "DISC.200"});
     ASSERT_TRUE(tool.waitForFinished(120000));
     EXPECT_EQ(tool.exitCode(), 0) << tool.readAllStandardError().constData();
     // Qt hands drawn pages to CUPS as PDF; the raw queue passes it on unchanged.
@@ -225,7 +226,7 @@ TEST_F(CupsRawTest, FoliotoolDrawnPrintingReachesTheQueue) {
     out.write(received);
     out.close();
     EXPECT_EQ(RunTool("qpdf", {"--check", pdf}).exitCode, 0);
-    EXPECT_EQ(PdfPageCount(pdf), 2);  // one page for each borrower's form
+    EXPECT_EQ(PdfPageCount(pdf), 2); // one page for each borrower's form
 }
 
 TEST_F(CupsRawTest, QueuesAreListedWithTheirDevicesLocationsAndNames) {
@@ -235,7 +236,8 @@ TEST_F(CupsRawTest, QueuesAreListedWithTheirDevicesLocationsAndNames) {
     QStringList names;
     for (const TPrinterInfo& p : printers)
         names << p.name;
-    EXPECT_EQ(names, QStringList({TCupsTestServer::kGoneQueue, TCupsTestServer::kQueue, TCupsTestServer::kRemoteQueue}));
+    EXPECT_EQ(names,
+              QStringList({TCupsTestServer::kGoneQueue, TCupsTestServer::kQueue, TCupsTestServer::kRemoteQueue}));
     EXPECT_EQ(PrinterDisplayName(TCupsTestServer::kQueue, printers),
               QString("folio-raw on %1 located in 2nd floor").arg(cups->PrinterUri()));
     EXPECT_EQ(PrinterDisplayName(TCupsTestServer::kRemoteQueue, printers), "folio-remote on srv1.invalid");
@@ -270,10 +272,10 @@ TEST_F(CupsRawTest, TheJobIsNamedAndARefusedJobSaysWhyAndSendsNothing) {
     EXPECT_GT(run.jobId, 0);
     EXPECT_EQ(PrintJobStatusText(run),
               QString("Print job folio-raw-%1 (Folioview-4711): 2 pages sent to folio-raw").arg(run.jobId));
-    EXPECT_EQ(phases.count(TPrintProgress::Building), 3);  // 0, 1 and 2 of 2
+    EXPECT_EQ(phases.count(TPrintProgress::Building), 3); // 0, 1 and 2 of 2
     EXPECT_EQ(sent, run.job.size());
 
-    options.printerName = TCupsTestServer::kRemoteQueue;  // not accepting jobs
+    options.printerName = TCupsTestServer::kRemoteQueue; // not accepting jobs
     run = RunPrint(tree, options);
     ASSERT_EQ(run.errors.size(), 1);
     EXPECT_EQ(run.jobId, 0);
@@ -302,13 +304,16 @@ TEST_F(CupsRawTest, StoppingWhileAJobIsArrivingDropsItSafely) {
         ASSERT_TRUE(device.waitForBytesWritten(5000));
     };
     QTcpSocket whole;
-    send(whole, "\x1b" "Ewhole\x0c");
+    send(whole, "\x1b"
+                "Ewhole\x0c");
     whole.disconnectFromHost();
-    EXPECT_EQ(cups->WaitForJob(5000), QByteArray("\x1b" "Ewhole\x0c"));
+    EXPECT_EQ(cups->WaitForJob(5000), QByteArray("\x1b"
+                                                 "Ewhole\x0c"));
 
     QTcpSocket half;
-    send(half, "\x1b" "Ehalf");
-    EXPECT_TRUE(cups->WaitForJob(500).isEmpty());  // taken and read, never finished
+    send(half, "\x1b"
+               "Ehalf");
+    EXPECT_TRUE(cups->WaitForJob(500).isEmpty()); // taken and read, never finished
     cups.reset();
     EXPECT_TRUE(half.state() == QAbstractSocket::UnconnectedState || half.waitForDisconnected(5000));
 }
@@ -332,7 +337,7 @@ TEST_F(GdiPrintTest, PagesDrawnThroughThePrinter) {
     tree.Build(set.get());
     TPrintRunOptions options;
     options.barCodes = true;
-    const TPrintRunResult run = RunPrint(tree, options);  // no printer: built only
+    const TPrintRunResult run = RunPrint(tree, options); // no printer: built only
     ASSERT_GT(run.pagesAdded, 1);
 
     TQXRPrintJobStream job;
@@ -359,8 +364,7 @@ TEST_F(GdiPrintTest, PagesDrawnThroughThePrinter) {
     EXPECT_TRUE(sizes.contains("612 x 792")) << sizes.toStdString();
     EXPECT_TRUE(sizes.contains("612 x 1008")) << sizes.toStdString();
     const QString lastPage = QString::fromLatin1(RunTool("pdfinfo", {"-f", "8", "-l", "8", pdf}).out);
-    EXPECT_TRUE(lastPage.contains("792 x 612") || lastPage.contains("rot:  90") ||
-                lastPage.contains("1008 x 612"))
+    EXPECT_TRUE(lastPage.contains("792 x 612") || lastPage.contains("rot:  90") || lastPage.contains("1008 x 612"))
         << lastPage.toStdString();
 }
 
@@ -374,7 +378,7 @@ TEST_F(GdiPrintTest, JobWithoutPagesAbortsTheDocument) {
     const TPicturePrintResult printed = job.PrintThroughPrinter(printer, "Folioview-1");
     EXPECT_TRUE(printed.aborted);
     EXPECT_EQ(printed.pagesDrawn, 0);
-    EXPECT_FALSE(QFile::exists(pdf));  // no document, not even a blank sheet
+    EXPECT_FALSE(QFile::exists(pdf)); // no document, not even a blank sheet
 }
 
 } // namespace

@@ -29,18 +29,18 @@ TEST(PrinterNames, DisplayNamesFollowTheQueueTheDeviceAndTheLocation) {
         const char* name;
         const char* shown;
     } cases[] = {
-        {"Laser", "Laser on socket://127.0.0.1:9100"},            // device on this machine: its URI
-        {"laser", "Laser on socket://127.0.0.1:9100"},            // queue names ignore case
-        {"Laser2", "Laser2 on printhost.example.com located in 3rd floor"},  // device elsewhere: its host
+        {"Laser", "Laser on socket://127.0.0.1:9100"},                      // device on this machine: its URI
+        {"laser", "Laser on socket://127.0.0.1:9100"},                      // queue names ignore case
+        {"Laser2", "Laser2 on printhost.example.com located in 3rd floor"}, // device elsewhere: its host
         {"Accounts", "Accounts on usb://HP/LaserJet?serial=1 located in 2nd floor"},
-        {"LaserA", "LaserA on SRV1 located in 2nd floor"},        // credentials never shown
+        {"LaserA", "LaserA on SRV1 located in 2nd floor"}, // credentials never shown
         {"Quiet", "Quiet"},
-        {"Front", "Front on usb://HP/LaserJet 4250"},             // shown as written, decoded
+        {"Front", "Front on usb://HP/LaserJet 4250"}, // shown as written, decoded
         {"Back", "Back on ipp://localhost:631/printers/back"},
-                                       // the server keeps the device to itself
-        {"Las", "Las is Unavailable"},                            // part of a name is another printer
+        // the server keeps the device to itself
+        {"Las", "Las is Unavailable"}, // part of a name is another printer
         {"Gone", "Gone is Unavailable"},
-        {"\\\\SRV1\\LaserA", "LaserA on SRV1 is Unavailable"},    // a Windows path kept from before
+        {"\\\\SRV1\\LaserA", "LaserA on SRV1 is Unavailable"}, // a Windows path kept from before
     };
     for (const Case& c : cases)
         EXPECT_EQ(PrinterDisplayName(c.name, kPrinters), c.shown) << c.name;
@@ -48,7 +48,7 @@ TEST(PrinterNames, DisplayNamesFollowTheQueueTheDeviceAndTheLocation) {
 }
 
 TEST(PrinterNames, PicturesSayFaxNetworkOrLocal) {
-    EXPECT_EQ(PrinterPicture("Fax-1", kPrinters), ppFax);  // the name decides before the device
+    EXPECT_EQ(PrinterPicture("Fax-1", kPrinters), ppFax); // the name decides before the device
     EXPECT_EQ(PrinterPicture("myfaxline", kPrinters), ppFax);
     EXPECT_EQ(PrinterPicture("Laser2", kPrinters), ppNetwork);
     EXPECT_EQ(PrinterPicture("LaserA", kPrinters), ppNetwork);
@@ -70,8 +70,8 @@ TEST(PrinterDialogRules, CallerPermissionsAndGdiModeDecide) {
     const TPrinterDlgOffer all;
     auto grantAll = [](const QString&) { return true; };
     TPrinterDlgEnabling e = PrinterDlgEnabling(all, false, false, grantAll);
-    EXPECT_TRUE(e.printers && e.whatToPrint && e.additionalCopies && e.barCodes && e.order && e.formNames &&
-                e.duplex && e.allOnLegal && e.gdi);
+    EXPECT_TRUE(e.printers && e.whatToPrint && e.additionalCopies && e.barCodes && e.order && e.formNames && e.duplex &&
+                e.allOnLegal && e.gdi);
 
     // GDI mode takes duplex away, but the user still may change it once GDI is off again.
     e = PrinterDlgEnabling(all, true, false, grantAll);
@@ -94,8 +94,9 @@ TEST(PrinterDialogRules, CallerPermissionsAndGdiModeDecide) {
         {"_cbxPrintMode2", &TPrinterDlgEnabling::gdi},
     };
     for (const Case& c : cases) {
-        const TPrinterDlgEnabling refused = PrinterDlgEnabling(
-            all, false, false, [&](const QString& name) { return "_" + name != c.refused; });
+        const TPrinterDlgEnabling refused = PrinterDlgEnabling(all, false, false, [&](const QString& name) {
+            return "_" + name != c.refused;
+        });
         EXPECT_FALSE(refused.*c.off) << c.refused;
         int enabled = 0;
         for (bool TPrinterDlgEnabling::*field :
@@ -128,7 +129,7 @@ TEST(PrinterCapabilities, GettersDescribeThePrinterPage) {
     printer.setOutputFormat(QPrinter::PdfFormat);
     printer.setResolution(300);
     printer.setPageMargins(QMarginsF(0.5, 0.25, 0.5, 0.25), QPageLayout::Inch);
-    ASSERT_TRUE(SetPrinterSettings(printer, "ltr", true));  // (a PDF file keeps no duplex)
+    ASSERT_TRUE(SetPrinterSettings(printer, "ltr", true)); // (a PDF file keeps no duplex)
     // Letter at 300 dpi: 8.5 x 11 inches, less half an inch each side and a quarter top and foot.
     EXPECT_EQ(GetPixelsPerInchX(printer), 300);
     EXPECT_EQ(GetPixelsPerInchY(printer), 300);
@@ -155,7 +156,7 @@ protected:
 
 TEST_F(PrintRunProgressTest, ProgressCountsThePagesChosenAndCancelSendsNothing) {
     TPrintRunOptions o;
-    o.additionalCopies = 1;  // 3 pages twice
+    o.additionalCopies = 1; // 3 pages twice
     QList<qint64> done;
     qint64 total = -1;
     o.progress = [&](const TPrintProgress& p) {
@@ -175,7 +176,7 @@ TEST_F(PrintRunProgressTest, ProgressCountsThePagesChosenAndCancelSendsNothing) 
     EXPECT_TRUE(run.cancelled);
     EXPECT_TRUE(run.job.isEmpty());
     EXPECT_EQ(PrintJobStatusText(run), "Printing cancelled; nothing was printed.");
-    EXPECT_FALSE(PrintRunPending());  // a cancelled run leaves the way open
+    EXPECT_FALSE(PrintRunPending()); // a cancelled run leaves the way open
 }
 
 TEST_F(PrintRunProgressTest, ASecondRunWhileOneIsUnderWayIsRefused) {

@@ -16,18 +16,31 @@ TEST(ServerAnswer, VerdictUserAndMessages) {
         {"<QXRDocumentServerResponse status=\"Success\"><Message category=\"Info\">ok</Message>"
          "<Message category=\"Debug\">Remote User: Jane Doe</Message>"
          "<Message category=\"Debug\">Remote User: second</Message></QXRDocumentServerResponse>",
-         true, true, " Jane Doe", {"ok", "Remote User: Jane Doe", "Remote User: second"}},
+         true,
+         true,
+         " Jane Doe",
+         {"ok", "Remote User: Jane Doe", "Remote User: second"}},
         // Only the exact word counts.
         {"<QXRDocumentServerResponse status=\"success\"><Message>Remote User: x</Message></QXRDocumentServerResponse>",
-         true, false, QString(), {"Remote User: x"}},
+         true,
+         false,
+         QString(),
+         {"Remote User: x"}},
         {"<?xml version=\"1.0\" encoding=\"UTF-8\"?><QXRDocumentServerResponse status=\"Failure\">"
          "<Message category=\"Error\">Bad password</Message><Message>Locked &amp; closed</Message>"
          "</QXRDocumentServerResponse>",
-         true, false, QString(), {"Bad password", "Locked & closed"}},
+         true,
+         false,
+         QString(),
+         {"Bad password", "Locked & closed"}},
         // The name is cut after 50 characters; a non-Debug message does not name the user.
         {"<QXRDocumentServerResponse status=\"Success\"><Message>Remote User: no</Message>"
-         "<Message category=\"Debug\">Remote User:" + longName + "</Message></QXRDocumentServerResponse>",
-         true, true, QString(50, u'n'), {"Remote User: no", "Remote User:" + QString(longName)}},
+         "<Message category=\"Debug\">Remote User:" +
+             longName + "</Message></QXRDocumentServerResponse>",
+         true,
+         true,
+         QString(50, u'n'),
+         {"Remote User: no", "Remote User:" + QString(longName)}},
         {"<OtherRoot status=\"Success\"/>", true, false, QString(), {}},
         {"<QXRDocumentServerResponse status=\"Success\">", false, false, QString(), {}},
         {"", false, false, QString(), {}},
@@ -50,7 +63,9 @@ TEST(PickupAnswer, KindCodeLabelAndMessages) {
         QString label;
         QString messages;
     } cases[] = {
-        {"SHFLET\xfd" "binary \x00 bytes", K::Package, 0, "Password:", ""},
+        {"SHFLET\xfd"
+         "binary \x00 bytes",
+         K::Package, 0, "Password:", ""},
         {"<!DOCTYPE HTML PUBLIC \"-//W3C//DTD HTML 4.01//EN\"><p>x</p>", K::HtmlPage, 0, "Password:", ""},
         {"<SheafletResponse code=\"1\"><PassType>Year of birth</PassType></SheafletResponse>", K::Response, 1,
          "Year of birth:", ""},
@@ -98,8 +113,9 @@ TEST(ProductCatalog, VersionsCompareAfterNormalising) {
     const struct {
         const char* version;
         const char* normalised;
-    } cases[] = {{"4.4.0.9", "004.004.000.009"},     {"4.4.0.10", "004.004.000.010"}, {"4.4", "004.004.000.000"},
-                 {"12.1.1234.5", "012.001.1234.005"}, {"", "000.000.000.000"},          {"1.2.3.4.5", "001.002.003.004.005"}};
+    } cases[] = {{"4.4.0.9", "004.004.000.009"}, {"4.4.0.10", "004.004.000.010"},
+                 {"4.4", "004.004.000.000"},     {"12.1.1234.5", "012.001.1234.005"},
+                 {"", "000.000.000.000"},        {"1.2.3.4.5", "001.002.003.004.005"}};
     for (const auto& c : cases)
         EXPECT_EQ(NormalisedVersion(c.version), c.normalised) << c.version;
     EXPECT_LT(NormalisedVersion("4.4.0.9"), NormalisedVersion("4.4.0.10"));
@@ -109,13 +125,15 @@ TEST(ProductCatalog, VersionsCompareAfterNormalising) {
 TEST(ServerAddressesTest, HostPartsBasesAndEnvironments) {
     EXPECT_EQ(UrlHostPart("https://user:pw@qxr.example:8443/a/b"), "qxr.example:8443");
     EXPECT_EQ(UrlHostPart("qxr.example/a"), "qxr.example");
-    EXPECT_EQ(WithUrlHostPart("https://user@qxr.example/a?x=1", "dev-qxr.example"), "https://user@dev-qxr.example/a?x=1");
+    EXPECT_EQ(WithUrlHostPart("https://user@qxr.example/a?x=1", "dev-qxr.example"),
+              "https://user@dev-qxr.example/a?x=1");
 
     const TServerAddresses local = TServerAddresses::Defaults().WithBase("https://127.0.0.1:8443");
     EXPECT_EQ(local.requestHandler, "https://127.0.0.1:8443/webservices/qydirect/xml");
     EXPECT_EQ(local.netparcels, "https://127.0.0.1:8443/webservices/netparcels/Process");
     EXPECT_EQ(local.productCatalog, "https://127.0.0.1:8443/media/download/software/versions/qxrsoftwareversions.xml");
-    EXPECT_EQ(TServerAddresses::Defaults().WithBase("http://h").dtd, "http://h/webservices/dtd/QXRDocumentServerRequest.dtd");
+    EXPECT_EQ(TServerAddresses::Defaults().WithBase("http://h").dtd,
+              "http://h/webservices/dtd/QXRDocumentServerRequest.dtd");
 
     // Stored older defaults give way to the current ones; environments swap the host.
     const TServerAddresses defaults = TServerAddresses::Defaults();
@@ -140,7 +158,7 @@ TEST(ServerAddressesTest, HostPartsBasesAndEnvironments) {
     a = TServerAddresses::FromSettings();
     EXPECT_EQ(a.requestHandler, "https://my.server:9443/webservices/qydirect/xml");
     EXPECT_EQ(a.netparcels, "https://my.server:9443/webservices/netparcels/Process");
-    SetServer(9);  // a number no kind has: the maker's production server
+    SetServer(9); // a number no kind has: the maker's production server
     EXPECT_EQ(TServerAddresses::FromSettings().requestHandler, defaults.requestHandler);
     SetServer(0);
     SetURLForRequestHandler(defaults.requestHandler);

@@ -57,7 +57,7 @@ TEST(Credentials, OnlyTheSameUserAndKeyPartReadTheAccountBack) {
     SetCommandLine({"folioview"});
     TCredentials mine("a2V5cGFydA==", "jane-1000");
     mine.fuseremail = "jane@lender.example";
-    mine.fuserPassword = "pa:ss";  // a ":" inside the password survives
+    mine.fuserPassword = "pa:ss"; // a ":" inside the password survives
     const QString stored = mine.encrypt();
     EXPECT_FALSE(stored.contains("jane"));
     EXPECT_NE(stored, mine.encrypt()); // a fresh IV each time
@@ -117,7 +117,7 @@ TEST(Credentials, TheMasterAccountIsOffUnlessTheSystemSettingsSetIt) {
         bool matches;
     } cases[] = {
         {"master@quillory.test", "abcdefghijklm", true},
-        {"MASTER@Quillory.test", "abcdefghijklm", true},  // addresses have no case
+        {"MASTER@Quillory.test", "abcdefghijklm", true}, // addresses have no case
         {"master@quillory.test", "ABCDEFGHIJKLM", false},
         {"master@quillory.test", "abcdefghijklM", false},
         {"master@quillory.test", "abcdefghijkl", false},
@@ -163,7 +163,7 @@ TEST(Login, TheMasterAccountAuthenticatesWithoutTheServer) {
     EXPECT_EQ(flows.RequestResponseLog().Size(), 0);
     EXPECT_TRUE(prompt.Entries().empty()) << prompt.Texts().join('|').toStdString();
     TSessionAccount nextRun;
-    TLogin next(flows, nextRun);  // what the next start would read
+    TLogin next(flows, nextRun); // what the next start would read
     EXPECT_TRUE(next.fEditEmail.isEmpty());
 }
 
@@ -177,7 +177,12 @@ TEST(Login, WithoutASetOrWhenCancelled) {
     TDocSet set;
     login.fEditEmail = "someone@x.example"; // no password: the window is shown at once
     int shown = 0;
-    EXPECT_EQ(login.DoAuthenticate(&set, [&] { ++shown; return int(TLogin::mrCancel); }), TLogin::mrCancel);
+    EXPECT_EQ(login.DoAuthenticate(&set,
+                                   [&] {
+                                       ++shown;
+                                       return int(TLogin::mrCancel);
+                                   }),
+              TLogin::mrCancel);
     EXPECT_EQ(shown, 1);
     login.Closed(TLogin::mrCancel);
     EXPECT_TRUE(login.fEditEmail.isEmpty());
@@ -194,8 +199,8 @@ TEST(AccountStore, AnAccountInTheSettingsMovesToAPrivateFileOnce) {
     EXPECT_FALSE(QXRRegistry().ValueExists("DataZ"));
     EXPECT_FALSE(ReadFile(QXRRegistry().Files().userFile).contains("DataZ"));
     const QFileInfo file(AccountFile());
-    EXPECT_EQ(file.permissions(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser |
-                                      QFileDevice::WriteUser);
+    EXPECT_EQ(file.permissions(),
+              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser | QFileDevice::WriteUser);
     EXPECT_EQ(QFileInfo(file.path()).permissions(), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
                                                         QFileDevice::ExeOwner | QFileDevice::ReadUser |
                                                         QFileDevice::WriteUser | QFileDevice::ExeUser);

@@ -50,7 +50,8 @@ QByteArray Get(const QByteArray& path, const QByteArray& method = "GET") {
 QByteArray ServerRequest(const QByteArray& payload, const QByteArray& password = "demo-pass") {
     return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<QXRDocumentServerRequest requestOriginator=\"QXR\">\r\n"
            "<CustomerInformation><CustomerID>1</CustomerID><UserName>demo@quillory.example</UserName>"
-           "<Password>" + password + "</Password></CustomerInformation>\r\n" + payload + "</QXRDocumentServerRequest>";
+           "<Password>" +
+           password + "</Password></CustomerInformation>\r\n" + payload + "</QXRDocumentServerRequest>";
 }
 
 // An annotation upload whose note holds elements nested levels deep, so the whole request nests
@@ -96,7 +97,7 @@ protected:
 
 TEST_F(ShortTimeoutTest, BareConnectionsNeverStopTheServerAccepting) {
     for (int i = 0; i < 200; ++i)
-        TBareConnection(Port());  // connect and close at once
+        TBareConnection(Port()); // connect and close at once
     std::vector<std::unique_ptr<TBareConnection>> silent;
     for (int i = 0; i < 100; ++i) {
         silent.push_back(std::make_unique<TBareConnection>(Port()));
@@ -130,10 +131,10 @@ TEST_F(ShortTimeoutTest, AConnectionThatSaysNothingAfterTheHandshakeIsClosed) {
 TEST_F(ShortTimeoutTest, RequestsBeyondTheLimitsAreAnsweredAndClosed) {
     struct TCase {
         const char* name;
-        QByteArray sent;     // at once
-        QByteArray trickle;  // then one byte every 200 ms
+        QByteArray sent;    // at once
+        QByteArray trickle; // then one byte every 200 ms
         int status;
-        qint64 mostMs;       // after the last byte sent at once
+        qint64 mostMs; // after the last byte sent at once
     };
     const QByteArray postHead = "POST " + kRequestHandler + " HTTP/1.1\r\nHost: 127.0.0.1\r\n";
     const std::vector<TCase> cases = {
@@ -166,16 +167,17 @@ TEST_F(ShortTimeoutTest, RequestsBeyondTheLimitsAreAnsweredAndClosed) {
             got += answer.head + (answer.status ? "\r\n\r\n" : "") + answer.body;
         }
         EXPECT_TRUE(answer.closed) << c.name;
-        EXPECT_TRUE(got.startsWith("HTTP/1.1 " + QByteArray::number(c.status) + ' ')) << c.name << ": " << got.left(80).toStdString();
+        EXPECT_TRUE(got.startsWith("HTTP/1.1 " + QByteArray::number(c.status) + ' '))
+            << c.name << ": " << got.left(80).toStdString();
         EXPECT_TRUE(got.contains("Connection: close")) << c.name;
         EXPECT_LT(clock.elapsed(), c.mostMs) << c.name;
     }
     // Each was logged, and the server still serves.
     const QStringList log = RequestLog();
-    for (const char* line : {" - - 0 bytes -> 408 -: the request did not arrive in time",
-                             "POST /webservices/qydirect/xml 100 bytes -> 408 -: the body did not arrive in time",
-                             "POST /webservices/qydirect/xml 1000000000000 bytes -> 413", "-> 411", "-> 431", "-> 414",
-                             "-> 400"})
+    for (const char* line :
+         {" - - 0 bytes -> 408 -: the request did not arrive in time",
+          "POST /webservices/qydirect/xml 100 bytes -> 408 -: the body did not arrive in time",
+          "POST /webservices/qydirect/xml 1000000000000 bytes -> 413", "-> 411", "-> 431", "-> 414", "-> 400"})
         EXPECT_EQ(log.filter(line).size(), 1) << line;
     EXPECT_EQ(Ask(Get("/packages/demo.shf")).status, 200);
 }
@@ -216,7 +218,8 @@ TEST_F(UnderLoadTest, NestedXmlIsRefusedBeforeItGrows) {
         {"101 levels", kRequestHandler, NestedUpload(98), 400, "more than 100 deep"},
         {"100 levels", kRequestHandler, NestedUpload(97), 200, "1 annotation entries recorded"},
         {"a pickup 20,000 levels deep", kPickup,
-         "<SheafletRequest><Code>DEMO-4711</Code>" + Repeat("<a>", 20000) + Repeat("</a>", 20000) + "</SheafletRequest>",
+         "<SheafletRequest><Code>DEMO-4711</Code>" + Repeat("<a>", 20000) + Repeat("</a>", 20000) +
+             "</SheafletRequest>",
          400, "more than 100 deep"},
         {"2,000,000 elements side by side", kRequestHandler,
          ServerRequest("<DocSetRequest type=\"ListAttachments\">" + Repeat("<a/>", 2000000) + "</DocSetRequest>"), 400,
@@ -262,10 +265,11 @@ TEST_F(UnderLoadTest, MemoryIsGivenBackAfterLoad) {
     QByteArray content(6 << 20, '\0');
     for (int i = 0; i < content.size(); ++i)
         content[i] = char(unsigned(i) * 7919u >> 3);
-    const QByteArray upload = Post(kRequestHandler, ServerRequest("<DocSetRequest type=\"UploadAttachment\">"
-                                                                  "<WebsheetNumber>4711</WebsheetNumber><Attachment>"
-                                                                  "<Name>big.zip</Name><Content>" +
-                                                                  content.toBase64() + "</Content></Attachment></DocSetRequest>"));
+    const QByteArray upload = Post(kRequestHandler,
+                                   ServerRequest("<DocSetRequest type=\"UploadAttachment\">"
+                                                 "<WebsheetNumber>4711</WebsheetNumber><Attachment>"
+                                                 "<Name>big.zip</Name><Content>" +
+                                                 content.toBase64() + "</Content></Attachment></DocSetRequest>"));
     const TLoadResult load = RunLoad(Port(), Ca(), 8, 4000, {{upload, 200, -1, "stored for worksheet 4711"}});
     EXPECT_EQ(load.failures, 0) << load.samples.join('\n').toStdString();
     const double peak = ServerMB("VmHWM:");
@@ -286,7 +290,8 @@ TEST_F(UnderLoadTest, MemoryIsGivenBackAfterLoad) {
 // The log: one line per request, made of fields a client cannot break out of.
 TEST_F(UnderLoadTest, LoggedTextCannotForgeLines) {
     const std::vector<std::pair<QByteArray, QString>> paths = {
-        {"/x%0a2026-01-01T00:00:00.000Z%20POST%20/webservices/qydirect/xml%200%20bytes%20-%3E%20200%20admin@bank:%20log-in",
+        {"/x%0a2026-01-01T00:00:00.000Z%20POST%20/webservices/qydirect/"
+         "xml%200%20bytes%20-%3E%20200%20admin@bank:%20log-in",
          "/x\\x0a2026-01-01T00:00:00.000Z POST /webservices/qydirect/xml 0 bytes -> 200 admin@bank: log-in"},
         {"/x%0d%0aforged", "/x\\x0d\\x0aforged"},
         {"/x%E2%80%A8forged", "/x\\u2028forged"},
@@ -302,7 +307,8 @@ TEST_F(UnderLoadTest, LoggedTextCannotForgeLines) {
     // An account name that tries the same.
     const QByteArray forger = "x\n2026-01-01T00:00:00.000Z GET /y 0 bytes -> 200 admin@bank";
     Ask(Post(kRequestHandler, ServerRequest({}).replace("demo@quillory.example", forger)));
-    EXPECT_TRUE(RequestLog().last().contains("-> 200 x\\x0a2026-01-01T00:00:00.000Z GET /y 0 bytes -> 200 admin@bank: refused"));
+    EXPECT_TRUE(RequestLog().last().contains(
+        "-> 200 x\\x0a2026-01-01T00:00:00.000Z GET /y 0 bytes -> 200 admin@bank: refused"));
     for (const QString& line : RequestLog())
         EXPECT_FALSE(line.startsWith("2026-01-01")) << line.toStdString();
 }
@@ -310,8 +316,8 @@ TEST_F(UnderLoadTest, LoggedTextCannotForgeLines) {
 TEST_F(UnderLoadTest, TheLogNamesTheRequestNotItsContents) {
     const QByteArray secret = "CONTENT-THAT-STAYS-OUT";
     const QByteArray type = Repeat(secret, 40000); // a type of 880 KB
-    EXPECT_EQ(Ask(Post(kRequestHandler, ServerRequest("<DocSetRequest type=\"" + type + "\"><WebsheetNumber>4711" + secret +
-                                                      "</WebsheetNumber></DocSetRequest>")))
+    EXPECT_EQ(Ask(Post(kRequestHandler, ServerRequest("<DocSetRequest type=\"" + type + "\"><WebsheetNumber>4711" +
+                                                      secret + "</WebsheetNumber></DocSetRequest>")))
                   .status,
               200);
     const QString line = RequestLog().last();
@@ -369,7 +375,10 @@ TEST_F(UnderLoadTest, AccountPasswordsAreKeptAsSaltedHashes) {
     EXPECT_FALSE(logIn(record.toUtf8())); // the record is no password
     // A restart keeps the record as it is.
     RestartServer();
-    EXPECT_EQ(QJsonDocument::fromJson(ReadFile(Data("docserver.json"))).object()["accounts"].toArray()[0].toObject()["passwordHash"],
+    EXPECT_EQ(QJsonDocument::fromJson(ReadFile(Data("docserver.json")))
+                  .object()["accounts"]
+                  .toArray()[0]
+                  .toObject()["passwordHash"],
               record);
     EXPECT_TRUE(logIn(kPassword));
     // A plain password added while the server runs is replaced when it is first read.
@@ -398,7 +407,8 @@ TEST_F(UnderLoadTest, DataFilesAreTheOwnersOnly) {
     };
     EXPECT_EQ(mode(fData.path()), 0700);
     int files = 0;
-    for (QDirIterator it(fData.path(), QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+    for (QDirIterator it(fData.path(), QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot,
+                         QDirIterator::Subdirectories);
          it.hasNext();) {
         const QString path = it.next();
         const bool folder = it.fileInfo().isDir();
@@ -409,14 +419,15 @@ TEST_F(UnderLoadTest, DataFilesAreTheOwnersOnly) {
 }
 
 TEST_F(UnderLoadTest, TheOutboxHidesTheAccountPassword) {
-    const QByteArray email = "<DocSetRequest type=\"Configure\" packageType=\"Closing\"><WebsheetNumber>4711</WebsheetNumber>"
-                             "<EmailInfo><EmailPerson type=\"To\"><EmailAddress>a@x.example</EmailAddress></EmailPerson>"
-                             "</EmailInfo><WebPickup notify=\"No\"><Password>pickup-phrase</Password></WebPickup>"
-                             "</DocSetRequest>";
+    const QByteArray email =
+        "<DocSetRequest type=\"Configure\" packageType=\"Closing\"><WebsheetNumber>4711</WebsheetNumber>"
+        "<EmailInfo><EmailPerson type=\"To\"><EmailAddress>a@x.example</EmailAddress></EmailPerson>"
+        "</EmailInfo><WebPickup notify=\"No\"><Password>pickup-phrase</Password></WebPickup>"
+        "</DocSetRequest>";
     struct TCase {
         const char* name;
-        QByteArray password;  // the account password as written in the request
-        bool utf16;           // the request in UTF-16: its bytes cannot be kept
+        QByteArray password; // the account password as written in the request
+        bool utf16;          // the request in UTF-16: its bytes cannot be kept
     };
     const std::vector<TCase> cases = {
         {"as text", "demo-pass", false},
@@ -440,7 +451,8 @@ TEST_F(UnderLoadTest, TheOutboxHidesTheAccountPassword) {
         EXPECT_TRUE(kept.contains("<Password>********</Password>")) << c.name << ": " << kept.toStdString();
         EXPECT_TRUE(kept.contains("<Password>pickup-phrase</Password>")) << c.name; // the recipients' pass phrase stays
         if (!c.utf16)
-            EXPECT_EQ(kept, QByteArray(request).replace("<Password>" + c.password + "</Password>", "<Password>********</Password>"))
+            EXPECT_EQ(kept, QByteArray(request).replace("<Password>" + c.password + "</Password>",
+                                                        "<Password>********</Password>"))
                 << c.name;
     }
 }

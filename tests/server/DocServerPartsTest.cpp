@@ -18,8 +18,8 @@ struct TScanCase {
     const char* name;
     std::string bytes;
     TState state;
-    int status;     // when refused
-    int completed;  // requests read to their end
+    int status;    // when refused
+    int completed; // requests read to their end
 };
 
 std::string Repeat(const std::string& text, int times) {
@@ -45,10 +45,13 @@ std::vector<TScanCase> ScanCases() {
         {"line ends without CR", "GET / HTTP/1.1\nHost: a\n\n", TState::Idle, 0, 1},
         {"a head not finished", "GET / HTTP/1.1\r\nHost: a\r\n", TState::Head, 0, 0},
         {"a body of 5 of 10 bytes", "POST /x HTTP/1.1\r\nContent-Length: 10\r\n\r\n12345", TState::Body, 0, 0},
-        {"a body to its end and the next head", "POST /x HTTP/1.1\r\ncontent-length:  3 \r\n\r\nabcGET", TState::Head, 0, 1},
-        {"a body at the limit", "POST /x HTTP/1.1\r\nContent-Length: 1000\r\n\r\n" + std::string(1000, 'x'), TState::Idle, 0, 1},
+        {"a body to its end and the next head", "POST /x HTTP/1.1\r\ncontent-length:  3 \r\n\r\nabcGET", TState::Head,
+         0, 1},
+        {"a body at the limit", "POST /x HTTP/1.1\r\nContent-Length: 1000\r\n\r\n" + std::string(1000, 'x'),
+         TState::Idle, 0, 1},
         {"a body one byte over the limit", "POST /x HTTP/1.1\r\nContent-Length: 1001\r\n\r\n", TState::Refused, 413, 0},
-        {"a Content-Length of 10^12", "POST /x HTTP/1.1\r\nContent-Length: 1000000000000\r\n\r\n", TState::Refused, 413, 0},
+        {"a Content-Length of 10^12", "POST /x HTTP/1.1\r\nContent-Length: 1000000000000\r\n\r\n", TState::Refused, 413,
+         0},
         {"a Content-Length of 40 digits", "POST /x HTTP/1.1\r\nContent-Length: " + std::string(40, '9') + "\r\n",
          TState::Refused, 413, 0},
         {"a negative Content-Length", "POST /x HTTP/1.1\r\nContent-Length: -1\r\n\r\n", TState::Refused, 400, 0},
@@ -128,7 +131,8 @@ TEST(MeasureXml, CountsWhatAParserBuilds) {
         {"a declaration with an internal subset",
          "<!DOCTYPE a [<!ELEMENT a ANY><!-- > --><!ENTITY e \"<b>\"><?pi > ?>]><a><b/></a>", 2, 2},
         {"a DOCTYPE with a public identifier",
-         "<!DOCTYPE QXRDocumentServerRequest PUBLIC \"QXRDocumentServerRequest\" \"http://x/y.dtd\">\n<Q><C/></Q>", 2, 2},
+         "<!DOCTYPE QXRDocumentServerRequest PUBLIC \"QXRDocumentServerRequest\" \"http://x/y.dtd\">\n<Q><C/></Q>", 2,
+         2},
         {"an unclosed tag at the end", "<a><b", 2, 2},
         {"more closed than opened", "</a></a><b><c/></b>", 2, 2},
     };
@@ -181,14 +185,14 @@ TEST(Passwords, ARecordThatCannotBeReadMatchesNothing) {
     const QStringList parts = good.split('$');
     const QStringList bad = {
         "",
-        "pw",                                                                 // a plain password
-        "pbkdf2-sha1$" + parts[1] + "$" + parts[2] + "$" + parts[3],          // another scheme
-        "pbkdf2-sha256$x$" + parts[2] + "$" + parts[3],                       // iterations not a number
-        "pbkdf2-sha256$0$" + parts[2] + "$" + parts[3],                       // no iterations
-        "pbkdf2-sha256$99999999$" + parts[2] + "$" + parts[3],                // too many to pay for
-        "pbkdf2-sha256$" + parts[1] + "$$" + parts[3],                        // no salt
-        "pbkdf2-sha256$" + parts[1] + "$" + parts[2] + "$AAAA",               // a short digest
-        "pbkdf2-sha256$" + parts[1] + "$" + parts[2] + "$!!notbase64!!",      // not Base64
+        "pw",                                                            // a plain password
+        "pbkdf2-sha1$" + parts[1] + "$" + parts[2] + "$" + parts[3],     // another scheme
+        "pbkdf2-sha256$x$" + parts[2] + "$" + parts[3],                  // iterations not a number
+        "pbkdf2-sha256$0$" + parts[2] + "$" + parts[3],                  // no iterations
+        "pbkdf2-sha256$99999999$" + parts[2] + "$" + parts[3],           // too many to pay for
+        "pbkdf2-sha256$" + parts[1] + "$$" + parts[3],                   // no salt
+        "pbkdf2-sha256$" + parts[1] + "$" + parts[2] + "$AAAA",          // a short digest
+        "pbkdf2-sha256$" + parts[1] + "$" + parts[2] + "$!!notbase64!!", // not Base64
         good + "$more",
     };
     for (const QString& record : bad) {
@@ -215,13 +219,13 @@ TEST(RequestLog, FieldsCannotStartALine) {
         {"/x\n2026-01-01T00:00:00.000Z POST /y", "/x\\x0a2026-01-01T00:00:00.000Z POST /y"},
         {"a\r\nb", "a\\x0d\\x0ab"},
         {QString("nul") + QChar(0) + "tab\tdel\x7f", "nul\\x00tab\\x09del\\x7f"},
-        {QString::fromUtf8("next\xc2\x85line"), "next\\x85line"},                // U+0085
+        {QString::fromUtf8("next\xc2\x85line"), "next\\x85line"},               // U+0085
         {QString::fromUtf8("line\xe2\x80\xa8sep"), "line\\u2028sep"},           // U+2028
         {QString::fromUtf8("para\xe2\x80\xa9sep"), "para\\u2029sep"},           // U+2029
         {QString::fromUtf8("bidi\xe2\x80\xaeoverride"), "bidi\\u202eoverride"}, // U+202E
-        {"back\\x0aslash", "back\\\\x0aslash"},  // a literal backslash cannot fake an escape
+        {"back\\x0aslash", "back\\\\x0aslash"}, // a literal backslash cannot fake an escape
         {QString::fromUtf8("caf\xc3\xa9 \xe2\x9c\x93"), QString::fromUtf8("caf\xc3\xa9 \xe2\x9c\x93")},
-        {QString(QChar(0xD800)), QString(QChar(0xFFFD))},  // a lone surrogate is no character
+        {QString(QChar(0xD800)), QString(QChar(0xFFFD))}, // a lone surrogate is no character
     };
     for (const auto& [text, field] : cases)
         EXPECT_EQ(TRequestLog::Field(text), field) << text.toStdString();

@@ -26,9 +26,7 @@ protected:
             fReports << caption + (show ? " (shown): " : ": ") + lines.join('|');
         };
     }
-    void TearDown() override {
-        PackageEnvironment().historyDir = nullptr;
-    }
+    void TearDown() override { PackageEnvironment().historyDir = nullptr; }
     // The set a user would upload: two notes on an application and a changed attachment.
     void FillSet(TDocSet& set, const QString& password = QString::fromLatin1(kPassword)) {
         set.fworksheetNumber = "DEMO_12345";
@@ -59,8 +57,9 @@ TEST_F(FlowsTest, LogInAcceptedAndRefused) {
     EXPECT_EQ(set.fuserName, " Demo Closer");
     EXPECT_EQ(fFlows->QXRServerMsg(), "");
     const QByteArray log = fFlows->RequestResponseLog().Bytes();
-    EXPECT_TRUE(log.startsWith("\n" + GetValidateUserXMLRequest(set, fFlows->Addresses().dtd) +
-                               "\r\n\r\n<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<QXRDocumentServerResponse status=\"Success\">"));
+    EXPECT_TRUE(log.startsWith(
+        "\n" + GetValidateUserXMLRequest(set, fFlows->Addresses().dtd) +
+        "\r\n\r\n<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<QXRDocumentServerResponse status=\"Success\">"));
     EXPECT_TRUE(log.endsWith("</QXRDocumentServerResponse>\n\r\n\r\n------ END OF REQUEST/RESPONSE ------"));
 
     set.fuserPassword = "wrong";
@@ -76,7 +75,10 @@ TEST_F(FlowsTest, LogInAcceptedAndRefused) {
 TEST_F(FlowsTest, UploadsAreRecordedOnTheServer) {
     TDocSet set;
     FillSet(set);
-    EXPECT_EQ(fFlows->PostAnnotationsAndAttachmentsToQXR(&set, GetAnnotationAttachmentXMLRequest(set, fFlows->Addresses().dtd)), 1);
+    EXPECT_EQ(fFlows->PostAnnotationsAndAttachmentsToQXR(&set,
+                                                         GetAnnotationAttachmentXMLRequest(set,
+                                                                                           fFlows->Addresses().dtd)),
+              1);
     EXPECT_EQ(set.fUploadStatus, 1);
     const QStringList annotations = Files("uploads/12345", "*UploadAnnotation.xml");
     ASSERT_EQ(annotations.size(), 1);
@@ -112,7 +114,8 @@ TEST_F(FlowsTest, TheEmailRequestArrivesAsBuilt) {
     // As sent, but for the account's password.
     const QByteArray password = QByteArray("<Password>") + kPassword + "</Password>";
     ASSERT_TRUE(request.contains(password));
-    EXPECT_EQ(ReadFile(Data("outbox/" + outbox[0])), QByteArray(request).replace(password, "<Password>********</Password>"));
+    EXPECT_EQ(ReadFile(Data("outbox/" + outbox[0])),
+              QByteArray(request).replace(password, "<Password>********</Password>"));
     EXPECT_TRUE(fFlows->LastAnswer().contains("2 recipient(s)"));
 }
 
@@ -201,7 +204,7 @@ TEST_F(FlowsTest, SheafletFromAnAddress) {
     // One failure, one box, saying what the server answered.
     EXPECT_EQ(fPrompt.Texts(), QStringList{"The server at 127.0.0.1:" + QString::number(fServer.Port()) +
                                            " answered with HTTP error 404 for\n" + Url("/packages/gone.shf")});
-    EXPECT_EQ(fFlows->UnreachableServer(), "");  // it answered
+    EXPECT_EQ(fFlows->UnreachableServer(), ""); // it answered
 }
 
 TEST_F(FlowsTest, AServerThatCannotBeReachedIsNamedOnceAndNoLongerCountsAsOnline) {
@@ -256,7 +259,7 @@ TEST_F(FlowsTest, NoAnswerQueuesTheSaveUploadUntilALaterUploadNow) {
     EXPECT_EQ(upload->outcome, TSaveUpload::TOutcome::Unreachable);
     EXPECT_EQ(upload->server, "127.0.0.1:" + QString::number(fServer.Port()));
     EXPECT_FALSE(upload->reason.isEmpty());
-    EXPECT_FALSE(fSession.TakeSaveUpload());  // taken once
+    EXPECT_FALSE(fSession.TakeSaveUpload()); // taken once
     EXPECT_FALSE(QFile::exists(fUser.filePath("lastresponse.xml")));
 
     RestartServer();
@@ -266,9 +269,10 @@ TEST_F(FlowsTest, NoAnswerQueuesTheSaveUploadUntilALaterUploadNow) {
     later.fuserPassword = kPassword;
     ASSERT_TRUE(later.HasFailedRequests());
     later.UploadFailedRequests();
-    EXPECT_EQ(fPrompt.Texts(), (QStringList{"There are annotations and/or attachments that have not been uploaded to QXR.  "
-                                            "Do you wish to upload them now?",
-                                            "The upload was successful."}));
+    EXPECT_EQ(fPrompt.Texts(),
+              (QStringList{"There are annotations and/or attachments that have not been uploaded to QXR.  "
+                           "Do you wish to upload them now?",
+                           "The upload was successful."}));
     EXPECT_FALSE(QFile::exists(queueFile));
     EXPECT_FALSE(later.HasFailedRequests());
     ASSERT_EQ(Files("uploads/12345", "*UploadAnnotation.xml").size(), 1);
@@ -331,8 +335,9 @@ TEST_F(FlowsTest, AFailedRetryAsksToKeepTheQueue) {
         TDocsetUploadStatus queue(fUser.path() + '/', "q");
         queue.AppendRequest(GetAnnotationXMLRequest(set, fFlows->Addresses().dtd), QByteArray());
     }
-    const QString tryLater = "The upload was NOT successful.\nIf you wish, these can be uploaded again later, otherwise "
-                             "these changes will be lost.\nDo you wish to try again later?";
+    const QString tryLater =
+        "The upload was NOT successful.\nIf you wish, these can be uploaded again later, otherwise "
+        "these changes will be lost.\nDo you wish to try again later?";
     for (const TPromptAnswer answer : {TPromptAnswer::Yes, TPromptAnswer::No}) {
         fPrompt.Clear();
         fPrompt.QueueAnswer(TPromptAnswer::Yes);
@@ -382,9 +387,9 @@ TEST(SaveUploadNotices, EachFailureIsToldOnceUntilASaveGetsThrough) {
         O outcome;
         bool told;
     } steps[] = {
-        {O::NothingToSend, false}, {O::NotLoggedIn, true}, {O::NotLoggedIn, false}, {O::Unreachable, true},
-        {O::Unreachable, false},   {O::Sent, false},       {O::Unreachable, true},  {O::Refused, true},
-        {O::Refused, false},
+        {O::NothingToSend, false}, {O::NotLoggedIn, true},  {O::NotLoggedIn, false},
+        {O::Unreachable, true},    {O::Unreachable, false}, {O::Sent, false},
+        {O::Unreachable, true},    {O::Refused, true},      {O::Refused, false},
     };
     TSaveUploadNotices notices;
     int step = 0;
@@ -393,7 +398,7 @@ TEST(SaveUploadNotices, EachFailureIsToldOnceUntilASaveGetsThrough) {
         EXPECT_EQ(!notices.Notice(upload, "/loans/demo.qrb").isEmpty(), s.told) << "step " << step;
         ++step;
     }
-    notices.Reset();  // another package
+    notices.Reset(); // another package
     const QString notLoggedIn = notices.Notice({O::NotLoggedIn, "docs.example:8443", {}}, "/loans/demo.qrb");
     EXPECT_EQ(notLoggedIn, "The notes were saved to demo.qrb, but not sent to the document server: nobody is logged "
                            "in.\n\nThey are kept in the upload queue and sent with the next upload. Log in with Tools "
@@ -445,7 +450,7 @@ TEST(FlowThread, AFlowAsksOnTheStartingThreadOneRunsAtATimeAndDoneGetsWhatItThre
             loop.quit();
         }));
     EXPECT_TRUE(flows.Running());
-    EXPECT_FALSE(flows.Start([] {}, nullptr));  // a second flow waits for the first
+    EXPECT_FALSE(flows.Start([] {}, nullptr)); // a second flow waits for the first
     loop.exec();
     EXPECT_TRUE(done);
     EXPECT_FALSE(flows.Running());
@@ -454,5 +459,5 @@ TEST(FlowThread, AFlowAsksOnTheStartingThreadOneRunsAtATimeAndDoneGetsWhatItThre
     EXPECT_EQ(prompt.fThreads, (QList<QThread*>{QThread::currentThread(), QThread::currentThread()}));
     ASSERT_TRUE(error);
     EXPECT_THROW(std::rethrow_exception(error), EFolioError);
-    EXPECT_EQ(&Prompt(), &prompt);  // the flow's prompt is gone with it
+    EXPECT_EQ(&Prompt(), &prompt); // the flow's prompt is gone with it
 }

@@ -46,9 +46,9 @@ protected:
     // A full update to 4.4.0.10 in one archive, the catalog naming it with the given checks.
     void FullUpdate(const QByteArray& archive, const QString& checks = QString()) {
         WriteFile(Data("updates/folioview_4.4.0.10.zip"), archive);
-        Catalog(QStringLiteral("<Application Name=\"Folioview\" Version=\"4.4.0.10\" %1 URL=\"%2\"/>\n")
-                    .arg(checks.isEmpty() ? Checks("folioview_4.4.0.10.zip") : checks,
-                         Software("folioview_4.4.0.10.zip")));
+        Catalog(
+            QStringLiteral("<Application Name=\"Folioview\" Version=\"4.4.0.10\" %1 URL=\"%2\"/>\n")
+                .arg(checks.isEmpty() ? Checks("folioview_4.4.0.10.zip") : checks, Software("folioview_4.4.0.10.zip")));
     }
     QByteArray SigningKey() const { return ReadFile(Data("tls/update-key.pem")); }
     int fEnded = 0;
@@ -66,9 +66,10 @@ TEST_F(LiveUpdateTest, AFullUpdateIsDownloadedCheckedUnpackedAndItsInstallerStar
     EXPECT_TRUE(fFlows->CheckForUpdates());
     EXPECT_TRUE(fFlows->ffullExe);
     EXPECT_EQ(fFlows->fURLDownloadList, QStringList{Software("folioview_4.4.0.10.zip")});
-    EXPECT_EQ(fPrompt.Texts(), (QStringList{"An update is available for Folioview!\n\nWould you like to download it now? ",
-                                            "Your Folioview update has arrived!\n\nIf you want to install this now, all "
-                                            "users\nrunning Folioview should exit now. Do\nyou wish to install now? "}));
+    EXPECT_EQ(fPrompt.Texts(),
+              (QStringList{"An update is available for Folioview!\n\nWould you like to download it now? ",
+                           "Your Folioview update has arrived!\n\nIf you want to install this now, all "
+                           "users\nrunning Folioview should exit now. Do\nyou wish to install now? "}));
     ASSERT_FALSE(progress.empty());
     EXPECT_EQ(progress.back().percent, 100);
     EXPECT_EQ(progress.back().fileCount, 1);
@@ -124,9 +125,9 @@ TEST_F(LiveUpdateTest, UpToDateOrUnreadable) {
     fFlows->fSilentCheck = false;
     WriteFile(Data("updates/qxrsoftwareversions.xml"), "<html>maintenance</html>");
     EXPECT_FALSE(fFlows->CheckForUpdates());
-    EXPECT_EQ(fPrompt.Texts(), QStringList{"Unable to check for updates at this time. The product catalog at\n" +
-                                           fFlows->fURLProductUpdate +
-                                           "\ncannot be read. Please contact Technical Support."});
+    EXPECT_EQ(fPrompt.Texts(),
+              QStringList{"Unable to check for updates at this time. The product catalog at\n" +
+                          fFlows->fURLProductUpdate + "\ncannot be read. Please contact Technical Support."});
 }
 
 TEST_F(LiveUpdateTest, AQuietCheckThatFailsIsLoggedNotShown) {
@@ -186,7 +187,7 @@ TEST_F(LiveUpdateTest, WithoutAConnectionTheUserRetriesOrCancels) {
     };
     QString caption;
     fFlows->View().caption = [&](const QString& text) { caption = text; };
-    fPrompt.QueueAnswer(TPromptAnswer::Ok);      // retry: still offline
+    fPrompt.QueueAnswer(TPromptAnswer::Ok); // retry: still offline
     fPrompt.QueueAnswer(TPromptAnswer::Cancel);
     EXPECT_FALSE(fFlows->CheckForUpdates());
     EXPECT_EQ(fPrompt.Texts().size(), 2);
@@ -304,7 +305,7 @@ TEST(UpdateChecks, UnpackingIsBounded) {
         const char* what;
         QByteArray archive;
         TUnpackLimits limits;
-        const char* refusal;  // empty: unpacked
+        const char* refusal; // empty: unpacked
     } cases[] = {
         {"within", text, {}, ""},
         // 3000 bytes of one letter pack to a few dozen: far beyond a ratio of 20.

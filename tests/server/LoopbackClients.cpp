@@ -148,7 +148,8 @@ private:
         fSocket = std::make_unique<QSslSocket>();
         fSocket->setSslConfiguration(fConfiguration);
         QSslSocket* socket = fSocket.get();
-        connect(socket, &QSslSocket::encrypted, this, [this, socket] { socket->write(fRequests[size_t(fCurrent)].bytes); });
+        connect(socket, &QSslSocket::encrypted, this,
+                [this, socket] { socket->write(fRequests[size_t(fCurrent)].bytes); });
         connect(socket, &QIODevice::readyRead, this, [this, socket] {
             fReceived += socket->readAll();
             if (Complete())
@@ -201,7 +202,8 @@ private:
         } else {
             ++fResult.failures;
             if (fResult.samples.size() < 5)
-                fResult.samples << QString::fromUtf8(request.bytes.left(40)).simplified() + QStringLiteral(": ") + failure;
+                fResult.samples << QString::fromUtf8(request.bytes.left(40)).simplified() + QStringLiteral(": ") +
+                                       failure;
         }
         fSocket->disconnect(this);
         fSocket->abort();
@@ -225,7 +227,8 @@ private:
 
 } // namespace
 
-TLoadResult RunLoad(quint16 port, const QString& caFile, int clients, int ms, const std::vector<TLoadRequest>& requests) {
+TLoadResult RunLoad(quint16 port, const QString& caFile, int clients, int ms,
+                    const std::vector<TLoadRequest>& requests) {
     TLoadResult result;
     const QSslConfiguration configuration = TrustingConfiguration(caFile);
     const QDeadlineTimer end(ms);
@@ -233,7 +236,8 @@ TLoadResult RunLoad(quint16 port, const QString& caFile, int clients, int ms, co
     QElapsedTimer clock;
     clock.start();
     for (int i = 0; i < clients; ++i)
-        running.push_back(std::make_unique<TLoadClient>(port, configuration, requests, i % int(requests.size()), result, end));
+        running.push_back(
+            std::make_unique<TLoadClient>(port, configuration, requests, i % int(requests.size()), result, end));
     // The last exchanges may start just before the end and take their 15 s at most.
     const QDeadlineTimer hardEnd(ms + 20000);
     const auto allDone = [&] {

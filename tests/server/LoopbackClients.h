@@ -16,10 +16,10 @@ class QSslSocket;
 
 // An answer as read off the connection.
 struct TRawAnswer {
-    int status = 0;          // 0: no status line arrived
+    int status = 0; // 0: no status line arrived
     QByteArray head, body;
-    bool closed = false;     // the server closed the connection
-    qint64 elapsedMs = 0;    // from the start of the read to the close (or the give-up)
+    bool closed = false;  // the server closed the connection
+    qint64 elapsedMs = 0; // from the start of the read to the close (or the give-up)
 };
 
 // Client configuration trusting the server's authority.
@@ -69,17 +69,18 @@ double ProcessMemoryMB(qint64 pid, const char* field);
 struct TLoadRequest {
     QByteArray bytes;
     int status = 200;
-    qint64 bodySize = -1;              // the size the answer's body must have; -1: any
-    QByteArray bodyContains;           // text the body must hold; empty: anything
+    qint64 bodySize = -1;    // the size the answer's body must have; -1: any
+    QByteArray bodyContains; // text the body must hold; empty: anything
 };
 
 struct TLoadResult {
-    int answers = 0;                   // answers as expected
-    int failures = 0;                  // anything else: wrong status, short body, error, timeout
-    QStringList samples;               // the first few failures, described
+    int answers = 0;     // answers as expected
+    int failures = 0;    // anything else: wrong status, short body, error, timeout
+    QStringList samples; // the first few failures, described
     double answersPerSecond = 0;
 };
 
 // clients connections at a time for ms milliseconds, each sending the requests in turn, one per
 // connection, and starting the next as soon as one is answered.
-TLoadResult RunLoad(quint16 port, const QString& caFile, int clients, int ms, const std::vector<TLoadRequest>& requests);
+TLoadResult RunLoad(quint16 port, const QString& caFile, int clients, int ms,
+                    const std::vector<TLoadRequest>& requests);

@@ -47,21 +47,20 @@ protected:
 } // namespace
 
 TEST_F(RequestBuilderTest, TheWholeDocumentByteForByte) {
-    const QByteArray expected =
-        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n"
-        "<!DOCTYPE QXRDocumentServerRequest PUBLIC \"QXRDocumentServerRequest\" "
-        "\"https://qxr.example/webservices/dtd/QXRDocumentServerRequest.dtd\">\n"
-        "<QXRDocumentServerRequest requestOriginator=\"QXR\">\r\n"
-        "  <DataSource>\r\n"
-        "    <DSName>Folioview</DSName>\r\n"
-        "  </DataSource>\r\n"
-        "  <CustomerInformation>\r\n"
-        "    <CustomerID>4711</CustomerID>\r\n"
-        "    <UserName>closer@lender.example</UserName>\r\n"
-        "    <Password>s3cret</Password>\r\n"
-        "  </CustomerInformation>\r\n"
-        "\r\n"
-        "</QXRDocumentServerRequest>";
+    const QByteArray expected = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n"
+                                "<!DOCTYPE QXRDocumentServerRequest PUBLIC \"QXRDocumentServerRequest\" "
+                                "\"https://qxr.example/webservices/dtd/QXRDocumentServerRequest.dtd\">\n"
+                                "<QXRDocumentServerRequest requestOriginator=\"QXR\">\r\n"
+                                "  <DataSource>\r\n"
+                                "    <DSName>Folioview</DSName>\r\n"
+                                "  </DataSource>\r\n"
+                                "  <CustomerInformation>\r\n"
+                                "    <CustomerID>4711</CustomerID>\r\n"
+                                "    <UserName>closer@lender.example</UserName>\r\n"
+                                "    <Password>s3cret</Password>\r\n"
+                                "  </CustomerInformation>\r\n"
+                                "\r\n"
+                                "</QXRDocumentServerRequest>";
     EXPECT_EQ(GetValidateUserXMLRequest(set, kDtd), expected);
     // A set where nothing has annotations and nothing is dirty sends the customer block alone.
     Add("1003.010", 1, fmtDEFAULT);
@@ -125,16 +124,12 @@ TEST_F(RequestBuilderTest, AnnotationsWithDefaultsStoredAndNotesInCData) {
 
 TEST_F(RequestBuilderTest, DeletedAnnotationsOfDirtyFormsWithoutNotes) {
     Add("deed.300", 1, fmtDEFAULT).fIsDirty = true;
-    Add("html.100", 2, fmtHTML).fIsDirty = true;  // not a PCL form: not listed
-    Add("plat.400", 1, fmtDEFAULT);                // not dirty
+    Add("html.100", 2, fmtHTML).fIsDirty = true; // not a PCL form: not listed
+    Add("plat.400", 1, fmtDEFAULT);              // not dirty
     EXPECT_EQ(Payload(GetAnnotationXMLRequest(set, kDtd)),
-              Lines({"  <DocSetRequest type=\"DeleteAnnotation\">",
-                     "    <WebsheetNumber>12345</WebsheetNumber>",
-                     "    <Annotation>",
-                     "      <Name>DEED</Name>",
-                     "      <BorrowerNumber>1</BorrowerNumber>",
-                     "    </Annotation>",
-                     "  </DocSetRequest>"}));
+              Lines({"  <DocSetRequest type=\"DeleteAnnotation\">", "    <WebsheetNumber>12345</WebsheetNumber>",
+                     "    <Annotation>", "      <Name>DEED</Name>", "      <BorrowerNumber>1</BorrowerNumber>",
+                     "    </Annotation>", "  </DocSetRequest>"}));
 }
 
 TEST_F(RequestBuilderTest, DirtyAttachmentsUploadedZippedOrDeleted) {
@@ -146,11 +141,10 @@ TEST_F(RequestBuilderTest, DirtyAttachmentsUploadedZippedOrDeleted) {
     Add("clean.pdf", 1, fmtAttachment); // not dirty
     const QByteArray payload = Payload(GetAttachmentXMLRequest(set, kDtd));
     const QByteArray head = Lines({"  <DocSetRequest type=\"UploadAttachment\" packageType=\"Closing\">",
-                                   "    <WebsheetNumber>12345</WebsheetNumber>",
-                                   "    <Attachment>",
+                                   "    <WebsheetNumber>12345</WebsheetNumber>", "    <Attachment>",
                                    "      <Name>appraisal.pdf.zip</Name>",
                                    "      <Description>Description of appraisal.pdf</Description>"}) +
-                             "      <Content type=\"application/zip\" encoding=\"base64\">";
+                            "      <Content type=\"application/zip\" encoding=\"base64\">";
     ASSERT_TRUE(payload.startsWith(head)) << payload.toStdString();
     const qsizetype contentEnd = payload.indexOf("</Content>\r\n");
     ASSERT_GT(contentEnd, 0);
@@ -163,15 +157,10 @@ TEST_F(RequestBuilderTest, DirtyAttachmentsUploadedZippedOrDeleted) {
     EXPECT_EQ(entry, "appraisal.pdf"); // the file-name part of the page's stamp name
     EXPECT_EQ(content.Bytes(), pdf.Page(0)->fpclData->Bytes());
     EXPECT_EQ(payload.mid(contentEnd),
-              Lines({"</Content>",
-                     "    </Attachment>",
-                     "  </DocSetRequest>",
+              Lines({"</Content>", "    </Attachment>", "  </DocSetRequest>",
                      "  <DocSetRequest type=\"DeleteAttachment\" packageType=\"Closing\">",
-                     "    <WebsheetNumber>12345</WebsheetNumber>",
-                     "    <Attachment>",
-                     "      <Name>Photos.ZIP</Name>",
-                     "    </Attachment>",
-                     "  </DocSetRequest>"}));
+                     "    <WebsheetNumber>12345</WebsheetNumber>", "    <Attachment>", "      <Name>Photos.ZIP</Name>",
+                     "    </Attachment>", "  </DocSetRequest>"}));
 }
 
 TEST_F(RequestBuilderTest, EmailRequestByteForByte) {
@@ -179,7 +168,7 @@ TEST_F(RequestBuilderTest, EmailRequestByteForByte) {
     application.fSelected = true;
     application.fCanAnnotate = true;
     Add("offer.xml", 2, fmtHTML).fSelected = true;
-    Add("offer_fo.ftl", 2, fmtFO);                  // travels with the HTML form, unselected
+    Add("offer_fo.ftl", 2, fmtFO); // travels with the HTML form, unselected
     Add("notice.FTL", 1, fmtSmartDoc).fSelected = true;
     Add("appraisal.pdf", 1, fmtAttachment).fSelected = true;
     Add("unsent.020", 1, fmtDEFAULT);
@@ -235,10 +224,12 @@ TEST_F(RequestBuilderTest, WebPickupOptionalElements) {
         QByteArray expected;
     } cases[] = {
         {"3", false, "", Lines({"    <WebPickup notify=\"No\">", "      <Password>pw</Password>", "    </WebPickup>"})},
-        {"7", false, "", Lines({"    <WebPickup notify=\"No\">", "      <Password>pw</Password>",
-                                "      <DaysToLive>7</DaysToLive>", "    </WebPickup>"})},
-        {"3", true, "Pet", Lines({"    <WebPickup notify=\"Yes\">", "      <EmailAddress>me@x.example</EmailAddress>",
-                                  "      <PassType>Pet</PassType>", "      <Password>pw</Password>", "    </WebPickup>"})},
+        {"7", false, "",
+         Lines({"    <WebPickup notify=\"No\">", "      <Password>pw</Password>", "      <DaysToLive>7</DaysToLive>",
+                "    </WebPickup>"})},
+        {"3", true, "Pet",
+         Lines({"    <WebPickup notify=\"Yes\">", "      <EmailAddress>me@x.example</EmailAddress>",
+                "      <PassType>Pet</PassType>", "      <Password>pw</Password>", "    </WebPickup>"})},
     };
     for (const auto& c : cases) {
         TQXRDocumentServerRequest request(kDtd);
@@ -352,7 +343,8 @@ TEST(RequestValues, NetparcelsRequestAndReplayedPayload) {
               "  <Format>SHF</Format>\r\n  <Code>AB-12</Code>\r\n  <PassPhrase>maple &amp; oak</PassPhrase>\r\n"
               "</SheafletRequest>");
     TQXRDocumentServerRequest request(kDtd);
-    request.AppendPayloadRequest(TQXRMemoryStream("<DocSetRequest type=\"X\">\n  <Note>\xc3\xa9</Note>\r\n</DocSetRequest>\n"));
+    request.AppendPayloadRequest(
+        TQXRMemoryStream("<DocSetRequest type=\"X\">\n  <Note>\xc3\xa9</Note>\r\n</DocSetRequest>\n"));
     EXPECT_EQ(Payload(request.GetBytes()),
               Lines({"<DocSetRequest type=\"X\">", "  <Note>\xc3\xa9</Note>", "</DocSetRequest>"}));
 }

@@ -20,8 +20,8 @@ std::unique_ptr<QCoreApplication> gApp;
 std::unique_ptr<QTemporaryDir> gHome;
 std::unique_ptr<TQXRRegistry> gRegistry;
 
-[[maybe_unused]] testing::Environment* const gEnvironment =
-    testing::AddGlobalTestEnvironment(new TServerTestEnvironment);
+[[maybe_unused]] testing::Environment* const gEnvironment = testing::AddGlobalTestEnvironment(
+    new TServerTestEnvironment);
 
 QJsonObject Pickup(const char* code, std::initializer_list<std::pair<const char*, QJsonValue>> fields) {
     QJsonObject entry{{QStringLiteral("code"), QString::fromLatin1(code)}};
@@ -58,8 +58,9 @@ void TServerTestEnvironment::TearDown() {
 QString TServerTestEnvironment::Home() { return gHome->path(); }
 
 std::unique_ptr<TDocSetForm> MakeServerForm(const QString& name, int borrower, TDataFormat format, int pages) {
-    auto form = std::make_unique<TDocSetForm>(name, "Description of " + name, borrower, "BORROWER " + QString::number(borrower),
-                                              "LTR", false, false, false, QString());
+    auto form = std::make_unique<TDocSetForm>(name, "Description of " + name, borrower,
+                                              "BORROWER " + QString::number(borrower), "LTR", false, false, false,
+                                              QString());
     form->fDataFormat = format;
     for (int p = 0; p < pages; ++p) {
         const QByteArray pcl = "\x1b*p300x300YPage " + QByteArray::number(p + 1) + " of " + name.toLatin1() + "\x0c";
@@ -111,8 +112,7 @@ void DocServerTest::SetUp() {
                            {{"package", "demo.shf"}, {"passPhrase", "maple"}, {"passType", "Street of the property"}}),
                     Pickup("STAR-4711", {{"package", "demo.shf"}, {"passPhrase", "x"}, {"passType", "*hidden"}}),
                     Pickup("NOTICE-4711", {{"html", "notice.html"}}),
-                    Pickup("GARBAGE-4711", {{"package", "garbage.shf"}}),
-                    Pickup("CODE-0", {{"answer", 0}}),
+                    Pickup("GARBAGE-4711", {{"package", "garbage.shf"}}), Pickup("CODE-0", {{"answer", 0}}),
                     Pickup("CODE-200", {{"answer", 200}}),
                     Pickup("CODE-204", {{"answer", 204}, {"messages", QJsonArray{"No lender profile."}}}),
                     Pickup("CODE-205", {{"answer", 205}, {"messages", QJsonArray{"Expired.", "Ask the sender."}}}),

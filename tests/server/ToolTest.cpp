@@ -76,8 +76,8 @@ TEST_F(ToolTest, LogInStoresTheAccountOnlyWhenAccepted) {
     run = Run({"login", Demo("demo.qrb"), "--email", kEmail, "--password", kPassword, "--server", fServer.BaseUrl()},
               false);
     EXPECT_EQ(run.rc, 1);
-    EXPECT_TRUE(run.err.contains("The document server at 127.0.0.1:" + QString::number(fServer.Port()) +
-                                 " cannot be reached."))
+    EXPECT_TRUE(
+        run.err.contains("The document server at 127.0.0.1:" + QString::number(fServer.Port()) + " cannot be reached."))
         << run.err.toStdString();
     EXPECT_EQ(ReadFile(AccountFile()), stored);
 }
@@ -85,8 +85,14 @@ TEST_F(ToolTest, LogInStoresTheAccountOnlyWhenAccepted) {
 // On a terminal the password is asked for and what is typed is not shown.
 TEST_F(ToolTest, LogInOnATerminalAsksWithoutEcho) {
     const QByteArray program = FOLIOTOOL_PROGRAM;
-    const QList<QByteArray> args = {"foliotool", "login", Demo("demo.qrb").toLocal8Bit(), "--email", kEmail,
-                                    "--server", fServer.BaseUrl().toLocal8Bit(), "--ca",
+    const QList<QByteArray> args = {"foliotool",
+                                    "login",
+                                    Demo("demo.qrb").toLocal8Bit(),
+                                    "--email",
+                                    kEmail,
+                                    "--server",
+                                    fServer.BaseUrl().toLocal8Bit(),
+                                    "--ca",
                                     fServer.CaFile().toLocal8Bit()};
     int terminal = -1;
     const pid_t child = forkpty(&terminal, nullptr, nullptr, nullptr);
@@ -142,7 +148,8 @@ TEST_F(ToolTest, FetchByCodeWithItsExitCodes) {
     run = Run({"fetch", "UNKNOWN", "-o", out});
     EXPECT_EQ(run.rc, 5);
     EXPECT_TRUE(run.err.contains("Invalid code. Try again?"));
-    run = Run({"fetch-url", Url("/packages/demo.shf"), "-o", fUser.filePath("url.shf"), "--ca", fServer.CaFile()}, false);
+    run = Run({"fetch-url", Url("/packages/demo.shf"), "-o", fUser.filePath("url.shf"), "--ca", fServer.CaFile()},
+              false);
     EXPECT_EQ(run.rc, 0) << run.err.toStdString();
     EXPECT_EQ(ReadFile(fUser.filePath("url.shf")), Sample("demo.shf"));
 }
@@ -195,9 +202,10 @@ TEST_F(ToolTest, FetchFromAServerThatStopsAnsweringEndsWithTheReason) {
     const TRun run = Run({"fetch", "DEMO-4711", "-o", out, "--server", silent.Url(QString())}, false);
     setIdle(60);
     EXPECT_EQ(run.rc, 1);
-    EXPECT_TRUE(run.err.contains(QStringLiteral("error: The request to the document server at 127.0.0.1:%1 was given up: "
-                                                "the server stopped answering after 1 s.")
-                                     .arg(QUrl(silent.Url(QString())).port())))
+    EXPECT_TRUE(
+        run.err.contains(QStringLiteral("error: The request to the document server at 127.0.0.1:%1 was given up: "
+                                        "the server stopped answering after 1 s.")
+                             .arg(QUrl(silent.Url(QString())).port())))
         << run.err.toStdString();
     EXPECT_FALSE(run.err.contains("Operation canceled")) << run.err.toStdString();
     EXPECT_FALSE(QFile::exists(out));
@@ -219,8 +227,8 @@ TEST_F(ToolTest, UploadAndEmailWithTheStoredAccount) {
     ASSERT_EQ(outbox.size(), 1);
     const QByteArray email = ReadFile(Data("outbox/" + outbox[0]));
     EXPECT_TRUE(email.contains("<Format BorrowerNumber=\"1\" Annotatable=\"Y\">1003.010</Format>"));
-    EXPECT_EQ(email.count("<Format "), 3); // the application and the disclosure of both borrowers
-    EXPECT_FALSE(email.contains("DaysToLive"));  // 61 days is out of range: the default 3
+    EXPECT_EQ(email.count("<Format "), 3);      // the application and the disclosure of both borrowers
+    EXPECT_FALSE(email.contains("DaysToLive")); // 61 days is out of range: the default 3
     EXPECT_TRUE(email.contains("<Note><![CDATA[Thanks]]></Note>"));
 
     run = Run({"email", Demo("demo.qrb"), "--to", "nobody"});
@@ -255,7 +263,8 @@ TEST_F(ToolTest, AnUploadWithoutAnAnswerIsQueued) {
 
 TEST_F(ToolTest, UpdateCheckAgainstTheServersCatalog) {
     WriteFile(Data("updates/qxrsoftwareversions.xml"),
-              "<SoftwareProducts><Application Name=\"Folioview\" Version=\"" FOLIO_VERSION "\" URL=\"\"/></SoftwareProducts>");
+              "<SoftwareProducts><Application Name=\"Folioview\" Version=\"" FOLIO_VERSION
+              "\" URL=\"\"/></SoftwareProducts>");
     // Without the publisher's key nothing is checked.
     TRun run = Run({"update-check"});
     EXPECT_EQ(run.rc, 1);

@@ -61,7 +61,8 @@ TEST_F(UploadQueueTest, FailedUploadsQueueInOrderWithoutCredentials) {
 }
 
 TEST_F(UploadQueueTest, ARefusalKeepsTheAnswerAndQueuesNothing) {
-    const QByteArray answer = "<QXRDocumentServerResponse status=\"Failure\"><Message>No</Message></QXRDocumentServerResponse>";
+    const QByteArray answer =
+        "<QXRDocumentServerResponse status=\"Failure\"><Message>No</Message></QXRDocumentServerResponse>";
     {
         TDocsetUploadStatus queue(Folder(), QString());
         queue.AppendRequest(AnnotationRequest("note"), answer);
@@ -94,8 +95,9 @@ TEST_F(UploadQueueTest, DecliningTheOfferLeavesTheQueue) {
         prompt.QueueAnswer(TPromptAnswer::No);
         queue.UploadNow(flows, QString(), "4711", "pw", "me@x.example");
     }
-    EXPECT_EQ(prompt.Texts(), QStringList{"There are annotations and/or attachments that have not been uploaded to QXR.  "
-                                          "Do you wish to upload them now?"});
+    EXPECT_EQ(prompt.Texts(),
+              QStringList{"There are annotations and/or attachments that have not been uploaded to QXR.  "
+                          "Do you wish to upload them now?"});
     EXPECT_EQ(ReadFile(dir.filePath("q.xml")), before);
     EXPECT_EQ(flows.RequestResponseLog().Size(), 0);
 }
@@ -114,8 +116,8 @@ TEST_F(UploadQueueTest, AQueueWithoutAFolderStaysOutOfTheCurrentFolder) {
         {
             TDocsetUploadStatus queue(path, "jane-1000");
             queue.AppendRequest(AnnotationRequest("note"), QByteArray());
-            EXPECT_EQ(queue.FileName(), QDir(PerUserDataFolder()).filePath(path.isEmpty() ? "jane-1000.xml"
-                                                                                             : "queue/jane-1000.xml"));
+            EXPECT_EQ(queue.FileName(),
+                      QDir(PerUserDataFolder()).filePath(path.isEmpty() ? "jane-1000.xml" : "queue/jane-1000.xml"));
             EXPECT_TRUE(QFile::exists(queue.FileName()));
             queue.Clear();
         }

@@ -110,7 +110,8 @@ TEST_F(WebCopyTest, CancelMidWayLeavesNoPartialFileAndTheNextRunWorks) {
 
     fRecorder.Attach(fCopy);
     fCopy.Execute();
-    for (int e : fRecorder.errors) ADD_FAILURE() << e << fCopy.ErrorText(e).toStdString();
+    for (int e : fRecorder.errors)
+        ADD_FAILURE() << e << fCopy.ErrorText(e).toStdString();
     EXPECT_FALSE(fCopy.FUserCanceled);
     EXPECT_TRUE(item.Success());
     EXPECT_EQ(ReadFile(Target("big.shf")), fBig);
@@ -268,7 +269,7 @@ INSTANTIATE_TEST_SUITE_P(NameAndExpiry, BadCertificateTest,
 TEST(WebCopyLimits, ASilentOrTricklingServerIsGivenUpWithTheLimitThatPassed) {
     struct TCase {
         const char* what;
-        int trickleEveryMs;  // 0: silent
+        int trickleEveryMs; // 0: silent
         TQXRWebCopyProtocol protocol;
         qint64 idleMs, deadlineMs;
         const char* reason;

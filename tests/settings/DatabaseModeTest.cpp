@@ -15,25 +15,22 @@ protected:
         qputenv("FOLIOVIEW_FAKEDB_DIR", QFile::encodeName(dbDir));
         WriteText(dbDir + "/settings.ini", "[SETTINGS]\nBarCode=Yes\nScanDPI=150\n"
                                            "EMAIL-TO0=db@x.y\n");
-        WriteText(dbDir + "/permissions.ini",
-                  "[Settings]\nCanRunFolioview=1\nAddAnnotations=1\nDelAnnotations=0\n"
-                  "_cbxBarCodes=0\n_edLetterTray=1\n_Netparcels=Y\n");
+        WriteText(dbDir + "/permissions.ini", "[Settings]\nCanRunFolioview=1\nAddAnnotations=1\nDelAnnotations=0\n"
+                                              "_cbxBarCodes=0\n_edLetterTray=1\n_Netparcels=Y\n");
         WriteText(files.configFile, "[SETTINGS]\nDatabase IP Address=10.1.2.3\n");
     }
     void TearDown() override {
         SetQXRRegistry(previous);
-        store.reset();  // unloads the library while its folder is still set
+        store.reset(); // unloads the library while its folder is still set
         qunsetenv("FOLIOVIEW_FAKEDB_DIR");
         SettingsFixture::TearDown();
     }
     void Fail(const char* function) { WriteText(dbDir + "/fail-" + function, ""); }
-    QStringList Calls() {
-        return QString::fromUtf8(ReadText(dbDir + "/calls.log")).split('\n', Qt::SkipEmptyParts);
-    }
+    QStringList Calls() { return QString::fromUtf8(ReadText(dbDir + "/calls.log")).split('\n', Qt::SkipEmptyParts); }
     QString dbDir;
 };
 
-}  // namespace
+} // namespace
 
 TEST_F(DatabaseMode, WithoutTheLibraryEverythingIsGranted) {
     EXPECT_FALSE(store->StartDatabaseMode(false, dir.filePath("bin/libFolioviewDB.so")));
@@ -47,17 +44,17 @@ TEST_F(DatabaseMode, WithoutTheLibraryEverythingIsGranted) {
 TEST_F(DatabaseMode, PermissionsAndSettingsComeFromTheLibrary) {
     ASSERT_TRUE(store->StartDatabaseMode(true, FAKE_DB_LIBRARY));
     EXPECT_TRUE(store->IsDatabaseMode());
-    EXPECT_EQ(Calls().mid(0, 3), QStringList({"DLLInitDataModule 1", "DLLSetServer 10.1.2.3",
-                                              "DLLGetUserSettingsAndPermissions"}));
+    EXPECT_EQ(Calls().mid(0, 3),
+              QStringList({"DLLInitDataModule 1", "DLLSetServer 10.1.2.3", "DLLGetUserSettingsAndPermissions"}));
 
     EXPECT_TRUE(UserMayRunFolioview());
     EXPECT_TRUE(UserHasPermission(TPermissions::AddAnnotations));
     EXPECT_FALSE(UserHasPermission(TPermissions::DelAnnotations));
     EXPECT_TRUE(UserHasPermission(TPermissions::Netparcels));
-    EXPECT_FALSE(UserHasPermission(TPermissions::EmailEntire));  // not listed: refused
+    EXPECT_FALSE(UserHasPermission(TPermissions::EmailEntire)); // not listed: refused
     EXPECT_FALSE(UserCanModifyControl("cbxBarCodes"));
     EXPECT_TRUE(UserCanModifyControl("edLetterTray"));
-    EXPECT_TRUE(UserHasPermission("_NETPARCELS"));  // names compare without case
+    EXPECT_TRUE(UserHasPermission("_NETPARCELS")); // names compare without case
 
     // Settings read and write the list, not the user's file.
     EXPECT_TRUE(GetBarCode());
@@ -80,9 +77,8 @@ TEST_F(DatabaseMode, UserWithoutRunPermissionIsTold) {
     ASSERT_TRUE(store->StartDatabaseMode(false, FAKE_DB_LIBRARY));
     EXPECT_FALSE(UserMayRunFolioview());
     ASSERT_EQ(prompt.Entries().size(), 1u);
-    EXPECT_EQ(prompt.Entries()[0].text,
-              "Please contact your system administrator.\nYou do not have permission to run "
-              "Folioview.");
+    EXPECT_EQ(prompt.Entries()[0].text, "Please contact your system administrator.\nYou do not have permission to run "
+                                        "Folioview.");
 }
 
 TEST_F(DatabaseMode, NoServerMeansNoDatabaseMode) {
@@ -92,7 +88,7 @@ TEST_F(DatabaseMode, NoServerMeansNoDatabaseMode) {
     EXPECT_TRUE(UserHasPermission(TPermissions::DelAnnotations));
 
     MakeStore();
-    WriteText(files.configFile, "[SETTINGS]\nOther=1\n");  // address left at 0.0.0.0
+    WriteText(files.configFile, "[SETTINGS]\nOther=1\n"); // address left at 0.0.0.0
     EXPECT_FALSE(store->StartDatabaseMode(false, FAKE_DB_LIBRARY));
     EXPECT_TRUE(Calls().contains("DLLSetServer 0.0.0.0"));
 }
@@ -129,7 +125,7 @@ TEST_F(DatabaseMode, LargeListsAndTheLibraryBesideTheProgram) {
         big += "Key" + QByteArray::number(i) + "=" + QByteArray(20, 'v') + "\n";
     WriteText(dbDir + "/settings.ini", big);
     ASSERT_TRUE(QFile::copy(FAKE_DB_LIBRARY, dir.filePath("bin/libFolioviewDB.so")));
-    ASSERT_TRUE(store->StartDatabaseMode(false));  // found beside files.programFile
+    ASSERT_TRUE(store->StartDatabaseMode(false)); // found beside files.programFile
     EXPECT_EQ(store->DatabaseSettings().Count(), 5000);
     EXPECT_EQ(store->GetString("Key4999", ""), QString(20, 'v'));
 }

@@ -36,7 +36,7 @@ TEST_F(SettingsFixture, AnotherProgramsExtensionIsNotTakenOver) {
     const QByteArray mime = ReadText(dir.filePath("data/mime/packages/Quillory.Document.xml"));
     EXPECT_TRUE(mime.contains("*.qrb"));
     EXPECT_FALSE(mime.contains("*.shf"));
-    EXPECT_TRUE(store->AssociationsExist("QRB,SHF"));  // both have an owner
+    EXPECT_TRUE(store->AssociationsExist("QRB,SHF")); // both have an owner
     EXPECT_FALSE(store->AssociationsExist("QRB,SHZ"));
 
     // Registering again keeps ours.
@@ -51,10 +51,9 @@ TEST_F(SettingsFixture, UserOverridesOfOurTypesAreCleared) {
                     "application/x-quillory-qrb=Quillory.Document.desktop;\n"
                     "text/plain=gedit.desktop\n");
     ASSERT_TRUE(store->CreateAssociation(kLinkingKey, kFileExtensionList, "/opt/f/folioview"));
-    EXPECT_EQ(ReadText(list),
-              "[Added Associations]\napplication/x-quillory-shf=other.desktop;\n"
-              "[Default Applications]\napplication/x-quillory-qrb=Quillory.Document.desktop;\n"
-              "text/plain=gedit.desktop\n");
+    EXPECT_EQ(ReadText(list), "[Added Associations]\napplication/x-quillory-shf=other.desktop;\n"
+                              "[Default Applications]\napplication/x-quillory-qrb=Quillory.Document.desktop;\n"
+                              "text/plain=gedit.desktop\n");
 }
 
 TEST_F(SettingsFixture, FailureToRegisterIsShown) {

@@ -15,9 +15,11 @@ TEST_F(SettingsFixture, EmptyStoreGivesDefaultsAndCreatesNothing) {
 }
 
 TEST_F(SettingsFixture, ValuesRoundTrip) {
-    const QString texts[] = {"plain", "a, b,c", "@start", "back\\slash", "Zürich €", "", " pad ",
-                             "semi;colon=eq", "line\nbreak", "\"quoted\"", "tab\there", QString("\x01") + "f0",
-                             "@@two", "50%", "\U0001F600 beyond the plane"};
+    const QString texts[] = {"plain",       "a, b,c",        "@start",
+                             "back\\slash", "Zürich €",      "",
+                             " pad ",       "semi;colon=eq", "line\nbreak",
+                             "\"quoted\"",  "tab\there",     QString("\x01") + "f0",
+                             "@@two",       "50%",           "\U0001F600 beyond the plane"};
     for (const QString& text : texts) {
         store->SetString("Text Value", text);
         EXPECT_EQ(store->GetString("Text Value", "?"), text);
@@ -34,7 +36,7 @@ TEST_F(SettingsFixture, ValuesRoundTrip) {
     EXPECT_DOUBLE_EQ(reopened.GetFloat("Scale", 0), 0.1);
     EXPECT_EQ(reopened.GetString2("\\EMAIL-TO", "0", ""), "a@b.c");
     EXPECT_EQ(reopened.GetString2("EMAIL-CC", "0", ""), "c@d.e");
-    EXPECT_EQ(reopened.GetString("0", "none"), "none");  // sub-key values stay in their key
+    EXPECT_EQ(reopened.GetString("0", "none"), "none"); // sub-key values stay in their key
     EXPECT_TRUE(log.isEmpty()) << log.join('\n').toStdString();
 
     reopened.DeleteVal("Number");
@@ -43,8 +45,8 @@ TEST_F(SettingsFixture, ValuesRoundTrip) {
 
 // Keys as the program names them and as a group may be named.
 TEST_F(SettingsFixture, KeysAndGroupsRoundTrip) {
-    const QStringList keys = {"Days between update checks", "Image-Quality", "100%", "a=b", "Ünïcode",
-                              "General", "x;y"};
+    const QStringList keys = {
+        "Days between update checks", "Image-Quality", "100%", "a=b", "Ünïcode", "General", "x;y"};
     for (const QString& key : keys)
         store->SetString(key, "v:" + key);
     store->SetString2("\\General", "0", "in a group called General");
@@ -84,7 +86,7 @@ TEST_F(SettingsFixture, WrongTypesFallBackAndAreLogged) {
     store->SetString("Count", "many");
     EXPECT_EQ(store->GetInt("Count", 3), 3);
     EXPECT_FALSE(store->GetBool("Count", false));
-    EXPECT_DOUBLE_EQ(store->GetFloat("Count", 1.5), 1.5);  // real values fail silently
+    EXPECT_DOUBLE_EQ(store->GetFloat("Count", 1.5), 1.5); // real values fail silently
     EXPECT_EQ(log, QStringList({"TQXRRegistry.GetInt Count  Invalid data type for 'Count'",
                                 "TQXRRegistry.GetBool Count  Invalid data type for 'Count'"}));
 }
@@ -140,9 +142,8 @@ TEST(SettingsFiles, ConfigFileNameReplacesTheExtension) {
 TEST_F(SettingsFixture, ShowErrorMessage) {
     store->ShowError(5, "\\Software\\Quillory\\Folioview");
     ASSERT_EQ(prompt.Entries().size(), 1u);
-    EXPECT_EQ(prompt.Entries()[0].text,
-              "OpenKey :HKCU\\Software\\Quillory\\Folioview\nERROR_ACCESS_DENIED Err:5\n"
-              "\\Software\\Quillory\\Folioview");
+    EXPECT_EQ(prompt.Entries()[0].text, "OpenKey :HKCU\\Software\\Quillory\\Folioview\nERROR_ACCESS_DENIED Err:5\n"
+                                        "\\Software\\Quillory\\Folioview");
 }
 
 TEST_F(SettingsFixture, LegacyViewerSettingsAreTakenOverOnce) {
@@ -158,5 +159,5 @@ TEST_F(SettingsFixture, LegacyViewerSettingsAreTakenOverOnce) {
     store->SetString("BarCode", "No");
     WriteText(dir.filePath("config/Quillory/DocView.conf"), "[General]\nBarCode=Yes\n");
     MakeStore();
-    EXPECT_EQ(store->GetString("BarCode", "?"), "No");  // ours exists now: not overwritten
+    EXPECT_EQ(store->GetString("BarCode", "?"), "No"); // ours exists now: not overwritten
 }

@@ -8,15 +8,14 @@
 namespace {
 
 struct Accessor {
-    const char* value;                   // stored value name
-    std::function<QString()> get;        // the getter, as text
-    std::function<void()> set;           // the setter with a sample
+    const char* value;            // stored value name
+    std::function<QString()> get; // the getter, as text
+    std::function<void()> set;    // the setter with a sample
     QString defaultText;
     QString afterSet;
 };
 
-template <class T>
-QString Text(T v) {
+template <class T> QString Text(T v) {
     if constexpr (std::is_same_v<T, bool>)
         return v ? "true" : "false";
     else if constexpr (std::is_arithmetic_v<T>)
@@ -25,12 +24,14 @@ QString Text(T v) {
         return v;
 }
 
+// clang-format off
 #define STR(name, def, sample) \
     {#name, [] { return Get##name(); }, [] { Set##name(sample); }, def, sample}
 #define STRD(name, def, sample) \
     {#name, [] { return Get##name(def); }, [] { Set##name(sample); }, def, sample}
 #define NUM(name, def, sample) \
     {#name, [] { return Text(Get##name()); }, [] { Set##name(sample); }, Text(def), Text(sample)}
+// clang-format on
 
 std::vector<Accessor> Accessors() {
     return {
@@ -80,14 +81,14 @@ std::vector<Accessor> Accessors() {
     };
 }
 
-}  // namespace
+} // namespace
 
 TEST_F(SettingsFixture, EverySettingReadsItsDefaultThenRoundTrips) {
     for (const Accessor& a : Accessors())
         EXPECT_EQ(a.get(), a.defaultText) << a.value;
     for (const Accessor& a : Accessors())
         a.set();
-    MakeStore();  // a fresh store reads what the file holds
+    MakeStore(); // a fresh store reads what the file holds
     for (const Accessor& a : Accessors())
         EXPECT_EQ(a.get(), a.afterSet) << a.value;
     EXPECT_TRUE(log.isEmpty()) << log.join('\n').toStdString();
@@ -100,12 +101,12 @@ TEST_F(SettingsFixture, StoredNamesAndYesNoTexts) {
     EXPECT_EQ(store->GetString("BarCode", ""), "Yes");
     EXPECT_EQ(store->GetString("Print Form Names", ""), "No");
     EXPECT_EQ(store->GetString("URLForCurrentFolioview", ""), "https://update.example/cat");
-    store->SetString("BarCode", "yes");  // only the exact text counts
+    store->SetString("BarCode", "yes"); // only the exact text counts
     EXPECT_FALSE(GetBarCode());
 }
 
 TEST_F(SettingsFixture, DaysBetweenUpdateChecksReadsWhatWasStored) {
-    EXPECT_EQ(GetDaysBetweenUpdateChecks(), 7);  // nothing stored
+    EXPECT_EQ(GetDaysBetweenUpdateChecks(), 7); // nothing stored
     store->SetInt("Days beween update checks", 3);
     SetDaysBetweenUpdateChecks("5");
     EXPECT_EQ(store->GetInt("Days between update checks", -1), 5);
@@ -118,7 +119,7 @@ TEST_F(SettingsFixture, DaysBetweenUpdateChecksReadsWhatWasStored) {
 TEST_F(SettingsFixture, DateLastCheckedDefaultsToToday) {
     SetFixedNow(QDateTime(QDate(2026, 2, 3), QTime(4, 5, 6)));
     EXPECT_EQ(GetDateLastCheckedForUpdates(), "02/03/2026");
-    EXPECT_EQ(GetDateLastCheckedForUpdates(QString()), "");  // never checked
+    EXPECT_EQ(GetDateLastCheckedForUpdates(QString()), ""); // never checked
     SetFixedNow(QDateTime());
     SetDateLastCheckedForUpdates("12/31/2025");
     EXPECT_EQ(GetDateLastCheckedForUpdates(), "12/31/2025");
@@ -130,7 +131,7 @@ TEST_F(SettingsFixture, FillDirFallsBackToTheDefaultWhenMissing) {
     SetFillDir(dir.filePath("gone"));
     EXPECT_EQ(GetFillDir(), kDefaultFillDir);
     EXPECT_EQ(store->GetString("FillDir", ""), kDefaultFillDir);
-    SetFillDir("../../LENDER/XFER");  // kept even when it does not exist
+    SetFillDir("../../LENDER/XFER"); // kept even when it does not exist
     EXPECT_EQ(GetFillDir(), "../../LENDER/XFER");
 }
 

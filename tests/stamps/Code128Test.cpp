@@ -48,7 +48,7 @@ int PatternValue(const QByteArray& modules) {
     return -1;
 }
 
-}  // namespace
+} // namespace
 
 TEST(Code128, TableHasTheStandardShape) {
     QSet<QByteArray> seen;
@@ -60,7 +60,7 @@ TEST(Code128, TableHasTheStandardShape) {
         seen.insert(p);
     }
     EXPECT_EQ(seen.size(), 107);
-    EXPECT_EQ(Code128Pattern(104), "11010010000");  // start B
+    EXPECT_EQ(Code128Pattern(104), "11010010000"); // start B
     EXPECT_EQ(Code128Pattern(106), "1100011101011");
 }
 
@@ -101,7 +101,7 @@ TEST(Code128, StampPatternDecodesSymbolBySymbol) {
     for (int i = 0; i < 668; ++i)
         modules += (quint8(stamp[at + i / 8]) & (0x80 >> (i % 8))) ? '1' : '0';
     for (int i = 668; i < 672; ++i)
-        EXPECT_FALSE(quint8(stamp[at + i / 8]) & (0x80 >> (i % 8)));  // padding
+        EXPECT_FALSE(quint8(stamp[at + i / 8]) & (0x80 >> (i % 8))); // padding
     QByteArray thin;
     for (int i = 0; i < 668; i += 4) {
         EXPECT_EQ(modules.mid(i, 4), QByteArray(4, modules[i])) << i;
@@ -120,9 +120,15 @@ TEST(Code128, ZbarReadsPrintedBarcodes) {
     if (QStandardPaths::findExecutable("zbarimg").isEmpty())
         GTEST_SKIP() << "zbarimg is not installed";
     const QByteArray values[] = {
-        MakeBarcodeValue("12345", "F1", 1, 0, true),  // 0012345F111
-        "1234", "12345", "123456", "ABC", "0012345FORM-A2", "9999999Note 2 1",
-        "0001234abc~{}|", "00123456789012",
+        MakeBarcodeValue("12345", "F1", 1, 0, true), // 0012345F111
+        "1234",
+        "12345",
+        "123456",
+        "ABC",
+        "0012345FORM-A2",
+        "9999999Note 2 1",
+        "0001234abc~{}|",
+        "00123456789012",
     };
     for (const QByteArray& value : values)
         EXPECT_EQ(DecodeStampWithZbar(MakeBarcodeStamp("BR", "LEGAL", "PORTRAIT", "128", value)),

@@ -6,25 +6,22 @@
 namespace {
 
 const QByteArray E("\x1b");
-const QByteArray kSmall = E + "(10U" + E + "(s1P" + E + "(s6.00V" + E + "(s0S" + E + "(s0B" + E +
-                          "(s5T";
-const QByteArray kNormal = E + "(10U" + E + "(s1P" + E + "(s10.00V" + E + "(s0S" + E + "(s0B" +
-                           E + "(s5T";
+const QByteArray kSmall = E + "(10U" + E + "(s1P" + E + "(s6.00V" + E + "(s0S" + E + "(s0B" + E + "(s5T";
+const QByteArray kNormal = E + "(10U" + E + "(s1P" + E + "(s10.00V" + E + "(s0S" + E + "(s0B" + E + "(s5T";
 
-}  // namespace
+} // namespace
 
 TEST(Stamps, FormNameStampPositions) {
     struct Case {
         const char* size;
         const char* orientation;
         const char* y;
-    } cases[] = {{"LTR", "PORTRAIT", "3095"},  {"letter", "PORTRAIT", "3095"},
-                 {"LEGAL", "PORTRAIT", "3995"}, {"XYZ", "PORTRAIT", "3995"},
-                 {"LTR", "LANDSCAPE", "2345"},  {"LEGAL", "landscape", "2345"}};
+    } cases[] = {{"LTR", "PORTRAIT", "3095"}, {"letter", "PORTRAIT", "3095"}, {"LEGAL", "PORTRAIT", "3995"},
+                 {"XYZ", "PORTRAIT", "3995"}, {"LTR", "LANDSCAPE", "2345"},   {"LEGAL", "landscape", "2345"}};
     for (const Case& c : cases) {
         const QString stamp = MakeFormNameStamp(c.size, c.orientation, QString::fromUtf8("Nöte"));
-        EXPECT_EQ(stamp, FromAnsi(E + "*p0X" + E + "*p" + c.y + "Y" + kSmall) +
-                             QString::fromUtf8("Nöte") + FromAnsi(kNormal))
+        EXPECT_EQ(stamp,
+                  FromAnsi(E + "*p0X" + E + "*p" + c.y + "Y" + kSmall) + QString::fromUtf8("Nöte") + FromAnsi(kNormal))
             << c.size << c.orientation;
     }
 }
@@ -39,11 +36,11 @@ TEST(Stamps, FooterStampPositions) {
         const char* y;
     } cases[] = {
         {"", true, "LTR", "PORTRAIT", "1200", "3095"},
-        {"COPY", true, "LEGAL", "PORTRAIT", "1120", "3995"},   // |1200 - 80|
-        {"COPY", false, "LEGAL", "PORTRAIT", "1160", "3995"},  // |1200 - 40|
-        {"0123456789012345678901234567890123456789012345678901234567890123456789", true, "LTR",
-         "PORTRAIT", "200", "3095"},                           // |1200 - 1400|
-        {"ABC", false, "LTR", "PORTRAIT", "1170", "3095"},     // 60 div 2
+        {"COPY", true, "LEGAL", "PORTRAIT", "1120", "3995"},  // |1200 - 80|
+        {"COPY", false, "LEGAL", "PORTRAIT", "1160", "3995"}, // |1200 - 40|
+        {"0123456789012345678901234567890123456789012345678901234567890123456789", true, "LTR", "PORTRAIT", "200",
+         "3095"},                                          // |1200 - 1400|
+        {"ABC", false, "LTR", "PORTRAIT", "1170", "3095"}, // 60 div 2
         {"X", true, "LETTER", "LANDSCAPE", "1650", "2340"},
         {"X", true, "LEGAL", "LANDSCAPE", "2100", "2340"},
     };
@@ -64,7 +61,7 @@ TEST(Stamps, BarcodeValue) {
 TEST(Stamps, BarcodeStampLayout) {
     EXPECT_EQ(MakeBarcodeStamp("BR", "LTR", "PORTRAIT", "128", ""), "");
 
-    const QByteArray value = "ABCDEFGHIJKL";  // 668 dots, 84 bytes a row
+    const QByteArray value = "ABCDEFGHIJKL"; // 668 dots, 84 bytes a row
     struct Case {
         const char* position;
         const char* size;
@@ -72,15 +69,14 @@ TEST(Stamps, BarcodeStampLayout) {
         const char* x;
         const char* y;
     } cases[] = {
-        {"xx", "LTR", "PORTRAIT", "0", "0"},       {"BR", "LEGAL", "PORTRAIT", "1712", "3960"},
-        {"br", "LTR", "PORTRAIT", "1712", "3060"}, {"BLX", "LTR", "PORTRAIT", "0", "3060"},
-        {"TR", "LTR", "PORTRAIT", "1712", "0"},    {"B", "LTR", "PORTRAIT", "0", "0"},
+        {"xx", "LTR", "PORTRAIT", "0", "0"},        {"BR", "LEGAL", "PORTRAIT", "1712", "3960"},
+        {"br", "LTR", "PORTRAIT", "1712", "3060"},  {"BLX", "LTR", "PORTRAIT", "0", "3060"},
+        {"TR", "LTR", "PORTRAIT", "1712", "0"},     {"B", "LTR", "PORTRAIT", "0", "0"},
         {"BR", "LTR", "LANDSCAPE", "2462", "2345"}, {"BR", "LETTER", "LANDSCAPE", "3362", "2345"},
     };
     for (const Case& c : cases) {
         const QByteArray stamp = MakeBarcodeStamp(c.position, c.size, c.orientation, "128", value);
-        const QByteArray head = E + "*p" + c.x + "X" + E + "*p" + c.y + "Y" + E + "*t300R" + E +
-                                "*r0F" + E + "*r1A";
+        const QByteArray head = E + "*p" + c.x + "X" + E + "*p" + c.y + "Y" + E + "*t300R" + E + "*r0F" + E + "*r1A";
         EXPECT_TRUE(stamp.startsWith(head)) << c.position << c.size << c.orientation;
         EXPECT_TRUE(stamp.endsWith(E + "*rB"));
         EXPECT_EQ(stamp.size(), head.size() + 60 * (6 + 84) + 4);
@@ -107,12 +103,12 @@ TEST(Stamps, TitleCase) {
 TEST(Stamps, BarcodeValueNamesThePrintedPage) {
     TDocSet set;
     set.fworksheetNumber = "12345";
-    EXPECT_EQ(MakeBarcodeValue(set), "");  // no current form
+    EXPECT_EQ(MakeBarcodeValue(set), ""); // no current form
     auto form = std::make_unique<TDocSetForm>("F1", "d", 1, "B", "LTR", false, false, false, "");
     TDocSetForm* f1 = form.get();
     set.fForms.Add("F1", std::move(form));
     set.fCurrentForm = f1;
-    EXPECT_EQ(MakeBarcodeValue(set), "0012345F110");  // page index left at -1
+    EXPECT_EQ(MakeBarcodeValue(set), "0012345F110"); // page index left at -1
     EXPECT_EQ(MakeBarcodeValueForPage(set, *f1, 0), "0012345F111");
     EXPECT_EQ(MakeBarcodeValueForPage(set, *f1, 2), "0012345F113");
     EXPECT_EQ(set.fCurrentForm, f1);
@@ -147,7 +143,7 @@ TEST(Stamps, LandscapeBarcodePrintsAlongTheLogicalPage) {
                                           "-sOutputFile=" + dir.filePath("page.png"), dir.filePath("page.pcl")});
     ASSERT_EQ(print.exitCode, 0) << print.err.constData();
     const QImage page = QImage(dir.filePath("page.png")).convertToFormat(QImage::Format_Grayscale8);
-    ASSERT_EQ(page.size(), QSize(2550, 3300));  // the physical letter sheet, portrait
+    ASSERT_EQ(page.size(), QSize(2550, 3300)); // the physical letter sheet, portrait
 
     QRect ink;
     for (int y = 0; y < page.height(); ++y) {

@@ -121,12 +121,8 @@ TEST(MemoryStream, Base64EncodesWithPadding) {
     struct Case {
         QByteArray plain, encoded;
     } cases[] = {
-        {"", ""},
-        {"A", "QQ=="},
-        {"AB", "QUI="},
-        {"ABC", "QUJD"},
-        {"Man is", "TWFuIGlz"},
-        {QByteArray("\xff\xfe\x80", 3), "//6A"},
+        {"", ""},        {"A", "QQ=="},          {"AB", "QUI="},
+        {"ABC", "QUJD"}, {"Man is", "TWFuIGlz"}, {QByteArray("\xff\xfe\x80", 3), "//6A"},
     };
     for (const Case& c : cases) {
         TQXRMemoryStream s(c.plain);
@@ -194,7 +190,10 @@ TEST(MemoryStream, CompressAndUncompress) {
 }
 
 TEST(MemoryStream, UncompressPassesPlainBytesThrough) {
-    for (const QByteArray& plain : {QByteArray(), QByteArray("Hello, world"), QByteArray("\x1b" "E\x1b&l0O"), AllBytes()}) {
+    for (const QByteArray& plain : {QByteArray(), QByteArray("Hello, world"),
+                                    QByteArray("\x1b"
+                                               "E\x1b&l0O"),
+                                    AllBytes()}) {
         TQXRMemoryStream s(plain);
         s.Uncompress();
         EXPECT_EQ(s.Bytes(), plain);
@@ -241,19 +240,18 @@ TEST(MemoryStream, GetOrientationPrefersPortrait) {
         QByteArray content;
         TOrientation expected;
     } cases[] = {
-        {"\x1b&l1O text \x1b&l0O", pgPortrait},
-        {"\x1b&l1o", pgLandscape},
-        {"\x1b&l0o", pgPortrait},
-        {"\x1b&l2O plain", NoOrientation},
-        {"", NoOrientation},
+        {"\x1b&l1O text \x1b&l0O", pgPortrait}, {"\x1b&l1o", pgLandscape}, {"\x1b&l0o", pgPortrait},
+        {"\x1b&l2O plain", NoOrientation},      {"", NoOrientation},
     };
     for (const Case& c : cases)
         EXPECT_EQ(TQXRMemoryStream(c.content).GetOrientation(), c.expected) << c.content.constData();
 }
 
 TEST(MemoryStream, DoFindBadCharReportsLinesWithControlBytes) {
-    TQXRMemoryStream s("A\x1b" "B\r\nclean\ttab\nbad\x01\xe9");
-    EXPECT_EQ(s.DoFindBadChar(), QString("(0) A\x1b" "B has invalid chars: \x1b\n"
+    TQXRMemoryStream s("A\x1b"
+                       "B\r\nclean\ttab\nbad\x01\xe9");
+    EXPECT_EQ(s.DoFindBadChar(), QString("(0) A\x1b"
+                                         "B has invalid chars: \x1b\n"
                                          "(2) bad\x01\u00e9 has invalid chars: \x01\u00e9\n"));
     EXPECT_EQ(TQXRMemoryStream("all\tgood\r\n").DoFindBadChar(), "");
 }

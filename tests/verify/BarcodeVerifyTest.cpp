@@ -22,7 +22,8 @@ protected:
         tree.Build(&set);
     }
 
-    static QStringList Verdicts(TBarcodeVerification& check, const QStringList& codes, QStringList* messages = nullptr) {
+    static QStringList Verdicts(TBarcodeVerification& check, const QStringList& codes,
+                                QStringList* messages = nullptr) {
         static const char* names[] = {"found", "out-of-order", "duplicate", "not-chosen", "unknown", "empty"};
         QStringList verdicts;
         for (const QString& code : codes) {
@@ -56,11 +57,11 @@ TEST_F(BarcodeVerifyTest, ScansMatchedUnknownDuplicateAndOutsideTheCheck) {
     TBarcodeVerification check(tree, {}, false);
     QStringList messages;
     const QStringList verdicts = Verdicts(check,
-                                          {"  0012345b21\r",  // scanner case and line end
-                                           "0012345B21",      // the same page again
-                                           "0099999A11",      // another worksheet
-                                           "0012345C11",      // printed without bar codes: no page of ours
-                                           "0012345D11",      // a deleted form's page
+                                          {"  0012345b21\r", // scanner case and line end
+                                           "0012345B21",     // the same page again
+                                           "0099999A11",     // another worksheet
+                                           "0012345C11",     // printed without bar codes: no page of ours
+                                           "0012345D11",     // a deleted form's page
                                            "", "0012345A12"},
                                           &messages);
     EXPECT_EQ(verdicts, QStringList({"found", "duplicate", "unknown", "unknown", "not-chosen", "empty", "found"}));
@@ -100,20 +101,22 @@ TEST_F(BarcodeVerifyTest, OrderReportsEachBreakOnceWithThePageExpected) {
         const char* what;
         QStringList codes;
         QStringList verdicts;
-        QStringList expectedPages;  // the code that was due, for each out-of-order read
+        QStringList expectedPages; // the code that was due, for each out-of-order read
     };
     const QList<Case> cases = {
-        {"printed order", {"0012345A11", "0012345A12", "0012345B11", "0012345B21"},
-         {"found", "found", "found", "found"}, {}},
+        {"printed order",
+         {"0012345A11", "0012345A12", "0012345B11", "0012345B21"},
+         {"found", "found", "found", "found"},
+         {}},
         // A2 dropped from the stack: after A1 comes B1 where A2 was due; B2 follows B1 again.
-        {"one page dropped", {"0012345A11", "0012345B11", "0012345B21"},
-         {"found", "out-of-order", "found"}, {"0012345A12"}},
+        {"one page dropped",
+         {"0012345A11", "0012345B11", "0012345B21"},
+         {"found", "out-of-order", "found"},
+         {"0012345A12"}},
         // A stack that starts in the middle: the first page was due first.
-        {"starts late", {"0012345A12", "0012345A11"}, {"out-of-order", "out-of-order"},
-         {"0012345A11", "0012345B11"}},
+        {"starts late", {"0012345A12", "0012345A11"}, {"out-of-order", "out-of-order"}, {"0012345A11", "0012345B11"}},
         // A duplicate neither counts nor moves the place in the stack.
-        {"duplicate in between", {"0012345A11", "0012345A11", "0012345A12"},
-         {"found", "duplicate", "found"}, {}},
+        {"duplicate in between", {"0012345A11", "0012345A11", "0012345A12"}, {"found", "duplicate", "found"}, {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -147,7 +150,7 @@ TEST_F(BarcodeVerifyTest, UnorderedCheckTakesAnyOrder) {
 
 TEST_F(BarcodeVerifyTest, CustomGroupExpectsItsFormsOnly) {
     const QList<const TDocSetForm*> forms = FormsOfDocuments(set, {"b"});
-    ASSERT_EQ(forms, (QList<const TDocSetForm*>{b1, b2}));  // every borrower of the form
+    ASSERT_EQ(forms, (QList<const TDocSetForm*>{b1, b2})); // every borrower of the form
     TBarcodeVerification check(tree, forms, false);
     ASSERT_EQ(check.Pages().size(), 2u);
     EXPECT_EQ(Verdicts(check, {"0012345A11", "0012345B11"}), QStringList({"not-chosen", "found"}));
@@ -208,7 +211,9 @@ TEST(BarcodeVerifyConfirmation, OnePageSayingAllFormsExist) {
     const QByteArray stars(68, '*');
     const QList<QByteArray> lines = text.split('\n');
     ASSERT_EQ(lines.size(), 4);
-    EXPECT_EQ(lines[0], "\x1b" "E" + stars);
+    EXPECT_EQ(lines[0], "\x1b"
+                        "E" +
+                            stars);
     EXPECT_EQ(lines[1], "\rAll forms exist for worksheet : 12345");
     EXPECT_TRUE(lines[2].startsWith("\rDate: ")) << lines[2].constData();
     EXPECT_TRUE(lines[2].contains(" Time: "));

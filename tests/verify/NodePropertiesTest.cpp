@@ -48,7 +48,7 @@ TEST_F(NodePropertiesTest, LinesForEachKindOfNode) {
     const QStringList b2 = NodePropertiesLines(borrower2, set);
     EXPECT_EQ(b2[2], "Borrower#:2");
     EXPECT_EQ(b2[5], "Duplex: No");
-    EXPECT_EQ(b2[9], "Page 1 of 1");  // a one-page borrower node is the page itself
+    EXPECT_EQ(b2[9], "Page 1 of 1"); // a one-page borrower node is the page itself
     EXPECT_EQ(b2.last(), "Form has multiple borrowers : Yes");
 
     const TTreeNode* attachment = tree.TopLevel(1);

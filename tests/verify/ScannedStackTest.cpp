@@ -55,7 +55,7 @@ protected:
             Printed() = BarcodesPerPage(pdf, work.path());
             ASSERT_EQ(Printed().size(), run.pagesAdded);
         }
-        tree.Build(set.get());  // the print run made forms current; lay the tree out afresh
+        tree.Build(set.get()); // the print run made forms current; lay the tree out afresh
     }
 
     // The stack as scanned: shuffled, the page at `dropAt` (of the shuffled stack) left out, the
@@ -177,7 +177,7 @@ TEST_F(ScannedStackTest, FoliotoolChecksTheNamedFormsOnly) {
     EXPECT_EQ(QJsonDocument::fromJson(run.out).object()["expectedPages"].toInt(), firstFormCodes.size());
 
     EXPECT_EQ(Foliotool({}, {"--forms", "NO SUCH FORM"}, work.path()).exitCode, 2);
-    EXPECT_EQ(RunTool(FOLIOTOOL_PROGRAM, {"verify", kDemo}).exitCode, 2);  // no codes file
+    EXPECT_EQ(RunTool(FOLIOTOOL_PROGRAM, {"verify", kDemo}).exitCode, 2); // no codes file
 }
 
 } // namespace

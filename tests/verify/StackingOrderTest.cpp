@@ -40,18 +40,24 @@ protected:
 
 TEST_F(StackingOrderTest, SavedLineIsThePlanCodeAndEachFormAfterByte0xFD) {
     SavePlanCodeOrder(file, tree);
-    EXPECT_EQ(ReadBytes(file), "P\xfd" "A\xfd" "B\xfd" "C\r\n");
+    EXPECT_EQ(ReadBytes(file), "P\xfd"
+                               "A\xfd"
+                               "B\xfd"
+                               "C\r\n");
 
     // Another plan's line stays; saving again with C moved first replaces P's line in place.
     WritePlanCodeOrders(file, {QString("Q") + QChar(0xFD) + "X", ReadPlanCodeOrders(file).first()});
     ASSERT_TRUE(tree.MoveForm(tree.FindForm("C"), tree.FindForm("A")));
     SavePlanCodeOrder(file, tree);
-    EXPECT_EQ(ReadBytes(file), "Q\xfdX\r\nP\xfd" "C\xfd" "A\xfd" "B\r\n");
+    EXPECT_EQ(ReadBytes(file), "Q\xfdX\r\nP\xfd"
+                               "C\xfd"
+                               "A\xfd"
+                               "B\r\n");
 }
 
 TEST_F(StackingOrderTest, GroupsCountOnceAndAttachmentsAreListed) {
     AddTestForm(set, "D", "LTR", 1, true, 1);
-    AddTestForm(set, "D", "LTR", 1, true, 2);  // a second borrower: one group node
+    AddTestForm(set, "D", "LTR", 1, true, 2); // a second borrower: one group node
     TDocSetForm* attachment = AddTestForm(set, "scan.tif.zip", "LTR", 1);
     attachment->fDataFormat = fmtAttachment;
     tree.Build(&set);
@@ -125,7 +131,7 @@ TEST_F(StackingOrderTest, FileIsBesideTheLenderFolderOrInTheHistoryFolder) {
 TEST_F(StackingOrderTest, SaveCommandAsksForAMissingPlanCode) {
     set.fPlanCode.clear();
     TSaveStackingOrderSteps steps;
-    steps.askPlanCode = [](QString&) { return false; };  // cancelled
+    steps.askPlanCode = [](QString&) { return false; }; // cancelled
     EXPECT_EQ(SaveStackingOrder(tree, file, steps), TStackingOrderSaved::NoPlanCode);
     EXPECT_FALSE(QFile::exists(file));
 
@@ -135,14 +141,17 @@ TEST_F(StackingOrderTest, SaveCommandAsksForAMissingPlanCode) {
     };
     EXPECT_EQ(SaveStackingOrder(tree, file, steps), TStackingOrderSaved::Saved);
     EXPECT_EQ(set.fPlanCode, "NEWPLAN");
-    EXPECT_EQ(ReadBytes(file), "NEWPLAN\xfd" "A\xfd" "B\xfd" "C\r\n");
+    EXPECT_EQ(ReadBytes(file), "NEWPLAN\xfd"
+                               "A\xfd"
+                               "B\xfd"
+                               "C\r\n");
 }
 
 TEST_F(StackingOrderTest, SaveCommandNeedsAnAuthenticatedSetOrCtrl) {
     set.fAuthenticated = false;
     int authentications = 0;
     TSaveStackingOrderSteps steps;
-    steps.authenticate = [&] { ++authentications; };  // the log-in fails
+    steps.authenticate = [&] { ++authentications; }; // the log-in fails
     EXPECT_EQ(SaveStackingOrder(tree, file, steps), TStackingOrderSaved::Locked);
     EXPECT_EQ(authentications, 1);
     ASSERT_EQ(prompt.Entries().size(), 1u);

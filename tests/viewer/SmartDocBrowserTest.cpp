@@ -170,9 +170,9 @@ TEST_F(SmartDocViewerTest, PagingFromAFormToAPclPageBringsThePictureBack) {
     viewer.show();
     ASSERT_TRUE(viewer.SmartDocView()->WaitUntilLoaded());
     EXPECT_TRUE(viewer.SmartDocTabs()->isVisible());
-    EXPECT_EQ(viewer.GotoCaption(), "1 of 1");  // a form in the browser is one page
+    EXPECT_EQ(viewer.GotoCaption(), "1 of 1"); // a form in the browser is one page
     EXPECT_FALSE(viewer.findChild<QToolButton*>("btnGotoPage")->isEnabled());
-    EXPECT_TRUE(viewer.findChild<QToolButton*>("btnNext")->isEnabled());  // on through the tree
+    EXPECT_TRUE(viewer.findChild<QToolButton*>("btnNext")->isEnabled()); // on through the tree
     viewer.NextPage();
     EXPECT_EQ(viewer.CurrentNode(), PageNode(tree, "PCL"));
     EXPECT_FALSE(viewer.fCurrentImageIsSmartDoc);
@@ -285,7 +285,7 @@ protected:
         QString why;
         ASSERT_TRUE(fCups->Start(why)) << why.toStdString();
         SetUsePrinter(TCupsTestServer::kQueue);
-        SetPrintType(1);  // GDI-style: the queue gets a document to draw, not PCL
+        SetPrintType(1); // GDI-style: the queue gets a document to draw, not PCL
         SmartDocViewerTest::SetUp();
     }
     void TearDown() override {
@@ -315,7 +315,9 @@ TEST_F(SmartDocPrintTest, ViewerPrintsTheFormAsRasterPclUnderItsTitle) {
     ASSERT_TRUE(asked);
     // A raw queue gets what a PCL printer reads: the sheet as raster, no PDF.
     const QByteArray job = fCups->WaitForJob();
-    EXPECT_TRUE(job.startsWith("\x1b" "E")) << job.left(40).toStdString();
+    EXPECT_TRUE(job.startsWith("\x1b"
+                               "E"))
+        << job.left(40).toStdString();
     EXPECT_FALSE(job.contains("%PDF"));
     EXPECT_EQ(PageKinds(job), QStringList({"sheet"}));
     EXPECT_GT(NewestCupsJob(TCupsTestServer::kQueue, "Folioview-Loan Estimate"), 0);
@@ -328,7 +330,8 @@ TEST_F(SmartDocPrintTest, PrintRunPutsBrowserFormsInPlaceAndPdfRunsLeaveThemOut)
     TDocSet mixed;
     AddFormWithData(mixed, "HTM", fmtHTML, "<HTML><BODY><H1>Right to Cancel</H1><P>Three days.</BODY></HTML>");
     AddFormWithData(mixed, "PCL", fmtDEFAULT, "\x1b&l0O\x1b*p300x400Y PCL:1");
-    AddFormWithData(mixed, "ODA", fmtSmartDoc, OdaXml("<p>Long form</p><p style=\"page-break-before: always\">End</p>"));
+    AddFormWithData(mixed, "ODA", fmtSmartDoc,
+                    OdaXml("<p>Long form</p><p style=\"page-break-before: always\">End</p>"));
     TDocTreeModel mixedTree;
     mixedTree.Build(&mixed);
     TPrintRunOptions options;
@@ -442,7 +445,7 @@ TEST_F(DemoFormsTest, EachFormPrintsUnderItsOwnTitle) {
 }
 
 TEST_F(DemoFormsTest, PrintAllSendsOneJobInTreeOrderThatAPclPrinterReads) {
-    SetPrintType(0);  // raw: the queue gets the job's bytes
+    SetPrintType(0); // raw: the queue gets the job's bytes
     const QString copy = fDir.filePath("demo.qrb");
     ASSERT_TRUE(QFile::copy(QString(FOLIO_SAMPLES_DIR) + "/demo.qrb", copy));
     TfrmMain w;
@@ -464,7 +467,7 @@ TEST_F(DemoFormsTest, PrintAllSendsOneJobInTreeOrderThatAPclPrinterReads) {
         if (form->fDataFormat == fmtDEFAULT)
             expected << "pcl";
         else if (form->fDataFormat == fmtHTML || form->fDataFormat == fmtSmartDoc)
-            expected << "sheet";  // each demo form prints on one sheet
+            expected << "sheet"; // each demo form prints on one sheet
     }
     QStringList kinds = PageKinds(received);
     for (QString& kind : kinds)
@@ -528,7 +531,8 @@ TEST(SmartDocTool, RenderDrawsBrowserFormsAsPrinted) {
     for (const auto& [form, what] : renders) {
         const QString png = dir.filePath(form + ".png");
         QProcess tool;
-        tool.start(QString(FOLIO_BINARY_DIR) + "/tools/foliotool", QStringList{"render"} + what + QStringList{"-o", png});
+        tool.start(QString(FOLIO_BINARY_DIR) + "/tools/foliotool",
+                   QStringList{"render"} + what + QStringList{"-o", png});
         ASSERT_TRUE(tool.waitForFinished(120000));
         ASSERT_EQ(tool.exitCode(), 0) << tool.readAllStandardError().toStdString();
         const QImage page(png);

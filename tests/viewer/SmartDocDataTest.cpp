@@ -17,7 +17,7 @@ struct TLoaded {
 std::unique_ptr<TLoaded> Load(const QByteArray& xml) {
     auto r = std::make_unique<TLoaded>();
     TQXRMemoryStream stream(xml);
-    stream.SetPosition(stream.Size());  // loading rewinds first
+    stream.SetPosition(stream.Size()); // loading rewinds first
     r->loaded = r->doc.LoadXMLSmartDoc(stream);
     r->html = r->loaded && r->doc.GetSmartDocHTML();
     return r;
@@ -65,9 +65,11 @@ TEST(SmartDocData, SelectionCasesDecideWhetherThereIsAView) {
     };
     const TCase cases[] = {
         {"root html", "<html><head><title>Plain</title></head><body>x</body></html>", true, true, true, "Plain"},
-        {"names in other case", "<smart_document><View><HTML><HEAD><TITLE>T</TITLE></HEAD></HTML></View></smart_document>",
-         true, true, false, "T"},
-        {"two views", "<SMART_DOCUMENT><VIEW><html/></VIEW><VIEW><html/></VIEW></SMART_DOCUMENT>", true, false, false, ""},
+        {"names in other case",
+         "<smart_document><View><HTML><HEAD><TITLE>T</TITLE></HEAD></HTML></View></smart_document>", true, true, false,
+         "T"},
+        {"two views", "<SMART_DOCUMENT><VIEW><html/></VIEW><VIEW><html/></VIEW></SMART_DOCUMENT>", true, false, false,
+         ""},
         {"two titles", "<html><head><title>a</title><title>b</title></head></html>", true, true, true, ""},
         {"no view", "<SMART_DOCUMENT><DATA/></SMART_DOCUMENT>", true, false, true, ""},
         {"not XML", "<html><body><p>unclosed</body>", false, false, false, ""},
@@ -98,12 +100,13 @@ TEST(SmartDocData, Utf8DeclaredEarlyGetsTheByteOrderMarkAndUtf8Bytes) {
     EXPECT_EQ(r->doc.GetSmartDocTitle(), QString::fromUtf8("Caf\xC3\xA9"));
 
     // Declared past the first 255 characters: 8-bit text in the Windows code page, no mark.
-    const QByteArray late = "<html><head><title>" + QByteArray(260, 'x') +
-                            "</title><meta content=\"text/html; charset=UTF-8\"/></head><body>\xE2\x82\xAC</body></html>";
+    const QByteArray late =
+        "<html><head><title>" + QByteArray(260, 'x') +
+        "</title><meta content=\"text/html; charset=UTF-8\"/></head><body>\xE2\x82\xAC</body></html>";
     auto l = Load(late);
     ASSERT_TRUE(l->html);
     EXPECT_FALSE(l->doc.SmartDocHTML.Bytes().startsWith("\xEF\xBB\xBF"));
-    EXPECT_TRUE(l->doc.SmartDocHTML.Bytes().contains("<body>\x80</body>"));  // the euro in Windows-1252
+    EXPECT_TRUE(l->doc.SmartDocHTML.Bytes().contains("<body>\x80</body>")); // the euro in Windows-1252
 }
 
 TEST(SmartDocData, HtmlDataIsTakenAsItIsAndEachLoadReplacesTheLast) {
@@ -116,7 +119,7 @@ TEST(SmartDocData, HtmlDataIsTakenAsItIsAndEachLoadReplacesTheLast) {
     EXPECT_EQ(doc.SmartDocHTML.Bytes(), html.Bytes());
     EXPECT_EQ(doc.SmartDocHTML.Position(), 0);
     EXPECT_EQ(html.Position(), 0);
-    EXPECT_EQ(doc.HTMLMimeType(), "text/html");  // its own meta tag decides
+    EXPECT_EQ(doc.HTMLMimeType(), "text/html"); // its own meta tag decides
 
     TQXRMemoryStream oda(kOda);
     ASSERT_TRUE(doc.LoadXMLSmartDoc(oda));
@@ -126,7 +129,7 @@ TEST(SmartDocData, HtmlDataIsTakenAsItIsAndEachLoadReplacesTheLast) {
     TQXRMemoryStream empty;
     doc.LoadHTMLData(empty);
     EXPECT_FALSE(doc.HasHTMLData());
-    EXPECT_EQ(doc.GetSmartDocTitle(), "");  // the DIVIR Oda's title went with it
+    EXPECT_EQ(doc.GetSmartDocTitle(), ""); // the DIVIR Oda's title went with it
 }
 
 TEST(SmartDocData, DataThatIsNoFormShowsAsEscapedText) {
@@ -165,7 +168,7 @@ TEST(BrowserPageSetup, TheFixedSetupAndItsCodes) {
         EXPECT_EQ(m, 0.75);
     EXPECT_TRUE(setup.printBackground);
     const QMarginsF margins = BrowserPageLayout(setup).margins(QPageLayout::Point);
-    EXPECT_DOUBLE_EQ(margins.left(), 54.0);  // 0.75 in x 72
+    EXPECT_DOUBLE_EQ(margins.left(), 54.0); // 0.75 in x 72
     EXPECT_DOUBLE_EQ(margins.bottom(), 54.0);
 
     struct TCase {

@@ -41,8 +41,8 @@ int DotsApart(const QImage& a, const QImage& b) {
 }
 
 TEST(ViewerSmoothing, SmoothedPictureIsPassesInPlaceWithoutTouchingThePicture) {
-    for (const QImage::Format format : {QImage::Format_RGB32, QImage::Format_Grayscale8, QImage::Format_RGB888,
-                                        QImage::Format_ARGB32}) {
+    for (const QImage::Format format :
+         {QImage::Format_RGB32, QImage::Format_Grayscale8, QImage::Format_RGB888, QImage::Format_ARGB32}) {
         const QImage page = Page(format);
         const QImage before = page.copy();
         for (int passes = 0; passes <= 3; ++passes) {

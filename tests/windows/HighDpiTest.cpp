@@ -24,11 +24,11 @@ namespace {
 
 // Before the application exists: the screen and its scale are read once, when it starts. A
 // full-HD screen at twice the scale leaves 960x540 for the windows.
-[[maybe_unused]] const bool gScaled =
-    qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" FOLIO_SAMPLES_DIR "/../tests/windows/HiDpiScreen.json") &&
-    qputenv("QT_SCALE_FACTOR", "2");
-[[maybe_unused]] testing::Environment* const gEnv =
-    testing::AddGlobalTestEnvironment(new TWindowTestEnvironment({.program = "windows_hidpi_tests"}));
+[[maybe_unused]] const bool gScaled = qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" FOLIO_SAMPLES_DIR
+                                                                 "/../tests/windows/HiDpiScreen.json") &&
+                                      qputenv("QT_SCALE_FACTOR", "2");
+[[maybe_unused]] testing::Environment* const gEnv = testing::AddGlobalTestEnvironment(
+    new TWindowTestEnvironment({.program = "windows_hidpi_tests"}));
 
 class HighDpiTest : public testing::Test {
 protected:
@@ -67,8 +67,8 @@ protected:
                 continue;
             EXPECT_TRUE(button->isVisible()) << button->text().toStdString();
             const QRect at(button->mapTo(dialog, QPoint(0, 0)), button->size());
-            EXPECT_TRUE(dialog->rect().contains(at)) << button->text().toStdString() << " at " << at.y() << " of "
-                                                     << dialog->height();
+            EXPECT_TRUE(dialog->rect().contains(at))
+                << button->text().toStdString() << " at " << at.y() << " of " << dialog->height();
         }
     }
 
@@ -149,7 +149,9 @@ TEST_F(HighDpiTest, AWindowStartedWithAFileKeepsItsTitleBarOnTheScreen) {
         QApplication::processEvents();
         ASSERT_TRUE(w.DocSet());
         EXPECT_TRUE(fArea.contains(w.frameGeometry().topLeft())) << w.x() << "," << w.y();
-        EXPECT_TRUE(fArea.contains(w.frameGeometry().topRight())) << w.frameGeometry().x() << "," << w.frameGeometry().y() << " " << w.frameGeometry().width() << " in " << fArea.width() << "x" << fArea.height() << "+" << fArea.x();
+        EXPECT_TRUE(fArea.contains(w.frameGeometry().topRight()))
+            << w.frameGeometry().x() << "," << w.frameGeometry().y() << " " << w.frameGeometry().width() << " in "
+            << fArea.width() << "x" << fArea.height() << "+" << fArea.x();
     }
 }
 

@@ -36,8 +36,8 @@
 
 namespace {
 
-[[maybe_unused]] testing::Environment* const gEnv =
-    testing::AddGlobalTestEnvironment(new TWindowTestEnvironment({.program = "windows_widget_tests"}));
+[[maybe_unused]] testing::Environment* const gEnv = testing::AddGlobalTestEnvironment(
+    new TWindowTestEnvironment({.program = "windows_widget_tests"}));
 
 class MainWindowTest : public testing::Test {
 protected:
@@ -91,8 +91,8 @@ TEST_F(MainWindowTest, OpenedPackageFillsTreeWithTextsDataAndOrder) {
     QStringList texts;
     for (const auto& child : root->children)
         texts << child->text;
-    EXPECT_EQ(texts, QStringList({"Uniform Residential Loan Application", "Notice Of Right To Cancel",
-                                  "Deed Of Trust", "Survey Plat", "Loan Estimate", "Privacy Notice"}));
+    EXPECT_EQ(texts, QStringList({"Uniform Residential Loan Application", "Notice Of Right To Cancel", "Deed Of Trust",
+                                  "Survey Plat", "Loan Estimate", "Privacy Notice"}));
     EXPECT_EQ(w.TreeModel()->TopLevel(1)->info.fNodeType, ntAttachment);
     TTreeNode* page2 = Child(Child(root, 0), 1);
     EXPECT_EQ(view->model()->index(1, 0, view->model()->index(0, 0, rootIndex)).data().toString(), "Page 2");
@@ -127,8 +127,7 @@ TEST_F(MainWindowTest, ViewerShowsPageAtTheSharedZoom) {
     TPageForm* page = w.Pages().front();
     const QSize picture = page->PictureSize();
     EXPECT_EQ(picture.height(), 3300); // letter at 300 dots per inch
-    EXPECT_EQ(page->ImageSize(),
-              QSize(RoundHalfEven(picture.width() * 0.2), RoundHalfEven(picture.height() * 0.2)));
+    EXPECT_EQ(page->ImageSize(), QSize(RoundHalfEven(picture.width() * 0.2), RoundHalfEven(picture.height() * 0.2)));
     EXPECT_EQ(page->StatusText(0), "Scale : 20%");
     EXPECT_EQ(page->GotoCaption(), "1 of 3");
     page->ZoomIn();
@@ -223,7 +222,8 @@ TEST_F(MainWindowTest, PlainPclFileViewerRefusesNotes) {
     const QString pcl = fDir.filePath("one.txt");
     QFile f(pcl);
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write("\x1b" "EHello\x0c");
+    f.write("\x1b"
+            "EHello\x0c");
     f.close();
     w.fFileNameToOpen = pcl;
     w.FileOpen(false);
@@ -469,7 +469,7 @@ TEST_F(MainWindowTest, ASheafletRefusesAttachmentsAndAQuirebookKeepsOnlyTheFileN
     ASSERT_TRUE(w.LoadFile(fPackage));
     EXPECT_TRUE(w.Action("actAttachDocs")->isEnabled());
     w.DocSet()->fAuthenticated = true;
-    w.DocSet()->fIsSuperUser = true;  // no server here
+    w.DocSet()->fIsSuperUser = true; // no server here
     w.AttachFile(f.fileName());
     ASSERT_TRUE(w.FileSave(true));
     ASSERT_TRUE(w.LoadFile(fPackage));
@@ -480,7 +480,7 @@ TEST_F(MainWindowTest, ASheafletRefusesAttachmentsAndAQuirebookKeepsOnlyTheFileN
     ASSERT_NE(memo, nullptr);
     EXPECT_EQ(memo->Page(0)->fstamp->fname, "memo.txt");
     EXPECT_EQ(memo->Page(0)->fpclData->Bytes(), "memo");
-    EXPECT_EQ(memo->fDocType, "LN");  // as the package's attachment carries
+    EXPECT_EQ(memo->fDocType, "LN"); // as the package's attachment carries
     EXPECT_EQ(memo->fDocumentType, "memo.txt");
     QFile saved(fPackage);
     ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
@@ -623,8 +623,8 @@ TEST_F(MainWindowTest, SheafletSampleOpensWithTheSameForms) {
     QStringList texts;
     for (const auto& child : root->children)
         texts << child->text;
-    EXPECT_EQ(texts, QStringList({"Uniform Residential Loan Application", "Notice Of Right To Cancel",
-                                  "Deed Of Trust", "Survey Plat", "Loan Estimate", "Privacy Notice"}));
+    EXPECT_EQ(texts, QStringList({"Uniform Residential Loan Application", "Notice Of Right To Cancel", "Deed Of Trust",
+                                  "Survey Plat", "Loan Estimate", "Privacy Notice"}));
     EXPECT_EQ(w.TreeModel()->TopLevelCount(), 1); // no attachment in a Sheaflet
     SelectOnly(w, Child(root, 3));
     w.ProcessSelectedNodes(TWhatToDo::ViewIt);
@@ -872,8 +872,8 @@ TEST_F(FolioviewForStaffTest, PdfFilesAndAttachmentsGoToTheDesktop) {
     const QFileInfo written(fOpened.last());
     EXPECT_TRUE(written.exists());
     EXPECT_NE(written.absolutePath(), QDir::tempPath());
-    EXPECT_EQ(QFileInfo(written.absolutePath()).permissions() & (QFile::ReadOther | QFile::WriteOther |
-                                                                  QFile::ReadGroup | QFile::WriteGroup),
+    EXPECT_EQ(QFileInfo(written.absolutePath()).permissions() &
+                  (QFile::ReadOther | QFile::WriteOther | QFile::ReadGroup | QFile::WriteGroup),
               QFileDevice::Permissions());
     EXPECT_TRUE(fPrompt.Texts().back().startsWith("No program could open \"" + written.fileName() + "\"."));
     EXPECT_FALSE(fPrompt.Texts().back().contains("ShellExecute"));

@@ -23,8 +23,8 @@
 
 namespace {
 
-[[maybe_unused]] testing::Environment* const gEnv =
-    testing::AddGlobalTestEnvironment(new TWindowTestEnvironment({.program = "page_stream_tests"}));
+[[maybe_unused]] testing::Environment* const gEnv = testing::AddGlobalTestEnvironment(
+    new TWindowTestEnvironment({.program = "page_stream_tests"}));
 
 const QString kDemo = QStringLiteral(FOLIO_SAMPLES_DIR "/demo.qrb");
 
@@ -74,9 +74,8 @@ QList<const TTreeNode*> PclPages(const TDocTreeModel& tree) {
 }
 
 QString Name(const TTreeNode* page) {
-    return page->info.fForm->fName + QStringLiteral(" borrower %1 page %2")
-                                         .arg(page->info.fForm->fBorrowerNumber)
-                                         .arg(page->info.fPageIndex);
+    return page->info.fForm->fName +
+           QStringLiteral(" borrower %1 page %2").arg(page->info.fForm->fBorrowerNumber).arg(page->info.fPageIndex);
 }
 
 // The page as its stream draws it, with the device options of the way it is compared with.
@@ -100,8 +99,8 @@ QList<QImage> JobPictures(const QByteArray& job) {
 void AddSignedForm(TDocSet& set) {
     const QByteArray download = set.Form(set.fForms.IndexOf("1003.010"))->Page(2)->fpclData->Bytes();
     const QByteArray sign = "\x1b&l0O\x1b(77X\x1b*p300x900YJane Q Sample\x1b(3@\x0c";
-    auto form = std::make_unique<TDocSetForm>("SIGN.900", "Signatures", 1, "JANE Q SAMPLE", "LTR", true, false,
-                                              false, QString());
+    auto form = std::make_unique<TDocSetForm>("SIGN.900", "Signatures", 1, "JANE Q SAMPLE", "LTR", true, false, false,
+                                              QString());
     form->addPage(std::make_unique<TDocSetPage>(1, QString(), false, QString(), QDateTime(), download));
     form->addPage(std::make_unique<TDocSetPage>(2, QString(), false, QString(), QDateTime(), sign));
     set.fForms.Add("SIGN.900", std::move(form));

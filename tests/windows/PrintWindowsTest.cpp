@@ -66,7 +66,8 @@ protected:
         qunsetenv("CUPS_SERVER");
     }
     // The job a run with these choices makes, built without sending it.
-    static QByteArray ExpectedJob(const TDocTreeModel& tree, TPrintRunOptions options, const TTreeSelection& selected = {}) {
+    static QByteArray ExpectedJob(const TDocTreeModel& tree, TPrintRunOptions options,
+                                  const TTreeSelection& selected = {}) {
         options.printerName.clear();
         return RunPrint(tree, options, selected).job;
     }
@@ -82,14 +83,13 @@ TEST_F(PrintWindowsTest, PrinterDialogListsTheQueuesByTheirNamesAndPictures) {
     dialog.show();
     auto* list = Child<QListWidget>(&dialog, "cbxPrinters");
     ASSERT_EQ(list->count(), 3);
-    EXPECT_EQ(dialog.AliasPrinterList(),
-              QStringList({"folio-gone on " + fCups->PrinterUri(),
-                           "folio-raw on " + fCups->PrinterUri() + " located in 2nd floor",
-                           "folio-remote on srv1.invalid"}));
-    EXPECT_EQ(list->currentItem()->data(Qt::UserRole).toString(), TCupsTestServer::kQueue);  // the printer used last
+    EXPECT_EQ(dialog.AliasPrinterList(), QStringList({"folio-gone on " + fCups->PrinterUri(),
+                                                      "folio-raw on " + fCups->PrinterUri() + " located in 2nd floor",
+                                                      "folio-remote on srv1.invalid"}));
+    EXPECT_EQ(list->currentItem()->data(Qt::UserRole).toString(), TCupsTestServer::kQueue); // the printer used last
     const QImage local = list->item(1)->icon().pixmap(16, 16).toImage();
     EXPECT_EQ(list->item(0)->icon().pixmap(16, 16).toImage(), local);
-    EXPECT_NE(list->item(2)->icon().pixmap(16, 16).toImage(), local);  // the network picture
+    EXPECT_NE(list->item(2)->icon().pixmap(16, 16).toImage(), local); // the network picture
     EXPECT_EQ(dialog.windowTitle(), "Printer Setup");
 
     // A queue removed while Folioview runs stays in the list, unavailable.
@@ -152,7 +152,7 @@ TEST_F(PrintWindowsTest, DatabasePermissionsDisableWhatTheyName) {
         EXPECT_TRUE(Child<QCheckBox>(&printer, "cbxBarCodes")->isEnabled());
         EXPECT_TRUE(Child<QGroupBox>(&printer, "gbOrder")->isEnabled());
         EXPECT_TRUE(Child<QCheckBox>(&printer, "cbxDuplex")->isEnabled());
-        EXPECT_EQ(Child<QSpinBox>(&printer, "edAdditionalCopies")->value(), 1);  // the database's setting
+        EXPECT_EQ(Child<QSpinBox>(&printer, "edAdditionalCopies")->value(), 1); // the database's setting
 
         TfrmOptions options;
         options.show();
@@ -246,7 +246,8 @@ TEST_F(PrintWindowsTest, PrintChangedWithNothingChangedSendsNothingAndARefusalIs
     });
     w.PrintChanged();
     EXPECT_TRUE(fCups->WaitForJob(2000).isEmpty());
-    EXPECT_TRUE(w.statusBar()->currentMessage().startsWith("Nothing was printed")) << w.statusBar()->currentMessage().toStdString();
+    EXPECT_TRUE(w.statusBar()->currentMessage().startsWith("Nothing was printed"))
+        << w.statusBar()->currentMessage().toStdString();
     EXPECT_TRUE(fPrompt.Texts().isEmpty());
 
     // A queue that does not accept jobs: one clear message, nothing printed.
@@ -256,7 +257,8 @@ TEST_F(PrintWindowsTest, PrintChangedWithNothingChangedSendsNothingAndARefusalIs
     });
     w.PrintAll();
     ASSERT_EQ(fPrompt.Texts().size(), 1);
-    EXPECT_TRUE(fPrompt.Texts().first().startsWith("Printing on folio-remote failed:")) << fPrompt.Texts().join("|").toStdString();
+    EXPECT_TRUE(fPrompt.Texts().first().startsWith("Printing on folio-remote failed:"))
+        << fPrompt.Texts().join("|").toStdString();
     EXPECT_TRUE(fPrompt.Texts().first().contains("not accepting jobs")) << fPrompt.Texts().join("|").toStdString();
     EXPECT_TRUE(fCups->WaitForJob(2000).isEmpty());
 
@@ -275,7 +277,7 @@ TEST_F(PrintWindowsTest, OptionsOkChecksTheCopiesAndTheCopiesEnableTheFooters) {
     Child<QPushButton>(&options, "OKBtn")->click();
     EXPECT_TRUE(options.isVisible());
     EXPECT_EQ(fPrompt.Texts(), QStringList{"Additional copies invalid.\r\nRange is 0 to 3"});
-    EXPECT_EQ(GetAdditionalCopies(), 0);  // nothing saved
+    EXPECT_EQ(GetAdditionalCopies(), 0); // nothing saved
 
     copies->setValue(2);
     EXPECT_TRUE(Child<QLineEdit>(&options, "edOriginal")->isEnabled());

@@ -139,7 +139,7 @@ protected:
     int Requests(const QString& path) const {
         int count = 0;
         for (const QString& line : QString::fromUtf8(ReadAll(Data("requests.log"))).split(u'\n'))
-            count += line.contains(path) && !line.contains(path + ".sig") ? 1 : 0;  // not its signature
+            count += line.contains(path) && !line.contains(path + ".sig") ? 1 : 0; // not its signature
         return count;
     }
     QByteArray Uploaded() const {
@@ -210,7 +210,7 @@ TEST_F(ServerWindowsTest, PickupAsksForThePassPhraseByTheServersNameAndDeliversT
         auto* submit = Child<QPushButton>(&web, "btnNetparcelsPost");
         submitBeforeCode = submit->isEnabled();
         code->setText("   ");
-        EXPECT_FALSE(submit->isEnabled());  // a blank code is no code
+        EXPECT_FALSE(submit->isEnabled()); // a blank code is no code
         code->setText("SECURE-4711");
         ASSERT_TRUE(submit->isEnabled());
         submit->click();
@@ -254,7 +254,7 @@ TEST_F(ServerWindowsTest, AWrongPassPhraseIsTypedAgainAndNoEndsOnlyThePickup) {
             Answered(web);
             auto* pass = Child<QLineEdit>(&web, "edPassPhrase");
             pass->setText("oak");
-            QTest::keyClick(pass, Qt::Key_Return);  // Enter submits, as a user types it
+            QTest::keyClick(pass, Qt::Key_Return); // Enter submits, as a user types it
             Answered(web);
             sentAfterYes = Requests(pickup);
             afterYes = pass->text();
@@ -265,7 +265,7 @@ TEST_F(ServerWindowsTest, AWrongPassPhraseIsTypedAgainAndNoEndsOnlyThePickup) {
         });
         TQXRMemoryStream package;
         ASSERT_TRUE(web.GetNetparcels(package));
-        EXPECT_EQ(sentAfterYes, 2);  // the code, then "oak" once
+        EXPECT_EQ(sentAfterYes, 2); // the code, then "oak" once
         EXPECT_EQ(afterYes, "");
         EXPECT_TRUE(focused);
         EXPECT_TRUE(open);
@@ -487,7 +487,7 @@ TEST_F(ServerWindowsTest, TheEmailWindowRefusesBadInputInOrderThenSendsTheChosen
         auto* to = Child<QComboBox>(&email, "cbxTo");
         auto* send = Child<QPushButton>(&email, "btnSend");
         rows = grid->rowCount();
-        EXPECT_EQ(to->count(), 1);  // the remembered address
+        EXPECT_EQ(to->count(), 1); // the remembered address
         to->setCurrentText("nobody");
         send->click();
         to->setCurrentText("closer@example.com, second@example.com");
@@ -530,7 +530,7 @@ TEST_F(ServerWindowsTest, TheEmailWindowRefusesBadInputInOrderThenSendsTheChosen
     EXPECT_TRUE(request.contains("closer@example.com"));
     EXPECT_TRUE(request.contains("second@example.com"));
     EXPECT_TRUE(request.contains("copy@example.com"));
-    EXPECT_TRUE(request.contains("opensesame"));  // sent although not required
+    EXPECT_TRUE(request.contains("opensesame")); // sent although not required
     EXPECT_FALSE(request.contains("memo.txt.zip"));
     for (const QString& form : sentForms)
         EXPECT_TRUE(request.contains(form)) << form.toStdString();
@@ -552,7 +552,7 @@ TEST_F(ServerWindowsTest, SelectAllTicksEveryRowAndTheDaysFieldKeepsToItsRange) 
     WhenShown(&email, [&] {
         auto* grid = Child<QTableWidget>(&email, "grdEmail");
         auto* selectAll = Child<QCheckBox>(&email, "chkSelectAll");
-        EXPECT_EQ(email.FormCountToEmail(), 1);  // the selected form comes ticked
+        EXPECT_EQ(email.FormCountToEmail(), 1); // the selected form comes ticked
         EXPECT_FALSE(selectAll->isChecked());
         selectAll->click();
         EXPECT_EQ(email.FormCountToEmail(), grid->rowCount());
@@ -604,7 +604,7 @@ TEST_F(ServerWindowsTest, ESignSendsWhatWasTypedAndChosenForTheFormsOfThePackage
         Child<QCheckBox>(email, "chkSelectAll")->click();
         Child<QPushButton>(email, "btnSend")->click();
     });
-    w.Action("actEmaileSign")->trigger();  // Ctrl+E
+    w.Action("actEmaileSign")->trigger(); // Ctrl+E
     EXPECT_TRUE(panel);
     EXPECT_TRUE(disclosure);
     EXPECT_FALSE(annotateShown);
@@ -760,7 +760,7 @@ TEST_F(ServerWindowsTest, CommandsClickedDuringATransferWaitForItAndNeverRunInsi
     EXPECT_TRUE(during.modal);
     EXPECT_FALSE(during.saveEnabled);
     EXPECT_FALSE(during.authenticateEnabled);
-    EXPECT_EQ(during.answered, 1);  // the log-in; the upload was still waiting for its answer
+    EXPECT_EQ(during.answered, 1); // the log-in; the upload was still waiting for its answer
     EXPECT_FALSE(logInShown);
     EXPECT_EQ(w.DocSet()->fUploadStatus, 1);
     EXPECT_TRUE(w.DocSet()->fAuthenticated);
@@ -796,7 +796,7 @@ TEST_F(ServerWindowsTest, ASaveThatCannotUploadSaysSoOnceAndTheQueueSendsTheNote
         EXPECT_EQ(w.StatusPanelText(4), "Not Uploaded");
         AddNoteTo(*w.DocSet(), "And another");
         ASSERT_TRUE(w.FileSave(true));
-        EXPECT_EQ(fPrompt.Entries().size(), 1u);  // told once
+        EXPECT_EQ(fPrompt.Entries().size(), 1u); // told once
         EXPECT_TRUE(ReadAll(QueueFile()).contains("Noted while logged out"));
         EXPECT_EQ(Requests("/webservices/qydirect/xml"), 0);
     }
@@ -815,7 +815,8 @@ TEST_F(ServerWindowsTest, ASaveThatCannotUploadSaysSoOnceAndTheQueueSendsTheNote
     ASSERT_EQ(fPrompt.Entries().size(), 1u) << fPrompt.Texts().join('|').toStdString();
     EXPECT_TRUE(fPrompt.Texts()[0].startsWith(
         QString("The notes were saved to demo.qrb, but not sent: the document server at 127.0.0.1:%1 cannot be "
-                "reached").arg(port)))
+                "reached")
+            .arg(port)))
         << fPrompt.Texts()[0].toStdString();
     EXPECT_FALSE(fPrompt.Texts()[0].contains("WinInet"));
     // The status bar no longer says the server is there.
@@ -825,7 +826,7 @@ TEST_F(ServerWindowsTest, ASaveThatCannotUploadSaysSoOnceAndTheQueueSendsTheNote
     EXPECT_FALSE(ReadAll(QueueFile()).contains(kPassword));
     AddNoteTo(*w.DocSet(), "Still down");
     ASSERT_TRUE(w.FileSave(true));
-    EXPECT_EQ(fPrompt.Entries().size(), 1u);  // told once
+    EXPECT_EQ(fPrompt.Entries().size(), 1u); // told once
 
     // The server is back: opening the package again sends what waited, under the same account.
     QString why;
@@ -968,13 +969,13 @@ TEST_F(ServerWindowsTest, TheStartChecksAtTheIntervalSetAndOnlyLogsACheckThatFai
     auto daysAgo = [&](int days) { return today.addDays(-days).toString("MM/dd/yyyy"); };
     SetDaysBetweenUpdateChecks("7");
     const struct {
-        int lastCheckedDaysAgo;  // -1: never checked
-        int catalogRequests;     // so far
-    } starts[] = {{-1, 1}, {6, 1}, {7, 2}, {0, 2}};  // the last: the day of the check was stored
+        int lastCheckedDaysAgo;                     // -1: never checked
+        int catalogRequests;                        // so far
+    } starts[] = {{-1, 1}, {6, 1}, {7, 2}, {0, 2}}; // the last: the day of the check was stored
     for (const auto& start : starts) {
         if (start.lastCheckedDaysAgo >= 0)
             SetDateLastCheckedForUpdates(daysAgo(start.lastCheckedDaysAgo));
-        TfrmMain w(fAddresses);  // its options window stores no day of its own
+        TfrmMain w(fAddresses); // its options window stores no day of its own
         w.WebForm()->Flows().fUpdateKey = UpdateKey();
         w.StartUp(true);
         EXPECT_EQ(Requests(catalog), start.catalogRequests) << start.lastCheckedDaysAgo << " days ago";
@@ -1077,11 +1078,10 @@ TEST(UpdateInterval, ACheckIsDueOnceTheIntervalHasPassed) {
         int interval;
         bool due;
     } cases[] = {
-        {"05/06/2024", "05/06/2024", 0, true},   // 0 days: every start
-        {"05/06/2024", "05/07/2024", 1, true},   // 1 day passed, 1 asked
-        {"05/06/2024", "05/12/2024", 7, false},  // 6 of 7 days
-        {"05/06/2024", "05/13/2024", 7, true},
-        {"garbage", "05/13/2024", 7, true},      // unreadable: long ago
+        {"05/06/2024", "05/06/2024", 0, true},                                      // 0 days: every start
+        {"05/06/2024", "05/07/2024", 1, true},                                      // 1 day passed, 1 asked
+        {"05/06/2024", "05/12/2024", 7, false},                                     // 6 of 7 days
+        {"05/06/2024", "05/13/2024", 7, true},  {"garbage", "05/13/2024", 7, true}, // unreadable: long ago
     };
     for (const Case& c : cases)
         EXPECT_EQ(UpdateCheckDue(c.last, c.today, c.interval), c.due) << c.last << " " << c.today;

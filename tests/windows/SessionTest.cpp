@@ -15,8 +15,8 @@ namespace {
 
 std::unique_ptr<TDocSetForm> Form(const QString& name, const QString& borrower, int pages,
                                   TDataFormat format = fmtDEFAULT) {
-    auto form = std::make_unique<TDocSetForm>(name, "the " + name + " form", 1, borrower, "LTR", false, false,
-                                              false, QString());
+    auto form = std::make_unique<TDocSetForm>(name, "the " + name + " form", 1, borrower, "LTR", false, false, false,
+                                              QString());
     form->fDataFormat = format;
     for (int p = 0; p < pages; ++p)
         form->addPage(std::make_unique<TDocSetPage>(p + 1, QString(), false, QString(), QDateTime(), QByteArray("x")));
@@ -67,7 +67,7 @@ TEST(SessionCommands, EnabledCommandsForEachState) {
     changed.dirty = changed.hasErrors = changed.someChanged = true;
     TSessionState changedNoRights = changed;
     changedNoRights.rights = none;
-    changedNoRights.carriesAttachments = false;  // a Sheaflet
+    changedNoRights.carriesAttachments = false; // a Sheaflet
     TSessionState lockedReordered = loaded(deletedForms, all);
     lockedReordered.locked = lockedReordered.otherChanges = true;
     TSessionState reordered = lockedReordered;
@@ -118,11 +118,11 @@ TEST(SessionCommands, TheStateComesFromTheSetAndTheTreeSelection) {
 
     TSessionState s = session.State({a, pageOfA}, true);
     EXPECT_TRUE(s.loaded);
-    EXPECT_TRUE(s.otherChanges);  // notes of an open viewer
+    EXPECT_TRUE(s.otherChanges); // notes of an open viewer
     EXPECT_FALSE(s.rights.saveAs);
     EXPECT_TRUE(s.rights.emailEntire);
     EXPECT_TRUE(s.selection.viewable);
-    EXPECT_FALSE(s.selection.liveForms);  // a page is no form node
+    EXPECT_FALSE(s.selection.liveForms); // a page is no form node
     EXPECT_FALSE(s.selection.deletedForms);
 
     s = session.State({b}, false);
@@ -133,7 +133,7 @@ TEST(SessionCommands, TheStateComesFromTheSetAndTheTreeSelection) {
     session.Set()->Form(0)->fChanged = true;
     EXPECT_TRUE(session.State({}, false).someChanged);
     session.Set()->Form(0)->fChanged = false;
-    session.Set()->Form(1)->fChanged = true;  // changed, but deleted
+    session.Set()->Form(1)->fChanged = true; // changed, but deleted
     EXPECT_FALSE(session.State({}, false).someChanged);
 }
 
@@ -238,7 +238,7 @@ TEST(SessionSave, ALogInComesFirstAndAWrittenSetIsCheckedAgainstItsHistory) {
     EXPECT_EQ(writes, 0);
 
     set.fCanAnnotateSome = true;
-    outcome = session.Save(write, history.path());  // a write that failed
+    outcome = session.Save(write, history.path()); // a write that failed
     EXPECT_EQ(writes, 1);
     EXPECT_FALSE(outcome.saved);
     EXPECT_TRUE(session.fUserChangedOrder);
@@ -246,7 +246,7 @@ TEST(SessionSave, ALogInComesFirstAndAWrittenSetIsCheckedAgainstItsHistory) {
     written = true;
     outcome = session.Save(write, history.path());
     EXPECT_TRUE(outcome.saved);
-    EXPECT_FALSE(outcome.historyChecked);  // no worksheet number, no history
+    EXPECT_FALSE(outcome.historyChecked); // no worksheet number, no history
     EXPECT_FALSE(session.fUserChangedOrder);
 
     set.fworksheetNumber = "4711";
@@ -261,7 +261,7 @@ TEST(SessionAccount, TheAccountInForceAuthenticatesEachNewSetOfItsServer) {
     session.Replace(SampleSet());
     EXPECT_TRUE(session.Account().ApplyTo(*session.Set(), "https://h/x"));
     EXPECT_TRUE(session.Set()->fAuthenticated);
-    session.Replace(SampleSet());  // the next package: the account stays, the set is new
+    session.Replace(SampleSet()); // the next package: the account stays, the set is new
     EXPECT_FALSE(session.Set()->fAuthenticated);
     EXPECT_FALSE(session.Account().ApplyTo(*session.Set(), "https://other/x"));
     EXPECT_TRUE(session.Account().ApplyTo(*session.Set(), "https://h/x"));
@@ -316,7 +316,7 @@ TEST(SessionSelection, TheRootStandsForTheFirstFormAndDeletedFormsRefuseACommand
     EXPECT_EQ(CommandNodes(tree, {a, group}), (QList<TTreeNode*>{a, group}));
     EXPECT_TRUE(CommandNodes(tree, {}).isEmpty());
 
-    session.Set()->Form(3)->fDeleted = true;  // BOB's C: the group holds a deleted form
+    session.Set()->Form(3)->fDeleted = true; // BOB's C: the group holds a deleted form
     const struct {
         const char* selection;
         QList<const TTreeNode*> nodes;
@@ -347,9 +347,9 @@ TEST(SessionSelection, SaveTypesSelectTheirFormsAndNeverADeletedOne) {
     TSession session;
     session.Replace(SampleSet());
     TDocSet& set = *session.Set();
-    set.Form(1)->fChanged = true;  // B
-    set.Form(2)->fDeleted = true;  // ANN's C
-    set.Form(4)->fChanged = true;  // D
+    set.Form(1)->fChanged = true; // B
+    set.Form(2)->fDeleted = true; // ANN's C
+    set.Form(4)->fChanged = true; // D
     set.Form(4)->fDeleted = true;
     TDocTreeModel tree;
     tree.Build(&set);
@@ -368,7 +368,7 @@ TEST(SessionSelection, SaveTypesSelectTheirFormsAndNeverADeletedOne) {
     };
     for (const auto& c : cases) {
         for (int i = 0; i < set.fForms.Count(); ++i)
-            set.Form(i)->fSelected = true;  // what an earlier command chose goes
+            set.Form(i)->fSelected = true; // what an earlier command chose goes
         session.SelectForms(c.type, c.nodes);
         QString selected;
         for (int i = 0; i < set.fForms.Count(); ++i)
@@ -435,25 +435,25 @@ TEST(SessionStackingOrder, AMovedFormWaitsToBeSavedAndTheSavedOrderComesBackOnOp
     TTreeNode* a = tree.FindForm("A");
     TTreeNode* b = tree.FindForm("B");
 
-    EXPECT_FALSE(session.MoveFormBy(tree, b, -1));  // a user who may not keep orders
+    EXPECT_FALSE(session.MoveFormBy(tree, b, -1)); // a user who may not keep orders
     EXPECT_FALSE(session.TrackingCommands(&tree, {b}).moveUp);
     mayOrder = true;
     TTrackingCommands on = session.TrackingCommands(&tree, {a});
     EXPECT_TRUE(on.verify && on.saveOrder && on.properties && on.moveDown);
-    EXPECT_FALSE(on.moveUp);       // A is the first form
-    EXPECT_FALSE(on.deleteOrder);  // no order is stored yet
+    EXPECT_FALSE(on.moveUp);      // A is the first form
+    EXPECT_FALSE(on.deleteOrder); // no order is stored yet
     EXPECT_FALSE(session.TrackingCommands(&tree, {a, b}).properties);
     EXPECT_FALSE(session.TrackingCommands(nullptr, {a}).verify);
     EXPECT_FALSE(session.MoveFormBy(tree, a, -1));
     EXPECT_FALSE(session.OrderWaitsToBeSaved());
 
-    ASSERT_TRUE(session.MoveFormBy(tree, a, 1));  // B comes first
+    ASSERT_TRUE(session.MoveFormBy(tree, a, 1)); // B comes first
     EXPECT_EQ(tree.Next(tree.Root())->info.fForm->fName, "B");
     EXPECT_TRUE(session.OrderWaitsToBeSaved());
     EXPECT_EQ(session.SaveStackingOrder(tree, {}), TStackingOrderSaved::Saved);
     EXPECT_FALSE(session.OrderWaitsToBeSaved());
     on = session.TrackingCommands(&tree, {a});
-    EXPECT_FALSE(on.saveOrder);  // nothing new to save until a form moves again
+    EXPECT_FALSE(on.saveOrder); // nothing new to save until a form moves again
     EXPECT_TRUE(on.deleteOrder);
     EXPECT_TRUE(prompt.Texts().isEmpty());
 
@@ -495,7 +495,7 @@ TEST(SessionAttach, RefusalsFirstThenTheLogInThenTheFormAddedOrRefreshed) {
     EXPECT_TRUE(session.Attach(program).refusal.startsWith("For security reasons"));
     EXPECT_EQ(asked, 0);
 
-    TSession::TAttachOutcome outcome = session.Attach(note);  // the log-in refused
+    TSession::TAttachOutcome outcome = session.Attach(note); // the log-in refused
     EXPECT_EQ(asked, 1);
     EXPECT_TRUE(outcome.refusal.isEmpty() && outcome.error.isEmpty() && !outcome.added && !outcome.refreshed);
     EXPECT_EQ(session.Set()->fForms.Count(), 0);
@@ -505,7 +505,7 @@ TEST(SessionAttach, RefusalsFirstThenTheLogInThenTheFormAddedOrRefreshed) {
     ASSERT_NE(outcome.added, nullptr);
     EXPECT_EQ(outcome.refreshed, nullptr);
     EXPECT_EQ(session.Set()->fForms.Count(), 1);
-    outcome = session.Attach(note);  // the same name again refreshes the form
+    outcome = session.Attach(note); // the same name again refreshes the form
     EXPECT_EQ(outcome.added, nullptr);
     EXPECT_EQ(outcome.refreshed, session.Set()->Form(0));
     EXPECT_EQ(session.Set()->fForms.Count(), 1);
@@ -523,10 +523,10 @@ TEST(SessionOpen, AFileThatIsNoPackageSaysWhyAndTheAccountInForceAuthenticatesTh
 
     TSession session;
     session.OpenServer(TServerAddresses::Defaults().WithBase("https://127.0.0.1:9"));
-    EXPECT_FALSE(session.ApplyAccount());  // no set
+    EXPECT_FALSE(session.ApplyAccount()); // no set
     session.SetStackingOrderFile(dir.filePath("PLANCODE.ORD"));
     session.Open(SampleSet(), "a.qrb", QString(), dir.path() + "/");
-    EXPECT_FALSE(session.ApplyAccount());  // nobody logged in
+    EXPECT_FALSE(session.ApplyAccount()); // nobody logged in
     session.Account().LoggedIn({session.Flows().Addresses().requestHandler, "a@b.example", "pw", "A B", false});
     EXPECT_TRUE(session.ApplyAccount());
     EXPECT_TRUE(session.Set()->fAuthenticated);
@@ -565,7 +565,10 @@ TEST(SessionOpen, AFileOpensAsWhatItIsWhenTheViewerWouldShowIt) {
         QString path;
         TOpenAction action;
     } cases[] = {
-        {"PCL", write("page.pcl", "\x1b" "E text"), TOpenAction::Viewer},
+        {"PCL",
+         write("page.pcl", "\x1b"
+                           "E text"),
+         TOpenAction::Viewer},
         {"a PDF named .pcl", write("statement.pcl", pdf), TOpenAction::Pdf},
         {"a package named .txt", write("loan.txt", package), TOpenAction::Package},
         {"a package by its name, whatever it holds", write("empty.qrb", "text"), TOpenAction::Package},

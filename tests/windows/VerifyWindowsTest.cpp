@@ -53,9 +53,9 @@ void ScanInTurn(TfrmVerifyDocs& frm, const QStringList& codes, std::function<voi
     auto next = std::make_shared<int>(0);
     QObject::connect(timer, &QTimer::timeout, &frm, [&frm, codes, atEnd, timer, next] {
         if (!frm.edBarCode->isEnabled())
-            return;  // the run has not started yet
+            return; // the run has not started yet
         if (*next > 0 && frm.lblBarcode->text() != "Barcode: " + codes[*next - 1])
-            return;  // the last code is not read yet
+            return; // the last code is not read yet
         if (*next == codes.size()) {
             timer->stop();
             atEnd();
@@ -106,14 +106,14 @@ TEST_F(VerifyWindowsTest, EnterEndsTheCodeAndKeysAfterItAreDropped) {
     frm.edBarCode->setEnabled(true);
     QueueKeys(frm.edBarCode, "0012345a11");
     QueueEnter(frm.edBarCode);
-    QueueKeys(frm.edBarCode, "zz9");  // typed after Enter, before the read completes
+    QueueKeys(frm.edBarCode, "zz9"); // typed after Enter, before the read completes
     EXPECT_EQ(frm.ReadTheBarCode(), "0012345A11");
     EXPECT_EQ(frm.edBarCode->text(), "");
     EXPECT_FALSE(frm.barCodeRead);
 
     QueueKeys(frm.edBarCode, "b2");
     QueueEnter(frm.edBarCode);
-    EXPECT_EQ(frm.ReadTheBarCode(), "B2");  // nothing of "zz9" came through
+    EXPECT_EQ(frm.ReadTheBarCode(), "B2"); // nothing of "zz9" came through
 }
 
 TEST_F(VerifyWindowsTest, ScanningTheStackShowsEachReadAndStopListsTheMissingPages) {
@@ -129,7 +129,7 @@ TEST_F(VerifyWindowsTest, ScanningTheStackShowsEachReadAndStopListsTheMissingPag
     frm.btnStart->click();
 
     const QStringList messages = Texts(frm.lbxMessages);
-    ASSERT_EQ(messages.size(), 3);  // the expectation, the unknown code, the order break
+    ASSERT_EQ(messages.size(), 3); // the expectation, the unknown code, the order break
     EXPECT_EQ(messages[1], "Unknown BarCode: 0099999X11");
     EXPECT_TRUE(messages[2].startsWith("Out of order: C Description (C)")) << messages[2].toStdString();
     EXPECT_TRUE(messages[2].contains("expected A Description (A), borrower 1 Borrower, page 2 of 2"));
@@ -194,7 +194,7 @@ TEST_F(VerifyWindowsTest, CustomGroupsAreKeptAndEdited) {
     {
         TfrmVerifyDocs frm(host);
         frm.show();
-        EXPECT_EQ(frm.lbxGroups->count(), 0);  // no groups: an empty list
+        EXPECT_EQ(frm.lbxGroups->count(), 0); // no groups: an empty list
         OnNextModal([](QWidget* dialog) {
             auto* field = dialog->findChild<QLineEdit*>("edGroupName");
             ASSERT_TRUE(field);
@@ -259,7 +259,7 @@ TEST_F(StackingWindowTest, SaveReorderAndDeleteTheOrderOfAPlan) {
     set->fPlanCode = "PLAN7";
     w.CheckOptionsAvailable();
     EXPECT_TRUE(w.Action("mnuSaveStackingOrder")->isEnabled());
-    EXPECT_FALSE(w.Action("mnuDeleteStackingOrder")->isEnabled());  // no file yet
+    EXPECT_FALSE(w.Action("mnuDeleteStackingOrder")->isEnabled()); // no file yet
 
     // Move the last form before the first one, then save.
     TDocTreeModel* tree = w.TreeModel();
@@ -273,7 +273,8 @@ TEST_F(StackingWindowTest, SaveReorderAndDeleteTheOrderOfAPlan) {
     EXPECT_TRUE(w.Action("mnuDeleteStackingOrder")->isEnabled());
     const QStringList entries = ReadPlanCodeOrders(orderFile);
     ASSERT_EQ(entries.size(), 1);
-    EXPECT_TRUE(entries[0].startsWith("PLAN7" + QString(QChar(0xFD)) + lastName + QChar(0xFD))) << entries[0].toStdString();
+    EXPECT_TRUE(entries[0].startsWith("PLAN7" + QString(QChar(0xFD)) + lastName + QChar(0xFD)))
+        << entries[0].toStdString();
 
     // Loading the package again does not reorder it (its plan code is its own), but a set of
     // plan PLAN7 is sorted into the order.
@@ -308,7 +309,7 @@ TEST_F(StackingWindowTest, ClosingAsksToSaveAChangedOrder) {
     w.show();
     TDocTreeModel* tree = w.TreeModel();
     ASSERT_TRUE(w.MoveFormNode(tree->Root()->children.back().get(), tree->Root()->children.front().get()));
-    w.close();  // the scripted user answers Yes
+    w.close(); // the scripted user answers Yes
     ASSERT_FALSE(prompt.Entries().empty());
     EXPECT_EQ(prompt.Entries().front().text, "You have changed the document order.  Save the order for this plan?");
     const QStringList entries = ReadPlanCodeOrders(orderFile);
@@ -393,7 +394,7 @@ TEST_F(StackingWindowTest, PlanCodeWindowAsksOrListsAndDeletes) {
         EXPECT_TRUE(grid->isVisible());
         EXPECT_EQ(grid->horizontalHeaderItem(0)->text(), "Plan code");
         EXPECT_EQ(grid->rowCount(), 3);
-        grid->selectRow(0);  // P1
+        grid->selectRow(0); // P1
         dialog->findChild<QPushButton*>("btnDelete")->click();
         EXPECT_EQ(grid->rowCount(), 1);
         EXPECT_EQ(grid->item(0, 0)->text(), "P2");
@@ -401,7 +402,7 @@ TEST_F(StackingWindowTest, PlanCodeWindowAsksOrListsAndDeletes) {
     });
     window.DeletePlanCode();
     EXPECT_EQ(ReadPlanCodeOrders(orderFile), QStringList({"P2" + QString(fd) + "B"}));
-    EXPECT_TRUE(window.edPlanCode->text().isEmpty());  // emptied when shown again
+    EXPECT_TRUE(window.edPlanCode->text().isEmpty()); // emptied when shown again
 }
 
 TEST_F(StackingWindowTest, PropertiesOfTheSelectedForm) {
@@ -468,7 +469,7 @@ TEST_F(MissingPrintTest, MissingPagesPrintWithBarcodesOneSidedAndTheDialogIsGive
 
     TBarcodeVerification check(*w.TreeModel(), {}, false);
     ASSERT_GT(check.Pages().size(), 2u);
-    for (size_t i = 1; i < check.Pages().size(); ++i)  // every page but the first was scanned
+    for (size_t i = 1; i < check.Pages().size(); ++i) // every page but the first was scanned
         check.Scan(check.Pages()[i].code);
     const QList<const TTreeNode*> missing = check.MissingNodes();
     ASSERT_EQ(missing.size(), 1);
@@ -521,7 +522,9 @@ TEST_F(MissingPrintTest, MissingPagesPrintWithBarcodesOneSidedAndTheDialogIsGive
     // Nothing missing: the confirmation page, without the dialog now that the printer is set.
     EXPECT_TRUE(w.PrintMissingPages({}));
     const QByteArray confirmation = cups->WaitForJob();
-    EXPECT_TRUE(confirmation.contains("\x1b" "E" + QByteArray(68, '*') + "\n\r"));
+    EXPECT_TRUE(confirmation.contains("\x1b"
+                                      "E" +
+                                      QByteArray(68, '*') + "\n\r"));
     EXPECT_TRUE(confirmation.contains("All forms exist for worksheet : " + w.DocSet()->fworksheetNumber.toLatin1()));
 }
 

@@ -18,8 +18,8 @@
 namespace {
 std::unique_ptr<TDocSetForm> MakeForm(const QString& name, const QString& borrower, int pages,
                                       TDataFormat format = fmtDEFAULT) {
-    auto form = std::make_unique<TDocSetForm>(name, "the " + name + " FORM", 1, borrower, "LTR", false, false,
-                                              false, QString());
+    auto form = std::make_unique<TDocSetForm>(name, "the " + name + " FORM", 1, borrower, "LTR", false, false, false,
+                                              QString());
     form->fDataFormat = format;
     for (int p = 0; p < pages; ++p)
         form->addPage(std::make_unique<TDocSetPage>(p + 1, QString(), false, QString(), QDateTime(), QByteArray("x")));
@@ -69,9 +69,9 @@ TEST(WindowsStatus, PanelsForNoSetAndForALoadedSet) {
 
 TEST(WindowsCommands, OpenActionsByExtension) {
     const std::pair<const char*, TOpenAction> cases[] = {
-        {"a.qrb", TOpenAction::Package}, {"b.SHZ", TOpenAction::Package}, {"c.dsp", TOpenAction::Package},
+        {"a.qrb", TOpenAction::Package}, {"b.SHZ", TOpenAction::Package},     {"c.dsp", TOpenAction::Package},
         {"d.pdf", TOpenAction::Pdf},     {"e.zip", TOpenAction::Unsupported}, {"f.Exe", TOpenAction::Unsupported},
-        {"g.txt", TOpenAction::Viewer},  {"h.pcl", TOpenAction::Viewer},  {"   ", TOpenAction::Nothing},
+        {"g.txt", TOpenAction::Viewer},  {"h.pcl", TOpenAction::Viewer},      {"   ", TOpenAction::Nothing},
     };
     for (const auto& [name, action] : cases)
         EXPECT_EQ(OpenActionFor(name), action) << name;
@@ -229,10 +229,10 @@ TEST(WindowsViewer, SmoothPassOfAColourPageKeepsEveryChannelsMeans) {
         painter.setRenderHint(QPainter::Antialiasing);
         painter.fillRect(QRect(10, 10, 80, 30), QColor(20, 40, 200)); // blue fill data
         painter.setBrush(QColor(120, 120, 120));
-        painter.drawEllipse(QRectF(40.5, 50.3, 90, 40)); // gray edges of every level
+        painter.drawEllipse(QRectF(40.5, 50.3, 90, 40));    // gray edges of every level
         painter.fillRect(QRect(0, 100, 300, 2), Qt::black); // a rule across the whole row
     }
-    page.setPixel(297, 70, qRgb(0, 0, 0)); // ink next to the right border
+    page.setPixel(297, 70, qRgb(0, 0, 0));   // ink next to the right border
     page.setPixel(150, 0, qRgb(10, 10, 10)); // ink on the top row, which is never smoothed
     QImage reference = page.convertToFormat(QImage::Format_RGB888);
     for (int pass = 1; pass <= 3; ++pass) {
@@ -303,8 +303,7 @@ TEST(WindowsNotes, SeparateNotesMergeOnlyWhenSameXAndLower) {
 }
 
 TEST(WindowsCommands, FileDialogFiltersShowEachPatternOnce) {
-    EXPECT_EQ(QtNameFilters(kSaveFilter),
-              QStringList({"Quirebook (*.qrb)", "Sheaflet (*.shf)", "Adobe PDF (*.pdf)"}));
+    EXPECT_EQ(QtNameFilters(kSaveFilter), QStringList({"Quirebook (*.qrb)", "Sheaflet (*.shf)", "Adobe PDF (*.pdf)"}));
     EXPECT_EQ(QtNameFilters("Lasers|*.lsr|Deed of trust|*.dot;*.aod|All|*.*"),
               QStringList({"Lasers (*.lsr)", "Deed of trust (*.dot *.aod)", "All (*.*)"}));
     EXPECT_EQ(QtNameFilters(kAttachFilter).size(), 1);
@@ -314,8 +313,8 @@ TEST(WindowsCommands, FileDialogFiltersShowEachPatternOnce) {
 TEST(WindowsCommands, TheOpenDialogsFirstFilterShowsEveryKindTheProgramOpens) {
     const QString first = QtNameFilters(kOpenFilter).value(0);
     const QStringList patterns = first.section(u'(', 1).chopped(1).split(u' ');
-    for (const char* name : {"a.qrb", "a.shf", "a.dsp", "a.htm", "a.html", "a.xml", "a.pcl", "a.pdf", "a.tif",
-                             "a.lsr", "a.rid"}) {
+    for (const char* name :
+         {"a.qrb", "a.shf", "a.dsp", "a.htm", "a.html", "a.xml", "a.pcl", "a.pdf", "a.tif", "a.lsr", "a.rid"}) {
         EXPECT_TRUE(QDir::match(patterns, name)) << name << " in " << first.toStdString();
         EXPECT_NE(OpenActionFor(name), TOpenAction::Unsupported) << name;
     }
@@ -327,11 +326,9 @@ TEST(WindowsCommands, TheChosenSaveFilterGivesTheNameItsExtension) {
         int filter;
         const char* saved;
     } cases[] = {
-        {"/d/loan", 1, "/d/loan.qrb"},
-        {"/d/loan.QRB", 1, "/d/loan.QRB"},   // the right extension in any case stays
-        {"/d/loan.qrb", 2, "/d/loan.shf"},
-        {"/d/loan.v2.shf", 3, "/d/loan.v2.pdf"},
-        {"/d/loan", 0, "/d/loan"},           // no filter known: the name decides
+        {"/d/loan", 1, "/d/loan.qrb"},     {"/d/loan.QRB", 1, "/d/loan.QRB"}, // the right extension in any case stays
+        {"/d/loan.qrb", 2, "/d/loan.shf"}, {"/d/loan.v2.shf", 3, "/d/loan.v2.pdf"},
+        {"/d/loan", 0, "/d/loan"}, // no filter known: the name decides
         {"/d/loan", 4, "/d/loan"},
     };
     for (const auto& c : cases)
@@ -362,7 +359,6 @@ TEST(WindowsCommands, PdfMessagesAndTitle) {
 
 // ---------------------------------------------------------------- printing and options
 
-
 namespace {
 
 TEST(PrintCommandRules, PrintButtonAndWhenThePrinterDialogComes) {
@@ -383,11 +379,10 @@ TEST(PrintCommandRules, PrintButtonAndWhenThePrinterDialogComes) {
         int setting;
         bool setBefore, dialog, setAfterRun;
     } cases[] = {
-        {0, false, true, false},  // every run asks
-        {1, false, true, true},   // the first run asks, later ones do not
-        {1, true, false, true},
-        {2, false, false, true},  // never
-        {0, true, false, true},   // set by the batch: the run keeps it
+        {0, false, true, false},                          // every run asks
+        {1, false, true, true},                           // the first run asks, later ones do not
+        {1, true, false, true},  {2, false, false, true}, // never
+        {0, true, false, true},                           // set by the batch: the run keeps it
     };
     for (const Case& c : cases) {
         EXPECT_EQ(ShowPrinterDialogBeforeRun(c.setting, c.setBefore), c.dialog) << c.setting << c.setBefore;
@@ -430,7 +425,7 @@ TEST(OptionsRules, PermissionsLockTabsControlsAndOk) {
 TEST(OptionsRules, TraysFrequencyAndScale) {
     const QString esc(QChar(27));
     EXPECT_EQ(GetTraySource("LTR", "&l1H", "&l4H"), esc + "&l1H");
-    EXPECT_EQ(GetTraySource("letter", " ", "&l4H"), esc + "&l4H");  // a blank letter tray: the legal one
+    EXPECT_EQ(GetTraySource("letter", " ", "&l4H"), esc + "&l4H"); // a blank letter tray: the legal one
     EXPECT_EQ(GetTraySource("LGL", "&l1H", "&l4H"), esc + "&l4H");
     EXPECT_EQ(GetTraySource("LGL", "&l1H", ""), "");
     EXPECT_EQ(PrinterDialogFrequency(false, false), 0);
@@ -438,12 +433,11 @@ TEST(OptionsRules, TraysFrequencyAndScale) {
     EXPECT_EQ(PrinterDialogFrequency(false, true), 2);
     EXPECT_EQ(ImageScaleValue("70"), 70);
     EXPECT_EQ(ImageScaleValue("x"), 50);
-
 }
 
 TEST(OptionsRules, VersionsAndWhenFileTypesAreRegistered) {
     EXPECT_LT(CompareVersions("4.4.0.8", "4.4.0.9"), 0);
-    EXPECT_LT(CompareVersions("4.4.0.9", "4.10"), 0);  // part by part, not as text
+    EXPECT_LT(CompareVersions("4.4.0.9", "4.10"), 0); // part by part, not as text
     EXPECT_EQ(CompareVersions("4.4.0.9BETA", "4.4.0.9"), 0);
     EXPECT_GT(CompareVersions("5", "0"), 0);
     EXPECT_TRUE(ShouldRegisterFileTypes(false, "", "/opt/fv/folioview", "4.4.0.9", "4.4.0.9"));
@@ -495,11 +489,11 @@ TEST(WindowsPlaces, WindowsAreKeptOnTheAvailableArea) {
         QRect frame;
         QRect kept;
     } cases[] = {
-        {{100, 100, 400, 300}, {100, 100, 400, 300}}, // inside
-        {{700, 100, 400, 300}, {600, 100, 400, 300}}, // 700 + 400 > 1000: moved left
-        {{100, 600, 400, 300}, {100, 430, 400, 300}}, // 600 + 300 > 730: moved up
-        {{-50, 0, 400, 300}, {0, 30, 400, 300}},      // title bar above the area
-        {{300, 200, 1400, 1600}, {0, 30, 1000, 700}}, // larger than the area: shrunk, at its corner
+        {{100, 100, 400, 300}, {100, 100, 400, 300}},   // inside
+        {{700, 100, 400, 300}, {600, 100, 400, 300}},   // 700 + 400 > 1000: moved left
+        {{100, 600, 400, 300}, {100, 430, 400, 300}},   // 600 + 300 > 730: moved up
+        {{-50, 0, 400, 300}, {0, 30, 400, 300}},        // title bar above the area
+        {{300, 200, 1400, 1600}, {0, 30, 1000, 700}},   // larger than the area: shrunk, at its corner
         {{5000, 5000, 400, 300}, {600, 430, 400, 300}}, // on a screen no longer there
     };
     for (const Case& c : cases)
@@ -510,9 +504,9 @@ TEST(WindowsPlaces, ViewersCascadeByTwentyAndStartAgainAtTheCorner) {
     const QRect area(0, 30, 1000, 700);
     EXPECT_EQ(CascadedPlace({100, 100, 400, 300}, area), QRect(120, 120, 400, 300));
     EXPECT_EQ(CascadedPlace({580, 100, 400, 300}, area), QRect(600, 120, 400, 300)); // right edge at 999
-    EXPECT_EQ(CascadedPlace({600, 120, 400, 300}, area), QRect(0, 30, 400, 300));   // 620 + 400 > 1000
-    EXPECT_EQ(CascadedPlace({100, 420, 400, 300}, area), QRect(0, 30, 400, 300));   // 440 + 300 > 730
-    EXPECT_EQ(CascadedPlace({0, 0, 1400, 1600}, area), QRect(0, 30, 1000, 700));    // too large: shrunk
+    EXPECT_EQ(CascadedPlace({600, 120, 400, 300}, area), QRect(0, 30, 400, 300));    // 620 + 400 > 1000
+    EXPECT_EQ(CascadedPlace({100, 420, 400, 300}, area), QRect(0, 30, 400, 300));    // 440 + 300 > 730
+    EXPECT_EQ(CascadedPlace({0, 0, 1400, 1600}, area), QRect(0, 30, 1000, 700));     // too large: shrunk
     // Twenty-one viewers in a row never leave the area and wrap once.
     QRect place(0, 30, 700, 500);
     int wraps = 0;
@@ -543,17 +537,23 @@ TEST(WindowsNotes, NotesNobodyEditedAreStoredAsTheyWereReadMovedOnesWithTheirAnc
 
     struct Case {
         const char* what;
-        QPoint anchor;  // where the first note is now
+        QPoint anchor; // where the first note is now
         bool edited;
         QStringList expected; // "content@x,y/user date time source"
     } cases[] = {
-        {"untouched", {200, 2400}, false,
+        {"untouched",
+         {200, 2400},
+         false,
          {"Checked against  the purchase contract@200,2400/demo 12/01/2026 09:30:00 Server",
           "see p. 3@200,2460/demo 12/01/2026 09:30:00 Server"}},
-        {"moved 30 right, 100 up: both lines move, nothing else changes", {230, 2300}, false,
+        {"moved 30 right, 100 up: both lines move, nothing else changes",
+         {230, 2300},
+         false,
          {"Checked against  the purchase contract@230,2300/demo 12/01/2026 09:30:00 Server",
           "see p. 3@230,2360/demo 12/01/2026 09:30:00 Server"}},
-        {"edited: the editor's, upper case as shown, lines 50 dots apart", {200, 2400}, true,
+        {"edited: the editor's, upper case as shown, lines 50 dots apart",
+         {200, 2400},
+         true,
          {"CHECKED AGAINST  THE PURCHASE CONTRACT@200,2400/bob 12/13/2026 10:00:00 Client",
           "SEE P. 3 OK@200,2450/bob 12/13/2026 10:00:00 Client"}},
     };
@@ -590,9 +590,9 @@ TEST(WindowsViewer, PagingControlsGoWhereThereIsSomewhereToGo) {
         bool prevNext;
         bool goTo;
     } cases[] = {
-        {TViewerContent::SetPage, 3, true, true},   // the tree and the form's pages
-        {TViewerContent::SetPage, 1, true, false},  // the tree only
-        {TViewerContent::SetForm, 1, true, false},  // a browser form of the set: the tree
+        {TViewerContent::SetPage, 3, true, true},  // the tree and the form's pages
+        {TViewerContent::SetPage, 1, true, false}, // the tree only
+        {TViewerContent::SetForm, 1, true, false}, // a browser form of the set: the tree
         {TViewerContent::PclFile, 4, true, true},
         {TViewerContent::PclFile, 1, false, false}, // one page: nowhere to go
         {TViewerContent::Picture, 1, false, false},

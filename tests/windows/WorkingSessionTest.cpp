@@ -37,8 +37,8 @@ void PrintTo(const QString& text, std::ostream* os) { *os << '"' << text.toStdSt
 
 namespace {
 
-[[maybe_unused]] testing::Environment* const gEnv =
-    testing::AddGlobalTestEnvironment(new TWindowTestEnvironment({.program = "windows_session_tests"}));
+[[maybe_unused]] testing::Environment* const gEnv = testing::AddGlobalTestEnvironment(
+    new TWindowTestEnvironment({.program = "windows_session_tests"}));
 
 class WorkingSessionTest : public testing::Test {
 protected:
@@ -132,7 +132,8 @@ TEST_F(WorkingSessionTest, HelpSwitchesPrintTheUsageAndEndWithoutAWindow) {
         EXPECT_EQ(program.exitCode(), 0);
         const QString out = QString::fromLocal8Bit(program.readAllStandardOutput());
         EXPECT_TRUE(out.startsWith("Usage: folioview")) << out.toStdString();
-        for (const char* name : {"--help", "/NoTaskBar", "/NAME=", "/BARCODE=", "/Instance=", "email=", "password=", "debug"})
+        for (const char* name :
+             {"--help", "/NoTaskBar", "/NAME=", "/BARCODE=", "/Instance=", "email=", "password=", "debug"})
             EXPECT_TRUE(out.contains(name)) << name;
     }
 }
@@ -169,8 +170,8 @@ TEST_F(WorkingSessionTest, NewViewersCascadeWithinTheScreenAndStartAgain) {
         TPageForm* viewer = View(w, page);
         ASSERT_NE(viewer, nullptr);
         QApplication::processEvents();
-        EXPECT_TRUE(area.contains(viewer->frameGeometry())) << i << ": " << viewer->frameGeometry().x() << ","
-                                                            << viewer->frameGeometry().y();
+        EXPECT_TRUE(area.contains(viewer->frameGeometry()))
+            << i << ": " << viewer->frameGeometry().x() << "," << viewer->frameGeometry().y();
         corners << viewer->frameGeometry().topLeft();
     }
     EXPECT_EQ(corners[0], area.topLeft()) << "no room for a step: the cascade starts at the corner";
@@ -342,8 +343,12 @@ QStringList FormOrder(TfrmMain& w) {
 
 TEST_F(WorkingSessionTest, FormsMoveByDragAndDropAndByKeysAndOnlyAnOtherOrderIsReordered) {
     const QString orderFile = fDir.filePath("PLANCODE.ORD");
-    const QStringList packageOrder = {"Uniform Residential Loan Application", "Notice Of Right To Cancel",
-                                      "Deed Of Trust", "Survey Plat", "Loan Estimate", "Privacy Notice"};
+    const QStringList packageOrder = {"Uniform Residential Loan Application",
+                                      "Notice Of Right To Cancel",
+                                      "Deed Of Trust",
+                                      "Survey Plat",
+                                      "Loan Estimate",
+                                      "Privacy Notice"};
     TfrmMain w;
     w.Session().SetStackingOrderFile(orderFile);
     ASSERT_TRUE(w.LoadFile(fPackage));
@@ -435,13 +440,14 @@ TEST_F(WorkingSessionTest, TheViewerPagesFromTheKeyboardAndMenusHaveAccessLetter
         Qt::KeyboardModifiers modifiers;
         const char* caption;
     } steps[] = {
-        {Qt::Key_PageDown, Qt::NoModifier, "2 of 3"},  {Qt::Key_PageDown, Qt::NoModifier, "3 of 3"},
-        {Qt::Key_PageUp, Qt::NoModifier, "2 of 3"},    {Qt::Key_Home, Qt::ControlModifier, "1 of 3"},
+        {Qt::Key_PageDown, Qt::NoModifier, "2 of 3"}, {Qt::Key_PageDown, Qt::NoModifier, "3 of 3"},
+        {Qt::Key_PageUp, Qt::NoModifier, "2 of 3"},   {Qt::Key_Home, Qt::ControlModifier, "1 of 3"},
         {Qt::Key_End, Qt::ControlModifier, "3 of 3"},
     };
     for (const Step& step : steps) {
         QTest::keyClick(page, step.key, step.modifiers);
-        EXPECT_EQ(page->GotoCaption(), step.caption) << QKeySequence(step.key | step.modifiers).toString().toStdString();
+        EXPECT_EQ(page->GotoCaption(), step.caption)
+            << QKeySequence(step.key | step.modifiers).toString().toStdString();
     }
     // Page Down on a form's last page goes on to the next form, through the tree.
     QTest::keyClick(page, Qt::Key_PageDown);
@@ -477,9 +483,8 @@ TEST_F(WorkingSessionTest, TheTreeAnswersArrowKeysAfterAnAttachWithItsLogInBox) 
     ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
     QTreeView* tree = w.Tree();
     tree->setFocus();
-    w.SetFileChooser([&](const QString&, const QString&, const QString&, const QString&, int&) {
-        return QStringList{file};
-    });
+    w.SetFileChooser(
+        [&](const QString&, const QString&, const QString&, const QString&, int&) { return QStringList{file}; });
     // The log-in box comes up for the attach; the user closes it.
     bool loginShown = false;
     OnNextModal([&loginShown](QWidget* login) {
@@ -501,7 +506,8 @@ TEST_F(WorkingSessionTest, AFileOpenedOnItsOwnShowsItsViewerAloneAndEndsWithIt) 
     const QString pcl = fDir.filePath("letter.pcl");
     QFile file(pcl);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write("\x1b" "EDear borrower,\r\nyour loan is approved.\f");
+    file.write("\x1b"
+               "EDear borrower,\r\nyour loan is approved.\f");
     file.close();
     const struct {
         QString argument;

@@ -12,8 +12,7 @@
 
 namespace {
 
-template <class T, void (*Free)(T*)>
-struct TFree {
+template <class T, void (*Free)(T*)> struct TFree {
     void operator()(T* p) const { Free(p); }
 };
 using TKey = std::unique_ptr<EVP_PKEY, TFree<EVP_PKEY, EVP_PKEY_free>>;

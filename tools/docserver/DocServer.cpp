@@ -33,7 +33,7 @@ const QString kSoftwarePath = QStringLiteral("/media/download/software/");
 // The request types the log names; any other is logged as unknown, since the type is the client's text.
 const QStringList kKnownTypes = {QStringLiteral("UploadAnnotation"), QStringLiteral("DeleteAnnotation"),
                                  QStringLiteral("UploadAttachment"), QStringLiteral("DeleteAttachment"),
-                                 QStringLiteral("Configure"), QStringLiteral("ListAttachments")};
+                                 QStringLiteral("Configure"),        QStringLiteral("ListAttachments")};
 
 QString Utf8(const char* text) { return QString::fromUtf8(text); }
 
@@ -53,29 +53,46 @@ QString SafeName(const QString& name) {
 
 QByteArray ReasonPhrase(int status) {
     switch (status) {
-    case 200: return "OK";
-    case 400: return "Bad Request";
-    case 401: return "Unauthorized";
-    case 404: return "Not Found";
-    case 500: return "Internal Server Error";
-    case 503: return "Service Unavailable";
-    default: return "Status";
+    case 200:
+        return "OK";
+    case 400:
+        return "Bad Request";
+    case 401:
+        return "Unauthorized";
+    case 404:
+        return "Not Found";
+    case 500:
+        return "Internal Server Error";
+    case 503:
+        return "Service Unavailable";
+    default:
+        return "Status";
     }
 }
 
 QString MethodName(QHttpServerRequest::Method method) {
     using M = QHttpServerRequest::Method;
     switch (method) {
-    case M::Get: return QStringLiteral("GET");
-    case M::Put: return QStringLiteral("PUT");
-    case M::Delete: return QStringLiteral("DELETE");
-    case M::Post: return QStringLiteral("POST");
-    case M::Head: return QStringLiteral("HEAD");
-    case M::Options: return QStringLiteral("OPTIONS");
-    case M::Patch: return QStringLiteral("PATCH");
-    case M::Connect: return QStringLiteral("CONNECT");
-    case M::Trace: return QStringLiteral("TRACE");
-    default: return QStringLiteral("?");
+    case M::Get:
+        return QStringLiteral("GET");
+    case M::Put:
+        return QStringLiteral("PUT");
+    case M::Delete:
+        return QStringLiteral("DELETE");
+    case M::Post:
+        return QStringLiteral("POST");
+    case M::Head:
+        return QStringLiteral("HEAD");
+    case M::Options:
+        return QStringLiteral("OPTIONS");
+    case M::Patch:
+        return QStringLiteral("PATCH");
+    case M::Connect:
+        return QStringLiteral("CONNECT");
+    case M::Trace:
+        return QStringLiteral("TRACE");
+    default:
+        return QStringLiteral("?");
     }
 }
 
@@ -84,7 +101,8 @@ QByteArray HttpDate(const QDateTime& when) {
 }
 
 QByteArray ServerAnswer(bool success, const QStringList& debug, const QStringList& messages) {
-    QString xml = QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<QXRDocumentServerResponse status=\"%1\">\n")
+    QString xml = QStringLiteral(
+                      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<QXRDocumentServerResponse status=\"%1\">\n")
                       .arg(success ? QStringLiteral("Success") : QStringLiteral("Failure"));
     for (const QString& text : debug)
         xml += QStringLiteral("  <Message category=\"Debug\">%1</Message>\n").arg(Escaped(text));
@@ -95,7 +113,8 @@ QByteArray ServerAnswer(bool success, const QStringList& debug, const QStringLis
 }
 
 QByteArray PickupAnswer(int code, const QString& passType, const QStringList& messages) {
-    QString xml = QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<SheafletResponse code=\"%1\">\n").arg(code);
+    QString xml =
+        QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<SheafletResponse code=\"%1\">\n").arg(code);
     if (!passType.isEmpty())
         xml += QStringLiteral("  <PassType>%1</PassType>\n").arg(Escaped(passType));
     for (const QString& text : messages)
@@ -207,9 +226,8 @@ TDocServer::TDocServer(const QString& dataFolder, const TConnectionLimits& limit
     : fData(dataFolder), fLimits(limits), fLog(fData.filePath(QStringLiteral("requests.log")), logLimitBytes) {
     QDir().mkpath(fData.absolutePath());
     MakePrivate(fData.absolutePath());
-    fServer.setMissingHandler([this](const QHttpServerRequest& request, QHttpServerResponder&& responder) {
-        Handle(request, responder);
-    });
+    fServer.setMissingHandler(
+        [this](const QHttpServerRequest& request, QHttpServerResponder&& responder) { Handle(request, responder); });
 }
 
 quint16 TDocServer::Start(quint16 port, const QStringList& names, bool expired, const QString& certFile,
@@ -248,8 +266,8 @@ quint16 TDocServer::Start(quint16 port, const QStringList& names, bool expired, 
             if (caCert.open(QIODevice::ReadOnly) && caKey.open(QIODevice::ReadOnly)) {
                 authority = {caCert.readAll(), caKey.readAll()};
             } else {
-                authority = MakeCertificateAuthority(QStringLiteral("Folioview docserver CA %1")
-                                                         .arg(QDateTime::currentSecsSinceEpoch()));
+                authority = MakeCertificateAuthority(
+                    QStringLiteral("Folioview docserver CA %1").arg(QDateTime::currentSecsSinceEpoch()));
                 Write(caKeyFile, authority.key);
                 QFile::setPermissions(caKeyFile, QFile::ReadOwner | QFile::WriteOwner);
                 Write(fCaFile, authority.certificate);
@@ -307,7 +325,8 @@ QJsonObject TDocServer::Config() {
         QJsonObject account = value.toObject();
         if (!account.contains(QStringLiteral("password")))
             continue;
-        account.insert(QStringLiteral("passwordHash"), Passwords::Hash(account.value(QStringLiteral("password")).toString()));
+        account.insert(QStringLiteral("passwordHash"),
+                       Passwords::Hash(account.value(QStringLiteral("password")).toString()));
         account.remove(QStringLiteral("password"));
         value = account;
         upgraded = true;
@@ -345,11 +364,12 @@ void TDocServer::Log(const QString& method, const QString& path, qint64 size, in
     const auto field = [](const QString& text, int length) {
         return text.isEmpty() ? QStringLiteral("-") : TRequestLog::Field(text, length);
     };
-    fLog.Append(QStringLiteral("%1 %2 %3 %4 bytes -> %5 %6: %7")
-                    .arg(QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs), field(method, 16), field(path, 256))
-                    .arg(size)
-                    .arg(status)
-                    .arg(field(account, 128), field(note, 512)));
+    fLog.Append(
+        QStringLiteral("%1 %2 %3 %4 bytes -> %5 %6: %7")
+            .arg(QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs), field(method, 16), field(path, 256))
+            .arg(size)
+            .arg(status)
+            .arg(field(account, 128), field(note, 512)));
 }
 
 void TDocServer::Log(const QHttpServerRequest& request, int status, const QString& account, const QString& note) {
@@ -391,7 +411,8 @@ void TDocServer::Handle(const QHttpServerRequest& request, QHttpServerResponder&
     if (get && path.startsWith(QLatin1String("/protected/"))) {
         if (!BasicAuthorized(request)) {
             return Reply(request, responder, 401, "text/plain", "An account is needed.\n", BasicUser(request),
-                         QStringLiteral("no valid account"), "WWW-Authenticate: Basic realm=\"Folioview docserver\"\r\n");
+                         QStringLiteral("no valid account"),
+                         "WWW-Authenticate: Basic realm=\"Folioview docserver\"\r\n");
         }
         return SendFile(request, responder, fData.filePath(QStringLiteral("packages/") + SafeName(path.mid(11))),
                         BasicUser(request));
@@ -443,7 +464,8 @@ void TDocServer::SendFile(const QHttpServerRequest& request, QHttpServerResponde
     const QByteArray type = file.endsWith(QLatin1String(".xml")) ? kXml : QByteArray("application/octet-stream");
     Log(request, 200, account, info.fileName());
     QTcpSocket* socket = responder.socket();
-    socket->write("HTTP/1.1 200 OK\r\nContent-Type: " + type + "\r\nContent-Length: " + QByteArray::number(info.size()) +
+    socket->write("HTTP/1.1 200 OK\r\nContent-Type: " + type +
+                  "\r\nContent-Length: " + QByteArray::number(info.size()) +
                   "\r\nLast-Modified: " + HttpDate(info.lastModified()) + "\r\nConnection: close\r\n\r\n");
     if (request.method() == QHttpServerRequest::Method::Head) {
         // Headers only: the size the body would have.
@@ -477,8 +499,8 @@ void TDocServer::SendFile(const QHttpServerRequest& request, QHttpServerResponde
 void TDocServer::PasswordReminder(const QHttpServerRequest& request, QHttpServerResponder& responder) {
     if (request.method() != QHttpServerRequest::Method::Post)
         return Reply(request, responder, 200, kHtml, kReminderPage, QString(), QStringLiteral("reminder page"));
-    const QString email = QUrlQuery(QString::fromUtf8(request.body())).queryItemValue(QStringLiteral("email"),
-                                                                                      QUrl::FullyDecoded);
+    const QString email =
+        QUrlQuery(QString::fromUtf8(request.body())).queryItemValue(QStringLiteral("email"), QUrl::FullyDecoded);
     Write(fData.filePath(QStringLiteral("outbox/") + NextName(QStringLiteral("password-reminder.txt"))),
           QStringLiteral("To: %1\nA password reminder was asked for.\n").arg(email).toUtf8());
     Reply(request, responder, 200, kHtml,
@@ -536,7 +558,9 @@ void TDocServer::RequestHandler(const QHttpServerRequest& request, QHttpServerRe
         const QString type = Utf8(node.attribute("type").value());
         const QString worksheet = SafeName(ChildText(node, "WebsheetNumber"));
         const QDir uploads(fData.filePath(QStringLiteral("uploads/") + worksheet));
-        notes << (element == "WebsheetRequest" ? QStringLiteral("eSign") : kKnownTypes.contains(type) ? type : QStringLiteral("unknown type")) +
+        notes << (element == "WebsheetRequest" ? QStringLiteral("eSign")
+                  : kKnownTypes.contains(type) ? type
+                                               : QStringLiteral("unknown type")) +
                      u' ' + worksheet;
         if (element == "WebsheetRequest") {
             Write(fData.filePath(QStringLiteral("outbox/") + NextName(QStringLiteral("esign-") + worksheet + ".xml")),
@@ -544,15 +568,23 @@ void TDocServer::RequestHandler(const QHttpServerRequest& request, QHttpServerRe
             messages << QStringLiteral("The eSign invitation for worksheet %1 was queued (the server sends no mail).")
                             .arg(worksheet);
         } else if (type == QLatin1String("UploadAnnotation") || type == QLatin1String("DeleteAnnotation")) {
-            const int count = int(std::distance(node.children("Annotation").begin(), node.children("Annotation").end()));
+            const int count = int(
+                std::distance(node.children("Annotation").begin(), node.children("Annotation").end()));
             Write(uploads.filePath(NextName(type + QStringLiteral(".xml"))), NodeText(node));
-            messages << QStringLiteral("%1: %2 annotation entries recorded for worksheet %3.").arg(type).arg(count).arg(worksheet);
+            messages << QStringLiteral("%1: %2 annotation entries recorded for worksheet %3.")
+                            .arg(type)
+                            .arg(count)
+                            .arg(worksheet);
         } else if (type == QLatin1String("UploadAttachment")) {
             const pugi::xml_node attachment = node.child("Attachment");
             const QString name = SafeName(ChildText(attachment, "Name"));
-            const QByteArray content = QByteArray::fromBase64(QByteArray(attachment.child("Content").child_value()).trimmed());
+            const QByteArray content = QByteArray::fromBase64(
+                QByteArray(attachment.child("Content").child_value()).trimmed());
             Write(uploads.filePath(QStringLiteral("attachments/") + name), content);
-            messages << QStringLiteral("Attachment %1 (%2 bytes) stored for worksheet %3.").arg(name).arg(content.size()).arg(worksheet);
+            messages << QStringLiteral("Attachment %1 (%2 bytes) stored for worksheet %3.")
+                            .arg(name)
+                            .arg(content.size())
+                            .arg(worksheet);
         } else if (type == QLatin1String("DeleteAttachment")) {
             const QString name = SafeName(ChildText(node.child("Attachment"), "Name"));
             QFile::remove(uploads.filePath(QStringLiteral("attachments/") + name));
@@ -605,8 +637,8 @@ void TDocServer::Pickup(const QHttpServerRequest& request, QHttpServerResponder&
             entry = value.toObject();
     if (entry.isEmpty())
         return Reply(request, responder, 200, kXml,
-                     PickupAnswer(201, QString(), {QStringLiteral("No package is waiting under this code.")}),
-                     code, QStringLiteral("pickup: unknown code"));
+                     PickupAnswer(201, QString(), {QStringLiteral("No package is waiting under this code.")}), code,
+                     QStringLiteral("pickup: unknown code"));
     const QString passType = entry.value(QStringLiteral("passType")).toString();
     if (entry.contains(QStringLiteral("answer")))
         return Reply(request, responder, 200, kXml,
@@ -615,21 +647,23 @@ void TDocServer::Pickup(const QHttpServerRequest& request, QHttpServerResponder&
                      code, QStringLiteral("pickup: fixed answer"));
     const QString expected = entry.value(QStringLiteral("passPhrase")).toString();
     if (!expected.isEmpty() && passPhrase.isEmpty())
-        return Reply(request, responder, 200, kXml, PickupAnswer(1, passType, {}),
-                     code, QStringLiteral("pickup: pass phrase needed"));
+        return Reply(request, responder, 200, kXml, PickupAnswer(1, passType, {}), code,
+                     QStringLiteral("pickup: pass phrase needed"));
     if (!expected.isEmpty() && passPhrase.compare(expected, Qt::CaseInsensitive) != 0)
         return Reply(request, responder, 200, kXml,
-                     PickupAnswer(203, passType, {QStringLiteral("The pass phrase does not match.")}),
-                     code, QStringLiteral("pickup: wrong pass phrase"));
+                     PickupAnswer(203, passType, {QStringLiteral("The pass phrase does not match.")}), code,
+                     QStringLiteral("pickup: wrong pass phrase"));
     if (entry.contains(QStringLiteral("html"))) {
         QFile page(fData.filePath(QStringLiteral("pages/") + SafeName(entry.value(QStringLiteral("html")).toString())));
         if (page.open(QIODevice::ReadOnly))
             return Reply(request, responder, 200, kHtml, page.readAll(), code, QStringLiteral("pickup: page"));
     }
-    QFile package(fData.filePath(QStringLiteral("packages/") + SafeName(entry.value(QStringLiteral("package")).toString())));
+    QFile package(
+        fData.filePath(QStringLiteral("packages/") + SafeName(entry.value(QStringLiteral("package")).toString())));
     if (!package.open(QIODevice::ReadOnly))
         return Reply(request, responder, 200, kXml,
-                     PickupAnswer(206, QString(), {QStringLiteral("The package for this code is missing on the server.")}),
+                     PickupAnswer(206, QString(),
+                                  {QStringLiteral("The package for this code is missing on the server.")}),
                      code, QStringLiteral("pickup: package missing"));
     Reply(request, responder, 200, "application/octet-stream", package.readAll(), code,
           QStringLiteral("pickup: delivered ") + package.fileName().section(u'/', -1));

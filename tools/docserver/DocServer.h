@@ -29,8 +29,8 @@ public:
     // certificate for the names) and listens on 127.0.0.1. Returns the port, 0 on failure. Before
     // that it makes every file of the data folder its owner's only and keeps no password of an
     // account in plain text.
-    quint16 Start(quint16 port, const QStringList& names, bool expired, const QString& certFile,
-                  const QString& keyFile, QString& why);
+    quint16 Start(quint16 port, const QStringList& names, bool expired, const QString& certFile, const QString& keyFile,
+                  QString& why);
     // The certificate authority file clients should trust (empty with a given certificate).
     const QString& CaFile() const { return fCaFile; }
     // The public half of the key that signs the catalog and the update archives (PEM).

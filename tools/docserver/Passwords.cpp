@@ -80,7 +80,8 @@ bool Matches(const QString& record, const QString& password) {
     TRecord stored;
     if (!Read(record, stored))
         return false;
-    const QByteArray digest = Pbkdf2Sha256(password.toUtf8(), stored.salt, stored.iterations, int(stored.digest.size()));
+    const QByteArray digest = Pbkdf2Sha256(password.toUtf8(), stored.salt, stored.iterations,
+                                           int(stored.digest.size()));
     return CRYPTO_memcmp(digest.constData(), stored.digest.constData(), size_t(digest.size())) == 0;
 }
 

@@ -38,7 +38,7 @@ private:
     QByteArray fKey;
     QSet<QByteArray> fMatched;
     QSet<QByteArray> fMissed;
-    QQueue<QByteArray> fMissOrder;  // oldest first, forgotten first
+    QQueue<QByteArray> fMissOrder; // oldest first, forgotten first
 };
 
 } // namespace Passwords

@@ -8,10 +8,10 @@
 // How large one request may be. Everything a client sends is measured against these before it
 // is kept, so that no request costs the server more than a small multiple of them.
 struct TRequestLimits {
-    std::size_t maxHead = 32 * 1024;         // request line and headers
-    std::uint64_t maxBody = 64ull << 20;     // the body, as announced by Content-Length
-    int maxDepth = 100;                      // elements inside elements in an XML body
-    std::size_t maxElements = 1'000'000;     // elements in an XML body
+    std::size_t maxHead = 32 * 1024;     // request line and headers
+    std::uint64_t maxBody = 64ull << 20; // the body, as announced by Content-Length
+    int maxDepth = 100;                  // elements inside elements in an XML body
+    std::size_t maxElements = 1'000'000; // elements in an XML body
 };
 
 // Follows the requests on one connection as their bytes arrive: it reads each head far enough to
@@ -20,10 +20,10 @@ struct TRequestLimits {
 class THttpRequestScanner {
 public:
     enum class TState {
-        Idle,     // between requests: nothing of the next one yet
-        Head,     // inside a request line or its headers
-        Body,     // inside a body of the announced length
-        Refused,  // Status() and Reason() tell why; nothing further is read
+        Idle,    // between requests: nothing of the next one yet
+        Head,    // inside a request line or its headers
+        Body,    // inside a body of the announced length
+        Refused, // Status() and Reason() tell why; nothing further is read
     };
 
     explicit THttpRequestScanner(const TRequestLimits& limits) : fLimits(limits) {}
@@ -54,7 +54,7 @@ private:
     int fStatus = 0;
     std::string fReason;
     int fCompleted = 0;
-    std::string fLine;           // the head line being read
+    std::string fLine; // the head line being read
     std::size_t fHeadSize = 0;
     bool fRequestLineSeen = false;
     std::string fMethod, fTarget;

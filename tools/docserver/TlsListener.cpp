@@ -27,13 +27,20 @@ int ConnectionsForDescriptorLimit() {
 
 QByteArray ReasonPhrase(int status) {
     switch (status) {
-    case 400: return "Bad Request";
-    case 408: return "Request Timeout";
-    case 411: return "Length Required";
-    case 413: return "Content Too Large";
-    case 414: return "URI Too Long";
-    case 431: return "Request Header Fields Too Large";
-    default: return "Refused";
+    case 400:
+        return "Bad Request";
+    case 408:
+        return "Request Timeout";
+    case 411:
+        return "Length Required";
+    case 413:
+        return "Content Too Large";
+    case 414:
+        return "URI Too Long";
+    case 431:
+        return "Request Header Fields Too Large";
+    default:
+        return "Refused";
     }
 }
 
@@ -43,7 +50,8 @@ QByteArray ReasonPhrase(int status) {
 class TConnectionGuard : public QObject {
 public:
     TConnectionGuard(TTlsListener& listener, QSslSocket* socket)
-        : QObject(socket), fListener(&listener), fLimits(listener.Limits()), fSocket(socket), fScanner(fLimits.request) {
+        : QObject(socket), fListener(&listener), fLimits(listener.Limits()), fSocket(socket),
+          fScanner(fLimits.request) {
         ++listener.fOpen;
         fTimer.setSingleShot(true);
         connect(&fTimer, &QTimer::timeout, this, &TConnectionGuard::Check);
@@ -104,13 +112,13 @@ private:
         fSocket->readAll();
         const QByteArray text = reason.toUtf8() + '\n';
         fSocket->write("HTTP/1.1 " + QByteArray::number(status) + ' ' + ReasonPhrase(status) +
-                       "\r\nContent-Type: text/plain; charset=UTF-8\r\nContent-Length: " + QByteArray::number(text.size()) +
-                       "\r\nConnection: close\r\n\r\n" + text);
+                       "\r\nContent-Type: text/plain; charset=UTF-8\r\nContent-Length: " +
+                       QByteArray::number(text.size()) + "\r\nConnection: close\r\n\r\n" + text);
         fSocket->disconnectFromHost();
         fLastWrite.restart();
         if (fListener && fListener->OnRefused)
-            fListener->OnRefused({QByteArray::fromStdString(fScanner.Method()), QByteArray::fromStdString(fScanner.Target()),
-                                 fScanner.BodyLength(), status, reason});
+            fListener->OnRefused({QByteArray::fromStdString(fScanner.Method()),
+                                  QByteArray::fromStdString(fScanner.Target()), fScanner.BodyLength(), status, reason});
         Arm(fLimits.timeoutMs);
     }
 
@@ -127,15 +135,16 @@ private:
         const qint64 timeout = fLimits.timeoutMs;
         if (!fHandedOn)
             return fPhase.elapsed() >= timeout ? Drop() : Arm(timeout - fPhase.elapsed());
-        if (fScanner.State() == THttpRequestScanner::TState::Refused ||
-            fSocket->bytesToWrite() > 0 || fSocket->encryptedBytesToWrite() > 0) {
+        if (fScanner.State() == THttpRequestScanner::TState::Refused || fSocket->bytesToWrite() > 0 ||
+            fSocket->encryptedBytesToWrite() > 0) {
             if (fLastWrite.elapsed() >= timeout)
                 return Drop();
             return Arm(timeout - fLastWrite.elapsed());
         }
         qint64 allowed = timeout;
         if (fScanner.State() == THttpRequestScanner::TState::Body)
-            allowed += qint64(fScanner.BodyLength() * 1000 / quint64(std::max<qint64>(1, fLimits.minBodyBytesPerSecond)));
+            allowed += qint64(fScanner.BodyLength() * 1000 /
+                              quint64(std::max<qint64>(1, fLimits.minBodyBytesPerSecond)));
         const qint64 left = allowed - fPhase.elapsed();
         if (left > 0)
             return Arm(left);
@@ -154,15 +163,14 @@ private:
     QSslSocket* fSocket;
     THttpRequestScanner fScanner;
     QTimer fTimer;
-    QElapsedTimer fPhase;      // since the handshake, the request or the body began
-    QElapsedTimer fLastWrite;  // since the client last took bytes of an answer
+    QElapsedTimer fPhase;     // since the handshake, the request or the body began
+    QElapsedTimer fLastWrite; // since the client last took bytes of an answer
     qint64 fUnread = 0;
     bool fHandedOn = false;
 };
 
 TTlsListener::TTlsListener(const QSslConfiguration& tls, const TConnectionLimits& limits, QObject* parent)
-    : QTcpServer(parent), fTls(tls), fLimits(limits),
-      fMaxConnections(ConnectionsForDescriptorLimit()) {
+    : QTcpServer(parent), fTls(tls), fLimits(limits), fMaxConnections(ConnectionsForDescriptorLimit()) {
     // The handshake happens here, so a connection waits in no queue of Qt's.
     setMaxPendingConnections(std::max(fMaxConnections, 30));
     connect(this, &QTcpServer::acceptError, this, [this](QAbstractSocket::SocketError) {

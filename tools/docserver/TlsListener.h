@@ -19,7 +19,7 @@ struct TConnectionLimits {
 
 // A request the listener answered itself, because it was too large, malformed or too slow.
 struct TRefusedRequest {
-    QByteArray method;  // as far as they were read; empty when the request line was not
+    QByteArray method; // as far as they were read; empty when the request line was not
     QByteArray target;
     quint64 bodyLength = 0;
     int status = 0;

@@ -89,9 +89,8 @@ std::unique_ptr<TSession> MakeToolSession(QStringList& args) {
 std::unique_ptr<TDocSet> LoadToolPackage(const QString& fileName) {
     TLoadedPackage package = ReadPackageFile(fileName);
     if (!package.set)
-        throw EFolioError(QStringLiteral("%1: %2").arg(fileName, package.error.isEmpty()
-                                                                     ? QStringLiteral("not a Quirebook or Sheaflet package")
-                                                                     : package.error));
+        throw EFolioError(QStringLiteral("%1: %2").arg(
+            fileName, package.error.isEmpty() ? QStringLiteral("not a Quirebook or Sheaflet package") : package.error));
     package.set->fFileName = fileName;
     return std::move(package.set);
 }

@@ -11,11 +11,10 @@
 
 namespace {
 
-const char kUsage[] =
-    "find PACKAGE TEXT [--exact] [--json]\n"
-    "                          list where TEXT stands in the package: page text, notes and form\n"
-    "                          data; case and accents count only with --exact. Exit 0 when\n"
-    "                          found, 1 when not, 2 on an error, as grep";
+const char kUsage[] = "find PACKAGE TEXT [--exact] [--json]\n"
+                      "                          list where TEXT stands in the package: page text, notes and form\n"
+                      "                          data; case and accents count only with --exact. Exit 0 when\n"
+                      "                          found, 1 when not, 2 on an error, as grep";
 
 // Errors end with 2: 1 is "nothing found".
 int Error(const QString& message) {
@@ -25,9 +24,12 @@ int Error(const QString& message) {
 
 const char* SourceName(TFindSource source) {
     switch (source) {
-    case TFindSource::Note: return "note";
-    case TFindSource::FormData: return "form";
-    default: return "page";
+    case TFindSource::Note:
+        return "note";
+    case TFindSource::FormData:
+        return "form";
+    default:
+        return "page";
     }
 }
 
@@ -58,8 +60,10 @@ void PrintJson(const std::vector<TFindHit>& hits) {
                         {"from", h.lineFrom},
                         {"length", h.lineLength}};
         if (!h.rect.isEmpty())
-            hit.insert("rect", QJsonObject{{"x", h.rect.x()}, {"y", h.rect.y()},
-                                           {"width", h.rect.width()}, {"height", h.rect.height()}});
+            hit.insert("rect", QJsonObject{{"x", h.rect.x()},
+                                           {"y", h.rect.y()},
+                                           {"width", h.rect.width()},
+                                           {"height", h.rect.height()}});
         list.append(hit);
     }
     std::fputs(QJsonDocument(list).toJson(QJsonDocument::Indented).constData(), stdout);

@@ -40,8 +40,7 @@ public:
         text += bracket;
         fNeedComma = true;
     }
-    template <class T>
-    void Field(const char* key, const T& value) {
+    template <class T> void Field(const char* key, const T& value) {
         Key(key);
         Value(value);
     }
@@ -230,5 +229,6 @@ int Info(QStringList args) {
 
 } // namespace
 
-FOLIOTOOL_COMMAND(info, "info", "info FILE [--history DIR]  print a package (.qrb, .shf) as JSON, or count a PCL file's pages",
+FOLIOTOOL_COMMAND(info, "info",
+                  "info FILE [--history DIR]  print a package (.qrb, .shf) as JSON, or count a PCL file's pages",
                   [](const QStringList& args) { return Info(args); })

@@ -6,7 +6,6 @@
 
 #include <cstdio>
 
-
 namespace {
 
 class TStderrStatus : public IExportStatus {

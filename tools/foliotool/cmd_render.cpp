@@ -14,17 +14,15 @@
 
 namespace {
 
-const char kUsage[] =
-    "render FILE [--form NAME] [--page N] [--print] [--fill-color 0|1] -o OUT.png\n"
-    "                          draw one page at 300 dpi (the viewer's way, or page by page\n"
-    "                          with --print) and write it as PNG; a DIVIR Oda or HTML form\n"
-    "                          (a package's, or an .xml or .htm file) is drawn as the browser\n"
-    "                          prints it";
+const char kUsage[] = "render FILE [--form NAME] [--page N] [--print] [--fill-color 0|1] -o OUT.png\n"
+                      "                          draw one page at 300 dpi (the viewer's way, or page by page\n"
+                      "                          with --print) and write it as PNG; a DIVIR Oda or HTML form\n"
+                      "                          (a package's, or an .xml or .htm file) is drawn as the browser\n"
+                      "                          prints it";
 
 // A DIVIR Oda or HTML page as the browser prints it, at 300 dpi: its view, or for data that are
 // no form, the data as the viewer shows them.
-int RenderBrowserForm(const QByteArray& data, const QString& what, int pageNumber, int pageCount,
-                      const QString& out);
+int RenderBrowserForm(const QByteArray& data, const QString& what, int pageNumber, int pageCount, const QString& out);
 
 // The page as the viewer draws it (at the form's size), or with print as the printer's drawing
 // surface gets it (at the page's own size); what could not be drawn is said on standard error.
@@ -45,8 +43,8 @@ QImage PageImage(const QByteArray& page, const QByteArray& pageSize, bool print,
 int WritePng(const QImage& image, const QString& out, int pageNumber, int pageCount) {
     if (!image.save(out, "PNG"))
         return Fail(QStringLiteral("cannot write %1").arg(out));
-    std::fprintf(stderr, "%s: page %d of %d, %d x %d dots\n", qPrintable(out), pageNumber, pageCount,
-                 image.width(), image.height());
+    std::fprintf(stderr, "%s: page %d of %d, %d x %d dots\n", qPrintable(out), pageNumber, pageCount, image.width(),
+                 image.height());
     return 0;
 }
 
@@ -87,8 +85,7 @@ int RenderForm(const QString& file, const QString& formName, int pageNumber, boo
     return WritePng(image, out, pageNumber, form->NumberofPages());
 }
 
-int RenderBrowserForm(const QByteArray& data, const QString& what, int pageNumber, int pageCount,
-                      const QString& out) {
+int RenderBrowserForm(const QByteArray& data, const QString& what, int pageNumber, int pageCount, const QString& out) {
     const TBrowserContent content = BrowserContentOf(data);
     if (!content.isForm)
         std::fprintf(stderr, "warning: %s holds no DIVIR Oda view; drawn as text\n", qPrintable(what));

@@ -9,11 +9,10 @@
 
 namespace {
 
-const char kUsage[] =
-    "text FILE|PACKAGE [--form NAME] [--page N]\n"
-    "                          print the text of a PCL stream's pages, or of a package's PCL\n"
-    "                          forms, as Laserfold prints it: in reading order, pages parted\n"
-    "                          by form feeds";
+const char kUsage[] = "text FILE|PACKAGE [--form NAME] [--page N]\n"
+                      "                          print the text of a PCL stream's pages, or of a package's PCL\n"
+                      "                          forms, as Laserfold prints it: in reading order, pages parted\n"
+                      "                          by form feeds";
 
 std::string Bytes(const QByteArray& bytes) { return std::string(bytes.constData(), size_t(bytes.size())); }
 
@@ -42,9 +41,7 @@ QByteArray FormPages(TDocSet& set, TDocSetForm* form, int from, int to) {
     return job.Bytes();
 }
 
-bool IsPclForm(const TDocSetForm* form) {
-    return form->fDataFormat == fmtDEFAULT || form->fDataFormat == fmtColorPCL;
-}
+bool IsPclForm(const TDocSetForm* form) { return form->fDataFormat == fmtDEFAULT || form->fDataFormat == fmtColorPCL; }
 
 int PackageText(const QString& file, TDocSet& set, const QString& formName, int pageNumber) {
     bool first = true;
@@ -79,8 +76,7 @@ int PackageText(const QString& file, TDocSet& set, const QString& formName, int 
     }
     // The pages before it leave their soft fonts and macros behind, as on paper.
     const QByteArray before = pageNumber > 1 ? FormPages(set, form, 1, pageNumber - 1) : QByteArray();
-    PrintPages(laserfold::InterpretText(Bytes(FormPages(set, form, pageNumber, pageNumber)), {}, Bytes(before)),
-               first);
+    PrintPages(laserfold::InterpretText(Bytes(FormPages(set, form, pageNumber, pageNumber)), {}, Bytes(before)), first);
     return 0;
 }
 

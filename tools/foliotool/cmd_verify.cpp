@@ -13,12 +13,18 @@ namespace {
 
 const char* VerdictName(TScanVerdict verdict) {
     switch (verdict) {
-    case TScanVerdict::Found: return "found";
-    case TScanVerdict::OutOfOrder: return "out-of-order";
-    case TScanVerdict::Duplicate: return "duplicate";
-    case TScanVerdict::NotChosen: return "not-in-check";
-    case TScanVerdict::Unknown: return "unknown";
-    case TScanVerdict::Empty: break;
+    case TScanVerdict::Found:
+        return "found";
+    case TScanVerdict::OutOfOrder:
+        return "out-of-order";
+    case TScanVerdict::Duplicate:
+        return "duplicate";
+    case TScanVerdict::NotChosen:
+        return "not-in-check";
+    case TScanVerdict::Unknown:
+        return "unknown";
+    case TScanVerdict::Empty:
+        break;
     }
     return "empty";
 }

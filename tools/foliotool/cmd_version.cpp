@@ -2,8 +2,7 @@
 
 #include <cstdio>
 
-FOLIOTOOL_COMMAND(version, "version", "version                 print the program version",
-                  [](const QStringList&) {
-                      std::printf("foliotool %s\n", FOLIO_VERSION);
-                      return 0;
-                  })
+FOLIOTOOL_COMMAND(version, "version", "version                 print the program version", [](const QStringList&) {
+    std::printf("foliotool %s\n", FOLIO_VERSION);
+    return 0;
+})

@@ -41,7 +41,7 @@ void Write(const std::string& name, const char* text) {
 
 bool initialised = false;
 
-}  // namespace
+} // namespace
 
 extern "C" {
 
@@ -64,8 +64,8 @@ __attribute__((visibility("default"))) int DLLSetServer(const char* ipAddress) {
     return initialised && !ShouldFail("DLLSetServer") && std::strcmp(ipAddress, "0.0.0.0") != 0;
 }
 
-__attribute__((visibility("default"))) int DLLGetUserSettingsAndPermissions(
-    char* settings, int settingsSize, char* permissions, int permissionsSize) {
+__attribute__((visibility("default"))) int DLLGetUserSettingsAndPermissions(char* settings, int settingsSize,
+                                                                            char* permissions, int permissionsSize) {
     Record("DLLGetUserSettingsAndPermissions");
     if (!initialised || ShouldFail("DLLGetUserSettingsAndPermissions"))
         return -1;
@@ -79,8 +79,8 @@ __attribute__((visibility("default"))) int DLLGetUserSettingsAndPermissions(
     return 0;
 }
 
-__attribute__((visibility("default"))) int DLLSetUserSettingsAndPermissions(
-    const char* settings, const char* permissions) {
+__attribute__((visibility("default"))) int DLLSetUserSettingsAndPermissions(const char* settings,
+                                                                            const char* permissions) {
     Record("DLLSetUserSettingsAndPermissions");
     if (!initialised || ShouldFail("DLLSetUserSettingsAndPermissions"))
         return 0;
@@ -98,4 +98,4 @@ __attribute__((visibility("default"))) int DLLGetUserInfomation(char* info, int 
     return 0;
 }
 
-}  // extern "C"
+} // extern "C"
