@@ -51,6 +51,16 @@ std::string Esc(const std::string& s) {
     return out;
 }
 
+// Every glyph of the character c the page showed, in the order drawn.
+std::vector<laserfold::LfTextGlyph> GlyphsOf(const Drawn& d, char32_t c) {
+    std::vector<laserfold::LfTextGlyph> found;
+    for (const auto& run : d.device.runs)
+        for (const auto& g : run.glyphs)
+            if (g.unicode == c)
+                found.push_back(g);
+    return found;
+}
+
 } // namespace
 
 // 600 x 300 dots at ESC*p300x600Y, 600 dots below the top margin (150): x = 17.01 + 72 = 89.01,
@@ -372,14 +382,10 @@ TEST(Device, TopMarginMovesTheCursorOnlyBeforePrinting) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.pcl);
         auto d = Interpret(Esc(c.pcl));
-        bool found = false;
-        for (const auto& run : d->device.runs)
-            for (const auto& g : run.glyphs)
-                if (g.unicode == U'A') {
-                    found = true;
-                    EXPECT_NEAR(g.y, c.y, 0.01);
-                }
-        EXPECT_TRUE(found);
+        const auto glyphs = GlyphsOf(*d, U'A');
+        EXPECT_FALSE(glyphs.empty());
+        for (const auto& g : glyphs)
+            EXPECT_NEAR(g.y, c.y, 0.01);
     }
 }
 
@@ -402,15 +408,12 @@ TEST(Device, LandscapeTakesThePrintersLogicalPageAndATopMarginOfItsOwn) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.pcl);
         auto d = Interpret(Esc(c.pcl));
-        bool found = false;
-        for (const auto& run : d->device.runs)
-            for (const auto& g : run.glyphs)
-                if (g.unicode == U'A') {
-                    found = true;
-                    EXPECT_NEAR(g.x, c.x, 0.01);
-                    EXPECT_NEAR(g.y, c.y, 0.01);
-                }
-        EXPECT_TRUE(found);
+        const auto glyphs = GlyphsOf(*d, U'A');
+        EXPECT_FALSE(glyphs.empty());
+        for (const auto& g : glyphs) {
+            EXPECT_NEAR(g.x, c.x, 0.01);
+            EXPECT_NEAR(g.y, c.y, 0.01);
+        }
     }
     // A rectangle 600 x 300 dots at ESC*p300x600Y: 72 + 14.4 points in, its bottom edge 1050 dots
     // (252 points) down.
