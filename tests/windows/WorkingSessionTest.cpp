@@ -458,10 +458,12 @@ TEST_F(WorkingSessionTest, TheViewerPagesFromTheKeyboardAndMenusHaveAccessLetter
     page->View(FindNode(w, "Uniform Residential Loan Application")->children.front().get());
     QString focused;
     QString selected;
+    // The dialog's own focus widget: the application's follows only once the window manager has
+    // activated the dialog, which a loaded machine may not have done yet.
     OnNextModal([&](QWidget* dialog) {
-        if (QWidget* widget = QApplication::focusWidget())
+        if (QWidget* widget = dialog->focusWidget())
             focused = widget->objectName();
-        if (auto* number = qobject_cast<QLineEdit*>(QApplication::focusWidget()))
+        if (auto* number = qobject_cast<QLineEdit*>(dialog->focusWidget()))
             selected = number->selectedText();
         static_cast<QDialog*>(dialog)->reject();
     });
