@@ -131,7 +131,7 @@ void TPCLBuffer::RegisterCommands() {
         {"&aG", D},
         {"&lT", D},
         {"&lG", D},
-        {"&uD", &TPCLBuffer::DoUnitOfMeasure},
+        {"&uD", D},
         {"&oQ", D},
         {"&lM", D},
         {"&aN", D},
@@ -143,7 +143,7 @@ void TPCLBuffer::RegisterCommands() {
         {"&lE", &TPCLBuffer::DoTopMargin},
         {"&lF", &TPCLBuffer::DoTextLength},
         {"&aL", &TPCLBuffer::DoLeftMargin},
-        {"&aM", &TPCLBuffer::DoRightMargin},
+        {"&aM", D},
         {"&lL", D},
         {"&kH", &TPCLBuffer::DoHMI},
         {"&lC", &TPCLBuffer::DoVMI},
@@ -156,86 +156,86 @@ void TPCLBuffer::RegisterCommands() {
         {"&aH", &TPCLBuffer::DoHorizDecipoints},
         {"&kG", D},
         {"&fS", &TPCLBuffer::DoPushPop},
-        {"(D", &TPCLBuffer::DoPrimarySymbolSet},
-        {")D", &TPCLBuffer::DoSecondarySymbolSet},
-        {"(E", &TPCLBuffer::DoPrimarySymbolSet},
-        {")E", &TPCLBuffer::DoSecondarySymbolSet},
-        {"(F", &TPCLBuffer::DoPrimarySymbolSet},
-        {")F", &TPCLBuffer::DoSecondarySymbolSet},
-        {"(G", &TPCLBuffer::DoPrimarySymbolSet},
-        {")G", &TPCLBuffer::DoSecondarySymbolSet},
-        {"(I", &TPCLBuffer::DoPrimarySymbolSet},
-        {")I", &TPCLBuffer::DoSecondarySymbolSet},
-        {"(J", &TPCLBuffer::DoPrimarySymbolSet},
-        {")J", &TPCLBuffer::DoSecondarySymbolSet},
-        {"(L", &TPCLBuffer::DoPrimarySymbolSet},
-        {")L", &TPCLBuffer::DoSecondarySymbolSet},
-        {"(M", &TPCLBuffer::DoPrimarySymbolSet},
-        {")M", &TPCLBuffer::DoSecondarySymbolSet},
-        {"(N", &TPCLBuffer::DoPrimarySymbolSet},
-        {")N", &TPCLBuffer::DoSecondarySymbolSet},
-        {"(S", &TPCLBuffer::DoPrimarySymbolSet},
-        {")S", &TPCLBuffer::DoSecondarySymbolSet},
-        {"(T", &TPCLBuffer::DoPrimarySymbolSet},
-        {")T", &TPCLBuffer::DoSecondarySymbolSet},
-        {"(U", &TPCLBuffer::DoPrimarySymbolSet},
-        {")U", &TPCLBuffer::DoSecondarySymbolSet},
+        {"(D", D},
+        {")D", D},
+        {"(E", D},
+        {")E", D},
+        {"(F", D},
+        {")F", D},
+        {"(G", D},
+        {")G", D},
+        {"(I", D},
+        {")I", D},
+        {"(J", D},
+        {")J", D},
+        {"(L", D},
+        {")L", D},
+        {"(M", D},
+        {")M", D},
+        {"(N", D},
+        {")N", D},
+        {"(S", D},
+        {")S", D},
+        {"(T", D},
+        {")T", D},
+        {"(U", D},
+        {")U", D},
         {"(K", D},
         {")K", D},
         {"(sP", &TPCLBuffer::DoPrimarySpacing},
-        {")sP", &TPCLBuffer::DoSecondarySpacing},
+        {")sP", D},
         {"(sH", &TPCLBuffer::DoPrimaryPitch},
-        {")sH", &TPCLBuffer::DoSecondaryPitch},
+        {")sH", D},
         {"&kS", D},
-        {"(sV", &TPCLBuffer::DoPrimaryHeight},
-        {")sV", &TPCLBuffer::DoSecondaryHeight},
-        {"(sS", &TPCLBuffer::DoPrimaryStyle},
-        {")sS", &TPCLBuffer::DoSecondaryStyle},
-        {"(sB", &TPCLBuffer::DoPrimaryStroke},
-        {")sB", &TPCLBuffer::DoSecondaryStroke},
-        {"(sT", &TPCLBuffer::DoPrimaryTypeface},
-        {")sT", &TPCLBuffer::DoSecondaryTypeface},
+        {"(sV", D},
+        {")sV", D},
+        {"(sS", D},
+        {")sS", D},
+        {"(sB", D},
+        {")sB", D},
+        {"(sT", D},
+        {")sT", D},
         {"(@", D},
         {")@", D},
-        {"&dD", &TPCLBuffer::DoUnderlineOn},
-        {"&d@", &TPCLBuffer::DoUnderlineOff},
+        {"&dD", D},
+        {"&d@", D},
         {"&tP", D},
         {"&pX", &TPCLBuffer::DoTransparentData},
-        {"*cD", &TPCLBuffer::DoFontID},
-        {"*cF", &TPCLBuffer::DoFontControl},
+        {"*cD", D},
+        {"*cF", D},
         {"*cR", D},
         {"(fW", D},
         {"*cS", D},
-        {"(X", &TPCLBuffer::DoSelectFontByID},
-        {")X", &TPCLBuffer::DoSelectFontByID},
+        {"(X", D},
+        {")X", D},
         {")sW", &TPCLBuffer::DoFontHeader},
         {"(sW", &TPCLBuffer::DoCharDownload},
-        {"*cE", &TPCLBuffer::DoCharCode},
-        {"*tR", &TPCLBuffer::DoRasterResolution},
-        {"*rF", &TPCLBuffer::DoRasterPresentation},
+        {"*cE", D},
+        {"*tR", D},
+        {"*rF", D},
         {"*rA", &TPCLBuffer::DoStartRaster},
         {"*bY", D},
-        {"*bM", &TPCLBuffer::DoCompression},
-        {"*bW", &TPCLBuffer::DoRasterRow},
+        {"*bM", D},
+        {"*bW", D},
         {"*bV", D},
-        {"*rB", &TPCLBuffer::DoEndRaster},
-        {"*rC", &TPCLBuffer::DoEndRaster},
+        {"*rB", D},
+        {"*rC", D},
         {"*rT", D},
         {"*rS", D},
         {"*tH", D},
         {"*tV", D},
         {"*tK", D},
-        {"*vT", &TPCLBuffer::DoPattern},
-        {"*vN", &TPCLBuffer::DoSourceTransparency},
-        {"*vO", &TPCLBuffer::DoPatternTransparency},
+        {"*vT", D},
+        {"*vN", D},
+        {"*vO", D},
         {"*lO", D},
         {"*vR", D},
-        {"*cA", &TPCLBuffer::DoRectWidthDots},
-        {"*cH", &TPCLBuffer::DoRectWidthDecipoints},
-        {"*cB", &TPCLBuffer::DoRectHeightDots},
-        {"*cV", &TPCLBuffer::DoRectHeightDecipoints},
+        {"*cA", D},
+        {"*cH", D},
+        {"*cB", D},
+        {"*cV", D},
         {"*cP", D},
-        {"*cG", &TPCLBuffer::DoShading},
+        {"*cG", D},
         {"*cW", D},
         {"*cQ", D},
         {"*pR", D},
@@ -576,55 +576,25 @@ void TPCLBuffer::ResetPrinterState() {
         c.pclTopMargin = 150;
         c.pclBotMargin = 3160;
         c.pclLftMargin = 50;
-        c.pclRgtMargin = 2400;
         c.pclPageLen = 3300;
         c.pclPageSize = 2;
     } else {
         c.pclTopMargin = 150;
         c.pclBotMargin = 4050;
         c.pclLftMargin = 50;
-        c.pclRgtMargin = 2400;
         c.pclPageLen = 4200;
         c.pclPageSize = 3;
     }
-    c.pclUnitOfMeasure = 300;
     c.pclVMI = 50;
     c.pclCursorY = RoundHalfEven(0.75 * c.pclVMI);
     c.pclCursorX = 0;
     c.pclTextLeft = 0;
     c.pclLeftOffset = 0;
     c.pclTopOffset = 0;
-    c.pclCursorXByte = 6;
     c.pclCursorStack.reset();
     c.pclHMI = 12.0;
     c.lpi = 6;
-    c.pclCursorXBit = 2;
-    c.pclRasterRes = 300;
-    c.pclCompression = 0;
-    c.pclRasterMarginBit = 0;
-    c.pclRasterMarginByte = c.pclRasterWidth = c.pclActRasterWid = c.pclRasterWidthB = c.pclRasterHeight = 0;
-    c.pclRasterRow = 0;
-    c.pclOutDataLen = 0;
-    c.pclSrcTransMode = true;
-    c.pclPatTransMode = true;
-    c.pclHorizRectSize = c.pclVertRectSize = 0;
-    c.pclPatternID = 0;
-    for (int i = 0; i < 2; ++i) {
-        c.pclCharSymbolSet[i] = 277;
-        c.pclCharSymbolLetter[i] = 0;
-        c.pclCharSpacing[i] = bsFixed;
-        c.pclCharPitch[i] = 30;
-        c.pclCharHeight[i] = 12.0;
-        c.pclCharStyle[i] = 0;
-        c.pclCharStroke[i] = 0;
-        c.pclCharTypeface[i] = 4099;
-    }
-    c.pclFontControlID = c.pclCharControlID = c.pclWorkIndex = c.pclPrimIndex = c.pclSecIndex = 0;
-    c.pclActiveIndex = 0;
-    c.pclPrimActive = true;
-    c.pclUnderlineMode = false;
-    c.pclCtrlCharXlat = 0;
-    c.pclWrapEOL = false;
+    c.pclCharSpacing = bsFixed;
     c.pclRecording = false;
     c.pclMacroID = 0;
     c.pclOverlayID = -1;
@@ -746,11 +716,6 @@ void TPCLBuffer::DoDuplex(const TPCLCommand& cmd) {
     PCLMsg(cmd.text);
 }
 
-void TPCLBuffer::DoUnitOfMeasure(const TPCLCommand& cmd) {
-    fCurrent.pclUnitOfMeasure = std::int16_t(cmd.Int());
-    PCLMsg(cmd.text);
-}
-
 void TPCLBuffer::DoPageSize(const TPCLCommand& cmd) {
     const int v = cmd.Int();
     if (!fPageSize.isEmpty())
@@ -811,15 +776,9 @@ void TPCLBuffer::DoLeftMargin(const TPCLCommand& cmd) {
     PCLMsg(cmd.text);
 }
 
-void TPCLBuffer::DoRightMargin(const TPCLCommand& cmd) {
-    fCurrent.pclRgtMargin = std::int16_t(cmd.Int());
-    PCLMsg(cmd.text);
-}
-
 void TPCLBuffer::DoHMI(const TPCLCommand& cmd) {
     fCurrent.pclHMI = cmd.Float();
-    fCurrent.pclCharSpacing[0] = bsFixed;
-    fCurrent.pclActiveIndex = 0;
+    fCurrent.pclCharSpacing = bsFixed;
     PCLMsg(cmd.text);
 }
 
@@ -840,7 +799,6 @@ void TPCLBuffer::DoLinesPerInch(const TPCLCommand& cmd) {
 void TPCLBuffer::DoVertRows(const TPCLCommand& cmd) {
     const int v = cmd.Int();
     const int row = fCurrent.lpi > 0 ? 300 / fCurrent.lpi : 0;
-    fCurrent.pclRasterRow = 0;
     if (cmd.Relative())
         fCurrent.pclCursorY = Add32(fCurrent.pclCursorY, qint64(v) * row);
     else
@@ -850,14 +808,12 @@ void TPCLBuffer::DoVertRows(const TPCLCommand& cmd) {
 
 void TPCLBuffer::DoVertDots(const TPCLCommand& cmd) {
     const int v = cmd.Int();
-    fCurrent.pclRasterRow = 0;
     fCurrent.pclCursorY = cmd.Relative() ? Add32(fCurrent.pclCursorY, v) : v;
     PCLMsg(cmd.text);
 }
 
 void TPCLBuffer::DoVertDecipoints(const TPCLCommand& cmd) {
     const int d = RoundHalfEven(cmd.Int() * 300.0 / 720.0);
-    fCurrent.pclRasterRow = 0;
     fCurrent.pclCursorY = cmd.Relative() ? Add32(fCurrent.pclCursorY, d) : d;
     PCLMsg(cmd.text);
 }
@@ -890,112 +846,17 @@ void TPCLBuffer::DoPushPop(const TPCLCommand& cmd) {
     PCLMsg(cmd.text);
 }
 
-void TPCLBuffer::DoPrimarySymbolSet(const TPCLCommand& cmd) {
-    fCurrent.pclCharSymbolSet[0] = std::uint16_t(cmd.Int());
-    fCurrent.pclCharSymbolLetter[0] = cmd.text.isEmpty() ? 0 : cmd.text.back();
-    PCLMsg(cmd.text);
-    fCurrent.pclActiveIndex = 0;
-}
-
-void TPCLBuffer::DoSecondarySymbolSet(const TPCLCommand& cmd) {
-    fCurrent.pclCharSymbolSet[1] = std::uint16_t(cmd.Int());
-    fCurrent.pclCharSymbolLetter[1] = cmd.text.isEmpty() ? 0 : cmd.text.back();
-    PCLMsg(cmd.text);
-    fCurrent.pclActiveIndex = 0;
-}
-
 void TPCLBuffer::DoPrimarySpacing(const TPCLCommand& cmd) {
-    fCurrent.pclCharSpacing[0] = cmd.Int() == 1 ? bsProportional : bsFixed;
-    PCLMsg(cmd.text);
-}
-
-void TPCLBuffer::DoSecondarySpacing(const TPCLCommand& cmd) {
-    fCurrent.pclCharSpacing[1] = cmd.Int() == 1 ? bsProportional : bsFixed;
+    fCurrent.pclCharSpacing = cmd.Int() == 1 ? bsProportional : bsFixed;
     PCLMsg(cmd.text);
 }
 
 void TPCLBuffer::DoPrimaryPitch(const TPCLCommand& cmd) {
-    fCurrent.pclCharPitch[0] = std::uint16_t(cmd.Int());
     PCLMsg(cmd.text);
-    // A pitch of 0 has no character size to derive.
+    // A fixed pitch sets the HMI; a pitch of 0 has none to give.
     const double pitch = cmd.Float();
-    if (fCurrent.pclCharSpacing[0] == bsFixed && pitch != 0.0) {
-        fCurrent.pclCharHeight[0] = 1.0 / (pitch * 0.008333);
+    if (fCurrent.pclCharSpacing == bsFixed && pitch != 0.0)
         fCurrent.pclHMI = 120.0 / pitch;
-    }
-}
-
-void TPCLBuffer::DoSecondaryPitch(const TPCLCommand& cmd) {
-    fCurrent.pclCharPitch[1] = std::uint16_t(cmd.Int());
-    PCLMsg(cmd.text);
-}
-
-void TPCLBuffer::DoPrimaryHeight(const TPCLCommand& cmd) {
-    const double h = cmd.Float();
-    fCurrent.pclCharHeight[0] = h == 0.0 ? 12.0 : h;
-    PCLMsg(cmd.text);
-}
-
-void TPCLBuffer::DoSecondaryHeight(const TPCLCommand& cmd) {
-    const double h = cmd.Float();
-    fCurrent.pclCharHeight[1] = h == 0.0 ? 12.0 : h;
-    PCLMsg(cmd.text);
-}
-
-void TPCLBuffer::DoPrimaryStyle(const TPCLCommand& cmd) {
-    fCurrent.pclCharStyle[0] = std::uint16_t(cmd.Int());
-    PCLMsg(cmd.text);
-}
-
-void TPCLBuffer::DoSecondaryStyle(const TPCLCommand& cmd) {
-    fCurrent.pclCharStyle[1] = std::uint16_t(cmd.Int());
-    PCLMsg(cmd.text);
-}
-
-void TPCLBuffer::DoPrimaryStroke(const TPCLCommand& cmd) {
-    fCurrent.pclCharStroke[0] = std::int8_t(cmd.Int());
-    PCLMsg(cmd.text);
-}
-
-void TPCLBuffer::DoSecondaryStroke(const TPCLCommand& cmd) {
-    fCurrent.pclCharStroke[1] = std::int8_t(cmd.Int());
-    PCLMsg(cmd.text);
-}
-
-void TPCLBuffer::DoPrimaryTypeface(const TPCLCommand& cmd) {
-    fCurrent.pclCharTypeface[0] = std::uint16_t(cmd.Int());
-    PCLMsg(cmd.text);
-}
-
-void TPCLBuffer::DoSecondaryTypeface(const TPCLCommand& cmd) {
-    fCurrent.pclCharTypeface[1] = std::uint16_t(cmd.Int());
-    PCLMsg(cmd.text);
-}
-
-void TPCLBuffer::DoUnderlineOn(const TPCLCommand& cmd) {
-    fCurrent.pclUnderlineMode = true;
-    PCLMsg(cmd.text);
-}
-
-void TPCLBuffer::DoUnderlineOff(const TPCLCommand& cmd) {
-    fCurrent.pclUnderlineMode = false;
-    PCLMsg(cmd.text);
-}
-
-void TPCLBuffer::DoFontID(const TPCLCommand& cmd) {
-    fCurrent.pclActiveIndex = std::uint16_t(cmd.Int());
-    PCLMsg(cmd.text);
-}
-
-void TPCLBuffer::DoFontControl(const TPCLCommand& cmd) {
-    if (cmd.Int() == 2)
-        fCurrent.pclActiveIndex = 0;
-    PCLMsg(cmd.text);
-}
-
-void TPCLBuffer::DoSelectFontByID(const TPCLCommand& cmd) {
-    PCLMsg(cmd.text);
-    fCurrent.pclActiveIndex = std::uint16_t(cmd.Int());
 }
 
 void TPCLBuffer::DoFontHeader(const TPCLCommand& cmd) {
@@ -1008,84 +869,10 @@ void TPCLBuffer::DoCharDownload(const TPCLCommand& cmd) {
     DownloadingChar = true;
 }
 
-void TPCLBuffer::DoCharCode(const TPCLCommand& cmd) {
-    PCLMsg(cmd.text);
-    fCurrent.pclCharControlID = std::uint16_t(cmd.Int());
-}
-
-// A resolution of 0 (or below) would divide by zero when rows are placed: the previous one stays.
-void TPCLBuffer::DoRasterResolution(const TPCLCommand& cmd) {
-    const int v = cmd.Int();
-    if (v > 0)
-        fCurrent.pclRasterRes = std::int16_t(std::min(v, 32767));
-    PCLMsg(cmd.text);
-}
-
-void TPCLBuffer::DoRasterPresentation(const TPCLCommand& cmd) {
-    fCurrent.pclRasterPresentaion = std::uint16_t(cmd.Int(3));
-    PCLMsg(cmd.text);
-}
-
 // ESC*r0A starts the picture at the left edge of the page, ESC*r1A at the cursor.
 void TPCLBuffer::DoStartRaster(const TPCLCommand& cmd) {
     if (cmd.Int() == 0 && fCurrent.pclOrientation == pclPortrait)
         fCurrent.pclCursorX = 0;
-    fCurrent.pclRasterRow = 0;
-    PCLMsg(cmd.text);
-}
-
-void TPCLBuffer::DoEndRaster(const TPCLCommand& cmd) {
-    PCLMsg(cmd.text);
-    fCurrent.pclRasterRow = 0;
-}
-
-void TPCLBuffer::DoCompression(const TPCLCommand& cmd) {
-    fCurrent.pclCompression = std::int16_t(cmd.Int());
-    PCLMsg(cmd.text);
-}
-
-void TPCLBuffer::DoRasterRow(const TPCLCommand& cmd) {
-    fCurrent.pclRasterRow = std::uint16_t(fCurrent.pclRasterRow + 1);
-    PCLMsg(cmd.text);
-}
-
-void TPCLBuffer::DoPattern(const TPCLCommand& cmd) {
-    fCurrent.pclPatternID = std::uint16_t(cmd.Int());
-    PCLMsg(cmd.text);
-}
-
-void TPCLBuffer::DoSourceTransparency(const TPCLCommand& cmd) {
-    fCurrent.pclSrcTransMode = cmd.Int() == 0;
-    PCLMsg(cmd.text);
-}
-
-void TPCLBuffer::DoPatternTransparency(const TPCLCommand& cmd) {
-    fCurrent.pclPatTransMode = cmd.Int() == 0;
-    PCLMsg(cmd.text);
-}
-
-void TPCLBuffer::DoRectWidthDots(const TPCLCommand& cmd) {
-    fCurrent.pclHorizRectSize = std::uint16_t(cmd.Int());
-    PCLMsg(cmd.text);
-}
-
-void TPCLBuffer::DoRectHeightDots(const TPCLCommand& cmd) {
-    fCurrent.pclVertRectSize = std::uint16_t(cmd.Int());
-    PCLMsg(cmd.text);
-}
-
-void TPCLBuffer::DoRectWidthDecipoints(const TPCLCommand& cmd) {
-    fCurrent.pclHorizRectSize = std::uint16_t(RoundHalfEven(cmd.Int() * 300.0 / 720.0));
-    PCLMsg(cmd.text);
-}
-
-void TPCLBuffer::DoRectHeightDecipoints(const TPCLCommand& cmd) {
-    fCurrent.pclVertRectSize = std::uint16_t(RoundHalfEven(cmd.Int() * 300.0 / 720.0));
-    PCLMsg(cmd.text);
-}
-
-void TPCLBuffer::DoShading(const TPCLCommand& cmd) {
-    fCurrent.pclFillPercent = std::uint16_t(cmd.Int());
     PCLMsg(cmd.text);
 }
 

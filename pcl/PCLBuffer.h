@@ -36,16 +36,15 @@ struct TCursorStack {
     }
 };
 
-// The printer state. Index 0 of a pair is the primary font, 1 the secondary.
+// The part of the printer state the splitter needs: where the cursor, the margins and the page
+// length stand, and the macros. Fonts, raster and fills are the interpreter's business.
 struct TCurrent {
     std::int16_t pclTopMargin = 150;
     std::int16_t pclBotMargin = 3160;
     std::int16_t pclLftMargin = 50;
-    std::int16_t pclRgtMargin = 2400;
     std::int16_t pclPageLen = 3300;
     std::int16_t pclPageSize = 2;
     TpclOrientation pclOrientation = pclPortrait;
-    std::int16_t pclUnitOfMeasure = 300;
     // The first line's baseline sits three quarters of a line below the top margin; the cursor
     // starts at the left edge of the text area.
     std::int32_t pclCursorY = 38;
@@ -55,49 +54,12 @@ struct TCurrent {
     // Registration (ESC&l#U, ESC&l#Z) in dots; it moves the whole page.
     std::int32_t pclLeftOffset = 0;
     std::int32_t pclTopOffset = 0;
-    std::uint16_t pclCursorXByte = 6;
     std::unique_ptr<TCursorStack> pclCursorStack;
     double pclHMI = 12.0;
     std::int32_t lpi = 6;
     std::int16_t pclVMI = 50;
-    std::uint8_t pclCursorXBit = 2;
-    std::int16_t pclRasterRes = 300;
-    std::int16_t pclCompression = 0;
-    std::uint8_t pclRasterMarginBit = 0;
-    std::uint16_t pclRasterMarginByte = 0;
-    std::uint16_t pclRasterWidth = 0;
-    std::uint16_t pclActRasterWid = 0;
-    std::uint16_t pclRasterWidthB = 0;
-    std::uint16_t pclRasterHeight = 0;
-    std::uint16_t pclRasterPresentaion = 0;
-    std::uint16_t pclRasterRow = 0;
-    std::uint16_t pclOutDataLen = 0;
-    bool pclSrcTransMode = true;
-    bool pclPatTransMode = true;
-    std::uint16_t pclHorizRectSize = 0;
-    std::uint16_t pclVertRectSize = 0;
-    std::uint16_t pclPatternID = 0;
-    std::uint16_t pclFillPercent = 0;
-    std::uint16_t pclCharSymbolSet[2] = {277, 277};
-    char pclCharSymbolLetter[2] = {0, 0}; // the set's letter; 0 with the whole value above
-    TBitmapSpacing pclCharSpacing[2] = {bsFixed, bsFixed};
-    std::uint16_t pclCharPitch[2] = {30, 30};
-    double pclCharHeight[2] = {12.0, 12.0};
-    std::uint16_t pclCharStyle[2] = {0, 0};
-    std::int8_t pclCharStroke[2] = {0, 0};
-    std::uint16_t pclCharTypeface[2] = {4099, 4099};
-    std::uint16_t pclFontControlID = 0;
-    std::uint16_t pclCharControlID = 0;
-    std::uint16_t pclWorkIndex = 0;
-    std::uint16_t pclPrimIndex = 0;
-    std::uint16_t pclSecIndex = 0;
-    std::uint16_t pclActiveIndex = 0;
-    bool pclPrimActive = true;
-    bool pclIndependent = false;
-    bool pclMakePermanent = false;
-    bool pclUnderlineMode = false;
-    std::uint16_t pclCtrlCharXlat = 0;
-    bool pclWrapEOL = false;
+    // The primary font's spacing: a pitch given while it is fixed sets the HMI.
+    TBitmapSpacing pclCharSpacing = bsFixed;
     bool pclRecording = false;
     std::uint16_t pclMacroID = 0;
     int pclOverlayID = -1; // the macro run at the end of every page, -1 = none
@@ -313,7 +275,6 @@ private:
     void DoDefault(const TPCLCommand& cmd);
     void DoReset(const TPCLCommand& cmd);
     void DoDuplex(const TPCLCommand& cmd);
-    void DoUnitOfMeasure(const TPCLCommand& cmd);
     void DoPageSize(const TPCLCommand& cmd);
     void DoOrientation(const TPCLCommand& cmd);
     void DoTopMargin(const TPCLCommand& cmd);
@@ -321,7 +282,6 @@ private:
     void DoLeftOffset(const TPCLCommand& cmd);
     void DoTopOffset(const TPCLCommand& cmd);
     void DoLeftMargin(const TPCLCommand& cmd);
-    void DoRightMargin(const TPCLCommand& cmd);
     void DoHMI(const TPCLCommand& cmd);
     void DoVMI(const TPCLCommand& cmd);
     void DoLinesPerInch(const TPCLCommand& cmd);
@@ -331,42 +291,11 @@ private:
     void DoHorizDots(const TPCLCommand& cmd);
     void DoHorizDecipoints(const TPCLCommand& cmd);
     void DoPushPop(const TPCLCommand& cmd);
-    void DoPrimarySymbolSet(const TPCLCommand& cmd);
-    void DoSecondarySymbolSet(const TPCLCommand& cmd);
     void DoPrimarySpacing(const TPCLCommand& cmd);
-    void DoSecondarySpacing(const TPCLCommand& cmd);
     void DoPrimaryPitch(const TPCLCommand& cmd);
-    void DoSecondaryPitch(const TPCLCommand& cmd);
-    void DoPrimaryHeight(const TPCLCommand& cmd);
-    void DoSecondaryHeight(const TPCLCommand& cmd);
-    void DoPrimaryStyle(const TPCLCommand& cmd);
-    void DoSecondaryStyle(const TPCLCommand& cmd);
-    void DoPrimaryStroke(const TPCLCommand& cmd);
-    void DoSecondaryStroke(const TPCLCommand& cmd);
-    void DoPrimaryTypeface(const TPCLCommand& cmd);
-    void DoSecondaryTypeface(const TPCLCommand& cmd);
-    void DoUnderlineOn(const TPCLCommand& cmd);
-    void DoUnderlineOff(const TPCLCommand& cmd);
-    void DoFontID(const TPCLCommand& cmd);
-    void DoFontControl(const TPCLCommand& cmd);
-    void DoSelectFontByID(const TPCLCommand& cmd);
     void DoFontHeader(const TPCLCommand& cmd);
     void DoCharDownload(const TPCLCommand& cmd);
-    void DoCharCode(const TPCLCommand& cmd);
-    void DoRasterResolution(const TPCLCommand& cmd);
-    void DoRasterPresentation(const TPCLCommand& cmd);
     void DoStartRaster(const TPCLCommand& cmd);
-    void DoEndRaster(const TPCLCommand& cmd);
-    void DoCompression(const TPCLCommand& cmd);
-    void DoRasterRow(const TPCLCommand& cmd);
-    void DoPattern(const TPCLCommand& cmd);
-    void DoSourceTransparency(const TPCLCommand& cmd);
-    void DoPatternTransparency(const TPCLCommand& cmd);
-    void DoRectWidthDots(const TPCLCommand& cmd);
-    void DoRectHeightDots(const TPCLCommand& cmd);
-    void DoRectWidthDecipoints(const TPCLCommand& cmd);
-    void DoRectHeightDecipoints(const TPCLCommand& cmd);
-    void DoShading(const TPCLCommand& cmd);
     void DoMacroID(const TPCLCommand& cmd);
     void DoMacroControl(const TPCLCommand& cmd);
     void DoTransparentData(const TPCLCommand& cmd);

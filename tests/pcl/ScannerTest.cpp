@@ -91,19 +91,15 @@ TEST_F(Scanner, FontSelectionSequenceDispatchesSixCommands) {
     EXPECT_EQ(buffer.GetPCLCommands().Bytes(),
               Esc("(s0P") + Esc("(s12H") + Esc("(s10V") + Esc("(s0S") + Esc("(s0B") + Esc("(s4099T") + "x");
     const TCurrent& c = buffer.Current();
-    EXPECT_DOUBLE_EQ(c.pclCharHeight[0], 10.0);
+    // 12 characters per inch fixed: 120 / 12 = 10 columns of 1/120 inch.
     EXPECT_DOUBLE_EQ(c.pclHMI, 10.0);
-    EXPECT_EQ(c.pclCharPitch[0], 12);
-    EXPECT_EQ(c.pclCharTypeface[0], 4099);
 }
 
-TEST_F(Scanner, ZeroPitchAndZeroResolutionDoNotDivideByZero) {
+TEST_F(Scanner, ZeroPitchLeavesTheHMI) {
     TPCLBuffer buffer;
-    buffer.LoadFromString(Esc("(s0p0H") + Esc("*t150R") + Esc("*t0R") + "x");
+    buffer.LoadFromString(Esc("(s0p0H") + "x");
     buffer.ParseEntirePCL();
     EXPECT_DOUBLE_EQ(buffer.Current().pclHMI, 12.0);
-    EXPECT_DOUBLE_EQ(buffer.Current().pclCharHeight[0], 12.0);
-    EXPECT_EQ(buffer.Current().pclRasterRes, 150);
 }
 
 TEST_F(Scanner, ReplacementChangesTheOutputButNotThePrinterState) {
@@ -189,9 +185,7 @@ TEST_F(Scanner, ResetStateAtScanStart) {
     EXPECT_EQ(c.pclBotMargin, 4050);
     EXPECT_EQ(c.pclPageLen, 4200);
     EXPECT_EQ(c.pclPageSize, 3);
-    EXPECT_EQ(c.pclCharSymbolSet[0], 277);
-    EXPECT_EQ(c.pclCharTypeface[1], 4099);
-    EXPECT_TRUE(c.pclSrcTransMode);
+    EXPECT_DOUBLE_EQ(c.pclHMI, 12.0);
     EXPECT_EQ(c.lpi, 6);
 }
 
