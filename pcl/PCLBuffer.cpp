@@ -572,19 +572,12 @@ void TPCLBuffer::ResetPrinterState() {
         return;
     fCurrentPageHasPrintableData = false;
     TCurrent& c = fCurrent;
-    if (c.pclPageSize == 2) {
-        c.pclTopMargin = 150;
-        c.pclBotMargin = 3160;
-        c.pclLftMargin = 50;
-        c.pclPageLen = 3300;
-        c.pclPageSize = 2;
-    } else {
-        c.pclTopMargin = 150;
-        c.pclBotMargin = 4050;
-        c.pclLftMargin = 50;
-        c.pclPageLen = 4200;
-        c.pclPageSize = 3;
-    }
+    const TSheetDots& sheet = SheetOfPageSize(c.pclPageSize);
+    c.pclTopMargin = sheet.topMargin;
+    c.pclBotMargin = sheet.bottomMargin;
+    c.pclLftMargin = sheet.leftMargin;
+    c.pclPageLen = sheet.length;
+    c.pclPageSize = sheet.pageSizeCode;
     c.pclVMI = 50;
     c.pclCursorY = RoundHalfEven(0.75 * c.pclVMI);
     c.pclCursorX = 0;

@@ -15,6 +15,7 @@
 
 #include "platform/MemoryStream.h"
 #include "platform/StringObjectList.h"
+#include "pcl/PageGeometry.h"
 #include "pcl/SoftFont.h"
 #include "platform/Errors.h"
 
@@ -39,11 +40,11 @@ struct TCursorStack {
 // The part of the printer state the splitter needs: where the cursor, the margins and the page
 // length stand, and the macros. Fonts, raster and fills are the interpreter's business.
 struct TCurrent {
-    std::int16_t pclTopMargin = 150;
-    std::int16_t pclBotMargin = 3160;
-    std::int16_t pclLftMargin = 50;
-    std::int16_t pclPageLen = 3300;
-    std::int16_t pclPageSize = 2;
+    std::int16_t pclTopMargin = kLetterSheet.topMargin;
+    std::int16_t pclBotMargin = kLetterSheet.bottomMargin;
+    std::int16_t pclLftMargin = kLetterSheet.leftMargin;
+    std::int16_t pclPageLen = kLetterSheet.length;
+    std::int16_t pclPageSize = kLetterSheet.pageSizeCode;
     TpclOrientation pclOrientation = pclPortrait;
     // The first line's baseline sits three quarters of a line below the top margin; the cursor
     // starts at the left edge of the text area.

@@ -1,6 +1,7 @@
 #include "pcl/RasterDevice.h"
 
 #include "codec/Shading.h"
+#include "pcl/PageGeometry.h"
 #include "laserfold/interpreter.h"
 #include "laserfold/driver.h"
 #include "laserfold/state.h"
@@ -155,9 +156,9 @@ void TRasterDevice::Open() {
         return;
     open_ = true;
     const bool landscape = setup_.orientation == 1;
-    const int tall = options_.letter ? 3300 : 4200;
-    const int width = landscape ? tall : 2450;
-    const int height = landscape ? 2550 : tall;
+    const int tall = (options_.letter ? kLetterSheet : kLegalSheet).length;
+    const int width = landscape ? tall : kPageBitmapWidth;
+    const int height = landscape ? kLandscapeBitmapHeight : tall;
     const QImage::Format format = options_.depth == 8 ? QImage::Format_RGB32 : QImage::Format_Grayscale8;
     if (surface_.size() != QSize(width, height) || surface_.format() != format)
         surface_ = QImage(width, height, format);

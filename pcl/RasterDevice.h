@@ -27,8 +27,7 @@ struct TRasterOptions {
     std::uint32_t fillColor = 0xFF0000;
     // On the screen Courier is bold and the maker's signature area is outlined; on paper neither.
     bool forScreen = true;
-    // The viewer's sheet: letter (3300 dots tall) or legal (4200); portrait pages are 2450 dots
-    // wide, landscape pages 2550 tall.
+    // The viewer's sheet, letter or legal (pcl/PageGeometry.h gives the bitmap's size).
     bool letter = true;
     // A black-and-white page handed over in the 8-bit gray it is drawn in, each dot 0 or 255 (the
     // screen smooths and scales gray), rather than packed a bit a dot.
