@@ -468,8 +468,8 @@ void LfDeflater::Queue(LfState& S, LfStream& st) {
     const bool mayHelp = !chained || workers.empty();
     for (;;) {
         WriteReady(S, st);
-        const bool wholeLast = Slot(filling - 1).last; // finishing: everything must be written
-        if (wholeLast ? nextOut == filling : filling - nextOut < ring.size())
+        const bool finishing = Slot(filling - 1).last; // everything must be written
+        if (finishing ? nextOut == filling : filling - nextOut < ring.size())
             break;
         std::unique_lock<std::mutex> lock(m);
         if (mayHelp && nextJob < filling) {
