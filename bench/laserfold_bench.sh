@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Times the laserfold command on every corpus stream and on a generated 100 MB text stream,
 # with throughput and peak resident memory from /usr/bin/time; then compares the peak memory
-# of a 500-page full-page raster stream with a 5-page one (goal: within 10 %).
+# of a 500-page full-page raster stream with a 5-page one (goal: within 10 %), for generated
+# pages and for the corpus snowflake page repeated.
 #   bench/laserfold_bench.sh [build-dir] [megabytes]
 set -euo pipefail
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
@@ -54,3 +55,19 @@ rm -f "$WORK/text.pcl"
 run "raster 500 pages" "$WORK/raster500.pcl"
 large=$(awk '{print $4}' "$WORK/time")
 awk -v a="$small" -v b="$large" 'BEGIN { printf "peak RSS 500 pages / 5 pages: %.3f (goal <= 1.10)\n", b / a }'
+
+# The same for pages of several deflate pieces each (the generated pages fit in one): the
+# snowflake page repeated.
+SNOW=$ROOT/../shared/corpus/gs_ljet3_snowflak.pcl
+if [ -f "$SNOW" ]; then
+    rm -f "$WORK/raster5.pcl" "$WORK/raster500.pcl"
+    for n in 5 500; do
+        for _ in $(seq "$n"); do cat "$SNOW"; done > "$WORK/snow$n.pcl"
+    done
+    run "snowflake 5 pages" "$WORK/snow5.pcl"
+    small=$(awk '{print $4}' "$WORK/time")
+    rm -f "$WORK/snow5.pcl"
+    run "snowflake 500 pages" "$WORK/snow500.pcl"
+    large=$(awk '{print $4}' "$WORK/time")
+    awk -v a="$small" -v b="$large" 'BEGIN { printf "peak RSS snowflake 500 pages / 5 pages: %.3f (goal <= 1.10)\n", b / a }'
+fi

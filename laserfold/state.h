@@ -248,6 +248,9 @@ struct LfRunIO {
     std::string* output = nullptr;      // written instead of standard output when no output file is named
     std::string* log = nullptr;         // the log goes here instead of standard error
     std::function<std::tm()> clock;     // local time; the system clock when empty
+    // Threads that deflate pieces of a page beside the interpreter; 0: one fewer than the
+    // cores, at least one. The output does not depend on it.
+    int deflateThreads = 0;
 };
 
 struct LfState {

@@ -13,133 +13,217 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
-#include <deque>
 #include <mutex>
 #include <system_error>
 #include <thread>
+#include <vector>
 
 #include "laserfold/log.h"
 
 namespace laserfold {
 
-// A page's deflate stream. While the interpreter reads on, a second thread deflates what it has
-// written so far, in blocks of 64 KB; the interpreter's side does the same blocks itself when no
-// thread can be had, so the bytes are the same either way. A page smaller than one block never
-// starts the thread.
+// A page's deflate stream, cut into pieces at every 128 KB of input. Each piece is deflated on
+// its own, primed with the 32 KB before it, and every piece but the last ends on a byte boundary
+// (a sync flush), so the pieces joined are one zlib stream; its header and Adler-32 are written
+// here. Threads deflate the pieces while the interpreter reads on, and the interpreter deflates
+// one itself rather than wait. The bytes depend only on the input: not on which thread ran a
+// piece, nor on how many there are. A page of less than one piece is one deflate call, as ever.
 //
-// At the default level, each block after the first is searched less when the block before it
-// shrank to no less than an eighth: on halftones a shorter search costs little in size for a
-// quarter of the time, while flat areas, which shrink far more, gain from the longer search.
-// Only pages of full-page raster rows reach a second block.
+// At level 9 (smallest) the pieces are instead one continuous deflate, run in order by one
+// thread: a few bytes per piece matter there, the time does not.
+//
+// At the default level, a quick deflate of a piece's first 4 KB chooses its search: bytes that
+// shrink to no less than a sixth (halftones) get the shorter one, which costs little in size for
+// a quarter of the time; flat areas, which shrink far more, gain from the longer one. Only pages
+// of full-page raster rows reach a second piece.
 struct LfDeflater {
-    static constexpr size_t kBlock = 64 * 1024;
-    static constexpr size_t kQueued = 2;                    // blocks waiting at most: memory stays flat
-    static constexpr size_t kRoom = (kQueued + 2) * kBlock; // output of the blocks in flight
+    static constexpr size_t kPiece = 128 * 1024;
+    static constexpr size_t kWindow = 32 * 1024;             // deflate's window: what primes the next piece
+    static constexpr size_t kSample = 4 * 1024;              // what the quick look deflates
+    static constexpr size_t kOutRoom = kPiece + kPiece / 16; // grows in the rare case it must
 
-    z_stream z{};
-    std::vector<unsigned char> out = std::vector<unsigned char>(8192);
-    std::string gathering; // the interpreter's side: written, not yet handed over
+    struct Piece {
+        std::string input; // the window before it (every piece but the first), then its own bytes
+        size_t primed = 0; // how much of input is that window
+        std::vector<unsigned char> out;
+        size_t outLength = 0;
+        uLong adler = 1; // of its own bytes
+        bool last = false;
+        bool done = false;
+        size_t Own() const { return input.size() - primed; }
+    };
+    // A thread's own streams: the piece's, and the quick one that looks ahead.
+    struct Engine {
+        z_stream z{}, look{};
+        std::vector<unsigned char> scratch;
+        ~Engine() {
+            deflateEnd(&z); // harmless on a stream zlib never started
+            deflateEnd(&look);
+        }
+        // Made on the interpreter's side, before a thread uses them.
+        bool Init(int level, bool piece) {
+            scratch.resize(2 * kSample);
+            return (!piece || deflateInit2(&z, level, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) == Z_OK) &&
+                   deflateInit2(&look, Z_BEST_SPEED, Z_DEFLATED, -12, 4, Z_DEFAULT_STRATEGY) == Z_OK;
+        }
+        // Whether a fast deflate of the bytes' start shrinks them to no less than a sixth: a
+        // halftone.
+        bool Halftone(const unsigned char* data, size_t length) {
+            const size_t n = std::min(length, kSample);
+            deflateReset(&look);
+            look.next_in = const_cast<Bytef*>(data);
+            look.avail_in = static_cast<uInt>(n);
+            look.next_out = scratch.data();
+            look.avail_out = static_cast<uInt>(scratch.size());
+            if (deflate(&look, Z_FINISH) != Z_STREAM_END)
+                return true;
+            return look.total_out * 6 > n;
+        }
+    };
+    struct Worker {
+        Engine engine;
+        std::thread thread;
+    };
 
+    int level = Z_DEFAULT_COMPRESSION;
+    bool chained = false;  // one continuous deflate (level 9)
+    bool adaptive = false; // the default level's search follows the bytes
+    int threads = 1;
+    Engine own; // the interpreter's side; at level 9 its stream is the one
+    z_stream& z = own.z;
+    uLong adler = 1; // of everything written out so far
+    bool headerWritten = false;
+
+    std::vector<Piece> ring = std::vector<Piece>(1); // pieces in flight, by number modulo its size
+    // Piece numbers: written out < taken by a thread <= the one being filled.
+    size_t nextOut = 0, nextJob = 0, filling = 0;
     std::mutex m;
     std::condition_variable cv;
-    std::deque<std::string> queue;
-    // Compressed, not yet written to the file; swapped with spare on the interpreter's side.
-    // Both keep their room, so the thread never allocates (a thread that allocates gets a
-    // memory arena of its own, which shows in the peak).
-    std::string produced, spare;
-    bool finishing = false, finished = false, stopping = false;
-    std::thread worker;
-    bool alone = false; // no thread to be had: blocks deflate on the interpreter's side
-    // At the default level, the search follows how well the page compresses (see above).
-    bool adaptSearch = false, searchShortened = false;
-    size_t taken = 0, takenAtLook = 0; // bytes given to zlib: in all, and at the last look
-    uLong outAtLook = 0;               // zlib's output at the last look
+    bool stopping = false;
+    bool started = false; // the page reached a second piece: threads and the ring are set up
+    std::vector<std::unique_ptr<Worker>> workers;
 
     ~LfDeflater() {
-        if (worker.joinable()) {
-            {
-                std::lock_guard<std::mutex> lock(m);
-                stopping = true;
-            }
-            cv.notify_all();
-            worker.join();
+        {
+            std::lock_guard<std::mutex> lock(m);
+            stopping = true;
         }
-        deflateEnd(&z); // harmless on a stream zlib never started
+        cv.notify_all();
+        for (auto& w : workers)
+            if (w->thread.joinable())
+                w->thread.join();
     }
+
+    Piece& Slot(size_t number) { return ring[number % ring.size()]; }
 
     // The default level's search, shortened: the longer one looks at 16 candidates instead of
     // 128, keeps a match once it reaches 32 bytes and takes it whole at 258, which halves the time
     // of a raster page for a few per cent in size; the shorter one (halftones) looks at 8, keeps
     // a match at 16 and takes it at 128.
-    void TuneSearch(bool shorter) {
+    static void TuneSearch(z_stream& zs, bool shorter) {
         if (shorter)
-            deflateTune(&z, 4, 16, 128, 8);
+            deflateTune(&zs, 4, 16, 128, 8);
         else
-            deflateTune(&z, 8, 32, 258, 16);
+            deflateTune(&zs, 8, 32, 258, 16);
     }
 
-    // Deflates input into produced (when locked is set, under the lock).
-    void Deflate(const std::string& input, int flush, bool locked) {
-        if (adaptSearch && taken > 0 && !input.empty()) {
-            // How far the bytes since the last look shrank decides the search for the next ones.
-            // Looks fall on the same bytes whether or not a thread deflates: at each block but
-            // the first, never at the empty call that only finishes the stream.
-            const bool shorter = (z.total_out - outAtLook) * 8 > taken - takenAtLook;
-            if (shorter != searchShortened) {
-                TuneSearch(shorter);
-                searchShortened = shorter;
-            }
-            outAtLook = z.total_out;
-            takenAtLook = taken;
-        }
-        taken += input.size();
-        z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(input.data()));
-        z.avail_in = static_cast<uInt>(input.size());
+    static void Deflate(z_stream& zs, Piece& p, const unsigned char* data, size_t length, int flush) {
+        zs.next_in = const_cast<Bytef*>(data);
+        zs.avail_in = static_cast<uInt>(length);
         for (;;) {
-            z.next_out = out.data();
-            z.avail_out = static_cast<uInt>(out.size());
-            const int rc = deflate(&z, flush);
-            const size_t n = out.size() - z.avail_out;
-            if (n) {
-                std::unique_lock<std::mutex> lock(m, std::defer_lock);
-                if (locked)
-                    lock.lock();
-                produced.append(reinterpret_cast<const char*>(out.data()), n);
-            }
-            if (flush == Z_FINISH ? (rc == Z_STREAM_END || rc == Z_STREAM_ERROR)
-                                  : (z.avail_in == 0 && z.avail_out != 0))
+            if (p.outLength == p.out.size())
+                p.out.resize(p.out.size() * 2 + 64);
+            zs.next_out = p.out.data() + p.outLength;
+            zs.avail_out = static_cast<uInt>(p.out.size() - p.outLength);
+            const int rc = deflate(&zs, flush);
+            p.outLength = p.out.size() - zs.avail_out;
+            if (rc == Z_STREAM_ERROR)
+                break;
+            if (flush == Z_FINISH ? rc == Z_STREAM_END : (zs.avail_in == 0 && zs.avail_out != 0))
                 break;
         }
-        z.next_in = nullptr;
+        zs.next_in = nullptr;
     }
 
-    void Work() {
+    // Deflates piece number into its out, with the engine of the thread that runs it (at level 9
+    // always the one stream).
+    void Run(size_t number, Engine& e) {
+        z_stream& zs = chained ? z : e.z;
+        Piece& p = Slot(number);
+        const auto* own = reinterpret_cast<const unsigned char*>(p.input.data()) + p.primed;
+        const size_t length = p.Own();
+        p.adler = adler32(adler32(0, nullptr, 0), own, static_cast<uInt>(length));
+        p.outLength = 0;
+        if (p.last && number == 0) {
+            // The whole page: one call, as any zlib stream.
+            if (adaptive)
+                TuneSearch(zs, false);
+            Deflate(zs, p, own, length, Z_FINISH);
+            return;
+        }
+        const int end = p.last ? Z_FINISH : chained ? Z_NO_FLUSH : Z_SYNC_FLUSH;
+        if (chained) {
+            Deflate(zs, p, own, length, end);
+            return;
+        }
+        deflateReset(&zs);
+        if (adaptive)
+            TuneSearch(zs, e.Halftone(own, length));
+        if (p.primed)
+            deflateSetDictionary(&zs, reinterpret_cast<const Bytef*>(p.input.data()), static_cast<uInt>(p.primed));
+        Deflate(zs, p, own, length, end);
+    }
+
+    void Work(Engine& e) {
         for (;;) {
-            std::string block;
-            bool last = false;
+            size_t number;
             {
                 std::unique_lock<std::mutex> lock(m);
-                cv.wait(lock, [this] { return stopping || finishing || !queue.empty(); });
+                cv.wait(lock, [this] { return stopping || nextJob < filling; });
                 if (stopping)
                     return;
-                if (!queue.empty()) {
-                    block = std::move(queue.front());
-                    queue.pop_front();
-                } else {
-                    last = true;
-                }
+                number = nextJob++;
+            }
+            Run(number, e);
+            {
+                std::lock_guard<std::mutex> lock(m);
+                Slot(number).done = true;
             }
             cv.notify_all();
-            if (last) {
-                Deflate(std::string(), Z_FINISH, true);
-                std::lock_guard<std::mutex> lock(m);
-                finished = true;
-                cv.notify_all();
-                return;
-            }
-            Deflate(block, Z_NO_FLUSH, true);
         }
     }
+
+    // The first piece is full: room for the pieces in flight, and the threads. Workers' streams
+    // and buffers are made here, so the threads never allocate (a thread that allocates gets a
+    // memory arena of its own, which shows in the peak).
+    void Start() {
+        started = true;
+        own.Init(level, false);
+        const int wanted = chained ? 1 : threads;
+        ring.resize(static_cast<size_t>(wanted) + 3);
+        for (Piece& p : ring) {
+            p.input.reserve(kWindow + kPiece);
+            p.out.resize(kOutRoom);
+        }
+        for (int i = 0; i < wanted; ++i) {
+            auto w = std::make_unique<Worker>();
+            if (!w->engine.Init(level, !chained))
+                break;
+            Worker& ref = *w;
+            try {
+                ref.thread = std::thread([this, &ref] { Work(ref.engine); });
+            } catch (const std::system_error&) {
+                break;
+            }
+            workers.push_back(std::move(w));
+        }
+        // With no thread to be had, the interpreter deflates every piece itself, in order.
+    }
+
+    void WriteHeader(LfState& S, LfStream& st);
+    void WriteReady(LfState& S, LfStream& st);
+    void Queue(LfState& S, LfStream& st);
+    void Add(LfState& S, LfStream& st, const char* data, size_t length);
 };
 
 LfStream::LfStream() = default;
@@ -339,40 +423,87 @@ void RawOut(LfState& S, LfStream& st, const unsigned char* data, size_t length) 
     }
 }
 
-// Hands the gathered block to the deflating thread (starting it for the page's first block) and
-// writes what it has compressed so far.
-void HandOver(LfState& S, LfStream& st) {
-    LfDeflater& d = *st.deflater;
-    if (!d.worker.joinable() && !d.alone) {
-        d.produced.reserve(LfDeflater::kRoom);
-        d.spare.reserve(LfDeflater::kRoom);
-        try {
-            d.worker = std::thread([&d] { d.Work(); });
-        } catch (const std::system_error&) {
-            d.alone = true;
-        }
-    }
-    if (d.alone) {
-        d.Deflate(d.gathering, Z_NO_FLUSH, false);
-        d.gathering.clear();
-        RawOut(S, st, reinterpret_cast<const unsigned char*>(d.produced.data()), d.produced.size());
-        d.produced.clear();
+} // namespace
+
+void LfDeflater::WriteHeader(LfState& S, LfStream& st) {
+    if (headerWritten)
         return;
-    }
-    d.spare.clear();
-    {
-        std::unique_lock<std::mutex> lock(d.m);
-        d.cv.wait(lock, [&d] { return d.queue.size() < LfDeflater::kQueued; });
-        d.queue.push_back(std::move(d.gathering));
-        d.spare.swap(d.produced);
-    }
-    d.cv.notify_all();
-    d.gathering.clear();
-    d.gathering.reserve(LfDeflater::kBlock);
-    RawOut(S, st, reinterpret_cast<const unsigned char*>(d.spare.data()), d.spare.size());
+    headerWritten = true;
+    // What zlib itself writes: deflate with a 32 KB window, the level's class in the flags, and
+    // a check value making the two bytes a multiple of 31.
+    const int effective = level == Z_DEFAULT_COMPRESSION ? 6 : level;
+    const unsigned levelClass = effective < 2 ? 0 : effective < 6 ? 1 : effective == 6 ? 2 : 3;
+    unsigned header = (0x78u << 8) | (levelClass << 6);
+    header += 31 - header % 31;
+    const unsigned char bytes[2] = {static_cast<unsigned char>(header >> 8), static_cast<unsigned char>(header)};
+    RawOut(S, st, bytes, 2);
 }
 
-} // namespace
+// Writes the finished pieces that are next in order.
+void LfDeflater::WriteReady(LfState& S, LfStream& st) {
+    for (;;) {
+        {
+            std::lock_guard<std::mutex> lock(m);
+            if (nextOut == nextJob || !Slot(nextOut).done)
+                return;
+        }
+        Piece& p = Slot(nextOut);
+        WriteHeader(S, st);
+        RawOut(S, st, p.out.data(), p.outLength);
+        adler = adler32_combine(adler, p.adler, static_cast<z_off_t>(p.Own()));
+        ++nextOut;
+    }
+}
+
+// Hands the piece being filled to the threads, writes what is done, and readies the next piece
+// (primed with the last 32 KB of this one) once its slot is free.
+void LfDeflater::Queue(LfState& S, LfStream& st) {
+    if (!started)
+        Start();
+    {
+        std::lock_guard<std::mutex> lock(m);
+        ++filling;
+    }
+    cv.notify_all();
+    const bool mayHelp = !chained || workers.empty();
+    for (;;) {
+        WriteReady(S, st);
+        const bool finishing = Slot(filling - 1).last; // everything must be written
+        if (finishing ? nextOut == filling : filling - nextOut < ring.size())
+            break;
+        std::unique_lock<std::mutex> lock(m);
+        if (mayHelp && nextJob < filling) {
+            const size_t number = nextJob++;
+            lock.unlock();
+            Run(number, own);
+            lock.lock();
+            Slot(number).done = true;
+            continue;
+        }
+        const size_t waitFor = nextOut;
+        cv.wait(lock, [this, waitFor] { return Slot(waitFor).done; });
+    }
+    if (Slot(filling - 1).last)
+        return;
+    const Piece& before = Slot(filling - 1);
+    Piece& next = Slot(filling);
+    next.input.assign(before.input, before.input.size() - kWindow, kWindow);
+    next.primed = kWindow;
+    next.last = false;
+    next.done = false;
+}
+
+void LfDeflater::Add(LfState& S, LfStream& st, const char* data, size_t length) {
+    while (length) {
+        Piece& p = Slot(filling);
+        const size_t n = std::min(length, kPiece - p.Own());
+        p.input.append(data, n);
+        data += n;
+        length -= n;
+        if (p.Own() == kPiece)
+            Queue(S, st);
+    }
+}
 
 bool LF_OpenTemp(LfState& S, LfStream& st, const char* prefix, const char* purpose) {
     if (S.tempFolder.empty() && !MakeTempFolder(S)) {
@@ -456,10 +587,7 @@ void PDF_Write(LfState& S, LfStream& st, const void* data, size_t length) {
     if (!st.open || length == 0)
         return;
     if (st.compressing && st.deflater) {
-        LfDeflater& d = *st.deflater;
-        d.gathering.append(static_cast<const char*>(data), length);
-        if (d.gathering.size() >= LfDeflater::kBlock)
-            HandOver(S, st);
+        st.deflater->Add(S, st, static_cast<const char*>(data), length);
         return;
     }
     RawOut(S, st, static_cast<const unsigned char*>(data), length);
@@ -511,17 +639,22 @@ void PDF_WriteStringChar(LfState& S, LfStream& st, int byte) {
     PDF_WriteString(S, st, esc);
 }
 
-void LF_StartDeflate(LfState&, LfStream& st, int level) {
+void LF_StartDeflate(LfState& S, LfStream& st, int level) {
     auto d = std::make_unique<LfDeflater>();
-    if (deflateInit(&d->z, level) != Z_OK)
+    if (deflateInit2(&d->z, level, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK)
         return;
-    if (level == Z_DEFAULT_COMPRESSION) {
-        // Full-page raster rows (halftones above all) send the default level's search down long
-        // hash chains.
-        d->TuneSearch(false);
-        d->adaptSearch = true;
-    }
-    d->gathering.reserve(LfDeflater::kBlock);
+    d->level = level;
+    d->chained = level == Z_BEST_COMPRESSION;
+    // Full-page raster rows (halftones above all) send the default level's search down long
+    // hash chains.
+    d->adaptive = level == Z_DEFAULT_COMPRESSION;
+    int threads = S.io.deflateThreads;
+    if (threads <= 0)
+        threads = std::max(1, static_cast<int>(std::thread::hardware_concurrency()) - 1);
+    d->threads = std::min(threads, 8);
+    // Most pages are far smaller than a piece: their buffers grow as they need.
+    d->ring[0].input.reserve(16 * 1024);
+    d->ring[0].out.resize(8 * 1024);
     st.deflater = std::move(d);
     st.compressing = true;
 }
@@ -532,22 +665,21 @@ void LF_FinishDeflate(LfState& S, LfStream& st) {
         return;
     }
     LfDeflater& d = *st.deflater;
-    if (!d.worker.joinable()) {
-        // One block or less (or no thread to be had).
-        d.Deflate(d.gathering, Z_FINISH, false);
+    d.Slot(d.filling).last = true;
+    if (!d.started) {
+        // Less than one piece: this side deflates it alone.
+        d.Run(0, d.own);
+        d.Slot(0).done = true;
+        d.nextJob = d.filling = 1;
+        d.WriteReady(S, st);
     } else {
-        if (!d.gathering.empty())
-            HandOver(S, st);
-        {
-            std::unique_lock<std::mutex> lock(d.m);
-            d.finishing = true;
-            d.cv.notify_all();
-            d.cv.wait(lock, [&d] { return d.finished; });
-        }
-        d.worker.join();
+        d.Queue(S, st);
     }
     st.compressing = false;
-    RawOut(S, st, reinterpret_cast<const unsigned char*>(d.produced.data()), d.produced.size());
+    const unsigned char trailer[4] = {static_cast<unsigned char>(d.adler >> 24),
+                                      static_cast<unsigned char>(d.adler >> 16),
+                                      static_cast<unsigned char>(d.adler >> 8), static_cast<unsigned char>(d.adler)};
+    RawOut(S, st, trailer, 4);
     st.deflater.reset();
 }
 

@@ -9,12 +9,14 @@
 
 #include <filesystem>
 #include <fstream>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
 #include "bench/laserfold_gen.h"
 #include "convert.h"
 #include "laserfold/driver.h"
+#include "laserfold/streams.h"
 
 namespace {
 
@@ -109,6 +111,97 @@ TEST(DeflatedContent, InflatesToTheContentZlibMadeAndStaysSmall) {
             << "now: {\"" << name << "\", \"" << Md5(content) << "\", " << r.pdf.size() << "},";
         EXPECT_LE(r.pdf.size() * 10, c.zlibSize * 11) << name << " grew from " << c.zlibSize;
     }
+}
+
+// Page content as raster rows make it: halftone patterns with a little noise, flat runs, and
+// stretches that do not compress at all, in 8 KB stretches.
+std::string RasterLike(size_t length) {
+    std::string bytes(length, '\0');
+    uint32_t seed = 12345;
+    auto next = [&seed] { return seed = seed * 1103515245u + 12345u; };
+    for (size_t i = 0; i < length; ++i) {
+        const size_t stretch = i / 8192;
+        const uint32_t r = next() >> 16;
+        if (stretch % 3 == 0)
+            bytes[i] = static_cast<char>((0xAA >> (i % 3)) ^ (r % 29 == 0 ? r : 0));
+        else if (stretch % 3 == 1)
+            bytes[i] = (r % 500 == 0) ? '\x0f' : '\0';
+        else
+            bytes[i] = static_cast<char>(r);
+    }
+    return bytes;
+}
+
+// One page's main stream through the converter's deflate, written in calls of `chunk` bytes.
+std::string DeflateAsAPage(const std::string& content, int level, int threads, size_t chunk) {
+    laserfold::LfState S;
+    S.io.deflateThreads = threads;
+    std::string out;
+    laserfold::LfStream st;
+    st.memorySink = &out;
+    st.open = true;
+    laserfold::LF_StartDeflate(S, st, level);
+    for (size_t at = 0; at < content.size(); at += chunk)
+        laserfold::PDF_Write(S, st, content.data() + at, std::min(chunk, content.size() - at));
+    laserfold::LF_FinishDeflate(S, st);
+    return out;
+}
+
+std::string Inflate(const std::string& stream) {
+    uLongf room = 8 << 20;
+    std::string out(room, '\0');
+    if (uncompress(reinterpret_cast<Bytef*>(out.data()), &room, reinterpret_cast<const Bytef*>(stream.data()),
+                   uLong(stream.size())) != Z_OK)
+        return "(does not inflate)";
+    out.resize(room);
+    return out;
+}
+
+// A page's stream is deflated in pieces of 128 KB on as many threads as there are: around the
+// piece boundaries, for every level, the stream is one zlib stream of the page's bytes, and the
+// same bytes whatever the thread count and however the writes fall.
+TEST(DeflatedContent, PiecesMakeTheSameStreamOnAnyNumberOfThreads) {
+    const size_t kPiece = 128 * 1024;
+    for (int level : {Z_DEFAULT_COMPRESSION, Z_BEST_SPEED, Z_BEST_COMPRESSION}) {
+        for (size_t length : {size_t(0), size_t(1), kPiece - 1, kPiece, kPiece + 1, 2 * kPiece, 5 * kPiece + 123}) {
+            const std::string content = RasterLike(length);
+            const std::string one = DeflateAsAPage(content, level, 1, 4096);
+            EXPECT_EQ(Inflate(one), content) << "level " << level << ", " << length << " bytes";
+            EXPECT_EQ(DeflateAsAPage(content, level, 2, 1000), one) << "level " << level << ", " << length << " bytes";
+            EXPECT_EQ(DeflateAsAPage(content, level, 3, 70000), one) << "level " << level << ", " << length << " bytes";
+        }
+    }
+}
+
+// The smallest output stays zlib's own level 9 stream, byte for byte, on pages of many pieces too.
+TEST(DeflatedContent, SmallestIsZlibsOwnStream) {
+    const std::string content = RasterLike(5 * 128 * 1024 + 123);
+    uLongf room = compressBound(uLong(content.size()));
+    std::string zlib(room, '\0');
+    ASSERT_EQ(compress2(reinterpret_cast<Bytef*>(zlib.data()), &room, reinterpret_cast<const Bytef*>(content.data()),
+                        uLong(content.size()), Z_BEST_COMPRESSION),
+              Z_OK);
+    zlib.resize(room);
+    EXPECT_EQ(DeflateAsAPage(content, Z_BEST_COMPRESSION, 2, 3000), zlib);
+}
+
+// A page dropped while its pieces are in flight stops its threads; the next page's stream is whole.
+TEST(DeflatedContent, AbandonedPageLeavesTheNextWhole) {
+    laserfold::LfState S;
+    S.io.deflateThreads = 2;
+    std::string out;
+    laserfold::LfStream st;
+    st.memorySink = &out;
+    st.open = true;
+    const std::string content = RasterLike(6 * 128 * 1024);
+    laserfold::LF_StartDeflate(S, st, Z_DEFAULT_COMPRESSION);
+    laserfold::PDF_Write(S, st, content.data(), content.size());
+    laserfold::LF_AbandonDeflate(st);
+    out.clear();
+    laserfold::LF_StartDeflate(S, st, Z_DEFAULT_COMPRESSION);
+    laserfold::PDF_Write(S, st, content.data(), content.size());
+    laserfold::LF_FinishDeflate(S, st);
+    EXPECT_EQ(Inflate(out), content);
 }
 
 } // namespace
