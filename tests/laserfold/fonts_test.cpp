@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "codec/FontWidths.h"
 #include "codec/SymbolSets.h"
 #include "convert.h"
 #include "laserfold/driver.h"
@@ -304,6 +305,35 @@ TEST(Fonts, ExtractedTextHasThePrintedCharacters) {
                   "/FoX0 12.00 Tf (!) Tj /Fo0 12.00 Tf (DZ"),
               std::string::npos)
         << r.pdf;
+}
+
+// The spacing marks, f-ligatures and minus of Desktop that Windows ANSI lacks are in every standard
+// face by name: they print from the second PDF font, as wide as the text advances (a mark as the
+// acute, the ligature as faces give it, the minus by the face's own width), not as gaps or from the
+// Symbol font, whose narrower minus parted the words around it.
+TEST(Fonts, SpacingMarksLigaturesAndMinusPrintByGlyphName) {
+    // Desktop: 0xF6 breve, 0xF5 caron, 0xAD fi, 0xC0 minus; CG Times.
+    Result r = Convert(Esc("~(7J~(s1p12v0s0b4101T\xF6\xF5\xAD\xC0"
+                           "x\r\n"),
+                       {"-CNONE"});
+    ASSERT_EQ(r.rc, 0);
+    ExpectQpdfAccepts(r.pdf);
+    EXPECT_NE(r.pdf.find("/BaseFont /Times-Roman\r\n/Encoding << /Type /Encoding /BaseEncoding /WinAnsiEncoding "
+                         "/Differences [33 /breve /caron /fi /minus] >>"),
+              std::string::npos)
+        << r.pdf;
+    EXPECT_EQ(r.pdf.find("/Fo48"), std::string::npos) << r.pdf;
+    // In thousandths of the size: CG Times' acute (Roman-8 0xA8) for the marks, 556 for the fi of a
+    // serif face, CG Times' minus (Roman-8 0xF6).
+    const int* widths = PrinterFontWidths("CG Times", 0, 0);
+    ASSERT_NE(widths, nullptr);
+    char expected[112];
+    const double acute = widths[0xA8] * 1000.0 / kFontWidthEmDots;
+    const double minus = widths[0xF6] * 1000.0 / kFontWidthEmDots;
+    std::snprintf(expected, sizeof expected, "/FirstChar 33 /LastChar 36 /Widths [ %.2f %.2f 556.00 %.2f ]", acute,
+                  acute, minus);
+    EXPECT_NE(r.pdf.find(expected), std::string::npos) << expected << "\n" << r.pdf;
+    EXPECT_NE(PdfToText(r.pdf).find("\u02D8\u02C7\uFB01\u2212x"), std::string::npos) << PdfToText(r.pdf);
 }
 
 TEST(Fonts, DefaultFontCommandKeepsTextInItsOwnFont) {
