@@ -362,8 +362,22 @@ int PDF_MoreLetterCode(LfState& S, int fontIndex, char32_t c, double width) {
 
 void LfPdfDevice::ShowGlyphs(const LfTextGlyph* glyphs, std::size_t count) {
     std::string& out = Text(S);
+    const LfFont* runFont = S.pdfRun.font;
+    // A sign of the Symbol font that is wider than the advance of the face it stands in for (a
+    // fixed-pitch face's cell) is narrowed to it, as the printer draws its own signs, in place of
+    // reaching into the next character.
+    const bool symbolSign = runFont && runFont->pdfName == kSymbolPdfName && runFont->spacing == 1;
     for (std::size_t i = 0; i < count; ++i) {
-        if (!NeedsActualText(S.pdfRun.font, glyphs[i])) {
+        if (symbolSign && glyphs[i].advance > 0) {
+            const double width = PdfWidth(S, *runFont, glyphs[i].ansi) * S.pdfRun.size / 1000.0;
+            if (width > glyphs[i].advance + 0.01) {
+                char scale[32];
+                std::snprintf(scale, sizeof scale, ") Tj %.1f Tz (", 100.0 * glyphs[i].advance / width);
+                out += scale;
+                S.pdfRun.squeezed = true;
+            }
+        }
+        if (!NeedsActualText(runFont, glyphs[i])) {
             PDF_AppendStringChar(out, glyphs[i].ansi);
             continue;
         }
@@ -406,6 +420,8 @@ void LfPdfDevice::ShowGlyphs(const LfTextGlyph* glyphs, std::size_t count) {
 void LfPdfDevice::EndText() {
     LfStream& st = *S.pdfRun.stream;
     PDF_WriteText(S, st, S.pdfRun.invisible ? ") Tj 0 Tr ET" : ") Tj ET");
+    if (S.pdfRun.squeezed)
+        PDF_WriteText(S, st, " 100 Tz");
     if (S.pdfRun.rotated)
         PDF_WriteText(S, st, " Q");
     if (S.pdfRun.grey)

@@ -49,9 +49,9 @@ private:
 };
 
 // The glyph name in the standard fonts of a character Windows ANSI lacks that they draw (a letter
-// of Latin Extended-A, a spacing mark, the f-ligatures; nullptr for any other character), and the
-// code a font's second PDF font shows it at (-1 when that font is full); width is the advance the
-// text gives it, in thousandths of the size.
+// of Latin Extended-A, a spacing mark, the f-ligatures, the minus; nullptr for any other
+// character), and the code a font's second PDF font shows it at (-1 when that font is full); width
+// is the advance the text gives it, in thousandths of the size.
 const char* PDF_LatinGlyphName(char32_t c);
 int PDF_MoreLetterCode(LfState& S, int fontIndex, char32_t c, double width);
 inline constexpr int kFirstMoreLetterCode = 33;

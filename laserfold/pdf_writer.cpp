@@ -84,7 +84,8 @@ void CopyTemp(LfState& S, LfStream& from) {
         PDF_Write(S, S.out, buffer, n);
 }
 
-// The width of a Windows ANSI code in a proportional font, in thousandths of the size (0: none).
+} // namespace
+
 double PdfWidth(const LfState& S, const LfFont& f, int code) {
     int w = f.widths[WidthTranslate(S, f, code) & 0xff];
     if (w == 0 && code == 128)
@@ -99,6 +100,8 @@ double PdfWidth(const LfState& S, const LfFont& f, int code) {
         return 72000.0 / (f.pitch * f.height);
     return 0;
 }
+
+namespace {
 
 bool HasMoreLetters(const LfState& S, size_t pos) {
     return pos < S.pdfFonts.size() && S.pdfFonts[pos] && pos < S.pdfMoreLetters.size() &&

@@ -225,6 +225,7 @@ struct LfPdfRun {
     bool invisible = false;
     int fontIndex = 0;
     double size = 0;
+    bool squeezed = false; // horizontal scaling set, to be undone after the run
 };
 
 // ---------------------------------------------------------------------------------------------

@@ -243,12 +243,12 @@ TEST_F(FontTable, SymbolFaceWritesItsOwnCodes) {
 
 TEST(Fonts, TranslationsReachThePage) {
     // Math-8 alpha and beta in Courier: shown from the Symbol font, each where the cursor
-    // stood, by Courier's advance, each with its character for text extraction.
+    // stood, by Courier's advance, each with its character for text extraction (the alpha,
+    // wider than Courier's cell, narrowed to it).
     Result math = Convert(Esc("~(8Mab"), {"-CNONE"});
     EXPECT_NE(math.pdf.find("/BaseFont /Symbol"), std::string::npos);
-    EXPECT_NE(math.pdf.find(
-                  "/Fo48 12.00 Tf 17.01 796.88 Td 0 Tc () Tj /Span <</ActualText <FEFF03B1>>> BDC (a) Tj EMC"),
-              std::string::npos);
+    EXPECT_NE(math.pdf.find("/Fo48 12.00 Tf 17.01 796.88 Td 0 Tc () Tj "), std::string::npos);
+    EXPECT_NE(math.pdf.find(" Tz () Tj /Span <</ActualText <FEFF03B1>>> BDC (a) Tj EMC"), std::string::npos);
     EXPECT_NE(math.pdf.find(
                   "/Fo48 12.00 Tf 24.21 796.88 Td 0 Tc () Tj /Span <</ActualText <FEFF03B2>>> BDC (b) Tj EMC"),
               std::string::npos); // + 0.1 in
@@ -334,6 +334,30 @@ TEST(Fonts, SpacingMarksLigaturesAndMinusPrintByGlyphName) {
                   acute, minus);
     EXPECT_NE(r.pdf.find(expected), std::string::npos) << expected << "\n" << r.pdf;
     EXPECT_NE(PdfToText(r.pdf).find("\u02D8\u02C7\uFB01\u2212x"), std::string::npos) << PdfToText(r.pdf);
+}
+
+// A Math-8 sign drawn from the Symbol font keeps to the cell of a fixed-pitch face (narrowed by
+// horizontal scaling, undone after its run) and is left as it is where the face advances by the
+// sign's own width.
+TEST(Fonts, SymbolSignKeepsToAFixedPitchCell) {
+    // Math-8 0x59 is the nabla, Symbol's 0xD1.
+    const int* symbol = PrinterFontWidths("Symbol", 0, 0);
+    ASSERT_NE(symbol, nullptr);
+    const double nabla = symbol[0xD1] * 12.0 / kFontWidthEmDots; // points at 12 points
+    char squeeze[32];
+    std::snprintf(squeeze, sizeof squeeze, "() Tj %.1f Tz ()", 100.0 * 7.2 / nabla); // a 10-pitch cell: 7.2 points
+    ASSERT_GT(nabla, 7.2);
+
+    Result courier = Convert(Esc("~(8M~(s0p10h12v0s0b4099TY~(8Ua\r\n"), {"-CNONE"});
+    ASSERT_EQ(courier.rc, 0);
+    EXPECT_NE(courier.pdf.find(squeeze), std::string::npos) << squeeze << "\n" << courier.pdf;
+    EXPECT_NE(courier.pdf.find("EMC () Tj ET 100 Tz"), std::string::npos) << courier.pdf;
+    ExpectQpdfAccepts(courier.pdf);
+
+    Result times = Convert(Esc("~(8M~(s1p12v0s0b4101TY~(8Ua\r\n"), {"-CNONE"});
+    ASSERT_EQ(times.rc, 0);
+    EXPECT_NE(times.pdf.find("/Fo48 "), std::string::npos) << times.pdf;
+    EXPECT_EQ(times.pdf.find(" Tz"), std::string::npos) << times.pdf;
 }
 
 TEST(Fonts, DefaultFontCommandKeepsTextInItsOwnFont) {
