@@ -494,9 +494,9 @@ int TextTranslate(const LfState& S, int set, const LfFont& f, int code) {
     if (IsSymbolFace(f))
         return set == kSetPsMath ? code : SymbolFontCode(char32_t(c));
     int ansi = WinAnsiCode(char32_t(c));
-    // Central European letters Windows ANSI lacks are shown as their base letter, without the mark.
-    if (ansi < 0 && LatinBase(char32_t(c)))
-        ansi = int(LatinBase(char32_t(c)));
+    if (ansi < 0)
+        if (const char32_t standIn = StandInCharacter(char32_t(c)))
+            ansi = int(standIn);
     return ansi;
 }
 
@@ -507,15 +507,33 @@ char32_t LatinBase(char32_t c) {
     return c >= 0x100 && c <= 0x17F ? char32_t(kLatinBase[c - 0x100]) : 0;
 }
 
+namespace {
+
+// The spacing marks Windows ANSI lacks: caron, modifier macron, breve, dot above, ring, ogonek,
+// double acute.
+bool IsSpacingMark(char32_t c) { return c == 0x2C7 || c == 0x2C9 || (c >= 0x2D8 && c <= 0x2DB) || c == 0x2DD; }
+
+} // namespace
+
+char32_t StandInCharacter(char32_t c) {
+    if (const char32_t base = LatinBase(c))
+        return base;
+    if (IsSpacingMark(c))
+        return 0xB4;
+    if (c == 0xFB01 || c == 0xFB02)
+        return U'f';
+    if (c == 0x2212)
+        return U'-';
+    return 0;
+}
+
 int WidthStandIn(int requestSet, int fontSet, int code) {
     const SymbolSetChart* font = FindSymbolSet(fontSet);
     const long c = ChartChar(requestSet, code);
     if (!font || c <= 0)
         return 0;
-    char32_t standIn = LatinBase(char32_t(c));
-    // breve, dot above, ogonek, double acute, caron: as wide as the acute
-    if (c == 0x2D8 || c == 0x2D9 || c == 0x2DB || c == 0x2DD || c == 0x2C7)
-        standIn = 0xB4;
+    // A spacing mark is as wide as the acute; the ligatures keep the width faces give them.
+    const char32_t standIn = IsSpacingMark(char32_t(c)) || LatinBase(char32_t(c)) ? StandInCharacter(char32_t(c)) : 0;
     const int own = standIn ? SymbolSetCode(*font, standIn) : -1;
     return own < 0 ? 0 : own;
 }

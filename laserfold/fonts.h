@@ -22,7 +22,7 @@ void PCL_DeleteFonts(LfState& S, bool temporaryOnly);
 // Width of a code in inches; false when the font has none.
 bool FontWidth(const LfState& S, const LfFont& f, int code, double& inches);
 // The Windows ANSI code a code of the request's set is shown as; -1 when the set shows nothing
-// there or the character is not in Windows ANSI.
+// there or the character is not in Windows ANSI and has no stand-in there.
 int TextTranslate(const LfState& S, int set, const LfFont& f, int code);
 char32_t TextCharacter(int set, int code); // the character a code of a set shows (0: none)
 // Characters Windows ANSI lacks (Greek, mathematics) are shown from the standard Symbol font:
@@ -34,6 +34,11 @@ int WidthTranslate(const LfState& S, const LfFont& f, int code);
 int FontSetTranslate(int requestSet, int fontSet, int code);
 // The letter without its mark for Latin Extended-A; 0 for any other character.
 char32_t LatinBase(char32_t c);
+// The Windows ANSI character shown in place of one it lacks that the standard PDF faces draw by
+// name (the PDF device names the real glyph): the letter without its mark for Latin Extended-A, the
+// acute for a spacing mark, f for the f-ligatures, the hyphen for the minus; 0 for any other
+// character.
+char32_t StandInCharacter(char32_t c);
 // For a character of the request's set that the font's set lacks, the font's code whose width it
 // takes (its letter without the mark, the acute for a spacing mark); 0 when there is none.
 int WidthStandIn(int requestSet, int fontSet, int code);

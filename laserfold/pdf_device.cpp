@@ -332,41 +332,77 @@ const char* PDF_LatinGlyphName(char32_t c) {
                                             "Wcircumflex",   "wcircumflex",   "Ycircumflex",  "ycircumflex",
                                             "Ydieresis",     "Zacute",        "zacute",       "Zdotaccent",
                                             "zdotaccent",    "Zcaron",        "zcaron",       "longs"};
-    return c >= 0x100 && c <= 0x17F ? kNames[c - 0x100] : nullptr;
+    if (c >= 0x100 && c <= 0x17F)
+        return kNames[c - 0x100];
+    static const struct {
+        char32_t c;
+        const char* name;
+    } kMore[] = {{0x2C7, "caron"},  {0x2C9, "macron"},       {0x2D8, "breve"}, {0x2D9, "dotaccent"}, {0x2DA, "ring"},
+                 {0x2DB, "ogonek"}, {0x2DD, "hungarumlaut"}, {0xFB01, "fi"},   {0xFB02, "fl"},       {0x2212, "minus"}};
+    for (const auto& m : kMore)
+        if (m.c == c)
+            return m.name;
+    return nullptr;
 }
 
-int PDF_MoreLetterCode(LfState& S, int fontIndex, char32_t c) {
+int PDF_MoreLetterCode(LfState& S, int fontIndex, char32_t c, double width) {
     if (fontIndex < 0)
         return -1;
     if (S.pdfMoreLetters.size() <= size_t(fontIndex))
         S.pdfMoreLetters.resize(size_t(fontIndex) + 1);
-    std::vector<char32_t>& letters = S.pdfMoreLetters[size_t(fontIndex)];
+    std::vector<LfState::MoreLetter>& letters = S.pdfMoreLetters[size_t(fontIndex)];
     for (size_t i = 0; i < letters.size(); ++i)
-        if (letters[i] == c)
+        if (letters[i].c == c)
             return kFirstMoreLetterCode + int(i);
     if (kFirstMoreLetterCode + int(letters.size()) > 255)
         return -1;
-    letters.push_back(c);
+    letters.push_back({c, width});
     return kFirstMoreLetterCode + int(letters.size()) - 1;
 }
 
 void LfPdfDevice::ShowGlyphs(const LfTextGlyph* glyphs, std::size_t count) {
     std::string& out = Text(S);
+    const LfFont* runFont = S.pdfRun.font;
+    // A sign of the Symbol font that is wider than the advance of the face it stands in for (a
+    // fixed-pitch face's cell) is narrowed to it, as the printer draws its own signs, in place of
+    // reaching into the next character.
+    const bool symbolSign = runFont && runFont->pdfName == kSymbolPdfName && runFont->spacing == 1;
     for (std::size_t i = 0; i < count; ++i) {
-        if (!NeedsActualText(S.pdfRun.font, glyphs[i])) {
+        if (symbolSign && glyphs[i].advance > 0) {
+            const double width = PdfWidth(S, *runFont, glyphs[i].ansi) * S.pdfRun.size / 1000.0;
+            if (width > glyphs[i].advance + 0.01) {
+                char scale[32];
+                std::snprintf(scale, sizeof scale, ") Tj %.1f Tz (", 100.0 * glyphs[i].advance / width);
+                out += scale;
+                S.pdfRun.squeezed = true;
+            }
+        }
+        if (!NeedsActualText(runFont, glyphs[i])) {
             PDF_AppendStringChar(out, glyphs[i].ansi);
             continue;
         }
         // A letter Windows ANSI lacks comes from the font's second PDF font, which names its glyph
-        // and gives it the width of its base letter, as the text advances.
+        // and gives it the width the text advances by.
         const LfTextGlyph& g = glyphs[i];
-        const int more = PDF_LatinGlyphName(g.unicode) ? PDF_MoreLetterCode(S, S.pdfRun.fontIndex, g.unicode) : -1;
+        const double width = S.pdfRun.size > 0 ? g.advance * 1000.0 / S.pdfRun.size : 0;
+        const int more = PDF_LatinGlyphName(g.unicode) ? PDF_MoreLetterCode(S, S.pdfRun.fontIndex, g.unicode, width)
+                                                       : -1;
         if (more >= 0) {
+            // Text extraction reads the glyph named macron as the other macron, and spells the
+            // ligatures out: those carry their character.
+            const bool carries = g.unicode == 0x2C9 || g.unicode == 0xFB01 || g.unicode == 0xFB02;
             char font[48];
-            std::snprintf(font, sizeof font, ") Tj /FoX%i %.2f Tf (", S.pdfRun.fontIndex, S.pdfRun.size);
+            std::snprintf(font, sizeof font, ") Tj /FoX%i %.2f Tf ", S.pdfRun.fontIndex, S.pdfRun.size);
             out += font;
+            if (carries) {
+                out += "/Span <</ActualText <FEFF";
+                AppendUtf16Hex(out, g.unicode);
+                out += ">>> BDC ";
+            }
+            out += "(";
             PDF_AppendStringChar(out, more);
-            std::snprintf(font, sizeof font, ") Tj /Fo%i %.2f Tf (", S.pdfRun.fontIndex, S.pdfRun.size);
+            out += carries ? ") Tj EMC" : ") Tj";
+            std::snprintf(font, sizeof font, " /Fo%i %.2f Tf (", S.pdfRun.fontIndex, S.pdfRun.size);
             out += font;
             continue;
         }
@@ -384,6 +420,8 @@ void LfPdfDevice::ShowGlyphs(const LfTextGlyph* glyphs, std::size_t count) {
 void LfPdfDevice::EndText() {
     LfStream& st = *S.pdfRun.stream;
     PDF_WriteText(S, st, S.pdfRun.invisible ? ") Tj 0 Tr ET" : ") Tj ET");
+    if (S.pdfRun.squeezed)
+        PDF_WriteText(S, st, " 100 Tz");
     if (S.pdfRun.rotated)
         PDF_WriteText(S, st, " Q");
     if (S.pdfRun.grey)

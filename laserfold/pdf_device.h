@@ -48,10 +48,12 @@ private:
     LfState& S;
 };
 
-// The glyph name of a letter of Latin Extended-A in the standard fonts (nullptr for any other
-// character), and the code a font's second PDF font shows it at (-1 when that font is full).
+// The glyph name in the standard fonts of a character Windows ANSI lacks that they draw (a letter
+// of Latin Extended-A, a spacing mark, the f-ligatures, the minus; nullptr for any other
+// character), and the code a font's second PDF font shows it at (-1 when that font is full); width
+// is the advance the text gives it, in thousandths of the size.
 const char* PDF_LatinGlyphName(char32_t c);
-int PDF_MoreLetterCode(LfState& S, int fontIndex, char32_t c);
+int PDF_MoreLetterCode(LfState& S, int fontIndex, char32_t c, double width);
 inline constexpr int kFirstMoreLetterCode = 33;
 
 // PDF RunLengthDecode encoding of one block (no end-of-data marker): runs of 2 to 120 equal

@@ -84,7 +84,8 @@ void CopyTemp(LfState& S, LfStream& from) {
         PDF_Write(S, S.out, buffer, n);
 }
 
-// The width of a Windows ANSI code in a proportional font, in thousandths of the size (0: none).
+} // namespace
+
 double PdfWidth(const LfState& S, const LfFont& f, int code) {
     int w = f.widths[WidthTranslate(S, f, code) & 0xff];
     if (w == 0 && code == 128)
@@ -99,6 +100,8 @@ double PdfWidth(const LfState& S, const LfFont& f, int code) {
         return 72000.0 / (f.pitch * f.height);
     return 0;
 }
+
+namespace {
 
 bool HasMoreLetters(const LfState& S, size_t pos) {
     return pos < S.pdfFonts.size() && S.pdfFonts[pos] && pos < S.pdfMoreLetters.size() &&
@@ -191,16 +194,16 @@ void WriteFontObjects(LfState& S, int& s) {
                    static_cast<int>(pos), PdfFontName(f.nameIndex, true));
         PDF_Printf(S, o, "/Encoding << /Type /Encoding /BaseEncoding /WinAnsiEncoding /Differences [%i",
                    kFirstMoreLetterCode);
-        const std::vector<char32_t>& letters = S.pdfMoreLetters[pos];
-        for (char32_t c : letters)
-            PDF_Printf(S, o, " /%s", PDF_LatinGlyphName(c));
+        const std::vector<LfState::MoreLetter>& letters = S.pdfMoreLetters[pos];
+        for (const LfState::MoreLetter& l : letters)
+            PDF_Printf(S, o, " /%s", PDF_LatinGlyphName(l.c));
         PDF_WriteText(S, o, "] >>");
-        // A proportional face's letters are as wide as their base letters, as the text advances.
+        // A proportional face's letters are as wide as the text advances.
         if (f.spacing == 1) {
             PDF_Printf(S, o, "\r\n/FirstChar %i /LastChar %i /Widths [", kFirstMoreLetterCode,
                        kFirstMoreLetterCode + static_cast<int>(letters.size()) - 1);
-            for (char32_t c : letters)
-                PDF_Printf(S, o, " %.2f", PdfWidth(S, f, static_cast<int>(LatinBase(c))));
+            for (const LfState::MoreLetter& l : letters)
+                PDF_Printf(S, o, " %.2f", l.width);
             PDF_WriteText(S, o, " ]");
         }
         PDF_WriteText(S, o, " >>\r\n");

@@ -13,5 +13,8 @@ void PDF_AppendPage(LfState& S, const LfPageSetup& setup);
 void PDF_EndPage(LfState& S, bool keep);
 void PDF_AddObject(LfState& S, uint64_t position);
 void PDF_ExitEnvironment(LfState& S);
+// The width a proportional font's PDF font gives a Windows ANSI code, in thousandths of the size
+// (0: none).
+double PdfWidth(const LfState& S, const LfFont& f, int code);
 
 } // namespace laserfold

@@ -225,6 +225,7 @@ struct LfPdfRun {
     bool invisible = false;
     int fontIndex = 0;
     double size = 0;
+    bool squeezed = false; // horizontal scaling set, to be undone after the run
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -289,8 +290,13 @@ struct LfState {
     std::vector<LfPage> pages;           // finished pages plus the open one (last)
     std::vector<const LfFont*> pdfFonts; // fonts shown in text, by table position (null: unused)
     // Per table position, the letters Windows ANSI lacks that its text showed, in the order of first
-    // use: the font's second PDF font shows them by glyph name at codes 33 on.
-    std::vector<std::vector<char32_t>> pdfMoreLetters;
+    // use, with the advance the text gave them (thousandths of the size): the font's second PDF font
+    // shows them by glyph name at codes 33 on.
+    struct MoreLetter {
+        char32_t c;
+        double width;
+    };
+    std::vector<std::vector<MoreLetter>> pdfMoreLetters;
     LfPdfRun pdfRun;
     LfImage pdfImage; // the raster graphic being written
     std::vector<uint8_t> pdfImageRow;

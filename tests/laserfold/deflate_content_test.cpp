@@ -30,8 +30,8 @@ struct Case {
 
 // Recorded with zlib 1.2.13 at Z_DEFAULT_COMPRESSION. The content of owl and form_1003 changed
 // since (text past the page's right edge is no longer drawn; letters drawn with a stand-in carry
-// their character for text extraction; owl's underline spans the moves along its line); form_1003
-// keeps its recorded size. owl's labels became strokes of the stick font, which added content:
+// their character for text extraction; owl's underline spans the moves along its line; form_1003's
+// minus is named in its face's second font); form_1003 keeps its recorded size. owl's labels became strokes of the stick font, which added content:
 // its size is that content's at the default level again (inflated and deflated anew at level 6).
 const Case kCases[] = {
     {"corpus/gs_ljet3_snowflak.pcl", "2a8be9b140063390d2236f6c6e546974", 170531},
@@ -40,7 +40,7 @@ const Case kCases[] = {
     {"corpus/owl.pcl", "243a73633897d0a5114d872aab811f47", 32518},
     {"corpus/raster_modes.pcl", "d5e500267d0e2f9d65643703be2f61d7", 18603},
     {"corpus/softfont_signature.pcl", "fe2ad131ed0f3dd1f3c0e9b606a2b0ce", 3202},
-    {"corpus/form_1003.pcl", "cad6dd28064164884667b3ae27913f3f", 13160},
+    {"corpus/form_1003.pcl", "b257bbd7fbdf5b4cef3cd516b46402a7", 13160},
     {"generator/raster:2", "727865a9c56d531653705f7e56e68319", 15970},
 };
 

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "codec/FontWidths.h"
 #include "codec/SymbolSets.h"
 #include "convert.h"
 #include "laserfold/driver.h"
@@ -242,12 +243,12 @@ TEST_F(FontTable, SymbolFaceWritesItsOwnCodes) {
 
 TEST(Fonts, TranslationsReachThePage) {
     // Math-8 alpha and beta in Courier: shown from the Symbol font, each where the cursor
-    // stood, by Courier's advance, each with its character for text extraction.
+    // stood, by Courier's advance, each with its character for text extraction (the alpha,
+    // wider than Courier's cell, narrowed to it).
     Result math = Convert(Esc("~(8Mab"), {"-CNONE"});
     EXPECT_NE(math.pdf.find("/BaseFont /Symbol"), std::string::npos);
-    EXPECT_NE(math.pdf.find(
-                  "/Fo48 12.00 Tf 17.01 796.88 Td 0 Tc () Tj /Span <</ActualText <FEFF03B1>>> BDC (a) Tj EMC"),
-              std::string::npos);
+    EXPECT_NE(math.pdf.find("/Fo48 12.00 Tf 17.01 796.88 Td 0 Tc () Tj "), std::string::npos);
+    EXPECT_NE(math.pdf.find(" Tz () Tj /Span <</ActualText <FEFF03B1>>> BDC (a) Tj EMC"), std::string::npos);
     EXPECT_NE(math.pdf.find(
                   "/Fo48 12.00 Tf 24.21 796.88 Td 0 Tc () Tj /Span <</ActualText <FEFF03B2>>> BDC (b) Tj EMC"),
               std::string::npos); // + 0.1 in
@@ -304,6 +305,59 @@ TEST(Fonts, ExtractedTextHasThePrintedCharacters) {
                   "/FoX0 12.00 Tf (!) Tj /Fo0 12.00 Tf (DZ"),
               std::string::npos)
         << r.pdf;
+}
+
+// The spacing marks, f-ligatures and minus of Desktop that Windows ANSI lacks are in every standard
+// face by name: they print from the second PDF font, as wide as the text advances (a mark as the
+// acute, the ligature as faces give it, the minus by the face's own width), not as gaps or from the
+// Symbol font, whose narrower minus parted the words around it.
+TEST(Fonts, SpacingMarksLigaturesAndMinusPrintByGlyphName) {
+    // Desktop: 0xF6 breve, 0xF5 caron, 0xAD fi, 0xC0 minus; CG Times.
+    Result r = Convert(Esc("~(7J~(s1p12v0s0b4101T\xF6\xF5\xAD\xC0"
+                           "x\r\n"),
+                       {"-CNONE"});
+    ASSERT_EQ(r.rc, 0);
+    ExpectQpdfAccepts(r.pdf);
+    EXPECT_NE(r.pdf.find("/BaseFont /Times-Roman\r\n/Encoding << /Type /Encoding /BaseEncoding /WinAnsiEncoding "
+                         "/Differences [33 /breve /caron /fi /minus] >>"),
+              std::string::npos)
+        << r.pdf;
+    EXPECT_EQ(r.pdf.find("/Fo48"), std::string::npos) << r.pdf;
+    // In thousandths of the size: CG Times' acute (Roman-8 0xA8) for the marks, 556 for the fi of a
+    // serif face, CG Times' minus (Roman-8 0xF6).
+    const int* widths = PrinterFontWidths("CG Times", 0, 0);
+    ASSERT_NE(widths, nullptr);
+    char expected[112];
+    const double acute = widths[0xA8] * 1000.0 / kFontWidthEmDots;
+    const double minus = widths[0xF6] * 1000.0 / kFontWidthEmDots;
+    std::snprintf(expected, sizeof expected, "/FirstChar 33 /LastChar 36 /Widths [ %.2f %.2f 556.00 %.2f ]", acute,
+                  acute, minus);
+    EXPECT_NE(r.pdf.find(expected), std::string::npos) << expected << "\n" << r.pdf;
+    EXPECT_NE(PdfToText(r.pdf).find("\u02D8\u02C7\uFB01\u2212x"), std::string::npos) << PdfToText(r.pdf);
+}
+
+// A Math-8 sign drawn from the Symbol font keeps to the cell of a fixed-pitch face (narrowed by
+// horizontal scaling, undone after its run) and is left as it is where the face advances by the
+// sign's own width.
+TEST(Fonts, SymbolSignKeepsToAFixedPitchCell) {
+    // Math-8 0x59 is the nabla, Symbol's 0xD1.
+    const int* symbol = PrinterFontWidths("Symbol", 0, 0);
+    ASSERT_NE(symbol, nullptr);
+    const double nabla = symbol[0xD1] * 12.0 / kFontWidthEmDots; // points at 12 points
+    char squeeze[32];
+    std::snprintf(squeeze, sizeof squeeze, "() Tj %.1f Tz ()", 100.0 * 7.2 / nabla); // a 10-pitch cell: 7.2 points
+    ASSERT_GT(nabla, 7.2);
+
+    Result courier = Convert(Esc("~(8M~(s0p10h12v0s0b4099TY~(8Ua\r\n"), {"-CNONE"});
+    ASSERT_EQ(courier.rc, 0);
+    EXPECT_NE(courier.pdf.find(squeeze), std::string::npos) << squeeze << "\n" << courier.pdf;
+    EXPECT_NE(courier.pdf.find("EMC () Tj ET 100 Tz"), std::string::npos) << courier.pdf;
+    ExpectQpdfAccepts(courier.pdf);
+
+    Result times = Convert(Esc("~(8M~(s1p12v0s0b4101TY~(8Ua\r\n"), {"-CNONE"});
+    ASSERT_EQ(times.rc, 0);
+    EXPECT_NE(times.pdf.find("/Fo48 "), std::string::npos) << times.pdf;
+    EXPECT_EQ(times.pdf.find(" Tz"), std::string::npos) << times.pdf;
 }
 
 TEST(Fonts, DefaultFontCommandKeepsTextInItsOwnFont) {
