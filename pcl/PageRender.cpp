@@ -5,6 +5,9 @@
 
 #include <QList>
 
+#include <cstdint>
+#include <utility>
+
 QByteArray WithoutPageSizeCommands(QByteArray bytes) {
     bytes.replace("\x1b&l2A", "");
     bytes.replace("\x1b&l3A", "");
@@ -22,6 +25,27 @@ TRasterOptions ViewerOptions(bool colour, const QByteArray& pageSize) {
     return options;
 }
 
+// A 32-bit page in which every dot is a gray (red, green and blue alike) in 8-bit gray, each dot its
+// level; a null picture as soon as a dot has colour, which on a colour page comes early.
+QImage GrayIfColourless(const QImage& page) {
+    if (page.format() != QImage::Format_RGB32)
+        return {};
+    QImage gray(page.size(), QImage::Format_Grayscale8);
+    const int width = page.width();
+    for (int y = 0; y < page.height(); ++y) {
+        const auto* in = reinterpret_cast<const std::uint32_t*>(page.constScanLine(y));
+        uchar* out = gray.scanLine(y);
+        std::uint32_t apart = 0;
+        for (int x = 0; x < width; ++x) {
+            apart |= (in[x] ^ (in[x] >> 8)) & 0xFFFF;
+            out[x] = uchar(in[x]);
+        }
+        if (apart != 0)
+            return {};
+    }
+    return gray;
+}
+
 } // namespace
 
 TRenderedPage DrawViewerPage(const QByteArray& pageStream, bool colour, const QByteArray& pageSize,
@@ -33,7 +57,12 @@ TRenderedPage DrawScreenPage(const QByteArray& pageStream, bool colour, const QB
                              const QList<QByteArray>& earlierPages) {
     TRasterOptions options = ViewerOptions(colour, pageSize);
     options.grayPicture = true;
-    return DrawPCLPage(pageStream, options, earlierPages);
+    TRenderedPage page = DrawPCLPage(pageStream, options, earlierPages);
+    // Most pages carry no colour: smoothing and scaling one gray level a dot costs a fraction of
+    // three channels, and gives the same levels.
+    if (QImage gray = GrayIfColourless(page.image); !gray.isNull())
+        page.image = std::move(gray);
+    return page;
 }
 
 bool IsLetterSize(const QByteArray& size) {

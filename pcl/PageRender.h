@@ -22,7 +22,8 @@ struct TRenderedPage {
 TRenderedPage DrawViewerPage(const QByteArray& pageStream, bool colour, const QByteArray& pageSize,
                              const QList<QByteArray>& earlierPages = {});
 // The same page in the format the screen smooths and scales: a black-and-white page in 8-bit gray,
-// each dot 0 or 255, where DrawViewerPage packs it a bit a dot.
+// each dot 0 or 255, where DrawViewerPage packs it a bit a dot; a colour page on which every dot
+// is a gray (no fill data, nothing in colour) in 8-bit gray too, each dot its level.
 TRenderedPage DrawScreenPage(const QByteArray& pageStream, bool colour, const QByteArray& pageSize,
                              const QList<QByteArray>& earlierPages = {});
 
