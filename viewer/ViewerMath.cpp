@@ -472,3 +472,23 @@ QImage ScaledPicture(const QImage& picture, QSize size) {
     Shrink<1>(picture, scaled);
     return scaled;
 }
+
+QImage JoinedPlanes(const QImage& redGreen, const QImage& blue) {
+    if (blue.isNull() || blue.size() != redGreen.size())
+        return redGreen;
+    QImage joined(redGreen.size(), QImage::Format_RGB32);
+    for (int y = 0; y < joined.height(); ++y) {
+        const uchar* level = redGreen.constScanLine(y);
+        const uchar* b = blue.constScanLine(y);
+        auto* out = reinterpret_cast<QRgb*>(joined.scanLine(y));
+        for (int x = 0; x < joined.width(); ++x)
+            out[x] = qRgb(level[x], level[x], b[x]);
+    }
+    return joined;
+}
+
+QImage ShownPicture(const QImage& picture, const QImage& blue, QSize size) {
+    if (blue.isNull())
+        return ScaledPicture(picture, size);
+    return JoinedPlanes(ScaledPicture(picture, size), ScaledPicture(blue, size));
+}

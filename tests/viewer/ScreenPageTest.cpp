@@ -74,54 +74,71 @@ TEST(ViewerScreenPage, BlackAndWhiteInGrayHoldsThePackedPagesDots) {
     }
 }
 
-TEST(ViewerScreenPage, ColourPagesAreTheViewersOwn) {
-    EnsureGui();
-    const QImage drawn = DrawViewerPage(MixedPage(), true, "LTR").image;
-    ASSERT_EQ(drawn.format(), QImage::Format_RGB32);
-    EXPECT_EQ(DrawScreenPage(MixedPage(), true, "LTR").image, drawn);
+QImage Shown(const TRenderedPage& page, int passes, double zoom) {
+    const QSize size(qRound(page.image.width() * zoom), qRound(page.image.height() * zoom));
+    return ShownPicture(SmoothedPicture(page.image, passes), SmoothedPicture(page.blue, passes), size);
 }
 
-QImage Shown(const QImage& smoothed, double zoom) {
-    return ScaledPicture(smoothed, QSize(qRound(smoothed.width() * zoom), qRound(smoothed.height() * zoom)));
-}
-
-int MostApart(const QImage& a, const QImage& b) {
-    const QImage x = a.convertToFormat(QImage::Format_RGB32), y = b.convertToFormat(QImage::Format_RGB32);
+// How far two pictures are apart: the most levels in any channel of any dot, and how many dots are
+// more than one level apart.
+struct TApart {
     int most = 0;
+    int beyondOne = 0;
+};
+
+TApart Apart(const QImage& a, const QImage& b) {
+    const QImage x = a.convertToFormat(QImage::Format_RGB32), y = b.convertToFormat(QImage::Format_RGB32);
+    TApart apart;
     for (int row = 0; row < x.height(); ++row)
         for (int col = 0; col < x.width(); ++col) {
             const QRgb p = x.pixel(col, row), q = y.pixel(col, row);
-            most = std::max(
-                {most, std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)), std::abs(qBlue(p) - qBlue(q))});
+            const int most = std::max(
+                {std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)), std::abs(qBlue(p) - qBlue(q))});
+            apart.most = std::max(apart.most, most);
+            apart.beyondOne += most > 1;
         }
-    return most;
+    return apart;
 }
 
-// A colour page on which nothing is in colour is smoothed and scaled in gray, and shows on the
-// screen as its 32-bit page does, but for a level of rounding in the scaling: at the viewer's own
-// size, smaller and at the drawn size, with the colour view's two smoothing passes.
-TEST(ViewerScreenPage, ColourPageWithoutColourShowsAsItsColourPicture) {
+int MostApart(const QImage& a, const QImage& b) { return Apart(a, b).most; }
+
+// A colour page of grays, or of grays and the blue fill data, is smoothed and scaled in 8-bit
+// planes (one, or red-and-green and blue), and shows on the screen as its 32-bit page does, but
+// for rounding in the scaling: at the viewer's own size, smaller and at the drawn size, with the
+// colour view's two smoothing passes. The planes are scaled by the mean of the dots each screen dot
+// covers, Qt's 32 bits in fixed point: a level apart, on a form a few dots in a hundred thousand two.
+TEST(ViewerScreenPage, ColourPageOfGraysAndBlueShowsAsItsColourPicture) {
     EnsureGui();
-    QList<QByteArray> streams{MixedPage(true)};
-    QFile pattern(QStringLiteral(FOLIO_SHARED_DIR "/corpus/pattern.pcl"));
-    if (pattern.open(QIODevice::ReadOnly))
-        streams << pattern.readAll();
-    for (const QByteArray& pcl : streams) {
-        SCOPED_TRACE(pcl.left(40).toHex().constData());
-        const QImage drawn = DrawViewerPage(pcl, true, "LTR").image;
-        const QImage gray = DrawScreenPage(pcl, true, "LTR").image;
+    struct TCase {
+        QByteArray pcl;
+        bool blue;
+    };
+    QList<TCase> cases{{MixedPage(true), false}, {MixedPage(), true}};
+    for (const auto& [name, blue] : {std::pair{"pattern.pcl", false}, std::pair{"form_1003.pcl", true}}) {
+        QFile file(QStringLiteral(FOLIO_SHARED_DIR "/corpus/") + name);
+        if (file.open(QIODevice::ReadOnly))
+            cases << TCase{file.readAll(), blue};
+    }
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.pcl.left(40).toHex().constData());
+        const QImage drawn = DrawViewerPage(c.pcl, true, "LTR").image;
+        const TRenderedPage planes = DrawScreenPage(c.pcl, true, "LTR");
         ASSERT_EQ(drawn.format(), QImage::Format_RGB32);
-        ASSERT_EQ(gray.format(), QImage::Format_Grayscale8);
-        ASSERT_EQ(MostApart(gray, drawn), 0);
+        ASSERT_EQ(planes.image.format(), QImage::Format_Grayscale8);
+        ASSERT_EQ(planes.blue.isNull(), !c.blue);
+        if (c.blue)
+            ASSERT_EQ(planes.blue.format(), QImage::Format_Grayscale8);
+        ASSERT_EQ(MostApart(JoinedPlanes(planes.image, planes.blue), drawn), 0);
         const QImage colourSmoothed = SmoothedPicture(drawn, 2);
-        const QImage graySmoothed = SmoothedPicture(gray, 2);
         for (const double zoom : {0.2, 0.37, 1.0}) {
             SCOPED_TRACE(zoom);
             const QSize size(qRound(drawn.width() * zoom), qRound(drawn.height() * zoom));
             const QImage before = colourSmoothed.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-            const QImage now = Shown(graySmoothed, zoom);
+            const QImage now = Shown(planes, 2, zoom);
             ASSERT_EQ(now.size(), before.size());
-            EXPECT_LE(MostApart(now, before), 1);
+            const TApart apart = Apart(now, before);
+            EXPECT_LE(apart.most, 2);
+            EXPECT_LE(apart.beyondOne, now.width() * now.height() / 10000);
         }
     }
 }
@@ -132,8 +149,8 @@ TEST(ViewerScreenPage, ColourPageWithoutColourShowsAsItsColourPicture) {
 TEST(ViewerScreenPage, ColourStaysOnTheColourPage) {
     EnsureGui();
     const QByteArray printed = Esc("E") + Esc("*p300x300Y") + Esc("(s1p12v0s0b4101T") + "Borrower";
-    const auto red = [](QRgb p) { return qRed(p) - std::max(qGreen(p), qBlue(p)) > 60; };
-    const auto blue = [](QRgb p) { return qBlue(p) - std::max(qRed(p), qGreen(p)) > 60; };
+    bool (*red)(QRgb) = [](QRgb p) { return qRed(p) - std::max(qGreen(p), qBlue(p)) > 60; };
+    bool (*blue)(QRgb) = [](QRgb p) { return qBlue(p) - std::max(qRed(p), qGreen(p)) > 60; };
     const struct {
         const char* what;
         QByteArray pcl;
@@ -145,9 +162,10 @@ TEST(ViewerScreenPage, ColourStaysOnTheColourPage) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        const QImage page = DrawScreenPage(c.pcl + "\x0c", true, "LTR").image;
-        ASSERT_EQ(page.format(), QImage::Format_RGB32);
-        const QImage shown = Shown(SmoothedPicture(page, 2), 0.37);
+        const TRenderedPage page = DrawScreenPage(c.pcl + "\x0c", true, "LTR");
+        // Red is none of the gray-and-blue planes' colours.
+        EXPECT_EQ(page.image.format(), c.inColour == red ? QImage::Format_RGB32 : QImage::Format_Grayscale8);
+        const QImage shown = Shown(page, 2, 0.37);
         int inColour = 0;
         for (int y = 0; y < shown.height(); ++y)
             for (int x = 0; x < shown.width(); ++x)
