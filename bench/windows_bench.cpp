@@ -25,8 +25,10 @@ constexpr int kForms = 200;
 constexpr int kPagesPerForm = 10;
 constexpr int kPageBytes = 8 * 1024;
 
-QByteArray PagePcl(QRandomGenerator& random) {
-    QByteArray pcl = "\x1b&l2A\x1b(s0p12h10v0s0b3T";
+// A page of fill data (Courier, which the colour view shows in the fill colour) or, with
+// printedText, of the form's own printed text in CG Times, which has no colour.
+QByteArray PagePcl(QRandomGenerator& random, bool printedText = false) {
+    QByteArray pcl = printedText ? "\x1b&l2A\x1b(s1p10v0s0b4101T" : "\x1b&l2A\x1b(s0p12h10v0s0b3T";
     int y = 150;
     while (pcl.size() < kPageBytes) {
         pcl += "\x1b*p" + QByteArray::number(150 + random.bounded(300)) + "x" + QByteArray::number(y) + "Y";
@@ -38,19 +40,21 @@ QByteArray PagePcl(QRandomGenerator& random) {
 }
 
 QString gPackage;
+QString gPrintedTextPackage;
 
-void BuildPackage(const QString& fileName) {
+void BuildPackage(const QString& fileName, int forms = kForms, bool printedText = false) {
     TQuirebook set;
     QRandomGenerator random(7);
     set.fworksheetNumber = "900002";
     set.fPlanCode = "BENCH";
-    for (int f = 0; f < kForms; ++f) {
+    for (int f = 0; f < forms; ++f) {
         const QString name = QStringLiteral("FORM%1").arg(f / 2);
         auto form = std::make_unique<TDocSetForm>(name, "FORM NUMBER " + name, 1 + f % 2,
                                                   f % 2 ? "JOHN SAMPLE" : "JANE SAMPLE", "LTR", true, false, false,
                                                   QString());
         for (int p = 1; p <= kPagesPerForm; ++p)
-            form->addPage(std::make_unique<TDocSetPage>(p, QString(), false, QString(), Now(), PagePcl(random)));
+            form->addPage(
+                std::make_unique<TDocSetPage>(p, QString(), false, QString(), Now(), PagePcl(random, printedText)));
         set.fForms.Add(name, std::move(form));
     }
     WriteFileAtomically(fileName, set.BuildFile(stALL, true));
@@ -100,12 +104,13 @@ void BM_BuildTreeModel(benchmark::State& state) {
 
 // From the page's node in the tree to its pixels on the viewer's screen widget: drawing the page,
 // smoothing, scaling to the zoom, painting the window. Arguments: a colour page (1) or a black-and-
-// white one (0), and the zoom in percent (20 and 37, the viewer's own size: made smaller; 100: shown
-// at the size it is drawn). Qt scales on worker threads too, so the CPU time is the process's.
+// white one (0), the zoom in percent (20 and 37, the viewer's own size: made smaller; 100: shown
+// at the size it is drawn), and the page: fill data in Courier (0) or printed text without colour
+// (1). Qt scales on worker threads too, so the CPU time is the process's.
 void BM_ShowOnePageInViewer(benchmark::State& state) {
     SetFormFillColor(int(state.range(0)));
     TfrmMain window;
-    window.LoadFile(gPackage);
+    window.LoadFile(state.range(2) ? gPrintedTextPackage : gPackage);
     TTreeNode* page = window.TreeModel()->Next(window.TreeModel()->Next(window.TreeModel()->Root()));
     TPageForm::SetZoom(double(state.range(1)));
     for (auto _ : state) {
@@ -171,12 +176,14 @@ BENCHMARK(BM_OpenPackageToFilledTree)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadPackageOnly)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BuildTreeModel)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ShowOnePageInViewer)
-    ->ArgNames({"colour", "zoom"})
-    ->Args({1, 20})
-    ->Args({1, 37})
-    ->Args({1, 100})
-    ->Args({0, 20})
-    ->Args({0, 37})
+    ->ArgNames({"colour", "zoom", "printed"})
+    ->Args({1, 20, 0})
+    ->Args({1, 37, 0})
+    ->Args({1, 100, 0})
+    ->Args({0, 20, 0})
+    ->Args({0, 37, 0})
+    ->Args({1, 20, 1})
+    ->Args({1, 37, 1})
     ->MeasureProcessCPUTime()
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SmoothedPicture)->ArgName("colour")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
@@ -205,6 +212,8 @@ int main(int argc, char** argv) {
     SetQXRRegistry(&registry);
     gPackage = home.filePath("large.qrb");
     BuildPackage(gPackage);
+    gPrintedTextPackage = home.filePath("printed.qrb");
+    BuildPackage(gPrintedTextPackage, 2, true);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -12,6 +12,9 @@
 
 struct TRenderedPage {
     QImage image;
+    // Only for the screen, beside an image in 8-bit gray: the blue of a colour page on which red and
+    // green are alike in every dot (grays and the blue fill data), the image holding red and green.
+    QImage blue;
     QStringList warnings; // what could not be shown, each once
 };
 
@@ -22,7 +25,9 @@ struct TRenderedPage {
 TRenderedPage DrawViewerPage(const QByteArray& pageStream, bool colour, const QByteArray& pageSize,
                              const QList<QByteArray>& earlierPages = {});
 // The same page in the format the screen smooths and scales: a black-and-white page in 8-bit gray,
-// each dot 0 or 255, where DrawViewerPage packs it a bit a dot.
+// each dot 0 or 255, where DrawViewerPage packs it a bit a dot; a colour page on which every dot
+// is a gray (no fill data, nothing in colour) in 8-bit gray too, each dot its level; a colour page
+// of grays and blue in two 8-bit planes, red and green in the image and blue apart.
 TRenderedPage DrawScreenPage(const QByteArray& pageStream, bool colour, const QByteArray& pageSize,
                              const QList<QByteArray>& earlierPages = {});
 

@@ -403,10 +403,13 @@ void TPageForm::ViewPage(const QByteArray& pageStream, const QList<QByteArray>& 
     if (!rendered.warnings.isEmpty())
         ShowMessageBox(rendered.warnings.join(u'\n'), TMessageKind::Information);
     fMonochrome = !colour;
-    // A black-and-white page comes in gray levels, which smoothing passes work on.
+    // A black-and-white page comes in gray levels, which smoothing passes work on, and so does a
+    // colour page of grays, its blue apart where it has blue.
     fBase = rendered.image;
+    fBaseBlue = rendered.blue;
     // Smoothed and scaled once, at the size it is shown in (ReSizeImage below).
     fSmoothed = fBase;
+    fSmoothedBlue = fBaseBlue;
     fPasses = 0;
     const double z = Zoom();
     fControlSize = QSize(RoundHalfEven(fBase.width() * z / 100.0), RoundHalfEven(fBase.height() * z / 100.0));
@@ -443,6 +446,7 @@ bool TPageForm::LoadTIFFFile(const QString& fileName) {
     if (picture.isNull())
         return false;
     fBase = picture.convertToFormat(QImage::Format_RGB888);
+    fBaseBlue = QImage();
     fMonochrome = false;
     fPasses = -1;
     AntiAliasImage(true);
@@ -461,7 +465,7 @@ void TPageForm::ShowPicture() {
     const QSize size = Image->size().isEmpty() ? fSmoothed.size() : Image->size();
     const qreal ratio = Image->devicePixelRatioF();
     QPixmap picture = QPixmap::fromImage(
-        ScaledPicture(fSmoothed, QSize(qRound(size.width() * ratio), qRound(size.height() * ratio))));
+        ShownPicture(fSmoothed, fSmoothedBlue, QSize(qRound(size.width() * ratio), qRound(size.height() * ratio))));
     picture.setDevicePixelRatio(ratio);
     Image->setPixmap(picture);
 }
@@ -469,6 +473,7 @@ void TPageForm::ShowPicture() {
 void TPageForm::AntiAliasImage(bool InitialRendering) {
     if (InitialRendering) {
         fSmoothed = fBase;
+        fSmoothedBlue = fBaseBlue;
         fPasses = 0;
     }
     if (GetImageAntiAlias() != 1) {
@@ -484,6 +489,7 @@ void TPageForm::AntiAliasImage(bool InitialRendering) {
         return;
     }
     fSmoothed = SmoothedPicture(fBase, n);
+    fSmoothedBlue = SmoothedPicture(fBaseBlue, n);
     fPasses = n;
     ShowPicture();
 }

@@ -142,7 +142,7 @@ public:
     QSize ImageSize() const;
     QSize PictureSize() const { return fBase.size(); }
     // The page as drawn, before smoothing and zoom.
-    const QImage& Picture() const { return fBase; }
+    QImage Picture() const { return JoinedPlanes(fBase, fBaseBlue); }
     int SmoothingPasses() const { return fPasses; }
     QString StatusText(int panel) const;
     QString GotoCaption() const;
@@ -241,6 +241,9 @@ private:
     std::unique_ptr<TPCLFile> PCLBuffer;
     QImage fBase;
     QImage fSmoothed;
+    // The blue of a page of grays and blue, fBase holding its red and green; else none.
+    QImage fBaseBlue;
+    QImage fSmoothedBlue;
     int fPasses = 0;
     bool fMonochrome = false;
     QSize fControlSize;

@@ -143,13 +143,22 @@ private:
         return eight == ~std::uint64_t(0);
     }
 
+    static bool NearWhite8(const void* p) {
+        std::uint64_t eight;
+        std::memcpy(&eight, p, 8);
+        return (eight | 0x0101010101010101ull) == ~std::uint64_t(0);
+    }
+
     // A page is mostly white: dots whose neighbours are all white stay white, eight bytes at a
-    // time. The smoothed left neighbour is kept in hand rather than read back.
+    // time, and so does the 254 a row settles on right of its ink, with white below and to the
+    // right and 254 or white above ((254 + 255 + 255 + 254) / 4 is 254). The smoothed left
+    // neighbour is kept in hand rather than read back.
     void GrayRow(const uchar* row, const uchar* below, const uchar* above, uchar* out) const {
         int left = row[0];
         for (int x = 1; x < w_ - 1;) {
-            if (left == 255 && x + 9 <= w_ && White8(above + x) && White8(below + x) && White8(row + x + 1)) {
-                std::memset(out + x, 255, 8);
+            if (left >= 254 && x + 9 <= w_ && White8(below + x) && White8(row + x + 1) &&
+                (left == 255 ? White8(above + x) : NearWhite8(above + x))) {
+                std::memset(out + x, left, 8);
                 x += 8;
                 continue;
             }
@@ -462,4 +471,24 @@ QImage ScaledPicture(const QImage& picture, QSize size) {
     QImage scaled(size, format);
     Shrink<1>(picture, scaled);
     return scaled;
+}
+
+QImage JoinedPlanes(const QImage& redGreen, const QImage& blue) {
+    if (blue.isNull() || blue.size() != redGreen.size())
+        return redGreen;
+    QImage joined(redGreen.size(), QImage::Format_RGB32);
+    for (int y = 0; y < joined.height(); ++y) {
+        const uchar* level = redGreen.constScanLine(y);
+        const uchar* b = blue.constScanLine(y);
+        auto* out = reinterpret_cast<QRgb*>(joined.scanLine(y));
+        for (int x = 0; x < joined.width(); ++x)
+            out[x] = qRgb(level[x], level[x], b[x]);
+    }
+    return joined;
+}
+
+QImage ShownPicture(const QImage& picture, const QImage& blue, QSize size) {
+    if (blue.isNull())
+        return ScaledPicture(picture, size);
+    return JoinedPlanes(ScaledPicture(picture, size), ScaledPicture(blue, size));
 }

@@ -53,6 +53,12 @@ QImage SmoothedPicture(const QImage& picture, int passes);
 // 32 bits as Qt does, every dot the mean of the dots it covers, each weighted by how much of it
 // it covers. Other pictures and sizes are Qt's own.
 QImage ScaledPicture(const QImage& picture, QSize size);
+// The picture at the size shown. Beside a gray picture may come its blue (a page of grays and
+// blue, the gray picture holding red and green): the two are scaled apart, as 32 bits would be
+// channel by channel, and shown together.
+QImage ShownPicture(const QImage& picture, const QImage& blue, QSize size);
+// Such a pair as one 32-bit picture (the gray picture itself when there is no blue).
+QImage JoinedPlanes(const QImage& redGreen, const QImage& blue);
 
 // The zoom steps of the viewer buttons: the factor ReSizeImage is given, or 0 for no change.
 int ZoomInFactor(double zoom);

@@ -40,6 +40,56 @@ int DotsApart(const QImage& a, const QImage& b) {
     return apart;
 }
 
+// The pass as the viewer defines it, channel by channel: every inner dot the mean of its four
+// neighbours, rows top to bottom and dots left to right, the dot above and the left one already
+// smoothed.
+QImage ReferencePasses(QImage picture, int passes) {
+    picture = picture.convertToFormat(QImage::Format_RGB32);
+    for (int i = 0; i < passes; ++i)
+        for (int y = 1; y < picture.height() - 1; ++y)
+            for (int x = 1; x < picture.width() - 1; ++x) {
+                const QRgb a = picture.pixel(x, y - 1), b = picture.pixel(x, y + 1), l = picture.pixel(x - 1, y),
+                           r = picture.pixel(x + 1, y);
+                picture.setPixel(x, y,
+                                 qRgb((qRed(a) + qRed(b) + qRed(l) + qRed(r)) / 4,
+                                      (qGreen(a) + qGreen(b) + qGreen(l) + qGreen(r)) / 4,
+                                      (qBlue(a) + qBlue(b) + qBlue(l) + qBlue(r)) / 4));
+            }
+    return picture;
+}
+
+// Pages where the short cuts over settled runs meet what breaks them: wide white margins, ink
+// whose smoothing settles a dot from white on white paper and on the gray of the row above, a
+// black bar wide enough to settle inside, dots of ink alone in a white run, and rows whose width
+// is no multiple of eight.
+TEST(ViewerSmoothing, PassesAreTheMeanOfTheFourNeighbours) {
+    for (const int width : {213, 64, 35}) {
+        QImage page(width, 60, QImage::Format_RGB32);
+        page.fill(Qt::white);
+        QPainter painter(&page);
+        painter.fillRect(QRect(3, 5, width - 6, 12), Qt::black);
+        painter.fillRect(QRect(2, 20, 3, 30), QColor(0, 0, 255));
+        painter.fillRect(QRect(width / 2, 25, 2, 20), QColor(200, 30, 30));
+        painter.end();
+        for (const QPoint dot : {QPoint(9, 30), QPoint(17, 31), QPoint(width - 4, 40), QPoint(width - 2, 52)})
+            page.setPixel(dot, qRgb(10, 10, 10));
+        for (int y = 54; y < 58; ++y)
+            page.setPixel(1 + y % 5, y, qRgb(250, 254, 253));
+        for (const QImage::Format format : {QImage::Format_RGB32, QImage::Format_Grayscale8}) {
+            const QImage input = page.convertToFormat(format);
+            for (int passes = 1; passes <= 3; ++passes) {
+                SCOPED_TRACE(testing::Message() << width << " wide, format " << int(format) << ", " << passes);
+                const QImage expected = ReferencePasses(input, passes);
+                EXPECT_EQ(DotsApart(SmoothedPicture(input, passes).convertToFormat(QImage::Format_RGB32), expected), 0);
+                QImage inPlace = input.copy();
+                for (int i = 0; i < passes; ++i)
+                    SmoothPass(inPlace);
+                EXPECT_EQ(DotsApart(inPlace.convertToFormat(QImage::Format_RGB32), expected), 0);
+            }
+        }
+    }
+}
+
 TEST(ViewerSmoothing, SmoothedPictureIsPassesInPlaceWithoutTouchingThePicture) {
     for (const QImage::Format format :
          {QImage::Format_RGB32, QImage::Format_Grayscale8, QImage::Format_RGB888, QImage::Format_ARGB32}) {
