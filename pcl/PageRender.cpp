@@ -98,15 +98,18 @@ TRenderedPage DrawViewerPage(const QByteArray& pageStream, bool colour, const QB
 }
 
 TRenderedPage DrawScreenPage(const QByteArray& pageStream, bool colour, const QByteArray& pageSize,
-                             const QList<QByteArray>& earlierPages) {
+                             const QList<QByteArray>& earlierPages, bool planes) {
     TRasterOptions options = ViewerOptions(colour, pageSize);
     options.grayPicture = true;
     TRenderedPage page = DrawPCLPage(pageStream, options, earlierPages);
     // Most pages carry no colour but the fill data's blue: smoothing and scaling a plane of 8-bit
     // levels costs a fraction of a 32-bit dot, and gives the same levels.
-    if (TPlanes planes = PlanesOf(page.image); !planes.redGreen.isNull()) {
-        page.image = std::move(planes.redGreen);
-        page.blue = std::move(planes.blue);
+    // The planes pay only when they are shrunk by the mean; the split itself reads the whole page.
+    if (!planes)
+        return page;
+    if (TPlanes split = PlanesOf(page.image); !split.redGreen.isNull()) {
+        page.image = std::move(split.redGreen);
+        page.blue = std::move(split.blue);
     }
     return page;
 }

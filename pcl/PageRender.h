@@ -27,9 +27,10 @@ TRenderedPage DrawViewerPage(const QByteArray& pageStream, bool colour, const QB
 // The same page in the format the screen smooths and scales: a black-and-white page in 8-bit gray,
 // each dot 0 or 255, where DrawViewerPage packs it a bit a dot; a colour page on which every dot
 // is a gray (no fill data, nothing in colour) in 8-bit gray too, each dot its level; a colour page
-// of grays and blue in two 8-bit planes, red and green in the image and blue apart.
+// of grays and blue in two 8-bit planes, red and green in the image and blue apart. A colour page
+// comes in 32 bits as drawn when planes are not asked for.
 TRenderedPage DrawScreenPage(const QByteArray& pageStream, bool colour, const QByteArray& pageSize,
-                             const QList<QByteArray>& earlierPages = {});
+                             const QList<QByteArray>& earlierPages = {}, bool planes = true);
 
 // Whether a page size names letter paper ("LTR" or "LETTER", any case); every other size draws
 // on legal paper, the viewer's sheet.

@@ -399,7 +399,8 @@ void TPageForm::ViewPage(const QByteArray& pageStream, const QList<QByteArray>& 
     const QByteArray pageSize = info && info->fForm && !info->fForm->fPageSize.isEmpty()
                                     ? info->fForm->fPageSize.toLatin1()
                                     : QByteArray("LGL");
-    const TRenderedPage rendered = DrawScreenPage(pageStream, colour, pageSize, earlierPages);
+    const TRenderedPage rendered = DrawScreenPage(pageStream, colour, pageSize, earlierPages,
+                                                  ColourPageInPlanes(Zoom(), Image->devicePixelRatioF()));
     if (!rendered.warnings.isEmpty())
         ShowMessageBox(rendered.warnings.join(u'\n'), TMessageKind::Information);
     fMonochrome = !colour;

@@ -487,6 +487,8 @@ QImage JoinedPlanes(const QImage& redGreen, const QImage& blue) {
     return joined;
 }
 
+bool ColourPageInPlanes(double zoom, double pixelRatio) { return zoom * pixelRatio < 50.0; }
+
 QImage ShownPicture(const QImage& picture, const QImage& blue, QSize size) {
     if (blue.isNull())
         return ScaledPicture(picture, size);

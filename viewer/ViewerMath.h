@@ -59,6 +59,10 @@ QImage ScaledPicture(const QImage& picture, QSize size);
 QImage ShownPicture(const QImage& picture, const QImage& blue, QSize size);
 // Such a pair as one 32-bit picture (the gray picture itself when there is no blue).
 QImage JoinedPlanes(const QImage& redGreen, const QImage& blue);
+// Whether a colour page shown at this zoom (percent of its 300-dpi size) on a screen of this
+// pixel ratio is worth taking in 8-bit planes: only when it is shown below half size, where each
+// plane is scaled by the mean; larger, the split and the join cost more than the planes save.
+bool ColourPageInPlanes(double zoom, double pixelRatio);
 
 // The zoom steps of the viewer buttons: the factor ReSizeImage is given, or 0 for no change.
 int ZoomInFactor(double zoom);

@@ -129,6 +129,11 @@ TEST(ViewerScreenPage, ColourPageOfGraysAndBlueShowsAsItsColourPicture) {
         if (c.blue)
             ASSERT_EQ(planes.blue.format(), QImage::Format_Grayscale8);
         ASSERT_EQ(MostApart(JoinedPlanes(planes.image, planes.blue), drawn), 0);
+        // Not asked for planes (a page shown at half size or more), the page stays in 32 bits
+        // as drawn.
+        const TRenderedPage whole = DrawScreenPage(c.pcl, true, "LTR", {}, false);
+        EXPECT_EQ(whole.image, drawn);
+        EXPECT_TRUE(whole.blue.isNull());
         const QImage colourSmoothed = SmoothedPicture(drawn, 2);
         for (const double zoom : {0.2, 0.37, 1.0}) {
             SCOPED_TRACE(zoom);
@@ -175,3 +180,20 @@ TEST(ViewerScreenPage, ColourStaysOnTheColourPage) {
 }
 
 } // namespace
+
+TEST(ViewerScreenPage, PlanesOnlyBelowHalfTheDrawnSize) {
+    // Shown size over drawn size is zoom / 100 times the screen's pixel ratio.
+    const struct {
+        double zoom, ratio;
+        bool planes;
+    } cases[] = {
+        {37, 1, true},    // 0.37
+        {49.9, 1, true},  // 0.499
+        {50, 1, false},   // 0.5: Qt scales it
+        {37, 2, false},   // 0.74 on a high-DPI screen
+        {20, 2, true},    // 0.40
+        {100, 1, false},  // the drawn size itself
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ColourPageInPlanes(c.zoom, c.ratio), c.planes) << c.zoom << " x " << c.ratio;
+}
