@@ -56,7 +56,6 @@ public:
     }
     bool Contains(long id) const { return index_.count(id) != 0; }
     std::size_t Size() const { return entries_.size(); }
-    bool Empty() const { return entries_.empty(); }
 
     // Defines `id` with `body`: a macro already defined under it keeps its place, its old body
     // is released first; a new one is appended. Either way it becomes temporary.
