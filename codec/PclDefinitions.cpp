@@ -1,10 +1,10 @@
 #include "codec/PclDefinitions.h"
 
+#include "codec/PclMacros.h"
 #include "codec/PclScanner.h"
 
 #include <algorithm>
 #include <cstdlib>
-#include <map>
 
 namespace pcldefs {
 namespace {
@@ -16,21 +16,18 @@ using pclscan::TEscapeKind;
 // sets are deleted and the overlay is switched off. Permanent ones stay.
 const std::string kResetDeletions = "\x1b*c1F\x1b&f7X\x1b*c1Q\x1b*c1S\x1b&f5X";
 
-// A macro executed from inside a macro runs at most this deep; a macro that runs itself stops there.
-constexpr int kMaxMacroDepth = 3;
+// Macro runs nest at most two deep (a run inside a run); a macro that runs itself stops there.
+constexpr int kMaxRunDepth = 2;
 // Bytes of macro bodies read again for their runs: this much, and four times the stretch. A
 // stretch that runs a large macro over and over gets no more, so its definitions stay bounded.
-constexpr std::size_t kRunAllowance = std::size_t(1) << 20;
-constexpr std::size_t kRunFactor = 4;
+constexpr std::uint64_t kRunAllowance = std::uint64_t(1) << 20;
+constexpr std::uint64_t kRunFactor = 4;
 
-struct TMacro {
-    std::string_view body;
-    bool permanent = false;
-};
-// What the runs of a stretch share: its macros and what is left of the allowance for running them.
+// What the runs of a stretch share: its macros, bodies as they came in the stretch, and the
+// bounds on running them.
 struct TShared {
-    std::map<long, TMacro> macros;
-    std::size_t allowance = 0;
+    pclmacro::TMacroTable<std::string_view> macros;
+    pclmacro::TNestingGuard runs{kMaxRunDepth};
 };
 
 // The value's whole part (0 when it has none).
@@ -69,9 +66,9 @@ bool DefiningCommand(std::string_view group, int final) {
 
 class TFilter {
 public:
-    TFilter(std::string_view pcl, TShared& shared, long macroId, int depth, std::string& out)
+    TFilter(std::string_view pcl, TShared& shared, long macroId, std::string& out)
         : in_{reinterpret_cast<const std::uint8_t*>(pcl.data()), pcl.size(), 0}, shared_(shared),
-          macros_(shared.macros), depth_(depth), out_(out), macroId_(macroId) {}
+          macros_(shared.macros), out_(out), macroId_(macroId) {}
 
     void Run() {
         while (in_.pos < in_.size) {
@@ -103,8 +100,7 @@ private:
             if (e.kind == TEscapeKind::TwoCharacter) {
                 if (e.parameter == 'E' && !recording_) {
                     out_ += kResetDeletions;
-                    for (auto it = macros_.begin(); it != macros_.end();)
-                        it = it->second.permanent ? std::next(it) : macros_.erase(it);
+                    macros_.DeleteTemporary();
                 }
                 return;
             }
@@ -136,7 +132,7 @@ private:
                     const std::size_t end = std::max(at, bodyStart_);
                     const std::string_view body(reinterpret_cast<const char*>(in_.data + bodyStart_), end - bodyStart_);
                     out_.append(start_).append(body).append(Command(e));
-                    macros_[macroId_] = TMacro{body, false};
+                    macros_.Define(macroId_, body);
                 }
                 continue;
             }
@@ -150,54 +146,43 @@ private:
     }
 
     void MacroControl(const TEscape& e) {
-        const long control = WholeValue(e);
-        switch (control) {
-        case 0:
+        using pclmacro::TMacroOp;
+        const auto op = pclmacro::DecodeOp(WholeValue(e));
+        if (!op)
+            return; // no control the printer knows
+        switch (*op) {
+        case TMacroOp::StartDefinition:
             // The body runs from here to the stop, data blocks and all; it is kept whole.
             recording_ = true;
             start_ = Command(e);
             bodyStart_ = in_.pos;
             return;
-        case 2:
-        case 3: {
+        case TMacroOp::StopDefinition:
+            return; // nothing was being defined
+        case TMacroOp::Execute:
+        case TMacroOp::Call: {
             // What the body defines is defined once it has run.
-            const auto macro = macros_.find(macroId_);
-            if (macro != macros_.end() && depth_ + 1 < kMaxMacroDepth &&
-                macro->second.body.size() <= shared_.allowance) {
-                const std::string_view body = macro->second.body;
-                shared_.allowance -= body.size();
-                TFilter(body, shared_, macroId_, depth_ + 1, out_).Run();
+            const auto* macro = macros_.Find(macroId_);
+            if (macro && shared_.runs.Enter(macro->body.size()) == pclmacro::TAdmission::Admitted) {
+                const std::string_view body = macro->body;
+                TFilter(body, shared_, macroId_, out_).Run();
+                shared_.runs.Leave();
             }
             return;
         }
-        case 4:
-        case 5:
-            break;
-        case 6:
-            macros_.clear();
-            break;
-        case 7:
-            for (auto it = macros_.begin(); it != macros_.end();)
-                it = it->second.permanent ? std::next(it) : macros_.erase(it);
-            break;
-        case 8:
-            macros_.erase(macroId_);
-            break;
-        case 9:
-        case 10:
-            if (const auto macro = macros_.find(macroId_); macro != macros_.end())
-                macro->second.permanent = control == 10;
+        case TMacroOp::EnableOverlay:
+        case TMacroOp::DisableOverlay:
             break;
         default:
-            return; // no control the printer knows
+            pclmacro::ApplyTableOp(macros_, *op, macroId_);
+            break;
         }
         out_ += Command(e);
     }
 
     pclscan::TSpanInput in_;
     TShared& shared_;
-    std::map<long, TMacro>& macros_;
-    const int depth_;
+    pclmacro::TMacroTable<std::string_view>& macros_;
     std::string& out_;
     long macroId_;
     bool recording_ = false;
@@ -210,8 +195,8 @@ private:
 std::string Definitions(std::string_view pcl) {
     std::string out;
     TShared shared;
-    shared.allowance = kRunAllowance + kRunFactor * pcl.size();
-    TFilter(pcl, shared, 0, 0, out).Run();
+    shared.runs.SetBudget(kRunAllowance + kRunFactor * pcl.size());
+    TFilter(pcl, shared, 0, out).Run();
     return out;
 }
 

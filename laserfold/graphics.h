@@ -34,7 +34,7 @@ void PCL_PictureFrame(LfState& S, int param, double value);
 void PCL_ResetMacros(LfState& S);           // reset: temporary macros deleted, recording off, overlay off
 void PCL_ClearAutomaticOverlay(LfState& S); // page size / orientation change
 void PCL_MacroId(LfState& S, int id);       // ESC&f#Y
-void PCL_MacroControl(LfState& S, int op);  // ESC&f#X
+void PCL_MacroControl(LfState& S, pclmacro::TMacroOp op); // ESC&f#X
 // While recording: a parsed escape sequence (one command of a combined sequence) or a
 // two-character sequence (group empty) goes here instead of being executed.
 void PCL_RecordEscape(LfState& S, const std::string& group, const std::string& value, int param);

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "codec/PclMacros.h"
 #include "laserfold/device.h"
 
 namespace laserfold {
@@ -101,22 +102,19 @@ struct LfHpglState {
     bool scalingOpen = false; // a "q" of the scaling is still open
 };
 
-// One defined macro; its body is a temporary file, closed between recording and plays.
-struct LfMacro {
-    int id = 0;
-    int permanent = 0;
-    std::unique_ptr<LfStream> body;
-};
+// Macro bodies are temporary files, closed between recording and plays.
+using LfMacroTable = pclmacro::TMacroTable<std::unique_ptr<LfStream>>;
+using LfMacro = LfMacroTable::TEntry;
 
 struct LfMacroState {
     int currentId = 0;      // ESC&f#Y; not changed by a reset
     bool recording = false; // interpreter reads: bytes go to the macro body
     int automaticOverlay = -1;
-    bool overlayPlaying = false;                 // interpreter reads: the -M page limit does not stop the loop
-    int depth = 0;                               // nesting of macro playback
-    std::vector<std::unique_ptr<LfMacro>> table; // in definition order
+    bool overlayPlaying = false; // interpreter reads: the -M page limit does not stop the loop
+    LfMacroTable table;
     LfMacro* recordingInto = nullptr;
-    long nestedPlays = 0; // plays started inside the current outermost play
+    // Macros may execute, call and overlay each other: at most 32 plays one inside the other.
+    pclmacro::TNestingGuard nesting{32};
 };
 
 } // namespace laserfold

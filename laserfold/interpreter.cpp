@@ -435,12 +435,10 @@ void EscapeAmpersand(LfState& S, const std::string& g, const std::string& v, int
         case 'Y':
             PCL_MacroId(S, ToInt(v));
             return;
-        case 'X': {
-            int n = ToInt(v);
-            if (n >= 0 && n <= 10)
-                PCL_MacroControl(S, n);
+        case 'X':
+            if (const auto op = pclmacro::DecodeOp(ToInt(v)))
+                PCL_MacroControl(S, *op);
             return;
-        }
         default:
             break;
         }

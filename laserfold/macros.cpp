@@ -17,9 +17,9 @@ namespace laserfold {
 
 namespace {
 
-// Macros may execute or call each other; these bound how deep and how often, so that a
-// macro that plays itself ends with a message instead of exhausting the stack or the clock.
-constexpr int kMaxMacroDepth = 32;
+// Macros may execute or call each other; plays inside one outermost play are bounded (their
+// depth by the guard in the state), so that a macro that plays itself ends with a message
+// instead of exhausting the stack or the clock.
 constexpr long kMaxNestedPlays = 4096;
 // PCL macro ids are 0..32767; more live macros than that cannot be told apart.
 constexpr std::size_t kMaxMacros = 32768;
@@ -126,74 +126,44 @@ void Restore(LfState& S, const SavedState& v) {
     }
 }
 
-LfMacro* Find(LfState& S, int id) {
-    for (auto& m : S.macros.table)
-        if (m->id == id)
-            return m.get();
-    return nullptr;
-}
-
 // Ends writing a body: the file is closed (bytes flushed) but kept for plays.
-void CloseBodyFile(LfState& S, LfMacro* m) {
-    if (!m || !m->body || !m->body->file)
+void CloseBodyFile(LfState& S, LfStream* body) {
+    if (!body || !body->file)
         return;
-    LF_Flush(*m->body);
-    std::fclose(m->body->file);
-    m->body->file = nullptr;
+    LF_Flush(*body);
+    std::fclose(body->file);
+    body->file = nullptr;
     --S.filesOpen;
 }
 
-void DeleteBody(LfState& S, LfMacro& m) {
-    if (!m.body)
+// Deletes a body's file; the table drops the entry.
+void DeleteBody(LfState& S, std::unique_ptr<LfStream>& stream) {
+    if (!stream)
         return;
-    CloseBodyFile(S, &m);
-    LfStream& body = *m.body;
+    CloseBodyFile(S, stream.get());
+    LfStream& body = *stream;
     if (!body.path.empty() && !S.opt.nounlink && ::unlink(body.path.c_str()) != 0)
         LF_TECH(S, "Attempt to delete macro file '%s' failed!", body.path.c_str());
     body.temporary = false; // already dealt with
     body.path.clear();
     body.open = false;
-    m.body.reset();
+    stream.reset();
 }
 
-void DeleteAt(LfState& S, std::size_t index) {
-    DeleteBody(S, *S.macros.table[index]);
-    S.macros.table.erase(S.macros.table.begin() + std::ptrdiff_t(index));
-}
-
-// Deletes entries one by one from the start until none qualifies.
-void DeleteWhere(LfState& S, bool temporaryOnly) {
-    for (;;) {
-        bool deleted = false;
-        for (std::size_t i = 0; i < S.macros.table.size(); ++i) {
-            if (!temporaryOnly || S.macros.table[i]->permanent == 0) {
-                DeleteAt(S, i);
-                deleted = true;
-                break;
-            }
-        }
-        if (!deleted)
-            return;
-    }
+auto BodyDeleter(LfState& S) {
+    return [&S](std::unique_ptr<LfStream>& body) { DeleteBody(S, body); };
 }
 
 void StartRecording(LfState& S) {
     LfMacroState& M = S.macros;
     if (M.recording || !S.input)
         return;
-    LfMacro* m = Find(S, M.currentId);
-    if (m) {
-        DeleteBody(S, *m);
-    } else {
-        if (M.table.size() >= kMaxMacros) {
-            LF_TECH(S, "Macro table full, macro id %i not recorded", M.currentId);
-            return;
-        }
-        M.table.push_back(std::make_unique<LfMacro>());
-        m = M.table.back().get();
+    if (!M.table.Contains(M.currentId) && M.table.Size() >= kMaxMacros) {
+        LF_TECH(S, "Macro table full, macro id %i not recorded", M.currentId);
+        return;
     }
-    m->id = M.currentId;
-    m->permanent = 0;
+    // A redefined macro keeps its place; its old body file goes first.
+    LfMacro* m = &M.table.Define(M.currentId, nullptr, BodyDeleter(S));
     m->body = std::make_unique<LfStream>();
     if (!LF_OpenTemp(S, *m->body, "mac", "ProcessEscapeCode/MacroStream"))
         m->body.reset();
@@ -205,7 +175,7 @@ void StartRecording(LfState& S) {
     // The end of the input ends the recording too.
     if (M.recording) {
         M.recording = false;
-        CloseBodyFile(S, M.recordingInto);
+        CloseBodyFile(S, M.recordingInto ? M.recordingInto->body.get() : nullptr);
         M.recordingInto = nullptr;
     }
 }
@@ -235,22 +205,25 @@ void CloseBody(LfState& S, std::FILE* f) {
     --S.filesOpen;
 }
 
-// Admission of one more nested play; false (with a message) past the limits.
+// Admission of one more nested play; false (with a message) past the limits. Each play costs
+// one; the outermost one's own cost is the extra one in its budget.
 bool EnterPlay(LfState& S, int id) {
-    LfMacroState& M = S.macros;
-    if (M.depth == 0)
-        M.nestedPlays = 0;
-    if (M.depth >= kMaxMacroDepth) {
-        LF_TECH(S, "Macro nesting deeper than %i levels, macro id %i not played", kMaxMacroDepth, id);
+    pclmacro::TNestingGuard& nesting = S.macros.nesting;
+    if (nesting.Depth() == 0)
+        nesting.SetBudget(kMaxNestedPlays + 1);
+    switch (nesting.Enter(1)) {
+    case pclmacro::TAdmission::Admitted:
+        return true;
+    case pclmacro::TAdmission::TooDeep:
+        LF_TECH(S, "Macro nesting deeper than %i levels, macro id %i not played", nesting.MaxDepth(), id);
+        return false;
+    case pclmacro::TAdmission::OverBudget:
+        LF_TECH(S, "More than %li nested macro plays, macro id %i not played", kMaxNestedPlays, id);
+        return false;
+    case pclmacro::TAdmission::StillOverBudget:
         return false;
     }
-    if (M.depth > 0 && ++M.nestedPlays > kMaxNestedPlays) {
-        if (M.nestedPlays == kMaxNestedPlays + 1)
-            LF_TECH(S, "More than %li nested macro plays, macro id %i not played", kMaxNestedPlays, id);
-        return false;
-    }
-    ++M.depth;
-    return true;
+    return false;
 }
 
 void RunBody(LfState& S, std::FILE* f) {
@@ -263,7 +236,7 @@ void RunBody(LfState& S, std::FILE* f) {
 }
 
 void Play(LfState& S, bool call) {
-    LfMacro* m = Find(S, S.macros.currentId);
+    LfMacro* m = S.macros.table.Find(S.macros.currentId);
     if (!m)
         return;
     const int id = m->id;
@@ -282,7 +255,7 @@ void Play(LfState& S, bool call) {
         PCL_EndRaster(S);
     if (call)
         Restore(S, saved);
-    --S.macros.depth;
+    S.macros.nesting.Leave();
     CloseBody(S, f);
 }
 
@@ -309,7 +282,7 @@ void PlayOverlay(LfState& S, LfMacro& m, const char* purpose) {
     PrepareOverlayPage(S);
     RunBody(S, f);
     Restore(S, saved);
-    --S.macros.depth;
+    S.macros.nesting.Leave();
     CloseBody(S, f);
     PCL_CloseTextRun(S);
 }
@@ -321,54 +294,37 @@ void PCL_ResetMacros(LfState& S) {
     M.recording = false;
     M.recordingInto = nullptr;
     M.automaticOverlay = -1;
-    DeleteWhere(S, true);
+    M.table.DeleteTemporary(BodyDeleter(S));
 }
 
 void PCL_ClearAutomaticOverlay(LfState& S) { S.macros.automaticOverlay = -1; }
 
 void PCL_MacroId(LfState& S, int id) { S.macros.currentId = id; }
 
-void PCL_MacroControl(LfState& S, int op) {
+void PCL_MacroControl(LfState& S, pclmacro::TMacroOp op) {
+    using pclmacro::TMacroOp;
     LfMacroState& M = S.macros;
     switch (op) {
-    case 0:
+    case TMacroOp::StartDefinition:
         StartRecording(S);
         break;
-    case 1:
+    case TMacroOp::StopDefinition:
         LF_TECH(S, "Stop macro");
         break;
-    case 2:
+    case TMacroOp::Execute:
         Play(S, false);
         break;
-    case 3:
+    case TMacroOp::Call:
         Play(S, true);
         break;
-    case 4:
+    case TMacroOp::EnableOverlay:
         M.automaticOverlay = M.currentId;
         break;
-    case 5:
+    case TMacroOp::DisableOverlay:
         M.automaticOverlay = -1;
         break;
-    case 6:
-        DeleteWhere(S, false);
-        break;
-    case 7:
-        DeleteWhere(S, true);
-        break;
-    case 8:
-        for (std::size_t i = 0; i < M.table.size(); ++i) {
-            if (M.table[i]->id == M.currentId) {
-                DeleteAt(S, i);
-                break;
-            }
-        }
-        break;
-    case 9:
-    case 10:
-        if (LfMacro* m = Find(S, M.currentId))
-            m->permanent = op == 10 ? 1 : 0;
-        break;
     default:
+        pclmacro::ApplyTableOp(M.table, op, M.currentId, BodyDeleter(S));
         break;
     }
 }
@@ -378,7 +334,7 @@ void PCL_RecordEscape(LfState& S, const std::string& group, const std::string& v
     if (group == "&f" && param == 'X' && std::atof(value.c_str()) == 1.0) {
         // The end of the body: not written; the recording loop ends here.
         M.recording = false;
-        CloseBodyFile(S, M.recordingInto);
+        CloseBodyFile(S, M.recordingInto ? M.recordingInto->body.get() : nullptr);
         M.recordingInto = nullptr;
         S.stopLoop = true;
         return;
@@ -425,7 +381,7 @@ void PCL_AutomaticOverlay(LfState& S) {
     if (M.automaticOverlay != -1) {
         if (M.overlayPlaying) {
             LF_TECH(S, "Automatic overlay infinite loop attempted for macro id %i", M.automaticOverlay);
-        } else if (LfMacro* m = Find(S, M.automaticOverlay)) {
+        } else if (LfMacro* m = M.table.Find(M.automaticOverlay)) {
             M.overlayPlaying = true;
             PlayOverlay(S, *m, "PCL_AutomaticOverlay");
             M.overlayPlaying = false;
@@ -450,14 +406,14 @@ void PCL_AutomaticOverlay(LfState& S) {
 }
 
 void PCL_ProcessOverlay(LfState& S, int id) {
-    if (LfMacro* m = Find(S, id))
+    if (LfMacro* m = S.macros.table.Find(id))
         PlayOverlay(S, *m, "PCL_ProcessOverlay");
 }
 
 void PCL_DeleteAllMacros(LfState& S) {
     S.macros.recording = false;
     S.macros.recordingInto = nullptr;
-    DeleteWhere(S, false);
+    S.macros.table.DeleteAll(BodyDeleter(S));
 }
 
 } // namespace laserfold

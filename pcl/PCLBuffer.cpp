@@ -11,11 +11,10 @@
 
 namespace {
 
-// Macro executions nest; a macro may call itself. Depth and the bytes scanned by executions
-// are bounded per top-level scan so that such streams end.
-constexpr int kMaxMacroDepth = 16;
-constexpr qint64 kMacroScanAllowance = 64 * 1024;
-constexpr qint64 kMacroScanFactor = 16;
+// Macro executions nest; a macro may call itself. The bytes scanned by executions are bounded
+// per top-level scan so that such streams end.
+constexpr std::uint64_t kMacroScanAllowance = 64 * 1024;
+constexpr std::uint64_t kMacroScanFactor = 16;
 
 bool IsParamChar(char c) { return c == '+' || c == '-' || c == '.' || (c >= '0' && c <= '9'); }
 
@@ -335,16 +334,16 @@ void TPCLBuffer::EndPage() {
 
 void TPCLBuffer::ScanStream() {
     TQXRMemoryStream* stream = fWorkingPCLStream;
-    if (fMacroDepth == 0) {
-        qint64 bodies = 0;
-        if (fCurrent.pclMacros)
-            for (const auto& item : *fCurrent.pclMacros)
-                if (item.object)
-                    bodies += item.object->Size();
-        fMacroBudget = kMacroScanAllowance + kMacroScanFactor * (stream->Size() + bodies);
+    const bool topLevel = fMacroNesting.Depth() == 0;
+    if (topLevel) {
+        std::uint64_t bodies = 0;
+        for (const auto& macro : fCurrent.pclMacros)
+            if (macro.body)
+                bodies += std::uint64_t(macro.body->Size());
+        fMacroNesting.SetBudget(kMacroScanAllowance + kMacroScanFactor * (std::uint64_t(stream->Size()) + bodies));
     }
     fDuplex = -1;
-    if (fMacroDepth == 0) {
+    if (topLevel) {
         // A macro ID left over from an earlier scan of this buffer must not keep a page from
         // starting at the reset state; the ID itself stays, as it does in the printer.
         const std::uint16_t macroID = fCurrent.pclMacroID;
@@ -356,7 +355,7 @@ void TPCLBuffer::ScanStream() {
     }
     fOutput.emplace();
     fOutputFlushed = 0;
-    if (fMacroDepth == 0)
+    if (topLevel)
         fExpanded.reserve(fExpanded.size() + stream->Size() + 4096);
     stream->SetPosition(0);
 
@@ -698,7 +697,7 @@ bool TPCLBuffer::IsRelativeMove(const QByteArray& command) { return command.cont
 void TPCLBuffer::DoDefault(const TPCLCommand& cmd) { PCLMsg(cmd.text); }
 
 void TPCLBuffer::DoReset(const TPCLCommand& cmd) {
-    fCurrent.pclMacros.reset();
+    fCurrent.pclMacros.DeleteAll();
     fInHPGL2 = false;
     fInPJL = false;
     PCLMsg(cmd.text);
@@ -875,52 +874,45 @@ void TPCLBuffer::DoMacroID(const TPCLCommand& cmd) {
 }
 
 void TPCLBuffer::DoMacroControl(const TPCLCommand& cmd) {
+    using pclmacro::TMacroOp;
     PCLMsg(cmd.text);
     TCurrent& c = fCurrent;
-    const QString id = QString::number(c.pclMacroID);
-    switch (cmd.Int()) {
-    case 0:
+    const auto op = pclmacro::DecodeOp(cmd.Int());
+    if (!op)
+        return;
+    switch (*op) {
+    case TMacroOp::StartDefinition:
         c.pclRecording = true;
-        if (!c.pclMacros)
-            c.pclMacros = std::make_unique<TStringObjectList<TQXRMemoryStream>>();
         c.pclRecorder = std::make_unique<TQXRMemoryStream>();
         break;
-    case 1:
-        if (c.pclRecording && c.pclRecorder) {
-            if (!c.pclMacros)
-                c.pclMacros = std::make_unique<TStringObjectList<TQXRMemoryStream>>();
-            const int old = c.pclMacros->IndexOf(id);
-            if (old >= 0)
-                c.pclMacros->Delete(old);
-            c.pclMacros->Add(id, std::move(c.pclRecorder));
-        }
+    case TMacroOp::StopDefinition:
+        if (c.pclRecording && c.pclRecorder)
+            c.pclMacros.Define(c.pclMacroID, std::move(c.pclRecorder));
         c.pclRecording = false;
         break;
-    case 2:
-    case 3:
+    case TMacroOp::Execute:
+    case TMacroOp::Call:
         // A call runs the macro as an execute does.
         ExecuteMacro();
         break;
-    case 4:
+    case TMacroOp::EnableOverlay:
         c.pclOverlayID = c.pclMacroID;
         break;
-    case 5:
+    case TMacroOp::DisableOverlay:
         c.pclOverlayID = -1;
         break;
-    case 8:
-        if (c.pclMacros) {
-            const int i = c.pclMacros->IndexOf(id);
-            if (i >= 0)
-                c.pclMacros->Delete(i);
-        }
+    case TMacroOp::Delete:
+        c.pclMacros.Delete(c.pclMacroID);
         break;
     default:
+        // Deleting all or the temporary macros and the permanent flag are the printer's; the
+        // pages do not depend on them.
         break;
     }
 }
 
 void TPCLBuffer::RunOverlay() {
-    if (fMacroDepth != 0 || fCurrent.pclOverlayID < 0 || fCurrent.pclRecording)
+    if (fMacroNesting.Depth() != 0 || fCurrent.pclOverlayID < 0 || fCurrent.pclRecording)
         return;
     // The overlay leaves the cursor where the page left it.
     const std::int32_t x = fCurrent.pclCursorX, y = fCurrent.pclCursorY;
@@ -932,19 +924,13 @@ void TPCLBuffer::RunOverlay() {
 void TPCLBuffer::ExecuteMacro() { ExecuteMacro(fCurrent.pclMacroID); }
 
 void TPCLBuffer::ExecuteMacro(std::uint16_t id) {
-    TCurrent& c = fCurrent;
-    if (!c.pclMacros)
+    const auto* macro = fCurrent.pclMacros.Find(id);
+    if (!macro || !macro->body)
         return;
-    const int i = c.pclMacros->IndexOf(QString::number(id));
-    if (i < 0 || !c.pclMacros->Objects(i))
+    if (fMacroNesting.Enter(std::uint64_t(macro->body->Size())) != pclmacro::TAdmission::Admitted)
         return;
-    const qint64 size = c.pclMacros->Objects(i)->Size();
-    if (fMacroDepth >= kMaxMacroDepth || size > fMacroBudget)
-        return;
-    fMacroBudget -= size;
-
     // The body is scanned from a copy: the macro itself may delete or redefine its own ID.
-    TQXRMemoryStream body(c.pclMacros->Objects(i)->Bytes());
+    TQXRMemoryStream body(macro->body->Bytes());
 
     struct Saved {
         TPCLBuffer& self;
@@ -961,12 +947,11 @@ void TPCLBuffer::ExecuteMacro(std::uint16_t id) {
             self.fDuplex = duplex;
             self.fPageSize = pageSize;
             self.fDefaultPageSize = defaultPageSize;
-            --self.fMacroDepth;
+            self.fMacroNesting.Leave();
         }
     } saved{*this,     fWorkingPCLStream, (FlushOutput(), std::move(fOutput)), fOutputFlushed, fDuplex,
             fPageSize, fDefaultPageSize};
     fOutput.reset();
-    ++fMacroDepth;
     fWorkingPCLStream = &body;
     ScanStream();
     fCurrentPageHasPrintableData = true;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/PclOrientation.h"
+#include "codec/PclMacros.h"
 
 #include <QByteArray>
 #include <QString>
@@ -65,7 +66,8 @@ struct TCurrent {
     std::uint16_t pclMacroID = 0;
     int pclOverlayID = -1; // the macro run at the end of every page, -1 = none
     std::unique_ptr<TQXRMemoryStream> pclRecorder;
-    std::unique_ptr<TStringObjectList<TQXRMemoryStream>> pclMacros;
+    // Bodies by ID, as recorded: command texts, data blocks and drawn text runs.
+    pclmacro::TMacroTable<std::unique_ptr<TQXRMemoryStream>> pclMacros;
 };
 
 namespace pclscan {
@@ -332,8 +334,7 @@ private:
     bool fCurrentPageHasPrintableData = false;
     bool DownloadingChar = false;
     bool IsAFontHeader = false;
-    // Nesting of macro executions and the bytes they have scanned in this top-level scan;
-    // bounded so that self-calling macros end.
-    int fMacroDepth = 0;
-    qint64 fMacroBudget = 0;
+    // Nesting of macro executions (at most 16 deep) and the bytes they have scanned in this
+    // top-level scan; bounded so that self-calling macros end.
+    pclmacro::TNestingGuard fMacroNesting{16};
 };
