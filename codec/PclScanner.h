@@ -59,6 +59,8 @@ struct TEscape {
     std::size_t valueLength = 0;
     // Where the value's bytes lie in the input, as they came (input offsets).
     std::uint64_t valueBegin = 0, valueEnd = 0;
+    // The value's bytes are the value as it stands: no blank, "#" or "," among them.
+    bool verbatim = true;
     int parameter = 0;     // the parameter byte as it came (lower case when combined)
     bool combined = false; // more commands of the same group follow
     int next = -1;         // GroupMismatch: the byte after the repeated group character, -1 at the end
@@ -142,20 +144,25 @@ template <class In> bool TEscapeReader::Next(In& in, TEscape& e) {
         const std::uint8_t* at = in.data + in.pos;
         const std::uint8_t* const end = in.data + in.size;
         std::size_t n = 0;
+        unsigned changed = 0;
         for (; at < end; ++at) {
             const char kept = kValueByte[*at];
             if (kept == 0)
                 break;
+            changed |= std::uint8_t(kept) ^ *at;
             e.value[n] = kept;
             n += kept != kDroppedValueByte && n < kMaxValueLength;
         }
         e.valueLength = n;
+        e.verbatim = changed == 0;
         in.pos = std::size_t(at - in.data);
         c = at < end ? *at : -1;
     } else {
         e.valueLength = 0;
+        e.verbatim = true;
         while ((c = in.Peek()) >= 0 && IsValueChar(c)) {
             in.Get();
+            e.verbatim = e.verbatim && c != ' ' && c != '#' && c != ',';
             if (c == ' ' || c == '#')
                 continue;
             if (c == ',')

@@ -29,7 +29,7 @@ QByteArray ParamChars(const QByteArray& command) {
 }
 
 // Strict decimal integer: optional sign, at least one digit, nothing else, within 32 bits.
-bool ToInt32(const QByteArray& s, int& value) {
+bool ToInt32(QByteArrayView s, int& value) {
     qsizetype i = 0;
     bool negative = false;
     if (i < s.size() && (s[i] == '+' || s[i] == '-')) {
@@ -468,7 +468,7 @@ void TPCLBuffer::ParseSubCommand(pclscan::TSpanInput& in) {
     char small[48];
     QByteArray large;
     const std::size_t start = in.pos - 1; // the ESC
-    int groupRow = 0;
+    const std::uint16_t* row = nullptr;
     bool first = true;
     while (reader.Next(in, e)) {
         if (e.kind == pclscan::TEscapeKind::NotASequence || e.kind == pclscan::TEscapeKind::GroupMismatch)
@@ -488,7 +488,7 @@ void TPCLBuffer::ParseSubCommand(pclscan::TSpanInput& in) {
         // Only the first command's bytes stand in the input as they are passed on.
         const bool asItStands = first && !e.combined;
         if (first)
-            groupRow = fPCLFunctions->GroupRow(e.group, e.groupLength);
+            row = fPCLFunctions->Row(fPCLFunctions->GroupRow(e.group, e.groupLength));
         first = false;
         if (!letter)
             continue; // no command the splitter knows ends this way: nothing is passed on
@@ -507,20 +507,23 @@ void TPCLBuffer::ParseSubCommand(pclscan::TSpanInput& in) {
             built[0] = char(27);
             built[1] = e.group[0];
             built[2] = e.group[1]; // overwritten by the value when the group is one character
-            TAppendBuffer::Copy(built + 1 + e.groupLength, rawValue, rawLength);
+            // Values are short: one fixed copy while the input has the bytes to read.
+            if (rawLength <= 16 && e.valueBegin + 16 <= in.size)
+                std::memcpy(built + 1 + e.groupLength, rawValue, 16);
+            else
+                TAppendBuffer::Copy(built + 1 + e.groupLength, rawValue, rawLength);
             built[n - 1] = char(p);
             text = built;
         }
         // The key is the group and the parameter, unless the value holds characters the key
         // keeps ("#", ","): then it is taken from the text, as for any command.
         const TPCLCommand command{QByteArray::fromRawData(text, n), rawValue, rawLength};
-        const bool plain = std::none_of(rawValue, rawValue + rawLength, [](char c) { return c == '#' || c == ','; });
-        Dispatch(command, plain ? fPCLFunctions->GetPCLCommandFunction(groupRow, char(p))
-                                : fPCLFunctions->GetPCLCommandFunction(command.text));
+        Dispatch(command, e.verbatim ? TPCLStringList::Handler(row, char(p), *fPCLFunctions)
+                                     : fPCLFunctions->GetPCLCommandFunction(command.text));
         if (p == 'W') {
             // The byte count: the value as an integer, 0 unless it is one (1.5W reads none).
             int count = 0;
-            if (!ToInt32(QByteArray::fromRawData(rawValue, rawLength), count))
+            if (!ToInt32(QByteArrayView(rawValue, rawLength), count))
                 count = 0;
             ReadDataBlock(count);
         }

@@ -238,12 +238,15 @@ public:
     int GroupRow(const char* group, int groupLength) const {
         return groupLength <= 2 ? fGroupRow[GroupCode(group, groupLength)] : 0;
     }
-    TPCLHandler GetPCLCommandFunction(int row, char final) const {
+    TPCLHandler GetPCLCommandFunction(int row, char final) const { return Handler(Row(row), final, *this); }
+    // The cells of a row, kept by a scan for the commands of one sequence.
+    const std::uint16_t* Row(int row) const { return fFirstIndex.data() + std::size_t(row) * kFinals; }
+    static TPCLHandler Handler(const std::uint16_t* row, char final, const TPCLStringList& table) {
         const unsigned f = unsigned(std::uint8_t(final)) - 32u;
         if (f >= kFinals)
             return nullptr;
-        const std::uint16_t i = fFirstIndex[std::size_t(row) * kFinals + f];
-        return i == 0 ? nullptr : fPCLFunction[i - 1u];
+        const std::uint16_t i = row[f];
+        return i == 0 ? nullptr : table.fPCLFunction[i - 1u];
     }
     int Count() const { return int(fPCLCommand.size()); }
     const QByteArray& Key(int i) const { return fPCLCommand.at(size_t(i)); }
