@@ -655,15 +655,9 @@ QByteArray TPCLBuffer::CommandKey(const QByteArray& command) {
 namespace {
 
 int ReadInt(QByteArrayView command, int defaultValue) {
-    // Most values are a few plain digits, which always fit: read them at once.
-    if (command.size() > 0 && command.size() <= 9) {
-        int v = 0;
-        qsizetype i = 0;
-        for (; i < command.size() && unsigned(command[i] - '0') <= 9; ++i)
-            v = v * 10 + (command[i] - '0');
-        if (i == command.size())
-            return v;
-    }
+    int plain = 0;
+    if (TPCLCommand::PlainDigits(command.data(), command.size(), plain))
+        return plain;
     // The parameter characters up to the first point, read as a strict integer: a sign only
     // in front, at least one digit, within 32 bits.
     bool negative = false, digits = false, first = true;

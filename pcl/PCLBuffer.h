@@ -188,28 +188,26 @@ struct TPCLCommand {
     const char* value = nullptr; // the value's bytes; any other bytes in the span are skipped
     qsizetype valueLength = 0;
 
+    // Most values are a few plain digits, which always fit: read here, anything else out of line.
     int Int(int defaultValue = 0) const {
-        // Most values are a few plain digits, which always fit: read them here.
-        if (valueLength > 0 && valueLength <= 9) {
-            int v = 0;
-            qsizetype i = 0;
-            for (; i < valueLength && unsigned(value[i] - '0') <= 9; ++i)
-                v = v * 10 + (value[i] - '0');
-            if (i == valueLength)
-                return v;
-        }
-        return AnyInt(defaultValue);
+        int v = 0;
+        return PlainDigits(value, valueLength, v) ? v : AnyInt(defaultValue);
     }
     double Float() const {
-        if (valueLength > 0 && valueLength <= 9) {
-            int v = 0;
-            qsizetype i = 0;
-            for (; i < valueLength && unsigned(value[i] - '0') <= 9; ++i)
-                v = v * 10 + (value[i] - '0');
-            if (i == valueLength)
-                return v;
+        int v = 0;
+        return PlainDigits(value, valueLength, v) ? v : AnyFloat();
+    }
+    // One to nine digits and nothing else.
+    static bool PlainDigits(const char* s, qsizetype n, int& v) {
+        if (n <= 0 || n > 9)
+            return false;
+        v = 0;
+        for (qsizetype i = 0; i < n; ++i) {
+            if (unsigned(s[i] - '0') > 9)
+                return false;
+            v = v * 10 + (s[i] - '0');
         }
-        return AnyFloat();
+        return true;
     }
     // A signed value moves from where the cursor stands.
     bool Relative() const {
