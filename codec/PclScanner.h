@@ -24,16 +24,19 @@ constexpr bool IsValueChar(int c) {
     return (c >= '0' && c <= '9') || c == ' ' || c == '#' || c == '+' || c == ',' || c == '-' || c == '.';
 }
 // What each byte adds to a value: 0 ends it, kDroppedValueByte is read and dropped (blanks,
-// "#"), "," is kept as ".".
+// "#"), "," is kept as ".". kChangedValueByte marks the bytes that do not stand as they are.
 inline constexpr char kDroppedValueByte = 1;
+inline constexpr std::uint8_t kChangedValueByte = 0x80;
 inline constexpr auto kValueByte = [] {
     struct Table {
-        char at[256] = {};
-        constexpr char operator[](std::uint8_t b) const { return at[b]; }
+        std::uint8_t at[256] = {};
+        constexpr std::uint8_t operator[](std::uint8_t b) const { return at[b]; }
     } t;
     for (int b = 0; b < 256; ++b)
         if (IsValueChar(b))
-            t.at[b] = b == ' ' || b == '#' ? kDroppedValueByte : b == ',' ? '.' : char(b);
+            t.at[b] = b == ' ' || b == '#' ? kDroppedValueByte | kChangedValueByte
+                      : b == ','           ? '.' | kChangedValueByte
+                                           : std::uint8_t(b);
     return t;
 }();
 // "@" to "^" ends a sequence; "`" to "~" is a combined parameter with more to follow.
@@ -146,15 +149,16 @@ template <class In> bool TEscapeReader::Next(In& in, TEscape& e) {
         std::size_t n = 0;
         unsigned changed = 0;
         for (; at < end; ++at) {
-            const char kept = kValueByte[*at];
-            if (kept == 0)
+            const std::uint8_t entry = kValueByte[*at];
+            if (entry == 0)
                 break;
-            changed |= std::uint8_t(kept) ^ *at;
+            changed |= entry;
+            const char kept = char(entry & ~kChangedValueByte);
             e.value[n] = kept;
             n += kept != kDroppedValueByte && n < kMaxValueLength;
         }
         e.valueLength = n;
-        e.verbatim = changed == 0;
+        e.verbatim = (changed & kChangedValueByte) == 0;
         in.pos = std::size_t(at - in.data);
         c = at < end ? *at : -1;
     } else {
