@@ -414,7 +414,33 @@ void TPCLBuffer::ScanStream() {
     fOutput.reset();
 }
 
+namespace {
+
+// No byte below 32 among the n bytes (at least 8): eight at a time, the last eight overlapping.
+// The word test flags a byte below 32; bytes from 128 up are never flagged.
+bool NoControlCode(const char* text, qsizetype n) {
+    constexpr std::uint64_t kOnes = 0x0101010101010101u, kHighs = 0x8080808080808080u;
+    std::uint64_t word;
+    auto clean = [&](qsizetype at) {
+        std::memcpy(&word, text + at, 8);
+        return ((word - 32 * kOnes) & ~word & kHighs) == 0;
+    };
+    for (qsizetype at = 0; at + 8 <= n; at += 8)
+        if (!clean(at))
+            return false;
+    return clean(n - 8);
+}
+
+} // namespace
+
 void TPCLBuffer::ScanText(const char* text, qsizetype length) {
+    // Most runs are printable characters only: passed on whole.
+    if (length >= 8 && NoControlCode(text, length)) {
+        if (!fCurrent.pclRecording)
+            fCurrentPageHasPrintableData = true;
+        FlushTextRun(QByteArray::fromRawData(text, length));
+        return;
+    }
     // Emitted piece by piece as it stands: only NUL bytes and form feeds are left out.
     bool printable = false;
     qsizetype start = 0;
