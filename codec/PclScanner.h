@@ -24,16 +24,19 @@ constexpr bool IsValueChar(int c) {
     return (c >= '0' && c <= '9') || c == ' ' || c == '#' || c == '+' || c == ',' || c == '-' || c == '.';
 }
 // What each byte adds to a value: 0 ends it, kDroppedValueByte is read and dropped (blanks,
-// "#"), "," is kept as ".".
+// "#"), "," is kept as ".". kChangedValueByte marks the bytes that do not stand as they are.
 inline constexpr char kDroppedValueByte = 1;
+inline constexpr std::uint8_t kChangedValueByte = 0x80;
 inline constexpr auto kValueByte = [] {
     struct Table {
-        char at[256] = {};
-        constexpr char operator[](std::uint8_t b) const { return at[b]; }
+        std::uint8_t at[256] = {};
+        constexpr std::uint8_t operator[](std::uint8_t b) const { return at[b]; }
     } t;
     for (int b = 0; b < 256; ++b)
         if (IsValueChar(b))
-            t.at[b] = b == ' ' || b == '#' ? kDroppedValueByte : b == ',' ? '.' : char(b);
+            t.at[b] = b == ' ' || b == '#' ? kDroppedValueByte | kChangedValueByte
+                      : b == ','           ? '.' | kChangedValueByte
+                                           : std::uint8_t(b);
     return t;
 }();
 // "@" to "^" ends a sequence; "`" to "~" is a combined parameter with more to follow.
@@ -59,6 +62,8 @@ struct TEscape {
     std::size_t valueLength = 0;
     // Where the value's bytes lie in the input, as they came (input offsets).
     std::uint64_t valueBegin = 0, valueEnd = 0;
+    // The value's bytes are the value as it stands: no blank, "#" or "," among them.
+    bool verbatim = true;
     int parameter = 0;     // the parameter byte as it came (lower case when combined)
     bool combined = false; // more commands of the same group follow
     int next = -1;         // GroupMismatch: the byte after the repeated group character, -1 at the end
@@ -142,20 +147,26 @@ template <class In> bool TEscapeReader::Next(In& in, TEscape& e) {
         const std::uint8_t* at = in.data + in.pos;
         const std::uint8_t* const end = in.data + in.size;
         std::size_t n = 0;
+        unsigned changed = 0;
         for (; at < end; ++at) {
-            const char kept = kValueByte[*at];
-            if (kept == 0)
+            const std::uint8_t entry = kValueByte[*at];
+            if (entry == 0)
                 break;
+            changed |= entry;
+            const char kept = char(entry & ~kChangedValueByte);
             e.value[n] = kept;
             n += kept != kDroppedValueByte && n < kMaxValueLength;
         }
         e.valueLength = n;
+        e.verbatim = (changed & kChangedValueByte) == 0;
         in.pos = std::size_t(at - in.data);
         c = at < end ? *at : -1;
     } else {
         e.valueLength = 0;
+        e.verbatim = true;
         while ((c = in.Peek()) >= 0 && IsValueChar(c)) {
             in.Get();
+            e.verbatim = e.verbatim && c != ' ' && c != '#' && c != ',';
             if (c == ' ' || c == '#')
                 continue;
             if (c == ',')

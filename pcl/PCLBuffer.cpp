@@ -28,7 +28,7 @@ QByteArray ParamChars(const QByteArray& command) {
 }
 
 // Strict decimal integer: optional sign, at least one digit, nothing else, within 32 bits.
-bool ToInt32(const QByteArray& s, int& value) {
+bool ToInt32(QByteArrayView s, int& value) {
     qsizetype i = 0;
     bool negative = false;
     if (i < s.size() && (s[i] == '+' || s[i] == '-')) {
@@ -69,19 +69,18 @@ std::int32_t Add32(std::int32_t a, qint64 b) { return std::int32_t(std::uint32_t
 
 namespace {
 
-// The key of a command, upper-cased and packed into one word: the command without ESC, blanks,
-// signs, points and digits. 0 when it is longer than any key.
-std::uint32_t PackedKey(QByteArrayView command) {
-    std::uint32_t key = 0;
+// The key characters of a command: the command without ESC, blanks, signs, points and digits.
+// Answers how many there are; only the first `room` are kept.
+int KeyChars(QByteArrayView command, char* key, int room) {
     int n = 0;
     for (char c : command) {
         if (c == 27 || c == ' ' || IsParamChar(c))
             continue;
-        if (c == 0 || ++n > 4)
-            return 0; // no key holds a NUL or is longer
-        key = key << 8 | std::uint8_t((c >= 'a' && c <= 'z') ? char(c - 'a' + 'A') : c);
+        if (n < room)
+            key[n] = c;
+        ++n;
     }
-    return key;
+    return n;
 }
 
 } // namespace
@@ -89,19 +88,32 @@ std::uint32_t PackedKey(QByteArrayView command) {
 void TPCLStringList::Add(const QByteArray& PCLCommand, TPCLHandler PCLFunctionPointer) {
     fPCLCommand.push_back(PCLCommand);
     fPCLFunction.push_back(PCLFunctionPointer);
-    const std::uint32_t key = PackedKey(PCLCommand);
-    // The table is filled once with its 136 keys; it never comes near full.
-    if (key == 0 || Find(key) >= 0)
+    char key[3];
+    const int n = KeyChars(PCLCommand, key, 3);
+    if (n < 1 || n > 3)
+        return; // no command has such a key: the entry is never found
+    const std::size_t group = GroupCode(key, n - 1);
+    const unsigned final = Upper(key[n - 1]) - 32u;
+    if (group == kNoGroup || final >= kFinals)
         return;
-    std::size_t i = SlotOf(key);
-    while (fFirstIndex[i].key != 0)
-        i = (i + 1) % kSlots;
-    fFirstIndex[i] = {key, int(fPCLCommand.size()) - 1};
+    if (fGroupRow[group] == 0) {
+        const std::size_t rows = fFirstIndex.size() / kFinals;
+        if (rows > 255)
+            return;
+        fGroupRow[group] = std::uint8_t(rows);
+        fFirstIndex.resize(fFirstIndex.size() + kFinals);
+    }
+    std::uint16_t& cell = fFirstIndex[std::size_t(fGroupRow[group]) * kFinals + final];
+    if (cell == 0 && fPCLFunction.size() < 0xFFFF)
+        cell = std::uint16_t(fPCLFunction.size()); // the first entry with this key answers
 }
 
 TPCLHandler TPCLStringList::GetPCLCommandFunction(QByteArrayView PCLCommand) const {
-    const int i = Find(PackedKey(PCLCommand));
-    return i < 0 ? nullptr : fPCLFunction[size_t(i)];
+    char key[3];
+    const int n = KeyChars(PCLCommand, key, 3);
+    if (n < 1 || n > 3)
+        return nullptr;
+    return GetPCLCommandFunction(GroupRow(key, n - 1), char(Upper(key[n - 1])));
 }
 
 // ---------------------------------------------------------------- construction
@@ -401,7 +413,33 @@ void TPCLBuffer::ScanStream() {
     fOutput.reset();
 }
 
+namespace {
+
+// No byte below 32 among the n bytes (at least 8): eight at a time, the last eight overlapping.
+// The word test flags a byte below 32; bytes from 128 up are never flagged.
+bool NoControlCode(const char* text, qsizetype n) {
+    constexpr std::uint64_t kOnes = 0x0101010101010101u, kHighs = 0x8080808080808080u;
+    std::uint64_t word;
+    auto clean = [&](qsizetype at) {
+        std::memcpy(&word, text + at, 8);
+        return ((word - 32 * kOnes) & ~word & kHighs) == 0;
+    };
+    for (qsizetype at = 0; at + 8 <= n; at += 8)
+        if (!clean(at))
+            return false;
+    return clean(n - 8);
+}
+
+} // namespace
+
 void TPCLBuffer::ScanText(const char* text, qsizetype length) {
+    // Most runs are printable characters only: passed on whole.
+    if (length >= 8 && NoControlCode(text, length)) {
+        if (!fCurrent.pclRecording)
+            fCurrentPageHasPrintableData = true;
+        FlushTextRun(QByteArray::fromRawData(text, length));
+        return;
+    }
     // Emitted piece by piece as it stands: only NUL bytes and form feeds are left out.
     bool printable = false;
     qsizetype start = 0;
@@ -455,7 +493,7 @@ void TPCLBuffer::ParseSubCommand(pclscan::TSpanInput& in) {
     char small[48];
     QByteArray large;
     const std::size_t start = in.pos - 1; // the ESC
-    std::uint32_t groupKey = 0;
+    const std::uint16_t* row = nullptr;
     bool first = true;
     while (reader.Next(in, e)) {
         if (e.kind == pclscan::TEscapeKind::NotASequence || e.kind == pclscan::TEscapeKind::GroupMismatch)
@@ -475,7 +513,7 @@ void TPCLBuffer::ParseSubCommand(pclscan::TSpanInput& in) {
         // Only the first command's bytes stand in the input as they are passed on.
         const bool asItStands = first && !e.combined;
         if (first)
-            groupKey = TPCLStringList::GroupKey(e.group, e.groupLength);
+            row = fPCLFunctions->Row(fPCLFunctions->GroupRow(e.group, e.groupLength));
         first = false;
         if (!letter)
             continue; // no command the splitter knows ends this way: nothing is passed on
@@ -494,20 +532,23 @@ void TPCLBuffer::ParseSubCommand(pclscan::TSpanInput& in) {
             built[0] = char(27);
             built[1] = e.group[0];
             built[2] = e.group[1]; // overwritten by the value when the group is one character
-            TAppendBuffer::Copy(built + 1 + e.groupLength, rawValue, rawLength);
+            // Values are short: one fixed copy while the input has the bytes to read.
+            if (rawLength <= 16 && e.valueBegin + 16 <= in.size)
+                std::memcpy(built + 1 + e.groupLength, rawValue, 16);
+            else
+                TAppendBuffer::Copy(built + 1 + e.groupLength, rawValue, rawLength);
             built[n - 1] = char(p);
             text = built;
         }
         // The key is the group and the parameter, unless the value holds characters the key
         // keeps ("#", ","): then it is taken from the text, as for any command.
         const TPCLCommand command{QByteArray::fromRawData(text, n), rawValue, rawLength};
-        const bool plain = std::none_of(rawValue, rawValue + rawLength, [](char c) { return c == '#' || c == ','; });
-        Dispatch(command, plain ? fPCLFunctions->GetPCLCommandFunction(groupKey, char(p))
-                                : fPCLFunctions->GetPCLCommandFunction(command.text));
+        Dispatch(command, e.verbatim ? TPCLStringList::Handler(row, char(p), *fPCLFunctions)
+                                     : fPCLFunctions->GetPCLCommandFunction(command.text));
         if (p == 'W') {
             // The byte count: the value as an integer, 0 unless it is one (1.5W reads none).
             int count = 0;
-            if (!ToInt32(QByteArray::fromRawData(rawValue, rawLength), count))
+            if (!ToInt32(QByteArrayView(rawValue, rawLength), count))
                 count = 0;
             ReadDataBlock(count);
         }
@@ -538,13 +579,10 @@ inline void TPCLBuffer::Dispatch(const TPCLCommand& command, TPCLHandler handler
     (this->*(handler ? handler : &TPCLBuffer::DoDefault))(command);
 }
 
-inline void TPCLBuffer::EmitCommand(const QByteArray& bytes) {
-    if (bytes.isEmpty())
-        return;
-    if (fOutput)
-        fOutput->Append(bytes.constData(), bytes.size());
-    else
-        AppendBytes(fExpanded, bytes.constData(), bytes.size());
+// Outside a scan there is no page: the bytes go straight to everything emitted.
+void TPCLBuffer::EmitPastPages(const char* bytes, qsizetype n) {
+    if (n > 0)
+        AppendBytes(fExpanded, bytes, n);
 }
 
 void TPCLBuffer::FlushOutput() {
@@ -554,15 +592,13 @@ void TPCLBuffer::FlushOutput() {
     fOutputFlushed = fOutput->Size();
 }
 
-inline void TPCLBuffer::PCLMsg(const QByteArray& Cmd) {
-    if (!fReplaceCmd.isEmpty()) {
-        const QByteArray key = CommandKey(Cmd);
-        for (qsizetype i = 0; i < fReplaceCmd.size(); ++i)
-            if (fReplaceCmd[i].compare(key, Qt::CaseInsensitive) == 0) {
-                EmitCommand(fWithThisCommand[i]);
-                return;
-            }
-    }
+void TPCLBuffer::EmitReplaced(const QByteArray& Cmd) {
+    const QByteArray key = CommandKey(Cmd);
+    for (qsizetype i = 0; i < fReplaceCmd.size(); ++i)
+        if (fReplaceCmd[i].compare(key, Qt::CaseInsensitive) == 0) {
+            EmitCommand(fWithThisCommand[i]);
+            return;
+        }
     EmitCommand(Cmd);
 }
 
@@ -607,15 +643,9 @@ QByteArray TPCLBuffer::CommandKey(const QByteArray& command) {
 namespace {
 
 int ReadInt(QByteArrayView command, int defaultValue) {
-    // Most values are a few plain digits, which always fit: read them at once.
-    if (command.size() > 0 && command.size() <= 9) {
-        int v = 0;
-        qsizetype i = 0;
-        for (; i < command.size() && unsigned(command[i] - '0') <= 9; ++i)
-            v = v * 10 + (command[i] - '0');
-        if (i == command.size())
-            return v;
-    }
+    int plain = 0;
+    if (TPCLCommand::PlainDigits(command.data(), command.size(), plain))
+        return plain;
     // The parameter characters up to the first point, read as a strict integer: a sign only
     // in front, at least one digit, within 32 bits.
     bool negative = false, digits = false, first = true;
@@ -683,14 +713,9 @@ int TPCLBuffer::IntParam(const QByteArray& command, int defaultValue) { return R
 
 double TPCLBuffer::FloatParam(const QByteArray& command) { return ReadFloat(command); }
 
-int TPCLCommand::Int(int defaultValue) const { return ReadInt(QByteArrayView(value, valueLength), defaultValue); }
+int TPCLCommand::AnyInt(int defaultValue) const { return ReadInt(QByteArrayView(value, valueLength), defaultValue); }
 
-double TPCLCommand::Float() const { return ReadFloat(QByteArrayView(value, valueLength)); }
-
-bool TPCLCommand::Relative() const {
-    const auto* end = value + valueLength;
-    return std::find_if(value, end, [](char c) { return c == '+' || c == '-'; }) != end;
-}
+double TPCLCommand::AnyFloat() const { return ReadFloat(QByteArrayView(value, valueLength)); }
 
 bool TPCLBuffer::IsRelativeMove(const QByteArray& command) { return command.contains('+') || command.contains('-'); }
 

@@ -153,61 +153,92 @@ struct TPCLCommand {
     const char* value = nullptr; // the value's bytes; any other bytes in the span are skipped
     qsizetype valueLength = 0;
 
-    int Int(int defaultValue = 0) const;
-    double Float() const;
-    bool Relative() const; // a signed value moves from where the cursor stands
+    // Most values are a few plain digits, which always fit: read here, anything else out of line.
+    int Int(int defaultValue = 0) const {
+        int v = 0;
+        return PlainDigits(value, valueLength, v) ? v : AnyInt(defaultValue);
+    }
+    double Float() const {
+        int v = 0;
+        return PlainDigits(value, valueLength, v) ? v : AnyFloat();
+    }
+    // One to nine digits and nothing else.
+    static bool PlainDigits(const char* s, qsizetype n, int& v) {
+        if (n <= 0 || n > 9)
+            return false;
+        v = 0;
+        for (qsizetype i = 0; i < n; ++i) {
+            if (unsigned(s[i] - '0') > 9)
+                return false;
+            v = v * 10 + (s[i] - '0');
+        }
+        return true;
+    }
+    // A signed value moves from where the cursor stands.
+    bool Relative() const {
+        for (qsizetype i = 0; i < valueLength; ++i)
+            if (value[i] == '+' || value[i] == '-')
+                return true;
+        return false;
+    }
+
+private:
+    int AnyInt(int defaultValue) const;
+    double AnyFloat() const;
 };
 
 using TPCLHandler = void (TPCLBuffer::*)(const TPCLCommand& cmd);
 
 // The command table: keys in registration order with their handlers at the same indexes.
-// A look-up answers the first entry whose key equals the command's key without regard to case;
-// the index only remembers that first entry.
+// A look-up answers the first entry whose key equals the command's key without regard to case.
 class TPCLStringList {
 public:
     void Add(const QByteArray& PCLCommand, TPCLHandler PCLFunctionPointer);
     TPCLHandler GetPCLCommandFunction(QByteArrayView PCLCommand) const;
     // The same for a command read as its group characters and final parameter: the group's
-    // part of the key, then the handler for it and a final.
-    // Packed as a command's text is packed: group characters are never skipped there.
-    static std::uint32_t GroupKey(const char* group, int groupLength) {
-        std::uint32_t key = 0;
-        for (int n = 0; n < groupLength && n < 2; ++n)
-            key = key << 8 | std::uint8_t((group[n] >= 'a' && group[n] <= 'z') ? group[n] - 'a' + 'A' : group[n]);
-        return key;
+    // row once per escape sequence, then the handler for a final in that row. Row 0 holds no
+    // key.
+    int GroupRow(const char* group, int groupLength) const {
+        return groupLength <= 2 ? fGroupRow[GroupCode(group, groupLength)] : 0;
     }
-    TPCLHandler GetPCLCommandFunction(std::uint32_t groupKey, char final) const {
-        const int i = Find(groupKey << 8 | std::uint8_t(final));
-        return i < 0 ? nullptr : fPCLFunction[size_t(i)];
+    TPCLHandler GetPCLCommandFunction(int row, char final) const { return Handler(Row(row), final, *this); }
+    // The cells of a row, kept by a scan for the commands of one sequence.
+    const std::uint16_t* Row(int row) const { return fFirstIndex.data() + std::size_t(row) * kFinals; }
+    static TPCLHandler Handler(const std::uint16_t* row, char final, const TPCLStringList& table) {
+        const unsigned f = unsigned(std::uint8_t(final)) - 32u;
+        if (f >= kFinals)
+            return nullptr;
+        const std::uint16_t i = row[f];
+        return i == 0 ? nullptr : table.fPCLFunction[i - 1u];
     }
     int Count() const { return int(fPCLCommand.size()); }
     const QByteArray& Key(int i) const { return fPCLCommand.at(size_t(i)); }
 
 private:
-    // Keys are at most four characters: packed upper-cased into one word, found by open
-    // addressing. This runs once per command of every scan.
-    static constexpr std::size_t kSlots = 512;
-    struct Slot {
-        std::uint32_t key = 0; // 0: empty
-        int index = 0;
-    };
-    // Multiplicative hashing: the top nine bits of the product pick one of the 512 slots.
-    static std::size_t SlotOf(std::uint32_t key) { return std::uint32_t(key * 2654435761u) >> 23; }
-    int Find(std::uint32_t key) const {
-        if (key == 0)
-            return -1;
-        std::size_t i = SlotOf(key);
-        for (std::size_t probes = 0; probes < kSlots; ++probes, i = (i + 1) % kSlots) {
-            if (fFirstIndex[i].key == key)
-                return fFirstIndex[i].index;
-            if (fFirstIndex[i].key == 0)
-                return -1;
-        }
-        return -1;
+    // A key is a final after at most two group characters ("E", "(U", "&lA"), every one of them
+    // from "!" to "~". This runs once per command of every scan: the group picks a row by
+    // direct index, the final a column of it, and the cell holds the first entry's index + 1.
+    static constexpr unsigned kFinals = 96; // " " to DEL
+    static constexpr unsigned Upper(char c) {
+        return unsigned(std::uint8_t((c >= 'a' && c <= 'z') ? char(c - 'a' + 'A') : c));
     }
+    // 0 for a group character outside the key range: no key has one.
+    static constexpr unsigned CharCode(char c) {
+        const unsigned u = Upper(c);
+        return u > 32 && u < 127 ? u - 32 : 0;
+    }
+    static std::size_t GroupCode(const char* group, int groupLength) {
+        const unsigned first = groupLength > 0 ? CharCode(group[0]) : 0;
+        const unsigned second = groupLength > 1 ? CharCode(group[1]) : 0;
+        if ((groupLength > 0 && first == 0) || (groupLength > 1 && second == 0))
+            return kNoGroup;
+        return std::size_t(first) * kFinals + second;
+    }
+    static constexpr std::size_t kNoGroup = std::size_t(kFinals) * kFinals; // its row stays 0
     std::vector<QByteArray> fPCLCommand;
     std::vector<TPCLHandler> fPCLFunction;
-    std::vector<Slot> fFirstIndex = std::vector<Slot>(kSlots);
+    std::vector<std::uint8_t> fGroupRow = std::vector<std::uint8_t>(kNoGroup + 1);
+    std::vector<std::uint16_t> fFirstIndex = std::vector<std::uint16_t>(kFinals); // row 0
 };
 
 // One PCL stream with its scanner and printer state, split into pages and emitted as a print
@@ -242,7 +273,12 @@ public:
     static bool NewPCLCommand(std::uint8_t b) { return b == 27; }
     static bool IsTerminatingChar(std::uint8_t b) { return b >= 64 && b <= 94; }
     void DecipherPCLCommandToEnglish(const QByteArray& command);
-    void PCLMsg(const QByteArray& Cmd);
+    void PCLMsg(const QByteArray& Cmd) {
+        if (fReplaceCmd.isEmpty())
+            EmitCommand(Cmd.constData(), Cmd.size());
+        else
+            EmitReplaced(Cmd);
+    }
 
     static QByteArray CommandKey(const QByteArray& command);
     static int IntParam(const QByteArray& command, int defaultValue = 0);
@@ -265,7 +301,15 @@ private:
     void ResetPrinterState();
     void Dispatch(const TPCLCommand& command, TPCLHandler handler);
     void FlushOutput();
-    void EmitCommand(const QByteArray& bytes);
+    void EmitCommand(const QByteArray& bytes) { EmitCommand(bytes.constData(), bytes.size()); }
+    void EmitCommand(const char* bytes, qsizetype n) {
+        if (fOutput)
+            fOutput->Append(bytes, n);
+        else
+            EmitPastPages(bytes, n);
+    }
+    void EmitPastPages(const char* bytes, qsizetype n);
+    void EmitReplaced(const QByteArray& Cmd);
     void FlushTextRun(const QByteArray& run);
     void EndPage();
     void ReadDataBlock(int count);

@@ -122,6 +122,47 @@ TEST(PclScanner, LongValuesKeepSixtyFourCharactersAndAreReadWhole) {
     EXPECT_EQ(in.pos, input.size() - 1); // only "z" left
 }
 
+// A source without a span: read through Peek and Get only.
+struct TByteSource {
+    const std::string& bytes;
+    std::size_t pos = 0;
+    int Peek() const { return pos < bytes.size() ? std::uint8_t(bytes[pos]) : -1; }
+    int Get() { return pos < bytes.size() ? std::uint8_t(bytes[pos++]) : -1; }
+    std::size_t Offset() const { return pos; }
+};
+
+// Whether the value's bytes are the value as it stands, from memory and from a byte source
+// alike: a blank, "#" or "," anywhere in it (even past 64 characters) makes it not so.
+TEST(PclScanner, TellsWhetherTheValueStandsAsItCame) {
+    struct Case {
+        std::string input;
+        bool verbatim;
+    };
+    const Case cases[] = {
+        {"\x1b&l2A", true},
+        {"\x1b&l-1.5A", true},
+        {"\x1b&lA", true},
+        {"\x1b&l 2A", false},
+        {"\x1b&l2#A", false},
+        {"\x1b&l1,5A", false},
+        {"\x1b*p" + std::string(70, '7') + ",Y", false},
+        {"\x1b*p" + std::string(70, '7') + "Y", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.input.substr(1));
+        const auto* data = reinterpret_cast<const std::uint8_t*>(c.input.data());
+        pclscan::TSpanInput memory{data, c.input.size(), 1};
+        TByteSource source{c.input, 1};
+        pclscan::TEscapeReader fromMemory, fromSource;
+        pclscan::TEscape a, b;
+        ASSERT_TRUE(fromMemory.Next(memory, a));
+        ASSERT_TRUE(fromSource.Next(source, b));
+        EXPECT_EQ(a.verbatim, c.verbatim);
+        EXPECT_EQ(b.verbatim, c.verbatim);
+        EXPECT_EQ(a.Value(), b.Value());
+    }
+}
+
 TEST(PclScanner, HpglRunsToEscPercentOrReset) {
     struct Case {
         std::string input;

@@ -68,7 +68,7 @@ template <class In> std::string Read(In& in, std::size_t size) {
             out += char('0' + int(e.kind));
             out += std::string(e.Group()) + '|' + std::string(e.Value()) + '|' + char(e.parameter) + '|' +
                    std::to_string(e.valueBegin) + '-' + std::to_string(e.valueEnd) + '@' + std::to_string(in.Offset()) +
-                   '\n';
+                   (e.kind == pclscan::TEscapeKind::Command && !e.verbatim ? "~" : "") + '\n';
             // A data block after W, as long as its first value digits say (at most 255).
             if (e.kind == pclscan::TEscapeKind::Command && e.Final() == 'W')
                 in.Take(std::size_t(std::atoi(std::string(e.Value()).c_str())) & 0xFF);
