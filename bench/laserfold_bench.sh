@@ -46,28 +46,30 @@ run "text ${MB} MB (deflate)" "$WORK/text.pcl"
 run "text ${MB} MB (-CNONE)" "$WORK/text.pcl" -CNONE
 run "text ${MB} MB (-CSPEED)" "$WORK/text.pcl" -CSPEED
 
-# Peak memory must not grow with the page count.
+# Peak memory must not grow with the page count: the peak of a 500-page stream over that of its
+# 5-page fellow. The two files are removed once timed.
+peak_ratio() { # label five-pages five-hundred-pages
+    run "$1 5 pages" "$2"
+    local small; small=$(awk '{print $4}' "$WORK/time")
+    rm -f "$2"
+    run "$1 500 pages" "$3"
+    local large; large=$(awk '{print $4}' "$WORK/time")
+    rm -f "$3"
+    awk -v l="$1" -v a="$small" -v b="$large" \
+        'BEGIN { printf "peak RSS %s 500 pages / 5 pages: %.3f (goal <= 1.10)\n", l, b / a }'
+}
+
+rm -f "$WORK/text.pcl"
 "$WORK/gen" raster 5 > "$WORK/raster5.pcl"
 "$WORK/gen" raster 500 > "$WORK/raster500.pcl"
-run "raster 5 pages" "$WORK/raster5.pcl"
-small=$(awk '{print $4}' "$WORK/time")
-rm -f "$WORK/text.pcl"
-run "raster 500 pages" "$WORK/raster500.pcl"
-large=$(awk '{print $4}' "$WORK/time")
-awk -v a="$small" -v b="$large" 'BEGIN { printf "peak RSS 500 pages / 5 pages: %.3f (goal <= 1.10)\n", b / a }'
+peak_ratio raster "$WORK/raster5.pcl" "$WORK/raster500.pcl"
 
 # The same for pages of several deflate pieces each (the generated pages fit in one): the
 # snowflake page repeated.
 SNOW=$ROOT/../shared/corpus/gs_ljet3_snowflak.pcl
 if [ -f "$SNOW" ]; then
-    rm -f "$WORK/raster5.pcl" "$WORK/raster500.pcl"
     for n in 5 500; do
         for _ in $(seq "$n"); do cat "$SNOW"; done > "$WORK/snow$n.pcl"
     done
-    run "snowflake 5 pages" "$WORK/snow5.pcl"
-    small=$(awk '{print $4}' "$WORK/time")
-    rm -f "$WORK/snow5.pcl"
-    run "snowflake 500 pages" "$WORK/snow500.pcl"
-    large=$(awk '{print $4}' "$WORK/time")
-    awk -v a="$small" -v b="$large" 'BEGIN { printf "peak RSS snowflake 500 pages / 5 pages: %.3f (goal <= 1.10)\n", b / a }'
+    peak_ratio snowflake "$WORK/snow5.pcl" "$WORK/snow500.pcl"
 fi
