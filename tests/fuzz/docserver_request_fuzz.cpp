@@ -36,7 +36,7 @@ void CheckScanner(std::string_view input) {
 void CheckXmlShape(std::string_view input) {
     const TXmlShape shape = MeasureXml(input, 1 << 20, std::size_t(1) << 30);
     pugi::xml_document doc;
-    if (!doc.load_buffer(input.data(), input.size()))
+    if (!ParseRequestXml(doc, input))
         return;
     int deepest = 0;
     std::size_t elements = 0;

@@ -143,6 +143,26 @@ TEST(MeasureXml, CountsWhatAParserBuilds) {
     }
 }
 
+// The parser reads the bytes the measure counted: a body that a guessing parser would take for
+// UTF-16 (a zero byte first, or a UTF-16 byte-order mark) builds no element the measure missed.
+TEST(MeasureXml, TheRequestParserReadsTheMeasuredBytes) {
+    // Found by fuzzing.
+    const std::string zeroFirst(
+        "\0<![CD\xcbTA[\xcd]]></><![CDATA[t]]><!\xff\xff\xff\xff\xff\xff\xff<\0/\0>/<>\0<![CDATA[<]>\0\0\0\0<\0</\0",
+        69);
+    const std::string utf16("\xff\xfe<\0a\0>\0<\0b\0/\0>\0<\0/\0a\0>\0", 24);
+    for (const std::string& body : {zeroFirst, utf16}) {
+        const TXmlShape shape = MeasureXml(body, 1000, 1000);
+        pugi::xml_document doc;
+        if (!ParseRequestXml(doc, body))
+            continue;
+        std::size_t elements = 0;
+        for (const pugi::xpath_node& n : doc.select_nodes("//*"))
+            elements += n.node() ? 1 : 0;
+        EXPECT_LE(elements, shape.elements) << body.size();
+    }
+}
+
 TEST(MeasureXml, StopsOnceALimitIsPassed) {
     const std::string deep = Repeat("<a>", 1'000'000) + Repeat("</a>", 1'000'000);
     const TXmlShape shape = MeasureXml(deep, 100, 1'000'000);

@@ -530,7 +530,7 @@ void TDocServer::RequestHandler(const QHttpServerRequest& request, QHttpServerRe
         return;
     const QByteArray body = request.body();
     pugi::xml_document doc;
-    const pugi::xml_parse_result parsed = doc.load_buffer(body.constData(), size_t(body.size()));
+    const pugi::xml_parse_result parsed = ParseRequestXml(doc, std::string_view(body.constData(), size_t(body.size())));
     const pugi::xml_node root = doc.document_element();
     if (!parsed || std::string_view(root.name()) != "QXRDocumentServerRequest") {
         const QString why = parsed ? QStringLiteral("The request is not a QXRDocumentServerRequest.")
@@ -619,7 +619,7 @@ void TDocServer::Pickup(const QHttpServerRequest& request, QHttpServerResponder&
         return;
     const QByteArray body = request.body();
     pugi::xml_document doc;
-    if (!doc.load_buffer(body.constData(), size_t(body.size())) ||
+    if (!ParseRequestXml(doc, std::string_view(body.constData(), size_t(body.size()))) ||
         std::string_view(doc.document_element().name()) != "SheafletRequest")
         return Reply(request, responder, 200, kXml,
                      PickupAnswer(200, QString(), {QStringLiteral("The pickup request could not be read.")}), QString(),

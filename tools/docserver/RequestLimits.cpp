@@ -237,3 +237,7 @@ TXmlShape MeasureXml(std::string_view xml, int depthLimit, std::size_t elementLi
     }
     return shape;
 }
+
+pugi::xml_parse_result ParseRequestXml(pugi::xml_document& doc, std::string_view body) {
+    return doc.load_buffer(body.data(), body.size(), pugi::parse_default, pugi::encoding_utf8);
+}

@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include <pugixml.hpp>
+
 // How large one request may be. Everything a client sends is measured against these before it
 // is kept, so that no request costs the server more than a small multiple of them.
 struct TRequestLimits {
@@ -72,3 +74,6 @@ struct TXmlShape {
     std::size_t elements = 0;
 };
 TXmlShape MeasureXml(std::string_view xml, int depthLimit, std::size_t elementLimit);
+// Parses a request's body as the UTF-8 bytes MeasureXml counts in. Left to guess, the parser
+// would read a body that starts with a zero byte as UTF-16, a document the measure never saw.
+pugi::xml_parse_result ParseRequestXml(pugi::xml_document& doc, std::string_view body);
