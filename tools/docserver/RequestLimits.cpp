@@ -239,5 +239,10 @@ TXmlShape MeasureXml(std::string_view xml, int depthLimit, std::size_t elementLi
 }
 
 pugi::xml_parse_result ParseRequestXml(pugi::xml_document& doc, std::string_view body) {
-    return doc.load_buffer(body.data(), body.size(), pugi::parse_default, pugi::encoding_utf8);
+    // A UTF-16 request says so with its byte-order mark; its '<' bytes still stand where the
+    // measure finds them, each closing tag counting as one more element.
+    const bool utf16 = body.size() >= 2 &&
+                       ((body[0] == '\xff' && body[1] == '\xfe') || (body[0] == '\xfe' && body[1] == '\xff'));
+    return doc.load_buffer(body.data(), body.size(), pugi::parse_default,
+                           utf16 ? pugi::encoding_utf16 : pugi::encoding_utf8);
 }

@@ -74,6 +74,7 @@ struct TXmlShape {
     std::size_t elements = 0;
 };
 TXmlShape MeasureXml(std::string_view xml, int depthLimit, std::size_t elementLimit);
-// Parses a request's body as the UTF-8 bytes MeasureXml counts in. Left to guess, the parser
-// would read a body that starts with a zero byte as UTF-16, a document the measure never saw.
+// Parses a request's body as the UTF-8 bytes MeasureXml counts in, or as UTF-16 when it starts
+// with a UTF-16 byte-order mark. Left to guess, the parser would read a body that starts with a
+// zero byte as UTF-16, a document the measure never saw.
 pugi::xml_parse_result ParseRequestXml(pugi::xml_document& doc, std::string_view body);
