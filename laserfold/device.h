@@ -188,6 +188,7 @@ struct LfTextGlyph {
     char32_t unicode = 0; // the character it shows
     double x = 0, y = 0;  // where the glyph stands (page space, on the baseline)
     double advance = 0;   // how far the run moves on after it, points
+    double drawn = 0;     // how wide it is drawn, points: the advance, or a stand-in font's own width
 };
 
 // One downloaded character's bitmap, drawn at the cursor.

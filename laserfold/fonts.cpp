@@ -228,6 +228,8 @@ void PCL_InitFonts(LfState& S) {
             f.textFont = 1;
             ChoosePdfName(S, f);
             const int* widths = fam.widthFamily ? PrinterFontWidths(fam.widthFamily, v[0], v[1]) : nullptr;
+            if (fam.widthFamily)
+                f.signWidths = PrinterSignWidths(fam.widthFamily, v[0], v[1]);
             PCL_AppendFont(S, f, widths);
         }
     }
@@ -381,6 +383,11 @@ bool FontWidth(const LfState& S, const LfFont& f, int code, double& inches) {
             inches *= R.height / f.height;
     }
     return true;
+}
+
+double SignWidth(const LfFont& f, char32_t c) {
+    const int w = c > 0 ? f.signWidths.Find(c) : 0;
+    return w > 0 ? w / kFontWidthEmDots : 0;
 }
 
 void PCL_UpdateHMI(LfState& S) {
@@ -551,6 +558,8 @@ double MissingCharWidth(const LfFont& f, char32_t c) {
         {0x2019, 333, 222},   {0x201C, 444, 333},   {0x201D, 444, 333}, {0x2022, 350, 350},   {0x2013, 500, 556},
         {0x2014, 1000, 1000}, {0x2122, 980, 1000},  {0xFB01, 556, 500}, {0xFB02, 556, 500},   {0x2044, 167, 167},
     };
+    if (const double own = SignWidth(f, c); own > 0)
+        return own;
     if (f.fontId != -1 || f.spacing != 1 || f.symbolSet != kSet8U || f.nameIndex < 4)
         return 0;
     for (const Width& w : kWidths)

@@ -21,6 +21,9 @@ void PCL_DeleteFonts(LfState& S, bool temporaryOnly);
 
 // Width of a code in inches; false when the font has none.
 bool FontWidth(const LfState& S, const LfFont& f, int code, double& inches);
+// Width (in fractions of the size) of a character beyond Roman-8 (Greek, a math sign) as the
+// built-in face prints it; 0 when the face has no width of its own for it.
+double SignWidth(const LfFont& f, char32_t c);
 // The Windows ANSI code a code of the request's set is shown as; -1 when the set shows nothing
 // there or the character is not in Windows ANSI and has no stand-in there.
 int TextTranslate(const LfState& S, int set, const LfFont& f, int code);
@@ -43,7 +46,8 @@ char32_t StandInCharacter(char32_t c);
 // takes (its letter without the mark, the acute for a spacing mark); 0 when there is none.
 int WidthStandIn(int requestSet, int fontSet, int code);
 // For a built-in proportional face, the width (in fractions of the size) of a character its width
-// table lacks: the one faces of its kind give it, half the size for any other sign; 0 below U+00A1.
+// table lacks: the face's own, else the one faces of its kind give it, half the size for any other
+// sign; 0 below U+00A1.
 double MissingCharWidth(const LfFont& f, char32_t c);
 double FontSizePoints(const LfState& S, const LfFont& f);
 double FontOwnAdvance(const LfState& S, const LfFont& f);

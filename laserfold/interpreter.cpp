@@ -750,7 +750,8 @@ double GlyphAdvance(LfState& S, const LfFont& f, int widthCode, int code) {
     double inches;
     if (f.spacing == 1 && code != 32 && FontWidth(S, f, widthCode, inches))
         return inches * S.unit;
-    // A character the face's table lacks (Roman-8 has no dagger or dashes) takes its usual width.
+    // A character the face's table lacks (Roman-8 has no Greek, dagger or dashes) takes the
+    // face's own width for it, or its usual width.
     if (f.spacing == 1 && code != 32)
         if (const double em = MissingCharWidth(f, TextCharacter(ActiveRequest(S).symbolSet, code)); em > 0)
             return em * FontSizePoints(S, f) / 72.0 * S.unit;
@@ -1355,10 +1356,11 @@ void PDF_TextOut(LfState& S, int code) {
     // A letter with a mark the face's own set lacks is as wide as the letter.
     const int advanceCode = widthCode == 0 && code != 0 ? WidthStandIn(R.symbolSet, f->symbolSet, code) : widthCode;
     double advance = GlyphAdvance(S, *f, advanceCode, code);
-    // A proportional face has no width for a character only the Symbol font shows: Symbol's own.
-    double symbolWidth;
-    if (symbolCode >= 0 && f->spacing == 1 && !FontWidth(S, *f, advanceCode, symbolWidth) &&
-        FontWidth(S, *S.fonts[size_t(symbolFont)], symbolCode, symbolWidth))
+    // A character only the Symbol font shows is drawn at Symbol's width; a proportional face with no
+    // width of its own for it moves on by that width too.
+    double symbolWidth = 0, own;
+    if (symbolCode >= 0 && FontWidth(S, *S.fonts[size_t(symbolFont)], symbolCode, symbolWidth) && f->spacing == 1 &&
+        !FontWidth(S, *f, advanceCode, own) && SignWidth(*f, unicode) == 0)
         advance = symbolWidth * S.unit;
     bool asText = f->fontId == -1 || (f->textFont && writeCode <= 127);
     // A character that starts past the logical page's right edge is not printed (one that starts
@@ -1406,6 +1408,8 @@ void PDF_TextOut(LfState& S, int code) {
             glyph.x = S.run.x;
             glyph.y = S.run.y;
             glyph.advance = advance * S.run.pointsPerUnit;
+            // The PDF narrows a Symbol sign wider than its advance to it.
+            glyph.drawn = inSymbol && symbolWidth > 0 ? std::min(symbolWidth * 72.0, glyph.advance) : glyph.advance;
             S.run.x += kAlongX[S.printDirection & 3] * glyph.advance;
             S.run.y += kAlongY[S.printDirection & 3] * glyph.advance;
             S.marked = true;

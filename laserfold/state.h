@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "codec/FontWidths.h"
 #include "laserfold/device.h"
 #include "laserfold/graphics_state.h"
 #include "laserfold/rc4.h"
@@ -197,6 +198,7 @@ struct LfFont {
     int shiftedCodes = 0;
     std::string intellifontName; // format-10 display name, empty otherwise
     int widths[256] = {};
+    TSignWidths signWidths; // a built-in face's widths beyond Roman-8
     // Downloaded character bitmaps; a request copied from a font shares them harmlessly,
     // and PCL_AppendFont gives every new table entry a set of its own.
     std::shared_ptr<LfGlyphSet> glyphs;

@@ -50,7 +50,7 @@ void LfTextDevice::ShowGlyphs(const LfTextGlyph* glyphs, std::size_t count) {
         return;
     auto& out = open_.runs.back().glyphs;
     for (std::size_t i = 0; i < count; ++i)
-        out.push_back({glyphs[i].unicode, glyphs[i].x, glyphs[i].y, glyphs[i].advance});
+        out.push_back({glyphs[i].unicode, glyphs[i].x, glyphs[i].y, glyphs[i].advance, glyphs[i].drawn});
 }
 
 namespace {
@@ -82,8 +82,8 @@ std::string ToUtf8(const std::u32string& text) {
 // A glyph as it reads: `along` the line, `down` from line to line (both growing the way one reads).
 struct Placed {
     char32_t unicode;
-    double along, down, advance, size;
-    std::size_t order; // as printed, to keep ties stable
+    double along, down, drawn, size; // drawn: how wide it is inked along the line
+    std::size_t order;               // as printed, to keep ties stable
     LfTextBox box;
 };
 
@@ -126,9 +126,8 @@ bool Overprints(const std::vector<Placed>& line, const Placed& g) {
     for (const Placed& other : line) {
         if (&other == &g || other.unicode == g.unicode)
             continue;
-        const double overlap = std::min(g.along + g.advance, other.along + other.advance) -
-                               std::max(g.along, other.along);
-        if (overlap > g.advance / 2)
+        const double overlap = std::min(g.along + g.drawn, other.along + other.drawn) - std::max(g.along, other.along);
+        if (overlap > g.drawn / 2)
             return true;
     }
     return false;
@@ -160,7 +159,7 @@ void LayOut(std::vector<Placed>& glyphs, std::vector<LfTextLine>& out) {
             const Placed& g = line[j];
             if (g.unicode == U' ' || g.unicode == 0xA0 || g.unicode == U'\t') {
                 gap = true;
-                reach = std::max(reach, g.along + g.advance);
+                reach = std::max(reach, g.along + g.drawn);
                 continue;
             }
             // An underline printed over the text is no part of it.
@@ -181,7 +180,7 @@ void LayOut(std::vector<Placed>& glyphs, std::vector<LfTextLine>& out) {
             // A soft hyphen that is printed is a hyphen (the fonts' encoding draws it as one).
             text.text += g.unicode == 0xAD ? U'-' : g.unicode;
             text.boxes.push_back(g.box);
-            reach = started ? std::max(reach, g.along + g.advance) : g.along + g.advance;
+            reach = started ? std::max(reach, g.along + g.drawn) : g.along + g.drawn;
             gap = false;
             started = true;
         }
@@ -204,7 +203,7 @@ std::vector<LfTextLine> PageLines(const LfTextPage& page) {
                 // Control codes show nothing, and off the sheet nothing is printed.
                 if (IsControl(g.unicode) || g.x < 0 || g.y < 0 || g.x > page.setup.width || g.y > page.setup.height)
                     continue;
-                Placed p{g.unicode, 0, 0, g.advance, run.size, glyphs.size(), GlyphBox(direction, g, run.size)};
+                Placed p{g.unicode, 0, 0, g.drawn, run.size, glyphs.size(), GlyphBox(direction, g, run.size)};
                 Upright(direction, g.x, g.y, p.along, p.down);
                 glyphs.push_back(p);
             }

@@ -14,6 +14,7 @@ struct LfPrintedGlyph {
     char32_t unicode = 0;
     double x = 0, y = 0; // on the baseline, page space
     double advance = 0;  // points along the run's direction
+    double drawn = 0;    // how wide it is drawn, points
 };
 
 struct LfPrintedRun {

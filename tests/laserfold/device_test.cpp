@@ -526,28 +526,37 @@ TEST(Device, CharactersBeyondThePdfFontsReachADeviceThatDrawsThem) {
     }
 }
 
-// Signs a Roman-8 face's width table lacks advance by the widths faces of its kind give them, not
-// by a space: at 12 points, Windows Latin 1's dagger (0x86) and em dash (0x97) are 500 and 1000
-// thousandths of the size in CG Times (Times), the dagger 556 in CG Univers (Helvetica); Math-8's
-// circled dot, which no table knows, takes half the size.
-TEST(Device, SignsTheWidthTableLacksKeepTheirWidth) {
+// Signs beyond Roman-8 move on by the printer's face's own width (data/laserfold-sign-widths.tsv,
+// dots of a 250-point em, 1041.67), at 12 points: w / 1041.67 x 12. A sign only the Symbol font
+// shows is drawn at Symbol's width, narrowed to the advance where wider; the text device reads
+// its word breaks by the drawn width.
+TEST(Device, SignsBeyondRoman8MoveOnByTheFacesOwnWidth) {
     struct Case {
         const char* pcl;
         double advance; // points
+        double drawn;   // points
     };
     const Case cases[] = {
-        {"~(19U~(s1p12v0s0b4101T\x86"
-         "A",
-         6.0},
+        // em dash, CG Times: 924 -> 10.644
         {"~(19U~(s1p12v0s0b4101T\x97"
          "A",
-         12.0},
+         10.644, 10.644},
+        // dagger, CG Univers: 653 -> 7.523
         {"~(19U~(s1p12v0s0b4148T\x86"
          "A",
-         6.672},
+         7.523, 7.523},
+        // circled dot operator of Math-8, CG Times: 1035 -> 11.923
         {"~(8M~(s1p12v0s0b4101T\xC1"
          "A",
-         6.0},
+         11.923, 11.923},
+        // for all, PS Math in CG Times: 618 -> 7.119; Symbol's 0.713 em (8.556) is narrowed to it
+        {"~(5M~(s1p12v0s0b4101T\x22"
+         "A",
+         7.119, 7.119},
+        // asterisk operator, PS Math in CG Times: 1042 -> 12.004, drawn by Symbol's 0.5 em = 6.0
+        {"~(5M~(s1p12v0s0b4101T*"
+         "A",
+         12.004, 6.0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.pcl);
@@ -558,6 +567,7 @@ TEST(Device, SignsTheWidthTableLacksKeepTheirWidth) {
         ASSERT_EQ(glyphs.size(), 2u);
         EXPECT_NEAR(glyphs[0].advance, c.advance, 0.01);
         EXPECT_NEAR(glyphs[1].x - glyphs[0].x, c.advance, 0.01);
+        EXPECT_NEAR(glyphs[0].drawn, c.drawn, 0.01);
     }
 }
 

@@ -323,22 +323,22 @@ TEST(Fonts, SpacingMarksLigaturesAndMinusPrintByGlyphName) {
               std::string::npos)
         << r.pdf;
     EXPECT_EQ(r.pdf.find("/Fo48"), std::string::npos) << r.pdf;
-    // In thousandths of the size: CG Times' acute (Roman-8 0xA8) for the marks, 556 for the fi of a
-    // serif face, CG Times' minus (Roman-8 0xF6).
+    // In thousandths of the size: CG Times' acute (Roman-8 0xA8) for the marks, CG Times' own fi
+    // (576 dots of a 250-point em: 552.96), CG Times' minus (Roman-8 0xF6).
     const int* widths = PrinterFontWidths("CG Times", 0, 0);
     ASSERT_NE(widths, nullptr);
     char expected[112];
     const double acute = widths[0xA8] * 1000.0 / kFontWidthEmDots;
     const double minus = widths[0xF6] * 1000.0 / kFontWidthEmDots;
-    std::snprintf(expected, sizeof expected, "/FirstChar 33 /LastChar 36 /Widths [ %.2f %.2f 556.00 %.2f ]", acute,
+    std::snprintf(expected, sizeof expected, "/FirstChar 33 /LastChar 36 /Widths [ %.2f %.2f 552.96 %.2f ]", acute,
                   acute, minus);
     EXPECT_NE(r.pdf.find(expected), std::string::npos) << expected << "\n" << r.pdf;
     EXPECT_NE(PdfToText(r.pdf).find("\u02D8\u02C7\uFB01\u2212x"), std::string::npos) << PdfToText(r.pdf);
 }
 
 // A Math-8 sign drawn from the Symbol font keeps to the cell of a fixed-pitch face (narrowed by
-// horizontal scaling, undone after its run) and is left as it is where the face advances by the
-// sign's own width.
+// horizontal scaling, undone after its run), and to the printer's face's own width for it in a
+// proportional face: CG Times' nabla is 694 dots of a 250-point em, 7.995 points at 12.
 TEST(Fonts, SymbolSignKeepsToAFixedPitchCell) {
     // Math-8 0x59 is the nabla, Symbol's 0xD1.
     const int* symbol = PrinterFontWidths("Symbol", 0, 0);
@@ -354,10 +354,14 @@ TEST(Fonts, SymbolSignKeepsToAFixedPitchCell) {
     EXPECT_NE(courier.pdf.find("EMC () Tj ET 100 Tz"), std::string::npos) << courier.pdf;
     ExpectQpdfAccepts(courier.pdf);
 
-    Result times = Convert(Esc("~(8M~(s1p12v0s0b4101TY~(8Ua\r\n"), {"-CNONE"});
-    ASSERT_EQ(times.rc, 0);
-    EXPECT_NE(times.pdf.find("/Fo48 "), std::string::npos) << times.pdf;
-    EXPECT_EQ(times.pdf.find(" Tz"), std::string::npos) << times.pdf;
+    const TSignWidths times = PrinterSignWidths("CG Times", 0, 0);
+    const double own = times.Find(U'\u2207') * 12.0 / kFontWidthEmDots;
+    ASSERT_NEAR(own, 7.995, 0.001);
+    std::snprintf(squeeze, sizeof squeeze, "() Tj %.1f Tz ()", 100.0 * own / nabla);
+    Result proportional = Convert(Esc("~(8M~(s1p12v0s0b4101TY~(8Ua\r\n"), {"-CNONE"});
+    ASSERT_EQ(proportional.rc, 0);
+    EXPECT_NE(proportional.pdf.find("/Fo48 "), std::string::npos) << proportional.pdf;
+    EXPECT_NE(proportional.pdf.find(squeeze), std::string::npos) << squeeze << "\n" << proportional.pdf;
 }
 
 TEST(Fonts, DefaultFontCommandKeepsTextInItsOwnFont) {

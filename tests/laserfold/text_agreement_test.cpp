@@ -42,10 +42,12 @@ double Agreement(const std::vector<std::string>& a, const std::vector<std::strin
 // over words, parts the words of a half-line feed and reads "<-" printed over "inches" into the word.
 // A glyph the PDF shows by a stand-in (the IJ ligature as "i", a Greek letter of the Symbol font)
 // carries the chart's character for pdftotext to read, a Latin-2 letter is read by its glyph name; the Greek and
-// maths set in the Symbol font by its own widths are still split into words at other places, so
-// symbol_sets, typefaces_more, owl and hpgl_frames keep reading apart there. symbol_sets read 0.72
-// until the radical, bracket and integral pieces of Math-8 and PS Math were drawn (from the Symbol
-// font, each in a run of its own): pdftotext splits words at most of them.
+// maths set in the Symbol font are still split into words at other places, so symbol_sets,
+// typefaces_more, owl and hpgl_frames keep reading apart there. symbol_sets read 0.72 until the
+// radical, bracket and integral pieces of Math-8 and PS Math were drawn (from the Symbol font, each
+// in a run of its own): pdftotext splits words at most of them. Since the signs advance by the
+// printer's face's widths, narrower or wider than Symbol's, the text device breaks words where a
+// Symbol sign leaves a gap, as pdftotext does, and reads 0.73.
 struct Floor {
     const char* name;
     double agreement;
@@ -68,7 +70,7 @@ const Floor kFloors[] = {
     {"pattern", 1.0},
     {"raster_modes", 1.0},
     {"softfont_signature", 1.0},
-    {"symbol_sets", 0.66},
+    {"symbol_sets", 0.72},
     {"text_motion", 0.91},
     {"typefaces_more", 0.95},
 };
