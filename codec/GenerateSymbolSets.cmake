@@ -1,7 +1,12 @@
 # Turns data/symbol-sets.tsv ("set id<TAB>set name<TAB>0xCODE<TAB>U+XXXX" a line) into a C++ table:
-# one entry per set with its 256 characters, 0 where the chart shows none.
-# Run as: cmake -DIN=<tsv> -DOUT=<cpp> -P GenerateSymbolSets.cmake
+# one entry per set with its 256 characters, 0 where the chart shows none, found by FUNCTION
+# (FindSymbolSet unless given; a face's own coding, data/wingdings.tsv, has a lookup of its own).
+# Run as: cmake -DIN=<tsv> -DOUT=<cpp> [-DFUNCTION=<name>] -P GenerateSymbolSets.cmake
 cmake_policy(SET CMP0007 NEW) # a set with no name keeps its empty column
+if(NOT FUNCTION)
+  set(FUNCTION FindSymbolSet)
+endif()
+get_filename_component(source ${IN} NAME)
 file(STRINGS ${IN} lines ENCODING UTF-8)
 set(ids "")
 foreach(line IN LISTS lines)
@@ -38,7 +43,7 @@ foreach(id IN LISTS ids)
   string(APPEND body "    {${number} * 32 + '${letter}' - 64, \"${id}\", \"${name}\", {${values}}},\n")
 endforeach()
 file(WRITE ${OUT}.tmp
-"// Generated from data/symbol-sets.tsv; do not edit.
+"// Generated from data/${source}; do not edit.
 #include \"codec/SymbolSets.h\"
 
 namespace {
@@ -46,7 +51,7 @@ const SymbolSetChart kCharts[] = {
 ${body}};
 } // namespace
 
-const SymbolSetChart* FindSymbolSet(int set)
+const SymbolSetChart* ${FUNCTION}(int set)
 {
     for (const SymbolSetChart& c : kCharts)
         if (c.set == set)

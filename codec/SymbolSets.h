@@ -14,6 +14,11 @@ struct SymbolSetChart {
 // The chart of a set, or nullptr for a set the charts do not hold (a font's own coding: 0B, 19M ...).
 const SymbolSetChart* FindSymbolSet(int set);
 
+// The chart of a face's own coding (579L, Wingdings, from data/wingdings.tsv): the character each of
+// its glyphs shows, for the text and the screen. Apart from the charts above, as no other set's
+// characters translate into it: the face's codes stay its own wherever fonts are chosen and measured.
+const SymbolSetChart* FindFaceCoding(int set);
+
 // The code that shows `c` in a chart, or -1 when none does (the lowest such code).
 inline int SymbolSetCode(const SymbolSetChart& chart, char32_t c) {
     for (int code = 0; code < 256; ++code)

@@ -570,6 +570,9 @@ double MissingCharWidth(const LfFont& f, char32_t c) {
 }
 
 char32_t TextCharacter(int set, int code) {
+    // Wingdings' codes name its pictures; the PDF font keeps the codes, the text says what they show.
+    if (const SymbolSetChart* face = FindFaceCoding(set))
+        return face->chars[code & 0xff];
     long c = ChartChar(set, code);
     return c < 0 ? WinAnsiToUnicode(code) : char32_t(c);
 }

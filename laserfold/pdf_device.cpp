@@ -270,10 +270,11 @@ void LfPdfDevice::BeginText(const LfTextStart& run) {
 namespace {
 
 // Whether text extraction would read the glyph's code in its font as another character than the
-// one printed: a Central European letter Windows ANSI lacks is shown as its base letter, and the
-// Symbol font's glyph names are read ambiguously (its mu as the micro sign). A font maps a code to
-// one character only, and the base letter shares its code with the plain letter, so such a glyph
-// carries its character itself.
+// one printed: a Central European letter Windows ANSI lacks is shown as its base letter, the
+// Symbol font's glyph names are read ambiguously (its mu as the micro sign), and a Wingdings
+// picture has the code of the letter that selects it. A font maps a code to one character only,
+// and the base letter shares its code with the plain letter, so such a glyph carries its
+// character itself.
 bool NeedsActualText(const LfFont* font, const LfTextGlyph& g) {
     if (g.unicode == 0 || !font)
         return false;

@@ -62,6 +62,7 @@ bool PatternInk(const LfFill& fill, int gray, int x, int y) {
 }
 
 constexpr int kSymbolTypeface = 302;
+constexpr int kWingdingsTypeface = 31402 & 0xFFF;
 
 // By the typeface family, the number's low twelve bits (4099 and 3 are both Courier).
 QString FamilyFor(int typeface, int style, bool fixedPitch) {
@@ -100,6 +101,8 @@ QString FamilyFor(int typeface, int style, bool fixedPitch) {
         return QStringLiteral("Z003"); // ITC Zapf Chancery
     case kSymbolTypeface:
         return QStringLiteral("Standard Symbols PS"); // Symbol
+    case kWingdingsTypeface:
+        return QStringLiteral("Symbola"); // Wingdings' pictures, by their Unicode characters
     default:
         return fixedPitch ? QStringLiteral("Nimbus Mono PS") : QStringLiteral("Nimbus Sans");
     }

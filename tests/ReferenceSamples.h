@@ -41,7 +41,8 @@ inline const std::vector<TSample>& Samples() {
         {"text_motion", {0.98}, {0.96}, true},
         {"symbol_sets", {0.91}, {0.86}, true},
         {"overlay_margins", {0.95, 0.94, 0.94, 0.93, 0.99, 0.99}, {0.94, 0.94, 0.94, 0.92, 0.98, 0.98}, false},
-        {"typefaces_more", {0.85}, {0.82}, true},
+        // The viewer drew Wingdings' line as letters (0.858) until it took the pictures from Symbola.
+        {"typefaces_more", {0.86}, {0.82}, true},
         {"hpgl_frames", {0.92}, {0.91}, true},
         {"closing_form", {0.94, 0.99}, {0.93, 0.98}, true},
     };

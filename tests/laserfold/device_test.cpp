@@ -526,6 +526,25 @@ TEST(Device, CharactersBeyondThePdfFontsReachADeviceThatDrawsThem) {
     }
 }
 
+// Text in Wingdings (579L) says what it prints: each glyph carries the picture's character, while
+// its code stays the face's own, for the widths and for the PDF font that shows it.
+TEST(Device, WingdingsGlyphsCarryTheirPictures) {
+    auto d = Interpret(Esc("~(579L~(s1p14v0s0b31402TWin 0"));
+    ASSERT_EQ(d->device.runs.size(), 1u);
+    const RecordingDevice::Run& run = d->device.runs[0];
+    ASSERT_NE(run.start.font, nullptr);
+    EXPECT_EQ(run.start.font->typeface, 31402);
+    EXPECT_EQ(run.Text(), U"\U0001F548\u2653\u25A0 \U0001F5C0"); // celtic cross, Pisces, square, folder
+    ASSERT_EQ(run.glyphs.size(), 5u);
+    for (std::size_t i = 0; i < run.glyphs.size(); ++i) {
+        SCOPED_TRACE(i);
+        const int code = "Win 0"[i];
+        EXPECT_EQ(run.glyphs[i].code, code);
+        EXPECT_EQ(run.glyphs[i].fontCode, code);
+        EXPECT_EQ(run.glyphs[i].ansi, code);
+    }
+}
+
 // Signs beyond Roman-8 move on by the printer's face's own width (data/laserfold-sign-widths.tsv,
 // dots of a 250-point em, 1041.67), at 12 points: w / 1041.67 x 12. A sign only the Symbol font
 // shows is drawn at Symbol's width, narrowed to the advance where wider; the text device reads

@@ -208,6 +208,42 @@ TEST_F(FontTable, Translations) {
     EXPECT_EQ(TextTranslate(S, 309, shifted, 68), 68);
 }
 
+// Wingdings' codes show the pictures of its chart, as the printed sheet of typefaces_more shows
+// them ("Wingdings 14 pt: Sphinx of black quartz, judge"); the Windows logo (0xFF) and 0x7F have no
+// character. Wingdings is no symbol set other sets translate into: its codes stay its own.
+TEST(Fonts, WingdingsCodesShowTheirPictures) {
+    const int wingdings = 579 * 32 + 'L' - 64;
+    struct Row {
+        int code;
+        char32_t shown;
+    };
+    const Row rows[] = {
+        {'W', U'\U0001F548'}, // celtic cross
+        {'i', U'\u2653'},     // Pisces
+        {'n', U'\u25A0'},     // black square
+        {'g', U'\u2651'},     // Capricorn
+        {'d', U'\u264E'},     // Libra
+        {'s', U'\u2B27'},     // black medium lozenge
+        {'1', U'\U0001F5C1'}, // open folder
+        {'4', U'\U0001F5D0'}, // pages
+        {':', U'\U0001F5B3'}, // old personal computer
+        {'S', U'\U0001F4A7'}, // droplet
+        {'x', U'\u2327'},     // X in a rectangle box
+        {'l', U'\u25CF'},     // black circle
+        {'q', U'\u2751'},     // lower right shadowed white square
+        {',', U'\U0001F4EA'}, // closed mailbox with lowered flag
+        {'j', U'\U0001F670'}, // script ligature et
+        {' ', U' '},
+        {0x7F, 0},
+        {0xFF, 0},
+    };
+    for (const Row& row : rows)
+        EXPECT_EQ(TextCharacter(wingdings, row.code), row.shown) << row.code;
+    EXPECT_EQ(FindSymbolSet(wingdings), nullptr);
+    EXPECT_EQ(FontSetTranslate(277, wingdings, 'A'), 'A');
+    EXPECT_EQ(FontSetTranslate(wingdings, 277, 'A'), 'A');
+}
+
 // The Symbol face selected for a set the charts hold writes its own codes: PS Math is its coding
 // (0xB4 is its multiplication sign, which Windows ANSI has at 0xD7), other sets go through the
 // character, and the charts' Latin look-alikes of Greek capitals are its Greek ones.

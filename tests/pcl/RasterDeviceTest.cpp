@@ -217,6 +217,28 @@ TEST_F(RasterDevice, MathCharactersAreDrawn) {
     }
 }
 
+// Wingdings prints its pictures, not the letters that select them: "n" is a black square and "l" a
+// black disc (filling pi/4 of its box), where the letter n inks about half its box and l all of it.
+// Each stands on the first baseline, from dot 50 across, at 28 points (117 dots).
+TEST_F(RasterDevice, WingdingsShowsItsPictures) {
+    struct Case {
+        const char* code;
+        double least, most; // of its box inked
+    };
+    const Case cases[] = {{"n", 0.97, 1.0}, {"l", 0.74, 0.82}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.code);
+        const QImage page = Draw(Esc("(579L") + Esc("(s1p28v0s0b31402T") + c.code);
+        int dark = 0;
+        const QRect box = DarkBounds(page.copy(40, 60, 160, 140), &dark);
+        ASSERT_TRUE(box.isValid());
+        EXPECT_GT(box.height(), 40);
+        const double inked = double(dark) / (double(box.width()) * box.height());
+        EXPECT_GE(inked, c.least);
+        EXPECT_LE(inked, c.most);
+    }
+}
+
 // A downloaded font large enough to be set as text still prints its own characters, wherever its
 // header points (the viewer's pages carry headers altered to Univers at half the height). "A" is a
 // 16 x 16 black box with its top 16 dots above the baseline, 20 dots on to the next: "AA" from
@@ -340,6 +362,7 @@ TEST_F(RasterDevice, TypefacesGetTheNearestInstalledFace) {
         {24607, 0, 0, false, "URW Gothic", false, false},
         {4102, 0, 0, true, "Liberation Mono", false, false},
         {16686, 0, 0, false, "Standard Symbols PS", false, false},
+        {31402, 0, 0, false, "Symbola", false, false}, // Wingdings' pictures
         {9999, 0, 0, true, "Nimbus Mono PS", false, false},
         {9999, 0, 0, false, "Nimbus Sans", false, false},
     };
