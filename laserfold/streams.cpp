@@ -100,6 +100,7 @@ struct LfDeflater {
     std::mutex m;
     std::condition_variable cv;
     bool stopping = false;
+    bool lastQueued = false; // no piece follows those queued
     bool started = false; // the page reached a second piece: threads and the ring are set up
     std::vector<std::unique_ptr<Worker>> workers;
 
@@ -174,13 +175,15 @@ struct LfDeflater {
         Deflate(zs, p, own, length, end);
     }
 
+    // A thread leaves as soon as the page's last piece is taken: the page's end then finds it
+    // gone instead of waking it to join.
     void Work(Engine& e) {
         for (;;) {
             size_t number;
             {
                 std::unique_lock<std::mutex> lock(m);
-                cv.wait(lock, [this] { return stopping || nextJob < filling; });
-                if (stopping)
+                cv.wait(lock, [this] { return stopping || lastQueued || nextJob < filling; });
+                if (stopping || nextJob == filling)
                     return;
                 number = nextJob++;
             }
@@ -463,6 +466,7 @@ void LfDeflater::Queue(LfState& S, LfStream& st) {
     {
         std::lock_guard<std::mutex> lock(m);
         ++filling;
+        lastQueued = Slot(filling - 1).last;
     }
     cv.notify_all();
     const bool mayHelp = !chained || workers.empty();
