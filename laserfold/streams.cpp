@@ -45,12 +45,22 @@ struct LfDeflater {
     struct Piece {
         std::string input; // the window before it (every piece but the first), then its own bytes
         size_t primed = 0; // how much of input is that window
-        std::vector<unsigned char> out;
-        size_t outLength = 0;
+        // Left unset: deflate writes a fraction of the room, and only that much memory is touched.
+        std::unique_ptr<unsigned char[]> out;
+        size_t outRoom = 0, outLength = 0;
         uLong adler = 1; // of its own bytes
         bool last = false;
         bool done = false;
         size_t Own() const { return input.size() - primed; }
+        void Room(size_t wanted) {
+            if (outRoom >= wanted)
+                return;
+            std::unique_ptr<unsigned char[]> grown(new unsigned char[wanted]);
+            if (outLength)
+                std::memcpy(grown.get(), out.get(), outLength);
+            out = std::move(grown);
+            outRoom = wanted;
+        }
     };
     // A thread's own streams: the piece's, and the quick one that looks ahead.
     struct Engine {
@@ -132,12 +142,12 @@ struct LfDeflater {
         zs.next_in = const_cast<Bytef*>(data);
         zs.avail_in = static_cast<uInt>(length);
         for (;;) {
-            if (p.outLength == p.out.size())
-                p.out.resize(p.out.size() * 2 + 64);
-            zs.next_out = p.out.data() + p.outLength;
-            zs.avail_out = static_cast<uInt>(p.out.size() - p.outLength);
+            if (p.outLength == p.outRoom)
+                p.Room(p.outRoom * 2 + 64);
+            zs.next_out = p.out.get() + p.outLength;
+            zs.avail_out = static_cast<uInt>(p.outRoom - p.outLength);
             const int rc = deflate(&zs, flush);
-            p.outLength = p.out.size() - zs.avail_out;
+            p.outLength = p.outRoom - zs.avail_out;
             if (rc == Z_STREAM_ERROR)
                 break;
             if (flush == Z_FINISH ? rc == Z_STREAM_END : (zs.avail_in == 0 && zs.avail_out != 0))
@@ -206,7 +216,7 @@ struct LfDeflater {
         ring.resize(static_cast<size_t>(wanted) + 3);
         for (Piece& p : ring) {
             p.input.reserve(kWindow + kPiece);
-            p.out.resize(kOutRoom);
+            p.Room(kOutRoom);
         }
         for (int i = 0; i < wanted; ++i) {
             auto w = std::make_unique<Worker>();
@@ -452,7 +462,7 @@ void LfDeflater::WriteReady(LfState& S, LfStream& st) {
         }
         Piece& p = Slot(nextOut);
         WriteHeader(S, st);
-        RawOut(S, st, p.out.data(), p.outLength);
+        RawOut(S, st, p.out.get(), p.outLength);
         adler = adler32_combine(adler, p.adler, static_cast<z_off_t>(p.Own()));
         ++nextOut;
     }
@@ -658,7 +668,7 @@ void LF_StartDeflate(LfState& S, LfStream& st, int level) {
     d->threads = std::min(threads, 8);
     // Most pages are far smaller than a piece: their buffers grow as they need.
     d->ring[0].input.reserve(16 * 1024);
-    d->ring[0].out.resize(8 * 1024);
+    d->ring[0].Room(8 * 1024);
     st.deflater = std::move(d);
     st.compressing = true;
 }
