@@ -2,7 +2,10 @@
 # Laserfold against the reference PCL interpreter's PDF output, as whole processes on the same
 # machine in one run: every stream of ../shared/corpus, the two programs interleaved, the best of
 # three wall times each. Prints each stream's times and ratio, the corpus total (goal: at most
-# 0.2 of the peer's time) and each full-page raster stream's ratio (goal: at most 0.35).
+# 0.2 of the peer's time) and each full-page raster stream's ratio (goal: at most 0.35). The
+# ratio of CPU time (user and system; the mean of the runs, as the kernel counts it in clock
+# ticks) is printed beside: on a machine shared with other work the wall ratio moves with the
+# load, as Laserfold's second thread waits for a core the peer does not need.
 #   bench/laserfold_peer.sh [build-dir] [runs]
 set -euo pipefail
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
@@ -28,12 +31,15 @@ commands = {
 }
 
 def wall(cmd):
+    """Wall and CPU seconds of one run."""
     start = time.perf_counter()
-    done = subprocess.run(cmd, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    child = subprocess.Popen(cmd, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    _, status, usage = os.wait4(child.pid, 0)
     seconds = time.perf_counter() - start
-    if done.returncode != 0:
-        raise SystemExit(f"{cmd[0]} failed on {cmd[-1] if cmd[0] == peer else cmd[1]} ({done.returncode})")
-    return seconds
+    code = os.waitstatus_to_exitcode(status)
+    if code != 0:
+        raise SystemExit(f"{cmd[0]} failed on {cmd[-1] if cmd[0] == peer else cmd[1]} ({code})")
+    return seconds, usage.ru_utime + usage.ru_stime
 
 # A stream of at least 50,000 bytes of raster rows (ESC*b#W data), most of its bytes, is a
 # full-page raster stream.
@@ -44,25 +50,32 @@ def is_full_page_raster(data):
 
 streams = sorted(f for f in os.listdir(corpus) if f.endswith(".pcl"))
 total = {"laserfold": 0.0, "peer": 0.0}
+total_cpu = {"laserfold": 0.0, "peer": 0.0}
 raster = []
-print(f"{'stream':28} {'laserfold':>10} {'peer':>10} {'ratio':>7}")
+print(f"{'stream':28} {'laserfold':>10} {'peer':>10} {'ratio':>7} {'cpu ratio':>10}")
 for name in streams:
     pcl = os.path.join(corpus, name)
     best = {"laserfold": float("inf"), "peer": float("inf")}
+    cpu = {"laserfold": 0.0, "peer": 0.0}
     for _ in range(runs):
         for who in ("laserfold", "peer"):   # interleaved: both see the same machine load
-            best[who] = min(best[who], wall(commands[who](pcl)))
+            seconds, used = wall(commands[who](pcl))
+            best[who] = min(best[who], seconds)
+            cpu[who] += used / runs
     for who in total:
         total[who] += best[who]
+        total_cpu[who] += cpu[who]
     ratio = best["laserfold"] / best["peer"]
+    cpu_ratio = cpu["laserfold"] / cpu["peer"] if cpu["peer"] > 0 else float("nan")
     with open(pcl, "rb") as f:
         is_raster = is_full_page_raster(f.read())
     if is_raster:
         raster.append((name, ratio))
-    print(f"{name:28} {best['laserfold'] * 1000:8.1f}ms {best['peer'] * 1000:8.1f}ms {ratio:6.2f}x{'  raster' if is_raster else ''}")
+    print(f"{name:28} {best['laserfold'] * 1000:8.1f}ms {best['peer'] * 1000:8.1f}ms {ratio:6.2f}x {cpu_ratio:9.2f}x"
+          f"{'  raster' if is_raster else ''}")
 
 print(f"{'total':28} {total['laserfold'] * 1000:8.1f}ms {total['peer'] * 1000:8.1f}ms "
-      f"{total['laserfold'] / total['peer']:6.2f}x  (goal <= 0.20x)")
+      f"{total['laserfold'] / total['peer']:6.2f}x {total_cpu['laserfold'] / total_cpu['peer']:9.2f}x  (goal <= 0.20x)")
 for name, ratio in raster:
     print(f"full-page raster {name:28} {ratio:6.2f}x  (goal <= 0.35x){'' if ratio <= 0.35 else '  over'}")
 PY

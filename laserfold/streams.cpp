@@ -45,12 +45,22 @@ struct LfDeflater {
     struct Piece {
         std::string input; // the window before it (every piece but the first), then its own bytes
         size_t primed = 0; // how much of input is that window
-        std::vector<unsigned char> out;
-        size_t outLength = 0;
+        // Left unset: deflate writes a fraction of the room, and only that much memory is touched.
+        std::unique_ptr<unsigned char[]> out;
+        size_t outRoom = 0, outLength = 0;
         uLong adler = 1; // of its own bytes
         bool last = false;
         bool done = false;
         size_t Own() const { return input.size() - primed; }
+        void Room(size_t wanted) {
+            if (outRoom >= wanted)
+                return;
+            std::unique_ptr<unsigned char[]> grown(new unsigned char[wanted]);
+            if (outLength)
+                std::memcpy(grown.get(), out.get(), outLength);
+            out = std::move(grown);
+            outRoom = wanted;
+        }
     };
     // A thread's own streams: the piece's, and the quick one that looks ahead.
     struct Engine {
@@ -100,6 +110,7 @@ struct LfDeflater {
     std::mutex m;
     std::condition_variable cv;
     bool stopping = false;
+    bool lastQueued = false; // no piece follows those queued
     bool started = false; // the page reached a second piece: threads and the ring are set up
     std::vector<std::unique_ptr<Worker>> workers;
 
@@ -118,11 +129,11 @@ struct LfDeflater {
 
     // The default level's search, shortened: the longer one looks at 16 candidates instead of
     // 128, keeps a match once it reaches 32 bytes and takes it whole at 258, which halves the time
-    // of a raster page for a few per cent in size; the shorter one (halftones) looks at 8, keeps
-    // a match at 16 and takes it at 128.
+    // of a raster page for a few per cent in size; the shorter one (halftones) looks at 4 and
+    // takes a match whole at 16: another tenth off a halftone's time for 2 % in size.
     static void TuneSearch(z_stream& zs, bool shorter) {
         if (shorter)
-            deflateTune(&zs, 4, 16, 128, 8);
+            deflateTune(&zs, 4, 16, 16, 4);
         else
             deflateTune(&zs, 8, 32, 258, 16);
     }
@@ -131,12 +142,12 @@ struct LfDeflater {
         zs.next_in = const_cast<Bytef*>(data);
         zs.avail_in = static_cast<uInt>(length);
         for (;;) {
-            if (p.outLength == p.out.size())
-                p.out.resize(p.out.size() * 2 + 64);
-            zs.next_out = p.out.data() + p.outLength;
-            zs.avail_out = static_cast<uInt>(p.out.size() - p.outLength);
+            if (p.outLength == p.outRoom)
+                p.Room(p.outRoom * 2 + 64);
+            zs.next_out = p.out.get() + p.outLength;
+            zs.avail_out = static_cast<uInt>(p.outRoom - p.outLength);
             const int rc = deflate(&zs, flush);
-            p.outLength = p.out.size() - zs.avail_out;
+            p.outLength = p.outRoom - zs.avail_out;
             if (rc == Z_STREAM_ERROR)
                 break;
             if (flush == Z_FINISH ? rc == Z_STREAM_END : (zs.avail_in == 0 && zs.avail_out != 0))
@@ -174,13 +185,15 @@ struct LfDeflater {
         Deflate(zs, p, own, length, end);
     }
 
+    // A thread leaves as soon as the page's last piece is taken: the page's end then finds it
+    // gone instead of waking it to join.
     void Work(Engine& e) {
         for (;;) {
             size_t number;
             {
                 std::unique_lock<std::mutex> lock(m);
-                cv.wait(lock, [this] { return stopping || nextJob < filling; });
-                if (stopping)
+                cv.wait(lock, [this] { return stopping || lastQueued || nextJob < filling; });
+                if (stopping || nextJob == filling)
                     return;
                 number = nextJob++;
             }
@@ -203,7 +216,7 @@ struct LfDeflater {
         ring.resize(static_cast<size_t>(wanted) + 3);
         for (Piece& p : ring) {
             p.input.reserve(kWindow + kPiece);
-            p.out.resize(kOutRoom);
+            p.Room(kOutRoom);
         }
         for (int i = 0; i < wanted; ++i) {
             auto w = std::make_unique<Worker>();
@@ -449,7 +462,7 @@ void LfDeflater::WriteReady(LfState& S, LfStream& st) {
         }
         Piece& p = Slot(nextOut);
         WriteHeader(S, st);
-        RawOut(S, st, p.out.data(), p.outLength);
+        RawOut(S, st, p.out.get(), p.outLength);
         adler = adler32_combine(adler, p.adler, static_cast<z_off_t>(p.Own()));
         ++nextOut;
     }
@@ -463,6 +476,7 @@ void LfDeflater::Queue(LfState& S, LfStream& st) {
     {
         std::lock_guard<std::mutex> lock(m);
         ++filling;
+        lastQueued = Slot(filling - 1).last;
     }
     cv.notify_all();
     const bool mayHelp = !chained || workers.empty();
@@ -654,7 +668,7 @@ void LF_StartDeflate(LfState& S, LfStream& st, int level) {
     d->threads = std::min(threads, 8);
     // Most pages are far smaller than a piece: their buffers grow as they need.
     d->ring[0].input.reserve(16 * 1024);
-    d->ring[0].out.resize(8 * 1024);
+    d->ring[0].Room(8 * 1024);
     st.deflater = std::move(d);
     st.compressing = true;
 }
