@@ -22,9 +22,11 @@ namespace {
 
 // The state stays alive with the recording: runs and characters point into its font table.
 struct Drawn {
+    TempFolderSweep sweep;
     LfState S;
     RecordingDevice device;
     std::string log;
+    ~Drawn() { sweep.folder = S.tempFolder; }
 };
 
 std::unique_ptr<Drawn> Interpret(const std::string& pcl, std::vector<std::string> args = {},

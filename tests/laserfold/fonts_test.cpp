@@ -5,6 +5,7 @@
 #include "codec/FontWidths.h"
 #include "codec/SymbolSets.h"
 #include "convert.h"
+#include "recording_device.h"
 #include "laserfold/driver.h"
 #include "laserfold/fonts.h"
 #include "laserfold/interpreter.h"
@@ -233,9 +234,7 @@ TEST(Fonts, WingdingsCodesShowTheirPictures) {
         {'q', U'\u2751'},     // lower right shadowed white square
         {',', U'\U0001F4EA'}, // closed mailbox with lowered flag
         {'j', U'\U0001F670'}, // script ligature et
-        {' ', U' '},
-        {0x7F, 0},
-        {0xFF, 0},
+        {' ', U' '},          {0x7F, 0}, {0xFF, 0},
     };
     for (const Row& row : rows)
         EXPECT_EQ(TextCharacter(wingdings, row.code), row.shown) << row.code;
@@ -486,8 +485,10 @@ namespace {
 
 // Interprets PCL into a live state, for looking at the font table afterwards.
 struct Interpreted : ::testing::Test {
+    lftest::TempFolderSweep sweep;
     LfState S;
     std::string log;
+    ~Interpreted() override { sweep.folder = S.tempFolder; }
     void Run(const std::string& pcl, std::vector<std::string> args = {}) {
         S.io.log = &log;
         S.opt.debug = true;

@@ -8,8 +8,17 @@
 
 #include "laserfold/device.h"
 #include "laserfold/state.h"
+#include "laserfold/streams.h"
 
 namespace lftest {
+
+// The interpreter's temporary folder, removed when this goes. Declared before the state, it goes
+// after it, once the state's files in the folder are closed; the folder is taken from the state
+// when its run is over (the state makes it only when it first needs a file).
+struct TempFolderSweep {
+    std::string folder;
+    ~TempFolderSweep() { laserfold::LF_RemoveTempFolder(folder, false); }
+};
 
 class RecordingDevice : public laserfold::LfDevice {
 public:

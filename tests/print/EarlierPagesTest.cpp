@@ -221,6 +221,7 @@ TEST_F(EarlierPagesTest, PdfOfASelectionCarriesTheFontAndTheMacro) {
     ASSERT_EQ(pages.size(), 1);
     EXPECT_TRUE(pages[0] == Pages(all).value(2));
 
+    lftest::TempFolderSweep sweep;
     laserfold::LfState S;
     std::string log;
     S.io.log = &log;
@@ -230,6 +231,7 @@ TEST_F(EarlierPagesTest, PdfOfASelectionCarriesTheFontAndTheMacro) {
     laserfold::LfMemoryInput in(selection.constData(), std::size_t(selection.size()));
     laserfold::PCL_ByteLoop(S, in);
     laserfold::PCL_FinishRun(S);
+    sweep.folder = S.tempFolder;
     EXPECT_EQ(device.characters.size(), 4u) << "the four A's drawn from the soft font";
     std::u32string text;
     for (const auto& run : device.runs)
