@@ -337,6 +337,16 @@ TEST_F(MainWindowTest, SaveThatWritesNothingKeepsTheChangesAndTheClosingQuestion
 // and the cause, and the set stays "Changed". The upload queue, written before the package, meets
 // the full disk first under the lower limit.
 TEST_F(MainWindowTest, SaveOnAFullDiskKeepsThePackageAndTheChanges) {
+    // An empty current folder of its own, so that a file left in the build's by an older run
+    // cannot pass for one this save wrote.
+    QTemporaryDir current;
+    ASSERT_TRUE(current.isValid());
+    const QString previous = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(current.path()));
+    struct Restore {
+        QString path;
+        ~Restore() { QDir::setCurrent(path); }
+    } restore{previous};
     TfrmMain w;
     ASSERT_TRUE(w.LoadFile(fPackage));
     w.show();
