@@ -10,6 +10,7 @@
 #include <cstring>
 #include <initializer_list>
 
+#include "laserfold/figures.h"
 #include "laserfold/fonts.h"
 #include "laserfold/graphics.h"
 #include "laserfold/log.h"
@@ -1094,209 +1095,15 @@ void DrawPc8Graphic(LfState& S, int code, double width, double size) {
 // character cell. 0x15 (the section sign) is a text glyph and not among them.
 bool IsPc8Picture(int code) { return (code < 0x20 && code != 0x15) || code == 0x7F; }
 
-void DrawPc8Picture(LfState& S, int code, double width, double size) {
-    const double x0 = PdfX(S, S.X), base = PdfY(S, S.Y);
-    const double w = std::min(width * 0.8, size * 0.6); // the picture's width
-    const double h = size * 0.62;                       // and height, about a capital's
-    const double xc = x0 + width / 2, yc = base + h / 2;
-    const double l = xc - w / 2, r = xc + w / 2, b = base, t = base + h;
+// A sign drawn as a figure in the cell the character's advance gives it. PC-8's pictures are drawn
+// with a pen a fourteenth of the size, the signs of text sets with one as thin as the faces' strokes.
+void DrawSignFigure(LfState& S, char32_t sign, bool picture, double width, double size) {
     LfFigure figure;
-    figure.penWidth = std::max(0.3, size / 14.0);
-    const double pen = figure.penWidth;
-    LfPath path; // the part being built, painted by paint()
-    const auto paint = [&](LfFigure::Paint how) {
-        figure.parts.emplace_back(path, how);
-        path.Clear();
-    };
-    const auto circle = [&](double cx, double cy, double rad) {
-        const double k = 0.5523 * rad;
-        path.MoveTo(cx + rad, cy);
-        path.CurveTo(cx + rad, cy + k, cx + k, cy + rad, cx, cy + rad);
-        path.CurveTo(cx - k, cy + rad, cx - rad, cy + k, cx - rad, cy);
-        path.CurveTo(cx - rad, cy - k, cx - k, cy - rad, cx, cy - rad);
-        path.CurveTo(cx + k, cy - rad, cx + rad, cy - k, cx + rad, cy);
-        path.ClosePath();
-    };
-    const auto poly = [&](std::initializer_list<double> xy, bool closed) {
-        const double* v = xy.begin();
-        path.MoveTo(v[0], v[1]);
-        for (size_t i = 2; i + 1 < xy.size(); i += 2)
-            path.LineTo(v[i], v[i + 1]);
-        if (closed)
-            path.ClosePath();
-    };
-    const auto line = [&](double ax, double ay, double bx, double by) { poly({ax, ay, bx, by}, false); };
-    const auto arrow = [&](double ax, double ay, double bx, double by, bool both) {
-        // a shaft from a to b with a head at b (and at a)
-        line(ax, ay, bx, by);
-        const double len = std::hypot(bx - ax, by - ay), ux = (bx - ax) / len, uy = (by - ay) / len;
-        const double hs = std::min(w, h) * 0.35;
-        poly({bx - ux * hs - uy * hs, by - uy * hs + ux * hs, bx, by, bx - ux * hs + uy * hs, by - uy * hs - ux * hs},
-             false);
-        if (both)
-            poly({ax + ux * hs - uy * hs, ay + uy * hs + ux * hs, ax, ay, ax + ux * hs + uy * hs,
-                  ay + uy * hs - ux * hs},
-                 false);
-    };
-    const double rad = std::min(w, h) / 2;
-    switch (code) {
-    case 0x01:
-        circle(xc, yc, rad);
-        paint(LfFigure::Stroke);
-        break; // face
-    case 0x02:
-        circle(xc, yc, rad);
-        paint(LfFigure::Fill);
-        break; // dark face
-    case 0x03:
-        poly({xc, b, l, yc + h * 0.15, l + w * 0.25, t, xc, t - h * 0.2, r - w * 0.25, t, r, yc + h * 0.15}, true);
-        paint(LfFigure::Fill);
-        break; // heart
-    case 0x04:
-        poly({xc, b, r, yc, xc, t, l, yc}, true);
-        paint(LfFigure::Fill);
-        break; // diamond
-    case 0x05: // club
-        circle(xc, t - rad * 0.45, rad * 0.45);
-        circle(l + rad * 0.45, yc, rad * 0.45);
-        circle(r - rad * 0.45, yc, rad * 0.45);
-        poly({xc - w * 0.1, b, xc + w * 0.1, b, xc, yc}, true);
-        paint(LfFigure::Fill);
-        break;
-    case 0x06:
-        poly({xc, t, r, yc - h * 0.1, xc, b + h * 0.2, l, yc - h * 0.1}, true);
-        poly({xc - w * 0.15, b, xc + w * 0.15, b, xc, yc}, true);
-        paint(LfFigure::Fill);
-        break; // spade
-    case 0x07:
-        circle(xc, yc, rad * 0.4);
-        paint(LfFigure::Fill);
-        break; // bullet
-    case 0x08: // inverse bullet
-        path.Rect(l, b, w, h);
-        circle(xc, yc, rad * 0.4);
-        paint(LfFigure::FillEvenOdd);
-        break;
-    case 0x09:
-        circle(xc, yc, rad * 0.6);
-        paint(LfFigure::Stroke);
-        break; // ring
-    case 0x0A: // inverse ring
-        path.Rect(l, b, w, h);
-        circle(xc, yc, rad * 0.6);
-        circle(xc, yc, rad * 0.35);
-        paint(LfFigure::FillEvenOdd);
-        break;
-    case 0x0B:
-        circle(l + rad * 0.6, b + rad * 0.6, rad * 0.6);
-        arrow(l + rad * 1.0, b + rad * 1.0, r, t, false);
-        paint(LfFigure::Stroke);
-        break; // male
-    case 0x0C:
-        circle(xc, t - rad * 0.6, rad * 0.6);
-        line(xc, t - rad * 1.2, xc, b);
-        line(xc - w * 0.3, b + h * 0.2, xc + w * 0.3, b + h * 0.2);
-        paint(LfFigure::Stroke);
-        break; // female
-    case 0x0D:
-        line(xc + w * 0.2, b + h * 0.15, xc + w * 0.2, t);
-        line(xc + w * 0.2, t, r, t - h * 0.2);
-        paint(LfFigure::Stroke);
-        circle(xc, b + h * 0.15, w * 0.22);
-        paint(LfFigure::Fill);
-        break; // note
-    case 0x0E: // two notes
-        poly({l + w * 0.3, b + h * 0.15, l + w * 0.3, t, r, t, r, b + h * 0.05}, false);
-        paint(LfFigure::Stroke);
-        circle(l + w * 0.15, b + h * 0.15, w * 0.16);
-        circle(r - w * 0.15, b + h * 0.05, w * 0.16);
-        paint(LfFigure::Fill);
-        break;
-    case 0x0F: // sun
-        circle(xc, yc, rad * 0.45);
-        for (int i = 0; i < 8; ++i) {
-            const double a = i * 3.14159265 / 4;
-            line(xc + std::cos(a) * rad * 0.6, yc + std::sin(a) * rad * 0.6, xc + std::cos(a) * rad,
-                 yc + std::sin(a) * rad);
-        }
-        paint(LfFigure::Stroke);
-        break;
-    case 0x10:
-        poly({l, b, r, yc, l, t}, true);
-        paint(LfFigure::Fill);
-        break; // pointer right
-    case 0x11:
-        poly({r, b, l, yc, r, t}, true);
-        paint(LfFigure::Fill);
-        break; // pointer left
-    case 0x12:
-        arrow(xc, b, xc, t, true);
-        paint(LfFigure::Stroke);
-        break; // up-down arrow
-    case 0x13: // double exclamation
-        line(xc - w * 0.2, t, xc - w * 0.2, b + h * 0.3);
-        line(xc + w * 0.2, t, xc + w * 0.2, b + h * 0.3);
-        line(xc - w * 0.2, b, xc - w * 0.2, b + pen * 0.1);
-        line(xc + w * 0.2, b, xc + w * 0.2, b + pen * 0.1);
-        paint(LfFigure::Stroke);
-        break;
-    case 0x14:
-        line(xc, t, xc, b);
-        line(r - w * 0.1, t, r - w * 0.1, b);
-        line(l, t, r, t);
-        paint(LfFigure::Stroke);
-        circle(xc - w * 0.2, t - h * 0.25, w * 0.25);
-        paint(LfFigure::Fill);
-        break; // pilcrow
-    case 0x16:
-        path.Rect(l, b, w, h * 0.35);
-        paint(LfFigure::Fill);
-        break; // bar
-    case 0x17:
-        arrow(xc, b + h * 0.15, xc, t, true);
-        line(l, b, r, b);
-        paint(LfFigure::Stroke);
-        break; // up-down arrow with base
-    case 0x18:
-        arrow(xc, b, xc, t, false);
-        paint(LfFigure::Stroke);
-        break; // up
-    case 0x19:
-        arrow(xc, t, xc, b, false);
-        paint(LfFigure::Stroke);
-        break; // down
-    case 0x1A:
-        arrow(l, yc, r, yc, false);
-        paint(LfFigure::Stroke);
-        break; // right
-    case 0x1B:
-        arrow(r, yc, l, yc, false);
-        paint(LfFigure::Stroke);
-        break; // left
-    case 0x1C:
-        poly({l, t - h * 0.3, l, b + h * 0.2, r, b + h * 0.2}, false);
-        paint(LfFigure::Stroke);
-        break; // right angle
-    case 0x1D:
-        arrow(l, yc, r, yc, true);
-        paint(LfFigure::Stroke);
-        break; // left-right
-    case 0x1E:
-        poly({l, b, r, b, xc, t}, true);
-        paint(LfFigure::Fill);
-        break; // up triangle
-    case 0x1F:
-        poly({l, t, r, t, xc, b}, true);
-        paint(LfFigure::Fill);
-        break; // down triangle
-    case 0x7F:
-        poly({l, b, r, b, r, yc, xc, t, l, yc}, true);
-        paint(LfFigure::Stroke);
-        break; // house
-    default:
-        break; // 0x00 is blank
-    }
+    const double pen = std::max(0.3, size / (picture ? 14.0 : 22.0));
+    if (!SignFigure(sign, {PdfX(S, S.X), PdfY(S, S.Y), width, size}, pen, figure))
+        return;
     S.device->DrawFigure(figure);
+    S.marked = true;
 }
 
 } // namespace
@@ -1376,14 +1183,15 @@ void PDF_TextOut(LfState& S, int code) {
             S.marked = true;
         } else if (R.symbolSet == kPc8Set && IsPc8Picture(code)) {
             PCL_CloseTextRun(S);
-            DrawPc8Picture(S, code, advance * 72.0 / S.unit, FontSizePoints(S, *f));
+            DrawSignFigure(S, Pc8PictureCharacter(code), true, advance * 72.0 / S.unit, FontSizePoints(S, *f));
             S.marked = true;
         } else if (code == 32 && !S.run.open) {
             // a blank only moves the cursor
         } else if (shown < 0 && symbolCode < 0 && (unicode == 0 || !S.device->DrawsEveryCharacter())) {
-            // Nothing the PDF fonts can show: the place stays blank, and what follows starts a
-            // run of its own at the cursor.
+            // Nothing the PDF fonts can show: a geometric sign is drawn as a figure, any other
+            // leaves its place blank, and what follows starts a run of its own at the cursor.
             PCL_CloseTextRun(S);
+            DrawSignFigure(S, unicode, false, advance * 72.0 / S.unit, FontSizePoints(S, *f));
         } else {
             // A character only the Symbol font has stands in a run of its own, at the cursor,
             // which moves by the selected face's advance (Symbol's where a proportional face has none).

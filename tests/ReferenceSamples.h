@@ -39,7 +39,7 @@ inline const std::vector<TSample>& Samples() {
         // Written for the one-interpreter round. overlay_margins 5 and closing_form 2 are landscape
         // sheets, which the printing carries turned on a portrait sheet: the score turns them back.
         {"text_motion", {0.98}, {0.96}, true},
-        {"symbol_sets", {0.91}, {0.86}, true},
+        {"symbol_sets", {0.91}, {0.87}, true},
         {"overlay_margins", {0.95, 0.94, 0.94, 0.93, 0.99, 0.99}, {0.94, 0.94, 0.94, 0.92, 0.98, 0.98}, false},
         // The viewer drew Wingdings' line as letters (0.858) until it took the pictures from Symbola.
         {"typefaces_more", {0.86}, {0.82}, true},

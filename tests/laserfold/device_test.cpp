@@ -499,8 +499,8 @@ TEST(Device, UnderlineSpansMovesAlongItsLine) {
 }
 
 // Math-8 0xA9 is the up-down arrow, which neither Courier's Windows ANSI nor the Symbol font has:
-// its place stays blank in the PDF, while a device that draws every character gets it in Courier's
-// run. Math-8 "C", a capital gamma, comes from the Symbol font ("G" there) for both.
+// no glyph of it reaches the PDF (which draws it as a figure), while a device that draws every
+// character gets it in Courier's run. Math-8 "C", a capital gamma, comes from the Symbol font ("G" there) for both.
 TEST(Device, CharactersBeyondThePdfFontsReachADeviceThatDrawsThem) {
     for (bool every : {false, true}) {
         SCOPED_TRACE(every);
@@ -524,6 +524,66 @@ TEST(Device, CharactersBeyondThePdfFontsReachADeviceThatDrawsThem) {
             EXPECT_EQ(glyphs[1].ansi, -1);
             EXPECT_EQ(fonts[1], 0);
             EXPECT_NEAR(glyphs[1].x, 17.01 + 7.2, 1e-9);
+        }
+    }
+}
+
+// Signs of the math and desktop sets that neither Courier's Windows ANSI nor the Symbol font has are
+// drawn as figures in their cell when the device cannot show them; a device that draws every
+// character gets them as glyphs, and a sign there is no figure of (Math-8's bet, U+2136) stays
+// blank. After an "A" in 12-point Courier the cell is 17.01 + 7.2 to 17.01 + 14.4; the figure is
+// 0.8 x 7.2 = 5.76 wide about the cell's middle and 0.62 x 12 = 7.44 high on the baseline, drawn
+// with a pen of 12 / 22 = 0.545 points.
+TEST(Device, SignsThePdfFontsLackAreDrawnAsFigures) {
+    struct Case {
+        const char* set;
+        char code;
+        char32_t sign;
+        LfFigure::Paint paint; // of the first part
+    };
+    const Case cases[] = {
+        {"8M", '\xB3', U'\u22A4', LfFigure::Stroke}, // down tack
+        {"8M", '\xAD', U'\u21C4', LfFigure::Stroke}, // right arrow over left arrow
+        {"8M", '\xCC', U'\u25CF', LfFigure::Fill},   // black circle
+        {"7J", '\xB9', U'\u25A0', LfFigure::Fill},   // black square
+        {"7J", '\xBB', U'\u25A1', LfFigure::Stroke}, // white square
+        {"8M", '\xDA', U'\u2136', LfFigure::Stroke}, // bet: no figure
+    };
+    const double cellLeft = 17.01 + 7.2, cellRight = 17.01 + 14.4;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.set + std::string(" ") + std::to_string(int(static_cast<unsigned char>(c.code))));
+        const std::string pcl = Esc("~(") + c.set + Esc("~(s0p10h12v0s0b4099TA") + c.code;
+        auto pdf = Interpret(pcl);
+        auto screen = Interpret(pcl, {}, true);
+        EXPECT_TRUE(screen->device.figures.empty());
+        ASSERT_EQ(GlyphsOf(*screen, c.sign).size(), 1u);
+        EXPECT_TRUE(GlyphsOf(*pdf, c.sign).empty());
+        const std::vector<LfTextGlyph> a = GlyphsOf(*pdf, U'A');
+        ASSERT_EQ(a.size(), 1u);
+        const double base = a[0].y;
+        if (c.sign == U'\u2136') {
+            EXPECT_TRUE(pdf->device.figures.empty());
+            continue;
+        }
+        ASSERT_EQ(pdf->device.figures.size(), 1u);
+        const LfFigure& figure = pdf->device.figures[0];
+        EXPECT_NEAR(figure.penWidth, 12.0 / 22, 1e-9);
+        ASSERT_FALSE(figure.parts.empty());
+        EXPECT_EQ(figure.parts[0].second, c.paint);
+        for (const auto& [path, paint] : figure.parts)
+            for (const LfPath::Element& e : path.Elements()) {
+                if (e.op == LfPath::Close)
+                    continue;
+                EXPECT_GE(e.v[0], cellLeft + 0.72 - 1e-9);
+                EXPECT_LE(e.v[0], cellRight - 0.72 + 1e-9);
+                EXPECT_GE(e.v[1], base - 1e-9);
+                EXPECT_LE(e.v[1], base + 7.44 + 1e-9);
+            }
+        if (c.sign == U'\u22A4') { // the bar across the top, from 0.72 to 6.48 into the cell
+            const auto& bar = figure.parts[0].first.Elements();
+            EXPECT_NEAR(bar[0].v[0], cellLeft + 0.72, 1e-9);
+            EXPECT_NEAR(bar[1].v[0], cellLeft + 6.48, 1e-9);
+            EXPECT_NEAR(bar[1].v[1], base + 7.44, 1e-9);
         }
     }
 }
