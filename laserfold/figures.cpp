@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <initializer_list>
+#include <utility>
 
 namespace laserfold {
 
@@ -23,9 +24,10 @@ namespace {
 class TSketch {
 public:
     TSketch(const LfSignCell& cell, LfFigure& figure)
-        : w(std::min(cell.width * 0.8, cell.size * 0.6)), h(cell.size * 0.62), xc(cell.x0 + cell.width / 2),
-          yc(cell.base + h / 2), l(xc - w / 2), r(xc + w / 2), b(cell.base), t(cell.base + h), rad(std::min(w, h) / 2),
-          cellLeft(cell.x0), cellRight(cell.x0 + cell.width), figure_(figure) {}
+        : w(std::min(cell.width * 0.8, cell.size * cell.scale * 0.6)), h(cell.size * cell.scale * 0.62),
+          xc(cell.x0 + cell.width / 2), yc(cell.base + h / 2), l(xc - w / 2), r(xc + w / 2), b(cell.base),
+          t(cell.base + h), rad(std::min(w, h) / 2), cellLeft(cell.x0), cellRight(cell.x0 + cell.width),
+          figure_(figure) {}
 
     const double w, h;   // the figure's width and height
     const double xc, yc; // its middle
@@ -70,6 +72,19 @@ public:
     }
     // A square of side `side` about the figure's middle.
     void Square(double side) { path.Rect(xc - side / 2, yc - side / 2, side, side); }
+    // A diamond about (cx, cy), reaching hw to each side and hh up and down.
+    void Diamond(double cx, double cy, double hw, double hh) {
+        Poly({cx, cy - hh, cx + hw, cy, cx, cy + hh, cx - hw, cy}, true);
+    }
+    void Check(double side) {
+        const double a = side / 2;
+        Poly({xc - a * 0.8, yc, xc - a * 0.25, yc - a * 0.7, xc + a * 0.85, yc + a * 0.8}, false);
+    }
+    void Cross(double side) {
+        const double a = side / 2 * 0.7;
+        Line(xc - a, yc - a, xc + a, yc + a);
+        Line(xc - a, yc + a, xc + a, yc - a);
+    }
 
     LfPath path; // the part being built
 
@@ -319,6 +334,70 @@ bool SignFigure(char32_t sign, const LfSignCell& cell, double pen, LfFigure& fig
         s.Square(std::min(w, h) * 0.8);
         s.Paint(LfFigure::Stroke);
         break;
+    // Wingdings' boxes, marks, circles and diamonds
+    case 0x25FB: // white medium square
+        s.Square(std::min(w, h) * 0.8);
+        s.Paint(LfFigure::Stroke);
+        break;
+    case 0x2751:   // white square with a shadow below and to the right
+    case 0x2752: { // and with one above and to the right
+        const double side = std::min(w, h) * 0.8, a = side / 2, d = side * 0.15;
+        s.Square(side);
+        s.Paint(LfFigure::Stroke);
+        // The shadow runs along the bottom (or top) edge and up (or down) the right one.
+        const bool below = sign == 0x2751;
+        const double y0 = below ? yc - a : yc + a;         // the edge it runs along
+        const double y1 = below ? y0 - d : y0 + d;         // its outer side
+        const double y2 = below ? yc + a - d : yc - a + d; // where it ends on the right
+        s.Poly({xc - a + d, y0, xc - a + d, y1, xc + a + d, y1, xc + a + d, y2, xc + a, y2, xc + a, y0}, true);
+        s.Paint(LfFigure::Fill);
+        break;
+    }
+    case 0x2327:    // X in a rectangle box
+    case 0x1F5F7:   // ballot box with an X
+    case 0x1F5F9: { // ballot box with a check mark
+        const double side = std::min(w, h) * 0.8;
+        s.Square(side);
+        if (sign == 0x1F5F9)
+            s.Check(side * 0.8);
+        else
+            s.Cross(side * 0.8);
+        s.Paint(LfFigure::Stroke);
+        break;
+    }
+    case 0x2714: // heavy check mark
+        s.Check(std::min(w, h));
+        s.Paint(LfFigure::Stroke);
+        break;
+    case 0x1F5F6: // ballot X
+        s.Cross(std::min(w, h));
+        s.Paint(LfFigure::Stroke);
+        break;
+    case 0x26AA: // medium white circle
+        s.Circle(xc, yc, rad * 0.8);
+        s.Paint(LfFigure::Stroke);
+        break;
+    case 0x25C6: // black diamond
+        s.Diamond(xc, yc, rad * 0.9, rad * 0.9);
+        s.Paint(LfFigure::Fill);
+        break;
+    case 0x2B25: // black medium diamond
+        s.Diamond(xc, yc, rad * 0.7, rad * 0.7);
+        s.Paint(LfFigure::Fill);
+        break;
+    case 0x2B27: // black medium lozenge
+        s.Diamond(xc, yc, rad * 0.5, rad * 0.8);
+        s.Paint(LfFigure::Fill);
+        break;
+    case 0x29EB: // black lozenge
+        s.Diamond(xc, yc, rad * 0.6, rad);
+        s.Paint(LfFigure::Fill);
+        break;
+    case 0x2756: // black diamond minus white X: four small diamonds
+        for (const auto& [dx, dy] : {std::pair{-0.5, 0.0}, {0.5, 0.0}, {0.0, -0.5}, {0.0, 0.5}})
+            s.Diamond(xc + dx * rad, yc + dy * rad, rad * 0.45, rad * 0.45);
+        s.Paint(LfFigure::Fill);
+        break;
     case 0x25AA: // small black square
         s.Square(std::min(w, h) * 0.6);
         s.Paint(LfFigure::Fill);
@@ -373,6 +452,11 @@ bool SignFigure(char32_t sign, const LfSignCell& cell, double pen, LfFigure& fig
         return false;
     }
     return true;
+}
+
+bool HasSignFigure(char32_t sign) {
+    LfFigure figure;
+    return SignFigure(sign, {0, 0, 1, 1}, 0.1, figure);
 }
 
 } // namespace laserfold

@@ -42,7 +42,7 @@ inline const std::vector<TSample>& Samples() {
         {"symbol_sets", {0.91}, {0.87}, true},
         {"overlay_margins", {0.95, 0.94, 0.94, 0.93, 0.99, 0.99}, {0.94, 0.94, 0.94, 0.92, 0.98, 0.98}, false},
         // The viewer drew Wingdings' line as letters (0.858) until it took the pictures from Symbola.
-        {"typefaces_more", {0.86}, {0.82}, true},
+        {"typefaces_more", {0.86}, {0.83}, true},
         {"hpgl_frames", {0.92}, {0.91}, true},
         {"closing_form", {0.94, 0.99}, {0.93, 0.98}, true},
     };

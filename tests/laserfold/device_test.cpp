@@ -589,9 +589,12 @@ TEST(Device, SignsThePdfFontsLackAreDrawnAsFigures) {
 }
 
 // Text in Wingdings (579L) says what it prints: each glyph carries the picture's character, while
-// its code stays the face's own, for the widths and for the PDF font that shows it.
+// its code stays the face's own, for the widths and for the PDF font that shows it. A device that
+// cannot show the pictures (the PDF, whose font for Wingdings is a text face) gets those there is
+// a figure of as figures: here the black square, with a pen of 14 / 14 = 1 point.
 TEST(Device, WingdingsGlyphsCarryTheirPictures) {
-    auto d = Interpret(Esc("~(579L~(s1p14v0s0b31402TWin 0"));
+    const std::string pcl = Esc("~(579L~(s1p14v0s0b31402TWin 0");
+    auto d = Interpret(pcl, {}, true);
     ASSERT_EQ(d->device.runs.size(), 1u);
     const RecordingDevice::Run& run = d->device.runs[0];
     ASSERT_NE(run.start.font, nullptr);
@@ -605,6 +608,19 @@ TEST(Device, WingdingsGlyphsCarryTheirPictures) {
         EXPECT_EQ(run.glyphs[i].fontCode, code);
         EXPECT_EQ(run.glyphs[i].ansi, code);
     }
+    EXPECT_TRUE(d->device.figures.empty());
+
+    auto pdf = Interpret(pcl);
+    std::u32string text;
+    for (const auto& r : pdf->device.runs)
+        text += r.Text();
+    EXPECT_EQ(text, U"\U0001F548\u2653\U0001F5C0"); // the blank after a figure only moves the cursor
+    ASSERT_EQ(pdf->device.figures.size(), 1u);
+    const LfFigure& square = pdf->device.figures[0];
+    EXPECT_NEAR(square.penWidth, 1.0, 1e-9);
+    ASSERT_EQ(square.parts.size(), 1u);
+    EXPECT_EQ(square.parts[0].second, LfFigure::Fill);
+    EXPECT_EQ(square.parts[0].first.Elements()[0].op, LfPath::Rectangle);
 }
 
 // Signs beyond Roman-8 move on by the printer's face's own width (data/laserfold-sign-widths.tsv,
