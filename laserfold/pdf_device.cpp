@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
 #include <vector>
 
 #include <zlib.h>
@@ -143,10 +144,11 @@ void WriteGreyRect(LfState& S, LfStream& st, double gray, double x, double y, do
 
 // A pattern the printer prints dot by dot (a shade's screen, a cross-hatch), as a 300-dpi image mask
 // of the rectangle in the fill's colour, its rows deflated (the underlay stream is not); `ink` says
-// whether a dot of the sheet, counted from its top-left corner, is inked. An area larger than a
-// legal sheet, or one that fails to deflate, stays the grey `gray`.
+// whether a dot of the sheet, counted from its top-left corner, is inked. The pattern repeats every
+// `period` rows, so only the first rows are worked out dot by dot. An area larger than a legal
+// sheet, or one that fails to deflate, stays the grey `gray`.
 template <typename TInk>
-void WriteDotMask(LfState& S, LfStream& st, const LfFill& fill, const LfRect& r, double gray, TInk ink) {
+void WriteDotMask(LfState& S, LfStream& st, const LfFill& fill, const LfRect& r, double gray, long period, TInk ink) {
     constexpr double kDots = 300.0 / 72.0;
     constexpr long kMostDots = 2550L * 4200L;
     const double sheetHeight = S.pages.back().height;
@@ -161,10 +163,16 @@ void WriteDotMask(LfState& S, LfStream& st, const LfFill& fill, const LfRect& r,
     // The mask paints where a sample is 0; rows top first.
     const std::size_t rowBytes = std::size_t(width + 7) / 8;
     std::vector<unsigned char> bits(rowBytes * std::size_t(height), 0xFF);
-    for (long y = 0; y < height; ++y)
+    for (long y = 0; y < height; ++y) {
+        unsigned char* row = bits.data() + std::size_t(y) * rowBytes;
+        if (y >= period) {
+            std::memcpy(row, row - std::size_t(period) * rowBytes, rowBytes);
+            continue;
+        }
         for (long x = 0; x < width; ++x)
             if (ink(int(left + x), int(top + y)))
-                bits[std::size_t(y) * rowBytes + std::size_t(x / 8)] &= static_cast<unsigned char>(~(0x80u >> (x % 8)));
+                row[std::size_t(x / 8)] &= static_cast<unsigned char>(~(0x80u >> (x % 8)));
+    }
     uLongf packedSize = compressBound(uLong(bits.size()));
     std::vector<unsigned char> packed(packedSize);
     if (compress2(packed.data(), &packedSize, bits.data(), uLong(bits.size()), Z_DEFAULT_COMPRESSION) != Z_OK) {
@@ -182,13 +190,14 @@ void WriteDotMask(LfState& S, LfStream& st, const LfFill& fill, const LfRect& r,
 // A shade: the dots of the printer's screen, anchored to the sheet's top-left corner.
 void WriteShade(LfState& S, LfStream& st, const LfFill& fill, const LfRect& r) {
     const int gray = ShadingGray(fill.level);
-    WriteDotMask(S, st, fill, r, ShadeGray(fill.level), [gray](int x, int y) { return gray < ScreenThreshold(x, y); });
+    WriteDotMask(S, st, fill, r, ShadeGray(fill.level), kShadingScreen,
+                 [gray](int x, int y) { return gray < ScreenThreshold(x, y); });
 }
 
 // A cross-hatch, anchored to the logical page's top-left corner.
 void WriteHatch(LfState& S, LfStream& st, const LfFill& fill, const LfRect& r) {
     const int anchor = int(std::lround(S.page.logicalLeft * 300.0 / 72.0));
-    WriteDotMask(S, st, fill, r, 0.5, [&](int x, int y) { return HatchInk(fill.id, x - anchor, y); });
+    WriteDotMask(S, st, fill, r, 0.5, kHatchTile, [&](int x, int y) { return HatchInk(fill.id, x - anchor, y); });
 }
 
 } // namespace
