@@ -113,7 +113,8 @@ QString FamilyFor(int typeface, int style, bool fixedPitch) {
 TFaceChoice NearestFace(int typeface, int style, int strokeWeight, bool fixedPitch) {
     TFaceChoice face;
     face.family = FamilyFor(typeface, style, fixedPitch);
-    face.bold = strokeWeight >= 2;
+    // The line printer's face is dark at any weight (as Laserfold's PDF draws it bold).
+    face.bold = strokeWeight >= 2 || (typeface & 0xFFF) == 0;
     face.italic = style == 1 || style == 5;
     return face;
 }

@@ -21,8 +21,8 @@ inline const std::vector<TSample>& Samples() {
     static const std::vector<TSample> samples = {
         {"fonts", {0.96}, {0.95}, true},
         // The viewer's own drawing scored 0.94 here, the raster device 0.92 until it drew the box
-        // characters the PDF fonts lack.
-        {"lineprinter", {0.93}, {0.94}, true},
+        // characters the PDF fonts lack, and 0.939 until it drew the line printer's face bold.
+        {"lineprinter", {0.94}, {0.94}, true},
         {"form_1003", {0.97, 0.97}, {0.98, 0.98}, true},
         {"owl", {0.96}, {0.96}, true},
         {"softfont_signature", {0.98}, {0.94}, true},

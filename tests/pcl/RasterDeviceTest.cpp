@@ -361,6 +361,7 @@ TEST_F(RasterDevice, TypefacesGetTheNearestInstalledFace) {
         {1988, 0, 0, false, "URW Bookman", false, false},
         {24607, 0, 0, false, "URW Gothic", false, false},
         {4102, 0, 0, true, "Liberation Mono", false, false},
+        {4096, 0, 0, true, "Liberation Mono", true, false}, // the line printer's dark face
         {16686, 0, 0, false, "Standard Symbols PS", false, false},
         {31402, 0, 0, false, "Symbola", false, false}, // Wingdings' pictures
         {9999, 0, 0, true, "Nimbus Mono PS", false, false},
