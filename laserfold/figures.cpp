@@ -21,9 +21,9 @@ namespace {
 
 // Builds a figure part by part in a character cell. The figure stands on the baseline, about a
 // capital high and at most six tenths of the size wide, centred in the cell.
-class TSketch {
+class Sketch {
 public:
-    TSketch(const LfSignCell& cell, LfFigure& figure)
+    Sketch(const LfSignCell& cell, LfFigure& figure)
         : w(std::min(cell.width * 0.8, cell.size * cell.scale * 0.6)), h(cell.size * cell.scale * 0.62),
           xc(cell.x0 + cell.width / 2), yc(cell.base + h / 2), l(xc - w / 2), r(xc + w / 2), b(cell.base),
           t(cell.base + h), rad(std::min(w, h) / 2), cellLeft(cell.x0), cellRight(cell.x0 + cell.width),
@@ -97,7 +97,7 @@ private:
 bool SignFigure(char32_t sign, const LfSignCell& cell, double pen, LfFigure& figure) {
     figure = LfFigure();
     figure.penWidth = pen;
-    TSketch s(cell, figure);
+    Sketch s(cell, figure);
     const double w = s.w, h = s.h, xc = s.xc, yc = s.yc, l = s.l, r = s.r, b = s.b, t = s.t, rad = s.rad;
     const auto dot = [&](double x, double y) { s.Circle(x, y, pen); };
     switch (sign) {

@@ -1098,14 +1098,14 @@ bool IsPc8Picture(int code) { return (code < 0x20 && code != 0x15) || code == 0x
 // What a figure stands for, which sets its pen and size: PC-8's pictures of the control codes and a
 // picture face's pictures are drawn with a pen a fourteenth of the size, signs of text sets with
 // one as thin as the faces' strokes; a picture face's pictures are larger than a capital.
-enum class TFigure { Pc8Picture, Sign, FacePicture };
+enum class FigureKind { Pc8Picture, Sign, FacePicture };
 
 // A sign drawn as a figure in the cell the character's advance gives it, if there is a figure of
 // it; the text run before it ends.
-void DrawSignFigure(LfState& S, char32_t sign, TFigure kind, double width, double size) {
+void DrawSignFigure(LfState& S, char32_t sign, FigureKind kind, double width, double size) {
     LfFigure figure;
-    const double pen = std::max(0.3, size / (kind == TFigure::Sign ? 22.0 : 14.0));
-    const LfSignCell cell{PdfX(S, S.X), PdfY(S, S.Y), width, size, kind == TFigure::FacePicture ? 1.3 : 1.0};
+    const double pen = std::max(0.3, size / (kind == FigureKind::Sign ? 22.0 : 14.0));
+    const LfSignCell cell{PdfX(S, S.X), PdfY(S, S.Y), width, size, kind == FigureKind::FacePicture ? 1.3 : 1.0};
     PCL_CloseTextRun(S);
     if (!SignFigure(sign, cell, pen, figure))
         return;
@@ -1189,18 +1189,18 @@ void PDF_TextOut(LfState& S, int code) {
             DrawPc8Graphic(S, pc8, advance * 72.0 / S.unit, FontSizePoints(S, *f));
             S.marked = true;
         } else if (R.symbolSet == kPc8Set && IsPc8Picture(code)) {
-            DrawSignFigure(S, Pc8PictureCharacter(code), TFigure::Pc8Picture, advance * 72.0 / S.unit,
+            DrawSignFigure(S, Pc8PictureCharacter(code), FigureKind::Pc8Picture, advance * 72.0 / S.unit,
                            FontSizePoints(S, *f));
             S.marked = true;
         } else if (FindFaceCoding(R.symbolSet) && !S.device->DrawsEveryCharacter() && HasSignFigure(unicode)) {
             // A picture the PDF font cannot show (it names a text face for Wingdings): its figure.
-            DrawSignFigure(S, unicode, TFigure::FacePicture, advance * 72.0 / S.unit, FontSizePoints(S, *f));
+            DrawSignFigure(S, unicode, FigureKind::FacePicture, advance * 72.0 / S.unit, FontSizePoints(S, *f));
         } else if (code == 32 && !S.run.open) {
             // a blank only moves the cursor
         } else if (shown < 0 && symbolCode < 0 && (unicode == 0 || !S.device->DrawsEveryCharacter())) {
             // Nothing the PDF fonts can show: a geometric sign is drawn as a figure, any other
             // leaves its place blank, and what follows starts a run of its own at the cursor.
-            DrawSignFigure(S, unicode, TFigure::Sign, advance * 72.0 / S.unit, FontSizePoints(S, *f));
+            DrawSignFigure(S, unicode, FigureKind::Sign, advance * 72.0 / S.unit, FontSizePoints(S, *f));
         } else {
             // A character only the Symbol font has stands in a run of its own, at the cursor,
             // which moves by the selected face's advance (Symbol's where a proportional face has none).
