@@ -80,6 +80,34 @@ public:
         const double a = side / 2;
         Poly({xc - a * 0.8, yc, xc - a * 0.25, yc - a * 0.7, xc + a * 0.85, yc + a * 0.8}, false);
     }
+    // A white block arrow about the middle, pointing along (ux, uy), a quarter turn at a time.
+    void BlockArrow(double ux, double uy) {
+        const double along = (ux != 0 ? w : h) / 2, across = (ux != 0 ? h : w) / 2;
+        const double shaft = across * 0.35;
+        const double points[7][2] = {{-along, -shaft}, {0, -shaft}, {0, -across},   {along, 0},
+                                     {0, across},      {0, shaft},  {-along, shaft}};
+        for (int i = 0; i < 7; ++i) {
+            const double x = xc + points[i][0] * ux - points[i][1] * uy, y = yc + points[i][0] * uy + points[i][1] * ux;
+            if (i == 0)
+                path.MoveTo(x, y);
+            else
+                path.LineTo(x, y);
+        }
+        path.ClosePath();
+    }
+    // A star of `points` points about the middle, its tips `outer` from it, the notches `inner`,
+    // one tip straight up.
+    void Star(int points, double outer, double inner) {
+        for (int i = 0; i < 2 * points; ++i) {
+            const double a = 3.14159265358979 / 2 + i * 3.14159265358979 / points, radius = i % 2 ? inner : outer;
+            const double x = xc + std::cos(a) * radius, y = yc + std::sin(a) * radius;
+            if (i == 0)
+                path.MoveTo(x, y);
+            else
+                path.LineTo(x, y);
+        }
+        path.ClosePath();
+    }
     void Cross(double side) {
         const double a = side / 2 * 0.7;
         Line(xc - a, yc - a, xc + a, yc + a);
@@ -183,10 +211,12 @@ bool SignFigure(char32_t sign, const LfSignCell& cell, double pen, LfFigure& fig
         }
         s.Paint(LfFigure::Stroke);
         break;
+    case 0x2B9A: // Wingdings' right arrowhead
     case 0x25BA: // pointer right
         s.Poly({l, b, r, yc, l, t}, true);
         s.Paint(LfFigure::Fill);
         break;
+    case 0x2B98: // Wingdings' left arrowhead
     case 0x25C4: // pointer left
         s.Poly({r, b, l, yc, r, t}, true);
         s.Paint(LfFigure::Fill);
@@ -219,18 +249,22 @@ bool SignFigure(char32_t sign, const LfSignCell& cell, double pen, LfFigure& fig
         s.Line(l, b, r, b);
         s.Paint(LfFigure::Stroke);
         break;
-    case 0x2191: // up
+    case 0x1F869: // Wingdings' heavy arrows
+    case 0x2191:  // up
         s.Arrow(xc, b, xc, t, false);
         s.Paint(LfFigure::Stroke);
         break;
+    case 0x1F86B:
     case 0x2193: // down
         s.Arrow(xc, t, xc, b, false);
         s.Paint(LfFigure::Stroke);
         break;
+    case 0x1F86A:
     case 0x2192: // right
         s.Arrow(l, yc, r, yc, false);
         s.Paint(LfFigure::Stroke);
         break;
+    case 0x1F868:
     case 0x2190: // left
         s.Arrow(r, yc, l, yc, false);
         s.Paint(LfFigure::Stroke);
@@ -243,10 +277,12 @@ bool SignFigure(char32_t sign, const LfSignCell& cell, double pen, LfFigure& fig
         s.Arrow(l, yc, r, yc, true);
         s.Paint(LfFigure::Stroke);
         break;
+    case 0x2B99: // Wingdings' up arrowhead
     case 0x25B2: // up triangle
         s.Poly({l, b, r, b, xc, t}, true);
         s.Paint(LfFigure::Fill);
         break;
+    case 0x2B9B: // Wingdings' down arrowhead
     case 0x25BC: // down triangle
         s.Poly({l, t, r, t, xc, b}, true);
         s.Paint(LfFigure::Fill);
@@ -396,6 +432,45 @@ bool SignFigure(char32_t sign, const LfSignCell& cell, double pen, LfFigure& fig
     case 0x2756: // black diamond minus white X: four small diamonds
         for (const auto& [dx, dy] : {std::pair{-0.5, 0.0}, {0.5, 0.0}, {0.0, -0.5}, {0.0, 0.5}})
             s.Diamond(xc + dx * rad, yc + dy * rad, rad * 0.45, rad * 0.45);
+        s.Paint(LfFigure::Fill);
+        break;
+    case 0x21E8: // white arrows
+        s.BlockArrow(1, 0);
+        s.Paint(LfFigure::Stroke);
+        break;
+    case 0x21E6:
+        s.BlockArrow(-1, 0);
+        s.Paint(LfFigure::Stroke);
+        break;
+    case 0x21E7:
+        s.BlockArrow(0, 1);
+        s.Paint(LfFigure::Stroke);
+        break;
+    case 0x21E9:
+        s.BlockArrow(0, -1);
+        s.Paint(LfFigure::Stroke);
+        break;
+    case 0x25C9: // fisheye
+        s.Circle(xc, yc, rad * 0.9);
+        s.Paint(LfFigure::Stroke);
+        s.Circle(xc, yc, rad * 0.45);
+        s.Paint(LfFigure::Fill);
+        break;
+    case 0x25CE: // bullseye
+        s.Circle(xc, yc, rad * 0.9);
+        s.Circle(xc, yc, rad * 0.5);
+        s.Paint(LfFigure::Stroke);
+        break;
+    case 0x2605: // black star
+        s.Star(5, rad, rad * 0.38);
+        s.Paint(LfFigure::Fill);
+        break;
+    case 0x2726: // black four-pointed star
+        s.Star(4, rad, rad * 0.3);
+        s.Paint(LfFigure::Fill);
+        break;
+    case 0x00B7: // middle dot
+        dot(xc, yc);
         s.Paint(LfFigure::Fill);
         break;
     case 0x25AA: // small black square

@@ -623,6 +623,35 @@ TEST(Device, WingdingsGlyphsCarryTheirPictures) {
     EXPECT_EQ(square.parts[0].first.Elements()[0].op, LfPath::Rectangle);
 }
 
+// Wingdings' white arrows point where their pictures do: the tip of 0xF0 is its rightmost point,
+// halfway up; the tip of 0xF1 its topmost, halfway across.
+TEST(Device, WingdingsWhiteArrowsPointTheirWay) {
+    auto d = Interpret(Esc("~(579L~(s1p14v0s0b31402T") + "\xF0\xF1");
+    ASSERT_EQ(d->device.figures.size(), 2u);
+    for (int i = 0; i < 2; ++i) {
+        SCOPED_TRACE(i);
+        const auto& e = d->device.figures[size_t(i)].parts.at(0).first.Elements();
+        ASSERT_EQ(e.size(), 8u); // seven corners and the close
+        double left = 1e9, right = -1e9, bottom = 1e9, top = -1e9;
+        for (size_t k = 0; k < 7; ++k) {
+            left = std::min(left, e[k].v[0]);
+            right = std::max(right, e[k].v[0]);
+            bottom = std::min(bottom, e[k].v[1]);
+            top = std::max(top, e[k].v[1]);
+        }
+        const auto tip = std::max_element(e.begin(), e.begin() + 7, [i](const auto& a, const auto& b) {
+            return i == 0 ? a.v[0] < b.v[0] : a.v[1] < b.v[1];
+        });
+        if (i == 0) {
+            EXPECT_NEAR(tip->v[1], (bottom + top) / 2, 1e-9);
+            EXPECT_EQ(std::count_if(e.begin(), e.begin() + 7, [&](const auto& p) { return p.v[0] == right; }), 1);
+        } else {
+            EXPECT_NEAR(tip->v[0], (left + right) / 2, 1e-9);
+            EXPECT_EQ(std::count_if(e.begin(), e.begin() + 7, [&](const auto& p) { return p.v[1] == top; }), 1);
+        }
+    }
+}
+
 // Signs beyond Roman-8 move on by the printer's face's own width (data/laserfold-sign-widths.tsv,
 // dots of a 250-point em, 1041.67), at 12 points: w / 1041.67 x 12. A sign only the Symbol font
 // shows is drawn at Symbol's width, narrowed to the advance where wider; the text device reads
