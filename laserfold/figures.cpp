@@ -19,6 +19,10 @@ char32_t Pc8PictureCharacter(int code) {
 
 namespace {
 
+// As the figures' PDF bytes were first written with it (to the hundredth of a point, more digits
+// move a ray of PC-8's sun).
+constexpr double kPi = 3.14159265;
+
 // Builds a figure part by part in a character cell. The figure stands on the baseline, about a
 // capital high and at most six tenths of the size wide, centred in the cell.
 class Sketch {
@@ -80,31 +84,29 @@ public:
         const double a = side / 2;
         Poly({xc - a * 0.8, yc, xc - a * 0.25, yc - a * 0.7, xc + a * 0.85, yc + a * 0.8}, false);
     }
+    // The i-th corner of an outline: the first starts it.
+    void Corner(int i, double x, double y) {
+        if (i == 0)
+            path.MoveTo(x, y);
+        else
+            path.LineTo(x, y);
+    }
     // A white block arrow about the middle, pointing along (ux, uy), a quarter turn at a time.
     void BlockArrow(double ux, double uy) {
         const double along = (ux != 0 ? w : h) / 2, across = (ux != 0 ? h : w) / 2;
         const double shaft = across * 0.35;
         const double points[7][2] = {{-along, -shaft}, {0, -shaft}, {0, -across},   {along, 0},
                                      {0, across},      {0, shaft},  {-along, shaft}};
-        for (int i = 0; i < 7; ++i) {
-            const double x = xc + points[i][0] * ux - points[i][1] * uy, y = yc + points[i][0] * uy + points[i][1] * ux;
-            if (i == 0)
-                path.MoveTo(x, y);
-            else
-                path.LineTo(x, y);
-        }
+        for (int i = 0; i < 7; ++i)
+            Corner(i, xc + points[i][0] * ux - points[i][1] * uy, yc + points[i][0] * uy + points[i][1] * ux);
         path.ClosePath();
     }
     // A star of `points` points about the middle, its tips `outer` from it, the notches `inner`,
     // one tip straight up.
     void Star(int points, double outer, double inner) {
         for (int i = 0; i < 2 * points; ++i) {
-            const double a = 3.14159265358979 / 2 + i * 3.14159265358979 / points, radius = i % 2 ? inner : outer;
-            const double x = xc + std::cos(a) * radius, y = yc + std::sin(a) * radius;
-            if (i == 0)
-                path.MoveTo(x, y);
-            else
-                path.LineTo(x, y);
+            const double a = kPi / 2 + i * kPi / points, radius = i % 2 ? inner : outer;
+            Corner(i, xc + std::cos(a) * radius, yc + std::sin(a) * radius);
         }
         path.ClosePath();
     }
@@ -205,7 +207,7 @@ bool SignFigure(char32_t sign, const LfSignCell& cell, double pen, LfFigure& fig
     case 0x263C: // sun
         s.Circle(xc, yc, rad * 0.45);
         for (int i = 0; i < 8; ++i) {
-            const double a = i * 3.14159265 / 4;
+            const double a = i * kPi / 4;
             s.Line(xc + std::cos(a) * rad * 0.6, yc + std::sin(a) * rad * 0.6, xc + std::cos(a) * rad,
                    yc + std::sin(a) * rad);
         }
@@ -434,22 +436,15 @@ bool SignFigure(char32_t sign, const LfSignCell& cell, double pen, LfFigure& fig
             s.Diamond(xc + dx * rad, yc + dy * rad, rad * 0.45, rad * 0.45);
         s.Paint(LfFigure::Fill);
         break;
-    case 0x21E8: // white arrows
-        s.BlockArrow(1, 0);
+    case 0x21E6:   // white arrows: left,
+    case 0x21E7:   // up,
+    case 0x21E8:   // right
+    case 0x21E9: { // and down
+        static const double kPointing[4][2] = {{-1, 0}, {0, 1}, {1, 0}, {0, -1}};
+        s.BlockArrow(kPointing[sign - 0x21E6][0], kPointing[sign - 0x21E6][1]);
         s.Paint(LfFigure::Stroke);
         break;
-    case 0x21E6:
-        s.BlockArrow(-1, 0);
-        s.Paint(LfFigure::Stroke);
-        break;
-    case 0x21E7:
-        s.BlockArrow(0, 1);
-        s.Paint(LfFigure::Stroke);
-        break;
-    case 0x21E9:
-        s.BlockArrow(0, -1);
-        s.Paint(LfFigure::Stroke);
-        break;
+    }
     case 0x25C9: // fisheye
         s.Circle(xc, yc, rad * 0.9);
         s.Paint(LfFigure::Stroke);

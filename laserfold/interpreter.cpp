@@ -8,7 +8,6 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
-#include <initializer_list>
 
 #include "laserfold/figures.h"
 #include "laserfold/fonts.h"
